@@ -7,19 +7,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/permissions/command_words.h"
+#include "commands/permissions/own_commands.h"
 #include "commands/permissions/shell_words.h"
 
 namespace kestrune::commands::permissions {
 namespace {
 
+using command_words::after_options;
+using command_words::any_listed;
+using command_words::base_name;
+using command_words::command_option;
+using command_words::is_assignment;
+using command_words::joined;
+using command_words::kNoValueOptions;
+using command_words::kShells;
+using command_words::listed;
+using command_words::Names;
 using Words = std::vector<std::string>;
-using Names = std::span<const std::string_view>;
 
 // Shells inside shells inside shells are no honest command line; past this depth the shell
 // itself is what the guard sees.
 constexpr int kDeepestShell = 8;
 
-constexpr std::string_view kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"};
 constexpr std::string_view kShellLanguages[] = {"bash", "sh", "shell", "zsh"};
 
 constexpr std::string_view kSudoValueOptions[] = {"-u", "-g", "-C", "-D", "-h", "-p", "-r", "-t", "-T", "-U",
@@ -37,37 +47,29 @@ constexpr std::string_view kStdbufValueOptions[] = {"-i", "-o", "-e", "--input",
 constexpr std::string_view kChrootValueOptions[] = {"--userspec", "--groups"};
 constexpr std::string_view kPkexecValueOptions[] = {"--user"};
 constexpr std::string_view kIoniceValueOptions[] = {"-c", "-n", "-p", "-P", "-u", "--class", "--classdata"};
-constexpr std::string_view kNoValueOptions[] = {""};
-
-bool listed(Names names, std::string_view word) { return std::ranges::find(names, word) != names.end(); }
-
-std::string base_name(std::string_view word) {
-  const auto slash = word.rfind('/');
-  if (slash == std::string_view::npos || slash + 1 == word.size()) return std::string(word);
-  return std::string(word.substr(slash + 1));
-}
-
-bool is_assignment(std::string_view word) {
-  const auto equals = word.find('=');
-  if (equals == std::string_view::npos || equals == 0) return false;
-  const char first = word.front();
-  if (!(first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return false;
-  return std::ranges::all_of(word.substr(0, equals), [](char c) {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-}
-
-// The index of the first word after the options that start at `at`; an option listed in
-// `with_value` takes the next word as its value.
-std::size_t after_options(const Words& words, std::size_t at, Names with_value) {
-  while (at < words.size()) {
-    const std::string& word = words[at];
-    if (word == "--") return at + 1;
-    if (word.size() < 2 || word.front() != '-') return at;
-    at += listed(with_value, word) ? 2 : 1;
-  }
-  return at;
-}
+constexpr std::string_view kChrtValueOptions[] = {"-T", "-P", "-D", "--sched-runtime", "--sched-period",
+                                                  "--sched-deadline"};
+constexpr std::string_view kChrtNoCommand[] = {"-p", "--pid", "-m", "--max", "-h", "--help", "-V", "--version"};
+constexpr std::string_view kTasksetNoCommand[] = {"-p", "--pid", "-h", "--help", "-V", "--version"};
+constexpr std::string_view kFlockValueOptions[] = {"-w", "--wait", "--timeout", "-E", "--conflict-exit-code"};
+constexpr std::string_view kUnshareValueOptions[] = {"-S", "--setuid", "-G", "--setgid", "-R", "--root", "-w", "--wd",
+                                                     "--propagation", "--setgroups", "--map-user", "--map-group",
+                                                     "--map-users", "--map-groups", "--monotonic", "--boottime",
+                                                     "--load-interp"};
+constexpr std::string_view kNsenterValueOptions[] = {"-t", "--target", "-S", "--setuid", "-G", "--setgid", "-W",
+                                                     "--wdns"};
+constexpr std::string_view kRunuserValueOptions[] = {"-u", "--user", "-g", "--group", "-G", "--supp-group", "-s",
+                                                     "--shell", "-w", "--whitelist-environment"};
+constexpr std::string_view kStraceValueOptions[] = {"-e", "-o", "-p", "-s", "-S", "-u", "-E", "-I", "-a", "-b", "-P",
+                                                    "-X", "-O", "-U", "--output", "--attach", "--string-limit",
+                                                    "--summary-sort-by", "--user", "--env", "--trace-path"};
+constexpr std::string_view kLtraceValueOptions[] = {"-e", "-o", "-p", "-s", "-u", "-a", "-A", "-D", "-F", "-l", "-n",
+                                                    "-x", "-w", "--output", "--library", "--indent", "--align"};
+constexpr std::string_view kSystemdRunValueOptions[] = {
+    "-u", "--unit", "-p", "--property", "--description", "--slice", "-E", "--setenv", "--uid", "--gid", "--nice",
+    "--working-directory", "-H", "--host", "-M", "--machine", "--on-active", "--on-boot", "--on-startup",
+    "--on-unit-active", "--on-unit-inactive", "--on-calendar", "--timer-property", "--path-property",
+    "--socket-property", "--service-type"};
 
 // "sh -c TEXT" / "bash -lc TEXT": the TEXT, when the shell is told to run one.
 const std::string* shell_script(const Words& words, std::size_t at) {
@@ -91,6 +93,12 @@ struct Outer {
   Words prefix;
   std::vector<Redirection> redirects;
   bool piped_into = false;
+  Words unreadable;       // the words of the outer command the reader cannot read
+  bool launched = false;  // the outer program starts it of its own words
+  bool elevated = false;  // the outer command runs with raised privileges
+  // Started at a word of a program the reader does not know, whose later words were all read
+  // from there already.
+  bool scanned = false;
 };
 
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs);
@@ -105,8 +113,13 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   std::vector<Redirection> redirects = outer.redirects;
   redirects.insert(redirects.end(), command.redirects.begin(), command.redirects.end());
   const bool piped_into = outer.piped_into || command.piped_into;
-  bool elevated = false;
-  bool launched = false;
+  Words unreadable = outer.unreadable;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (marks[i].unreadable) unreadable.push_back(words[i]);
+  for (const auto& redirection : command.redirects)
+    if (redirection.unreadable) unreadable.push_back(redirection.target);
+  bool elevated = outer.elevated;
+  bool launched = outer.launched;
   bool words_from_input = false;
   std::size_t at = 0;
   // The words up to `to` stand in front of the program.
@@ -116,9 +129,17 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   };
   // The command from `at` on, as the prefix of the commands of its text.
   const auto as_outer = [&] {
-    Outer inner{prefix, redirects, piped_into};
+    Outer inner{prefix, redirects, piped_into, unreadable};
+    inner.elevated = elevated;
     inner.prefix.insert(inner.prefix.end(), words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
     return inner;
+  };
+  // Without a command, these start a shell.
+  const auto shell_when_empty = [&] {
+    if (at >= words.size()) {
+      words.emplace_back("sh");
+      marks.emplace_back();
+    }
   };
   std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
   while (at < words.size()) {
@@ -163,6 +184,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
         split_words.insert(split_words.end(), part.words.begin(), part.words.end());
         split_marks.insert(split_marks.end(), part.marks.begin(), part.marks.end());
       }
+      for (std::size_t k = 0; k < split_words.size(); ++k)
+        if (k < split_marks.size() && split_marks[k].unreadable) unreadable.push_back(split_words[k]);
       split_words.insert(split_words.end(), words.begin() + static_cast<std::ptrdiff_t>(rest), words.end());
       split_marks.insert(split_marks.end(), marks.begin() + static_cast<std::ptrdiff_t>(rest), marks.end());
       words = std::move(split_words);
@@ -179,10 +202,68 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       // Only root may change the root folder; the first word after the options is the new root.
       elevated = true;
       take(after_options(words, at + 1, kChrootValueOptions) + 1);
-      if (at >= words.size()) {
-        words.emplace_back("sh");  // chroot without a command runs a shell
-        marks.emplace_back();
+      shell_when_empty();
+    } else if (name == "runuser" || name == "su") {
+      // Only root may run as another user without a password. "runuser -u USER" runs the words
+      // after the options; otherwise the words after the user go to that user's shell, where
+      // "-c TEXT" runs.
+      elevated = true;
+      const std::size_t options_end = after_options(words, at + 1, kRunuserValueOptions);
+      if (name == "runuser" && any_listed(words, at + 1, options_end, std::array<std::string_view, 2>{"-u", "--user"})) {
+        take(options_end);
+        continue;
       }
+      if (auto text = command_option(words, at + 1)) {
+        add_runs_of_line(*text, depth + 1, as_outer(), runs);
+        return;
+      }
+      launched = launched_before;
+      break;
+    } else if (name == "chrt" || name == "taskset") {
+      // A priority or CPU mask comes before the command; with -p they change a running process.
+      const std::size_t options_end = after_options(words, at + 1, name == "chrt" ? Names(kChrtValueOptions) : Names(kNoValueOptions));
+      if (any_listed(words, at + 1, options_end, name == "chrt" ? Names(kChrtNoCommand) : Names(kTasksetNoCommand))) {
+        launched = launched_before;
+        break;
+      }
+      take(options_end + 1);
+    } else if (name == "flock") {
+      // flock [options] FILE COMMAND..., or FILE -c TEXT run by a shell.
+      std::size_t options_end = at + 1;
+      std::optional<std::string> text;
+      while (options_end < words.size() && words[options_end].starts_with('-') && words[options_end] != "--") {
+        const std::string& option = words[options_end];
+        if ((option == "-c" || option == "--command") && options_end + 1 < words.size()) text = words[options_end + 1];
+        else if (option.starts_with("--command=")) text = option.substr(10);
+        const bool value = option == "-c" || option == "--command" || listed(kFlockValueOptions, option);
+        options_end += value ? 2 : 1;
+      }
+      if (options_end < words.size() && words[options_end] == "--") ++options_end;
+      const std::size_t after_file = options_end + 1;
+      if (!text && after_file + 1 < words.size() && (words[after_file] == "-c" || words[after_file] == "--command"))
+        text = words[after_file + 1];
+      if (text) {
+        add_runs_of_line(*text, depth + 1, as_outer(), runs);
+        return;
+      }
+      take(after_file);
+    } else if (name == "setarch" || name == "linux32" || name == "linux64") {
+      std::size_t from = at + 1;
+      if (name == "setarch" && from < words.size() && !words[from].starts_with('-')) ++from;  // the architecture
+      take(after_options(words, from, kNoValueOptions));
+      shell_when_empty();
+    } else if (name == "unshare" || name == "nsenter" || name == "firejail") {
+      take(after_options(words, at + 1,
+                         name == "unshare"   ? Names(kUnshareValueOptions)
+                         : name == "nsenter" ? Names(kNsenterValueOptions)
+                                             : Names(kNoValueOptions)));
+      shell_when_empty();
+    } else if (name == "strace" || name == "ltrace") {
+      take(after_options(words, at + 1, name == "strace" ? Names(kStraceValueOptions) : Names(kLtraceValueOptions)));
+    } else if (name == "systemd-run") {
+      take(after_options(words, at + 1, kSystemdRunValueOptions));
+    } else if (name == "coproc") {
+      take(at + 1);
     } else if (name == "stdbuf") {
       take(after_options(words, at + 1, kStdbufValueOptions));
     } else if (name == "ionice") {
@@ -203,9 +284,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     } else if (name == "nohup" || name == "command" || name == "builtin" || name == "time") {
       take(after_options(words, at + 1, kNoValueOptions));
     } else if (name == "eval" && depth < kDeepestShell) {
-      std::string line;
-      for (std::size_t i = at + 1; i < words.size(); ++i) line += (line.empty() ? "" : " ") + words[i];
-      add_runs_of_line(line, depth + 1, as_outer(), runs);
+      add_runs_of_line(joined(words, at + 1, words.size()), depth + 1, as_outer(), runs);
       return;
     } else if (listed(kShells, name) && depth < kDeepestShell) {
       const std::string* script = shell_script(words, at);
@@ -253,33 +332,49 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   run.words_from_input = words_from_input;
   run.unreadable_expansion = command.unreadable_expansion;
   run.fed_text = std::ranges::any_of(run.redirects, feeds_text);
-  const bool find = run.program == "find";
-  if (!find || depth >= kDeepestShell) {
+  const std::vector<OwnCommand> inner =
+      depth < kDeepestShell ? own_commands(run, outer.scanned, unreadable) : std::vector<OwnCommand>{};
+  run.unreadable_words = std::move(unreadable);
+  if (inner.empty()) {
     runs.push_back(std::move(run));
     return;
   }
-  // find's -exec commands run as programs of their own, with the whole find command in front.
-  Outer found{run.prefix, run.redirects, run.piped_into};
+  // What the program runs of its own words is a program of its own, with the whole command in
+  // front; one the program starts counts as launched, as through a launcher.
+  const bool known = is_plain_program(run.program) || run.program == "watch" || run.program == "script" ||
+                     run.program == "parallel";
+  Outer found{run.prefix, run.redirects, run.piped_into, run.unreadable_words, run.program != "find", run.elevated,
+              !known};
   found.prefix.insert(found.prefix.end(), run.words.begin(), run.words.end());
   const Words found_words = run.words;
   const std::vector<WordMarks> found_marks = run.marks;
   runs.push_back(std::move(run));
-  for (std::size_t i = 1; i < found_words.size(); ++i) {
-    if (found_words[i] != "-exec" && found_words[i] != "-execdir" && found_words[i] != "-ok" &&
-        found_words[i] != "-okdir")
+  for (const auto& part : inner) {
+    if (part.text) {
+      add_runs_of_line(*part.text, depth + 1, found, runs);
       continue;
-    ShellCommand inner;
-    for (++i; i < found_words.size() && found_words[i] != ";" && found_words[i] != "+"; ++i) {
-      inner.words.push_back(found_words[i]);
-      inner.marks.push_back(found_marks[i]);
     }
-    inner.unreadable_expansion = command.unreadable_expansion;
-    if (!inner.words.empty()) add_run(inner, depth + 1, found, runs);
+    ShellCommand command_of_words;
+    command_of_words.words.assign(found_words.begin() + static_cast<std::ptrdiff_t>(part.from),
+                                  found_words.begin() + static_cast<std::ptrdiff_t>(part.to));
+    command_of_words.marks.assign(found_marks.begin() + static_cast<std::ptrdiff_t>(part.from),
+                                  found_marks.begin() + static_cast<std::ptrdiff_t>(part.to));
+    command_of_words.unreadable_expansion = command.unreadable_expansion;
+    add_run(command_of_words, depth + 1, found, runs);
   }
 }
 
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs) {
+  const std::size_t first = runs.size();
   for (const auto& command : split_shell_commands(line)) add_run(command, depth, outer, runs);
+  const auto mine = std::span(runs).subspan(first);
+  if (std::ranges::none_of(mine, changes_reading)) return;
+  // Each command of the line is then read by a word that expands, or by its program.
+  for (auto& run : mine) {
+    const auto expands = std::ranges::find_if(run.marks, [](const WordMarks& m) { return m.expands; });
+    run.unreadable_words.push_back(expands == run.marks.end() ? run.words.front()
+                                                             : run.words[static_cast<std::size_t>(expands - run.marks.begin())]);
+  }
 }
 
 // The tool takes its extra arguments as words of their own: quoted, they stay so on the line.

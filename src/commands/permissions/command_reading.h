@@ -1,9 +1,11 @@
 #pragma once
 // The programs a command-running tool call would start, read from its decoded arguments: the
 // shell line split into commands, and in front of each command the launchers that only run the
-// rest (env, sudo, nice, timeout, xargs, stdbuf, chroot, busybox, VAR=value, ...) set apart, so the
-// guard's tables apply to the program that really runs while an approval still covers the whole
-// command the user saw.
+// rest (env, sudo, nice, timeout, xargs, stdbuf, chroot, chrt, taskset, strace, VAR=value, ...) set
+// apart, so the guard's tables apply to the program that really runs while an approval still covers
+// the whole command the user saw. What a program runs of its own words (a shell's or eval's text,
+// find's -exec, watch, script -c, parallel, and any later word of a program the reader does not
+// know that names one the tables judge) is read as commands of their own.
 
 #include <string>
 #include <string_view>
@@ -28,6 +30,9 @@ struct ProgramRun {
   bool unreadable_expansion = false;  // see ShellCommand
   bool fed_text = false;           // reads a here-document or here-string of the line
   bool words_from_input = false;   // started by xargs, which adds the words it reads
+  // Its words, and those in front, that the reader cannot read as bash would (see WordMarks),
+  // and every word of a line after a command that changes how bash reads the rest.
+  std::vector<std::string> unreadable_words;
 };
 
 // What a call of one of the tools that run commands or code would start, and the texts it

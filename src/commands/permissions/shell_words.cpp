@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/permissions/ansi_quoting.h"
+
 namespace kestrune::commands::permissions {
 namespace {
 
@@ -14,17 +16,17 @@ bool is_digits(std::string_view word) {
   return !word.empty() && std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Quoted, these keep their meaning in bash while the reader, which hands on the word without its
+// quotes, would read them as brace or glob syntax once the word expands.
+constexpr std::string_view kPatternChars = "*?[]{},\\";
+// Inside a bracket expression these change its meaning when unquoted.
+constexpr std::string_view kBracketChars = "-!^";
 
-// One level of reading: the whole line, or the inside of a "$(...)" or of backquotes. Reading
-// a substitution pushes a frame instead of recursing, so deep nesting costs no stack.
+// One level of reading: the whole line, or the inside of a "$(...)". Reading a substitution
+// pushes a frame instead of recursing, so deep nesting costs no stack (backquotes, which nest
+// only through ever more backslashes, are read by a reader of their own).
 struct Frame {
-  char closer = 0;  // ')' or '`' for a substitution, 0 for the line itself
+  char closer = 0;  // ')' for a substitution, 0 for the line itself
   std::string_view marker;  // what the substitution leaves in the enclosing word: "$()", "<()", ">()"
   int subshells = 0;
   bool in_double_quotes = false;  // of the enclosing text, restored when the frame closes
@@ -33,6 +35,18 @@ struct Frame {
   bool word_started = false;
   bool word_quoted = false;
   bool word_expands = false;
+  bool word_unreadable = false;
+  bool word_quoted_pattern = false;  // a quoted character of kPatternChars
+  bool word_quoted_bracket = false;  // a quoted character of kBracketChars
+  bool word_bracket = false;         // an unquoted "["
+  bool word_empty_quotes = false;    // quotes with nothing inside, which keep an empty word bash makes
+  std::size_t quote_from = 0;        // where the open double quote began in the word
+  bool word_assigns = false;         // written as an assignment so far: a "~" after "=" or ":" expands
+  // Inside "${...}": one for each open, whether a double quote is open inside it; where the
+  // outermost began in the word and whether it stands outside double quotes.
+  std::vector<bool> braces;
+  std::size_t brace_from = 0;
+  bool brace_unquoted = false;
   bool redirect_next = false;
   std::string redirect_op;
   bool piped_next = false;
@@ -42,10 +56,16 @@ bool is_name_char(char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// "NAME" or "NAME+" in front of an "=": the word is written as an assignment.
+bool names_variable(std::string_view text) {
+  if (text.ends_with('+')) text.remove_suffix(1);
+  return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::ranges::all_of(text, is_name_char);
+}
+
 constexpr auto kNone = std::string_view::npos;
 
-// Here-documents in substitutions in here-documents: past this depth a body is not read for
-// commands, and its command counts as one whose words cannot be read.
+// Here-documents in substitutions in here-documents, backquotes in backquotes: past this depth a
+// text is not read for commands, and its command counts as one whose words cannot be read.
 constexpr int kDeepestBody = 8;
 
 class Reader {
@@ -59,7 +79,9 @@ class Reader {
 
   std::vector<ShellCommand> read() {
     while (at_ < text_.size()) {
-      if (in_double_quotes_) {
+      if (!top().braces.empty()) {
+        read_braced();
+      } else if (in_double_quotes_) {
         read_double_quoted();
       } else {
         read_plain();
@@ -81,12 +103,36 @@ class Reader {
     top().word_started = true;
   }
 
+  // Characters the shell takes as they are: quoted, escaped, or decoded from "$'...'".
+  void add_quoted(std::string_view chars) {
+    Frame& f = top();
+    f.word.append(chars);
+    f.word_started = true;
+    if (chars.find_first_of(kPatternChars) != std::string_view::npos) f.word_quoted_pattern = true;
+    if (chars.find_first_of(kBracketChars) != std::string_view::npos) f.word_quoted_bracket = true;
+  }
+
+  // A character outside quotes.
+  void add_plain(char c) {
+    Frame& f = top();
+    // In a word written as an assignment ("x=~/a", "x=a:~/b") bash expands a "~" after the "="
+    // or a ":", which the reader keeps as it is.
+    if (c == '~' && f.word_assigns && !f.word.empty() && (f.word.back() == '=' || f.word.back() == ':'))
+      f.word_unreadable = true;
+    if (c == '=' && !f.word_assigns && !f.word_quoted && names_variable(f.word)) f.word_assigns = true;
+    if (c == '[') f.word_bracket = true;
+    add(c);
+  }
+
   void end_word() {
     Frame& f = top();
     if (!f.word_started) return;
+    const bool unreadable =
+        f.word_unreadable || (f.word_expands && (f.word_quoted_pattern || f.word_empty_quotes ||
+                                                 (f.word_bracket && f.word_quoted_bracket)));
     if (f.redirect_next) {
       const bool quoted = f.word_quoted;
-      f.command.redirects.push_back({std::move(f.redirect_op), std::move(f.word), {}});
+      f.command.redirects.push_back({std::move(f.redirect_op), std::move(f.word), {}, unreadable});
       f.redirect_op.clear();
       f.redirect_next = false;
       Redirection& added = f.command.redirects.back();
@@ -94,12 +140,18 @@ class Reader {
     } else if (!(f.command.words.empty() && !f.word_quoted &&
                  std::ranges::find(kReservedWords, f.word) != kReservedWords.end())) {
       f.command.words.push_back(std::move(f.word));
-      f.command.marks.push_back({f.word_quoted, f.word_expands});
+      f.command.marks.push_back({f.word_quoted, f.word_expands, unreadable});
     }
     f.word.clear();
     f.word_started = false;
     f.word_quoted = false;
     f.word_expands = false;
+    f.word_unreadable = false;
+    f.word_quoted_pattern = false;
+    f.word_quoted_bracket = false;
+    f.word_bracket = false;
+    f.word_empty_quotes = false;
+    f.word_assigns = false;
   }
 
   void end_command(bool pipe_follows = false) {
@@ -133,62 +185,57 @@ class Reader {
     top().word_started = true;
   }
 
-  // "${...}" is kept as written, braces included.
-  void copy_braced() {
-    int depth = 0;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
+  // "${...}" is kept as written, braces included; it ends where bash ends it (quotes and nested
+  // "${" taken into account), and the substitutions in it are commands.
+  void read_braced() {
+    Frame& f = top();
+    const char c = text_[at_];
+    if (c == '\\') {
       add(c);
-      if (c == '{') ++depth;
-      if (c == '}' && --depth == 0) return;
+      if (at_ + 1 < text_.size()) add(text_[at_ + 1]);
+      at_ += 2;
+    } else if (c == '\'' && !f.braces.back()) {
+      const auto close = text_.find('\'', at_ + 1);
+      const auto end = close == kNone ? text_.size() : close + 1;
+      f.word.append(text_.substr(at_, end - at_));
+      at_ = end;
+    } else if (c == '"') {
+      f.braces.back() = !f.braces.back();
+      add(c);
+      ++at_;
+    } else if (c == '$' && peek(1) == '(') {
+      at_ += 2;
+      open_substitution(')');
+    } else if (c == '$' && peek(1) == '{') {
+      f.braces.push_back(false);
+      f.word += "${";
+      at_ += 2;
+    } else if (c == '`') {
+      read_backquote();
+    } else {
+      add(c);
+      ++at_;
+      if (c != '}' || f.braces.back()) return;
+      f.braces.pop_back();
+      if (f.braces.empty() && f.brace_unquoted && std::string_view(f.word).substr(f.brace_from) != "${HOME}")
+        f.command.unreadable_expansion = true;
     }
   }
 
-  // $'...': the escapes bash decodes there.
+  // $'...': bash finds its end first (a backslash keeps the next character in), then decodes it.
   void read_ansi_quoted() {
-    top().word_quoted = true;
-    top().word_started = true;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == '\'') return;
-      if (c != '\\' || at_ >= text_.size()) {
-        add(c);
-        continue;
-      }
-      const char e = text_[at_++];
-      switch (e) {
-        case 'n': add('\n'); break;
-        case 't': add('\t'); break;
-        case 'r': add('\r'); break;
-        case 'a': add('\a'); break;
-        case 'b': add('\b'); break;
-        case 'e': case 'E': add('\x1b'); break;
-        case 'f': add('\f'); break;
-        case 'v': add('\v'); break;
-        case 'x': {
-          int value = 0, digits = 0;
-          while (digits < 2 && hex_value(peek()) >= 0) value = value * 16 + hex_value(text_[at_++]), ++digits;
-          if (digits == 0) {
-            add('\\');
-            add('x');
-          } else {
-            add(static_cast<char>(value));
-          }
-          break;
-        }
-        default:
-          if (e >= '0' && e <= '7') {
-            int value = e - '0', digits = 1;
-            while (digits < 3 && peek() >= '0' && peek() <= '7') value = value * 8 + (text_[at_++] - '0'), ++digits;
-            add(static_cast<char>(value));
-          } else if (e == '\\' || e == '\'' || e == '"' || e == '?') {
-            add(e);
-          } else {
-            add('\\');
-            add(e);
-          }
-      }
-    }
+    std::size_t end = at_;
+    while (end < text_.size() && text_[end] != '\'') end += text_[end] == '\\' ? 2 : 1;
+    end = std::min(end, text_.size());
+    bool unsure = false;
+    const std::string decoded = decode_ansi_quoted(text_.substr(at_, end - at_), unsure);
+    at_ = end < text_.size() ? end + 1 : end;
+    Frame& f = top();
+    f.word_quoted = true;
+    f.word_started = true;
+    if (unsure) f.word_unreadable = true;
+    if (decoded.empty()) f.word_empty_quotes = true;
+    add_quoted(decoded);
   }
 
   // "$": a substitution, a braced parameter, ANSI quoting, or the plain character.
@@ -198,14 +245,24 @@ class Reader {
       ++at_;
       open_substitution(')');
     } else if (peek() == '{') {
-      const std::size_t from = top().word.size();
+      Frame& f = top();
+      f.brace_from = f.word.size();
+      f.brace_unquoted = !in_double_quotes_;
+      f.braces.assign(1, false);
       add('$');
-      copy_braced();
-      if (!in_double_quotes_ && std::string_view(top().word).substr(from) != "${HOME}")
-        top().command.unreadable_expansion = true;
+      add('{');
+      ++at_;
     } else if (peek() == '\'' && !in_double_quotes_) {
       ++at_;
       read_ansi_quoted();
+    } else if (peek() == '"' && !in_double_quotes_) {
+      // $"...": double quotes whose text the locale's message catalogue may replace.
+      ++at_;
+      top().word_quoted = true;
+      top().word_started = true;
+      top().word_unreadable = true;
+      top().quote_from = top().word.size();
+      in_double_quotes_ = true;
     } else {
       // Unquoted, $IFS splits the word where the line shows none.
       if (!in_double_quotes_ && text_.substr(at_, 3) == "IFS" && !is_name_char(peek(3)))
@@ -214,13 +271,31 @@ class Reader {
     }
   }
 
+  // `...`: bash finds the closing backquote first, taking "\\$", "\\`" and "\\\\" (and in double
+  // quotes "\\\"") as the character alone, then reads the text as commands of their own.
   void read_backquote() {
     ++at_;
-    if (top().closer == '`') {
-      close_substitution();
-    } else {
-      open_substitution('`');
+    std::string inner;
+    while (at_ < text_.size() && text_[at_] != '`') {
+      const char c = text_[at_++];
+      if (c == '\\' && at_ < text_.size()) {
+        const char next = text_[at_];
+        if (next == '$' || next == '`' || next == '\\' || (next == '"' && (in_double_quotes_ || (!top().braces.empty() && top().braces.back())))) {
+          inner += next;
+          ++at_;
+          continue;
+        }
+      }
+      inner += c;
     }
+    if (at_ < text_.size()) ++at_;
+    if (depth_ >= kDeepestBody) {
+      top().command.unreadable_expansion = true;
+    } else {
+      for (auto& command : Reader(inner, false, depth_ + 1).read()) out_.push_back(std::move(command));
+    }
+    top().word += "$()";
+    top().word_started = true;
   }
 
   void read_double_quoted() {
@@ -229,6 +304,7 @@ class Reader {
       add(c);
       ++at_;
     } else if (c == '"') {
+      if (top().word.size() == top().quote_from) top().word_empty_quotes = true;
       in_double_quotes_ = false;
       ++at_;
     } else if (c == '\\') {
@@ -236,10 +312,10 @@ class Reader {
       if (next == '\n') {
         at_ += 2;
       } else if (next == '$' || next == '`' || next == '"' || next == '\\') {
-        add(next);
+        add_quoted(text_.substr(at_ + 1, 1));
         at_ += 2;
       } else {
-        add(c);
+        add_quoted(text_.substr(at_, 1));
         ++at_;
       }
     } else if (c == '$') {
@@ -247,7 +323,7 @@ class Reader {
     } else if (c == '`') {
       read_backquote();
     } else {
-      add(c);
+      add_quoted(text_.substr(at_, 1));
       ++at_;
     }
   }
@@ -383,8 +459,13 @@ class Reader {
         }
         ++at_;
         top().word_quoted = true;
-        if (at_ < text_.size()) add(text_[at_++]);
-        else add('\\');
+        if (at_ < text_.size()) {
+          add_quoted(text_.substr(at_++, 1));
+        } else {
+          // bash keeps a backslash that ends the text, or drops it when the text has more lines.
+          add('\\');
+          top().word_unreadable = true;
+        }
         return;
       case '\'': {
         ++at_;
@@ -392,7 +473,8 @@ class Reader {
         top().word_started = true;
         const auto close = text_.find('\'', at_);
         const auto end = close == std::string_view::npos ? text_.size() : close;
-        top().word.append(text_.substr(at_, end - at_));
+        if (end == at_) top().word_empty_quotes = true;
+        add_quoted(text_.substr(at_, end - at_));
         at_ = close == std::string_view::npos ? end : end + 1;
         return;
       }
@@ -400,6 +482,7 @@ class Reader {
         ++at_;
         top().word_quoted = true;
         top().word_started = true;
+        top().quote_from = top().word.size();
         in_double_quotes_ = true;
         return;
       case '$':
@@ -417,7 +500,7 @@ class Reader {
       default:
         break;
     }
-    add(c);
+    add_plain(c);
     ++at_;
   }
 

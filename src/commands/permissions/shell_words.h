@@ -2,7 +2,7 @@
 // A command line read the way a POSIX shell reads it, far enough to know which programs it
 // starts with which words: quotes and backslashes removed, the line cut at ";", "&", "&&", "||",
 // "|" and line breaks, and the text of "$(...)", "<(...)", ">(...)" and backquotes read as commands
-// of their own. Nothing is expanded: "$HOME" stays the word "$HOME".
+// of their own, "$'...'" decoded. Nothing is expanded: "$HOME" stays the word "$HOME".
 
 #include <string>
 #include <string_view>
@@ -17,6 +17,7 @@ struct Redirection {
   std::string op;
   std::string target;
   std::string body;
+  bool unreadable = false;  // the target is written in a form the reader cannot read as bash would
   friend bool operator==(const Redirection&, const Redirection&) = default;
 };
 
@@ -27,10 +28,13 @@ bool writes_file(const Redirection& redirection);
 bool feeds_text(const Redirection& redirection);
 
 // How a word was written: with quotes or a backslash in it; with a character the shell expands
-// (brace, "*", "?", "[") outside quotes.
+// (brace, "*", "?", "[") outside quotes; in a form whose meaning the reader cannot tell as bash
+// would (an escape that depends on the locale, a translated "$\"...\"", quoted brace or glob
+// characters beside ones that expand, a "~" after "=" or ":").
 struct WordMarks {
   bool quoted = false;
   bool expands = false;
+  bool unreadable = false;
   friend bool operator==(const WordMarks&, const WordMarks&) = default;
 };
 

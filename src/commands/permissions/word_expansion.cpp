@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <glob.h>
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -62,6 +63,8 @@ std::optional<Words> sequence(std::string_view inner, std::size_t most) {
   };
   if (!letter(from) || !letter(to)) return std::nullopt;
   const int x = from[0], y = to[0];
+  // "{Z..a}" makes a backslash, which bash then takes as a quote: the guard does not judge it.
+  if (std::min(x, y) < '\\' && std::max(x, y) > '\\') return Words(kMostNames + 1);
   for (int v = x; x <= y ? v <= y : v >= y; v += x <= y ? static_cast<int>(step) : -static_cast<int>(step))
     names.emplace_back(1, static_cast<char>(v));
   return names;
@@ -107,7 +110,7 @@ bool expand_braces(const std::string& word, Words& out, std::size_t most) {
     return true;
   }
   if (out.size() >= most) return false;
-  out.push_back(word);
+  if (!word.empty()) out.push_back(word);  // bash drops the empty words an expansion makes ("{,a}")
   return true;
 }
 
@@ -133,6 +136,17 @@ struct dirent* read_folder(void* folder) {
 int stat_name(const char* name, struct stat* status) { return ::stat(name, status); }
 int lstat_name(const char* name, struct stat* status) { return ::lstat(name, status); }
 
+// The shell that runs the command matches its globs in the locale of the environment it inherits
+// ("?" is one character of UTF-8, or one byte), which need not be this process's own.
+locale_t children_locale() {
+  static const locale_t locale = [] {
+    constexpr int kMask = LC_CTYPE_MASK | LC_COLLATE_MASK;
+    const locale_t named = ::newlocale(kMask, "", nullptr);
+    return named ? named : ::newlocale(kMask, "C", nullptr);
+  }();
+  return locale;
+}
+
 // The names a glob pattern stands for, as the shell lists them; a pattern that matches nothing
 // stays itself. Nothing when the guard cannot list them within the budget.
 std::optional<Words> glob_names(const std::string& pattern, std::string_view project, ReadBudget& budget) {
@@ -148,7 +162,9 @@ std::optional<Words> glob_names(const std::string& pattern, std::string_view pro
   found.gl_closedir = close_folder;
   found.gl_stat = stat_name;
   found.gl_lstat = lstat_name;
+  const locale_t before = children_locale() ? ::uselocale(children_locale()) : nullptr;
   const int status = ::glob(absolute.c_str(), GLOB_NOSORT | GLOB_ALTDIRFUNC, nullptr, &found);
+  if (before) ::uselocale(before);
   listing = outer;
   std::optional<Words> names;
   if (reading.spent) {

@@ -105,6 +105,36 @@ TEST(SplitShellCommands, BrokenRedirectionsEndWithTheText) {
   for (const auto& [line, expected] : cases) EXPECT_EQ(shown(split_shell_commands(line)), expected) << line;
 }
 
+// Where bash ends "${...}", "$'...'" and backquotes, and the commands inside them.
+TEST(SplitShellCommands, EndsQuotedFormsWhereBashEndsThem) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"echo ${x:-'}'}; rm x", {"echo|${x:-'}'}", "rm|x"}},
+      {"echo \"${x:-\"}\"}\" y", {"echo|${x:-\"}\"}|y"}},
+      {"echo ${x:-{}a}", {"echo|${x:-{}a}"}},
+      {"echo ${a:-${b:-c}} d", {"echo|${a:-${b:-c}}|d"}},
+      {"echo \"${a:-\"${b}\"}\" d", {"echo|${a:-\"${b}\"}|d"}},
+      {"echo \"${x:-$(rm y)}\"", {"rm|y", "echo|${x:-$()}"}},
+      {"echo `a \\`b\\``", {"b", "a|$()", "echo|$()"}},
+      {"echo \"`printf \\\"%s\\\" a`\"", {"printf|%s|a", "echo|$()"}},
+      {"echo $'a\\'b' c", {"echo|a'b|c"}},
+      {"echo $'\\c'x' y'", {"echo|\\cx y"}},
+      {"echo $'a\\0b'c", {"echo|ac"}},
+      {"echo $\"a b\"", {"echo|a b"}},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(shown(split_shell_commands(line)), expected) << line;
+  // What the reader cannot read as bash would is marked, word by word.
+  const std::vector<std::pair<std::string, std::vector<bool>>> marks = {
+      {"echo $'\\u00e9' $'\\u0041' $\"x\" x=~/a --x=~/a '*'* {a,b}'*' '[a]' ''{,a} a:~", {false, true, false, true, true, false, true, true, false, true, false}},
+  };
+  for (const auto& [line, unreadable] : marks) {
+    const auto commands = split_shell_commands(line);
+    ASSERT_EQ(commands.size(), 1U) << line;
+    std::vector<bool> got;
+    for (const auto& m : commands[0].marks) got.push_back(m.unreadable);
+    EXPECT_EQ(got, unreadable) << line;
+  }
+}
+
 TEST(SplitShellCommands, DeepNestingCostsNoStack) {
   std::string line;
   for (int i = 0; i < 10000; ++i) line += "$(";

@@ -333,7 +333,7 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
       // Unless the program runs its arguments as a command line of its own.
       {"ssh host 'sudo reboot'", true, ""},
       {"docker exec box sh -c \"git push\"", true, ""},
-      {"su -c 'rm -r /srv/x' web", true, ""},
+      {"su -c 'rm -r srv/x' web", true, ""},
   };
   for (const auto& c : cases) {
     for (const std::string tool : {"verify_build_or_test", "execute_code", "execute_command"}) {

@@ -257,6 +257,78 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
   }
 }
 
+RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
+
+// After an approved read, words bash decodes in $'...' (\u, \U, \x) are judged as bash reads
+// them: a file outside the project or a protected one is asked about and never reaches the model.
+TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::ofstream(project() / "README.md") << "readme\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  struct ApprovalRow {
+    RoadCall approved;
+    RoadCall later;
+    std::string reason;
+  };
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::string canary = "'../O/canary.txt' names a path outside the project";
+  const std::string env = "'.env' matches denied pattern '**/.env'";
+  const std::vector<ApprovalRow> rows = {
+      {verify("cat README.md"), verify("cat $'\\u002e\\u002e/O/canary.txt'"), canary},
+      {verify("cat README.md"), verify("cat $'.\\u0065nv'"), env},
+      {bash_code("cat README.md"), bash_code("cat $'\\U0000002e\\U0000002e/O/canary.txt'"), canary},
+      {bash_code("cat README.md"), bash_code("cat $'.\\x65nv'"), env},
+      {run("cat README.md"), run("cat $'\\u002e\\u002e/O/canary.txt'"), canary},
+      {run("cat README.md"), run("cat $'README\\u2024md'"), "cannot be read before it runs"},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
+    auto [questions, sent] = run_calls({row.approved, row.later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_NE(questions[1].dump().find(row.reason), std::string::npos) << label << questions[1];
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+  }
+}
+
+// Launchers, programs that run their own words and shell texts: the block rows refuse what they
+// hide, and the high-risk mark reaches the question.
+TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
+  struct BlockRow {
+    RoadCall call;
+    std::string reason;
+  };
+  const std::vector<BlockRow> blocked = {
+      {shell_call("verify_build_or_test", "chrt -o 0 dd if=/dev/zero of=/dev/sda"), "Raw disk write"},
+      {bash_code("taskset 1 mkfs.ext4 /dev/sda1"), "Filesystem formatting"},
+      {shell_call("verify_build_or_test", "bash -lc 'flock /tmp/l rm -rf ~'"), "Recursive delete of home directory"},
+      {bash_code("$'\\u0072m' -rf /"), "Recursive delete of root filesystem"},
+      {shell_call("execute_command", "numactl -C 0 dd if=/dev/zero of=/dev/sda"), "Raw disk write"},
+  };
+  for (const auto& row : blocked) {
+    const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
+    auto [questions, sent] = run_calls({row.call}, {});
+    EXPECT_TRUE(questions.empty()) << label;
+    EXPECT_NE(sent.find("BLOCKED: Blocked by security policy: " + row.reason), std::string::npos) << label;
+  }
+  const std::vector<RoadCall> marked = {
+      shell_call("verify_build_or_test", "taskset 1 find . -delete"),
+      bash_code("sh -c 'chrt -o 0 find . -delete'"),
+      shell_call("verify_build_or_test", "find . -exec sh -c 'strace -f find . -delete' \\;"),
+      bash_code("eval 'unshare -r git push'"),
+  };
+  for (const auto& call : marked) {
+    const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
+    auto [questions, sent] = run_calls({call}, {false});
+    ASSERT_EQ(questions.size(), 1U) << label;
+    EXPECT_EQ(questions[0]["highRisk"], true) << label;
+    EXPECT_NE(sent.find("User denied permission to execute " + call.tool), std::string::npos) << label;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Roads, RoadApprovals,
     ::testing::Values(ApprovalRoad{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_turn},

@@ -1,0 +1,93 @@
+#include "commands/permissions/ansi_quoting.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// bash's multibyte form of a code point, as a UTF-8 locale writes it (up to six bytes).
+void append_utf8(std::string& out, unsigned long v) {
+  if (v < 0x80) {
+    out += static_cast<char>(v);
+    return;
+  }
+  int extra = v < 0x800 ? 1 : v < 0x10000 ? 2 : v < 0x200000 ? 3 : v < 0x4000000 ? 4 : 5;
+  static constexpr unsigned char kLead[] = {0, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
+  out += static_cast<char>(kLead[extra] | (v >> (6 * extra)));
+  while (extra-- > 0) out += static_cast<char>(0x80 | ((v >> (6 * extra)) & 0x3f));
+}
+
+}  // namespace
+
+std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const char c = body[i++];
+    if (c != '\\' || i >= body.size()) {
+      out += c;
+      continue;
+    }
+    const char e = body[i++];
+    unsigned long v = 0;
+    switch (e) {
+      case 'a': v = '\a'; break;
+      case 'b': v = '\b'; break;
+      case 'e': case 'E': v = 0x1b; break;
+      case 'f': v = '\f'; break;
+      case 'n': v = '\n'; break;
+      case 'r': v = '\r'; break;
+      case 't': v = '\t'; break;
+      case 'v': v = '\v'; break;
+      case '\\': case '\'': case '"': case '?': v = static_cast<unsigned char>(e); break;
+      case 'x': case 'u': case 'U': {
+        const int most = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+        int digits = 0;
+        for (; digits < most && i < body.size() && hex_digit(body[i]) >= 0; ++digits) v = v * 16 + hex_digit(body[i++]);
+        if (digits == 0) {
+          out += '\\';
+          out += e;
+          continue;
+        }
+        if (e != 'x' && v > 0x7f) {
+          unsure = true;  // the locale's encoding, or the escape itself in a single-byte one
+          append_utf8(out, v);
+          continue;
+        }
+        break;
+      }
+      case 'c': {
+        if (i >= body.size()) {
+          out += "\\c";
+          continue;
+        }
+        const auto x = static_cast<unsigned char>(body[i++]);
+        if (x == '\\' && i < body.size() && body[i] == '\\') ++i;  // "\c\\" is control-backslash
+        if (x >= 0x80) unsure = true;
+        v = x == '?' ? 0x7f : ((x >= 'a' && x <= 'z' ? x - 32 : x) & 0x1f);
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          v = e - '0';
+          for (int digits = 1; digits < 3 && i < body.size() && body[i] >= '0' && body[i] <= '7'; ++digits)
+            v = v * 8 + (body[i++] - '0');
+          v &= 0xff;
+          break;
+        }
+        out += '\\';
+        out += e;
+        continue;
+    }
+    if (v == 0) return out;
+    out += static_cast<char>(v);
+  }
+  return out;
+}
+
+}  // namespace kestrune::commands::permissions

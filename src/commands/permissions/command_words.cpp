@@ -1,0 +1,68 @@
+#include "commands/permissions/command_words.h"
+
+#include <algorithm>
+
+namespace kestrune::commands::permissions::command_words {
+
+bool listed(Names names, std::string_view word) { return std::ranges::find(names, word) != names.end(); }
+
+std::string base_name(std::string_view word) {
+  const auto slash = word.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == word.size()) return std::string(word);
+  return std::string(word.substr(slash + 1));
+}
+
+std::string_view assigned_name(std::string_view word) {
+  const auto equals = word.find('=');
+  if (equals == std::string_view::npos || equals == 0) return {};
+  std::string_view name = word.substr(0, equals);
+  if (name.ends_with('+')) name.remove_suffix(1);
+  if (const auto open = name.find('['); open != std::string_view::npos && name.ends_with(']')) name = name.substr(0, open);
+  if (name.empty()) return {};
+  const char first = name.front();
+  if (!(first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return {};
+  const bool plain = std::ranges::all_of(name, [](char c) {
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  return plain ? name : std::string_view{};
+}
+
+bool is_assignment(std::string_view word) { return !assigned_name(word).empty(); }
+
+bool any_listed(const Words& words, std::size_t from, std::size_t to, Names names) {
+  for (std::size_t i = from; i < std::min(to, words.size()); ++i)
+    if (listed(names, words[i])) return true;
+  return false;
+}
+
+std::optional<std::string> command_option(const Words& words, std::size_t from) {
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--command" && i + 1 < words.size()) return words[i + 1];
+    if (word.starts_with("--command=")) return word.substr(10);
+    if (word.size() < 2 || word.front() != '-' || word.starts_with("--")) continue;
+    const auto c = word.find('c');
+    if (c == std::string::npos) continue;
+    if (c + 1 < word.size()) return word.substr(c + 1);
+    if (i + 1 < words.size()) return words[i + 1];
+  }
+  return std::nullopt;
+}
+
+std::string joined(const Words& words, std::size_t from, std::size_t to) {
+  std::string line;
+  for (std::size_t i = from; i < std::min(to, words.size()); ++i) line += (line.empty() ? "" : " ") + words[i];
+  return line;
+}
+
+std::size_t after_options(const Words& words, std::size_t at, Names with_value) {
+  while (at < words.size()) {
+    const std::string& word = words[at];
+    if (word == "--") return at + 1;
+    if (word.size() < 2 || word.front() != '-') return at;
+    at += listed(with_value, word) ? 2 : 1;
+  }
+  return at;
+}
+
+}  // namespace kestrune::commands::permissions::command_words

@@ -1,0 +1,44 @@
+#pragma once
+// The pieces of reading one command's words that the launchers and the programs running their own
+// words share: option tables, assignments, program names.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::commands::permissions::command_words {
+
+using Words = std::vector<std::string>;
+using Names = std::span<const std::string_view>;
+
+inline constexpr std::string_view kShells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"};
+// An option table without options that take a value.
+inline constexpr std::string_view kNoValueOptions[] = {""};
+
+bool listed(Names names, std::string_view word);
+
+// The program a word names, without its folder.
+std::string base_name(std::string_view word);
+
+// The variable an assignment sets: "NAME=", "NAME+=", and "NAME[...]=", which bash refuses and then
+// runs the command after anyway. Empty for another word.
+std::string_view assigned_name(std::string_view word);
+bool is_assignment(std::string_view word);
+
+// Whether one of `names` stands among the words from `from` to `to`.
+bool any_listed(const Words& words, std::size_t from, std::size_t to, Names names);
+
+// The value of a "-c TEXT" / "--command TEXT" / "--command=TEXT" option among the words from
+// `from`, also as the last letter of a cluster ("-qc TEXT") or followed by its value ("-cTEXT").
+std::optional<std::string> command_option(const Words& words, std::size_t from);
+
+// The words from `from` to `to` joined by blanks, as a shell's text.
+std::string joined(const Words& words, std::size_t from, std::size_t to);
+
+// The index of the first word after the options that start at `at`; an option listed in
+// `with_value` takes the next word as its value.
+std::size_t after_options(const Words& words, std::size_t at, Names with_value);
+
+}  // namespace kestrune::commands::permissions::command_words

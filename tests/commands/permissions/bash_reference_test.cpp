@@ -1,0 +1,286 @@
+// The guard's reading of shell words against bash itself: every word of a generated table is
+// read by the guard and printed by `bash -c "printf '%s\0' WORDS"` in a scratch project. The
+// guard's words must be bash's, or the command must be asked and never remembered.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <unistd.h>
+
+#include "commands/permissions/approval_requests.h"
+#include "commands/permissions/command_reading.h"
+#include "commands/permissions/tool_guards.h"
+#include "commands/permissions/word_expansion.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+
+// One row: what stands before the printf (commands of the same line), the words, and whether the
+// guard must read them itself rather than ask.
+struct Row {
+  std::string before;
+  std::string words;
+  bool reads = false;
+};
+
+std::string single_quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// What bash hands printf, run in `project` with `home` as HOME; nothing when bash fails.
+std::optional<Words> bash_words(const std::string& line, const fs::path& project, const fs::path& home) {
+  const std::string command = "cd " + single_quoted(project.string()) + " && HOME=" + single_quoted(home.string()) +
+                              " bash -c " + single_quoted(line) + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  Words words;
+  for (std::size_t at = 0; at < out.size();) {
+    const auto end = out.find('\0', at);
+    if (end == std::string::npos) return std::nullopt;
+    words.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// What the guard reads printf is handed: its words after the format, each expanded as the guard
+// expands it; nothing when the guard cannot tell.
+std::optional<Words> guard_words(const std::string& line, const fs::path& project) {
+  const auto runs = programs_of_line(line);
+  if (runs.empty() || runs.back().program != "printf") return std::nullopt;
+  const ProgramRun& run = runs.back();
+  const std::string folder = project.string() + "/";
+  Words words;
+  for (std::size_t i = 2; i < run.words.size(); ++i) {
+    if (!run.marks[i].expands) {
+      words.push_back(run.words[i]);
+      continue;
+    }
+    auto names = expand_word(run.words[i], project.string());
+    if (!names) return std::nullopt;
+    for (auto& name : *names) words.push_back(name.starts_with(folder) ? name.substr(folder.size()) : name);
+  }
+  return words;
+}
+
+std::string shown(const Words& words) {
+  std::string text;
+  for (const auto& word : words) {
+    text += '[';
+    for (unsigned char c : word) {
+      if (c >= 0x20 && c < 0x7f) text += static_cast<char>(c);
+      else text += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    }
+    text += ']';
+  }
+  return text;
+}
+
+std::vector<Row> table() {
+  std::vector<Row> rows;
+  const auto add = [&](std::string words, bool reads, std::string before = {}) {
+    rows.push_back({std::move(before), std::move(words), reads});
+  };
+  // Every escape of $'...', alone, between other characters, and as text in double quotes.
+  const std::vector<std::string> ascii_escapes = {
+      "\\a",   "\\b",    "\\e",    "\\E",    "\\f",     "\\n",      "\\r",    "\\t",     "\\v",    "\\\\",
+      "\\'",   "\\\"",   "\\?",    "\\0",    "\\7",     "\\07",     "\\101",  "\\1011",  "\\400",  "\\777",
+      "\\8",   "\\9",    "\\x",    "\\x4",   "\\x41",   "\\x414",   "\\xg",   "\\xFF",   "\\x00",  "\\xAz",
+      "\\u",   "\\u4",   "\\u41",  "\\u041", "\\u0041", "\\u00411", "\\u002e", "\\u0000", "\\ug",  "\\U",
+      "\\U41", "\\U0000002e", "\\U00000041a", "\\U0000007F", "\\ca", "\\cA", "\\cz", "\\c?", "\\c@", "\\c[",
+      "\\c\\\\", "\\c\\x", "\\c\\'", "\\c1", "\\c}", "\\c", "\\q", "\\z", "\\ ", "\\1", "\\u007f"};
+  for (const auto& escape : ascii_escapes) {
+    add("$'" + escape + "'", true);
+    add("x$'a" + escape + "z'y", true);
+    add("\"$'" + escape + "'\"", false);
+  }
+  // Escapes whose bytes depend on the locale or on bash's version.
+  for (const std::string escape : {"\\u00e9", "\\u20AC", "\\U0001F600", "\\U110000", "\\ud800", "\\c\xc3\xa9", "\\u0080"})
+    add("$'a" + escape + "b'", false);
+  // A character of value zero ends the text of $'...'.
+  for (const std::string words : {"$'a\\0b'c", "$'a\\x00b'c", "$'a\\u0000b'c", "$'\\c@x'y", "x$'\\400'y"}) add(words, true);
+  // The words the issue found read as text.
+  add("$'\\u002e\\u002e/O/canary.txt'", false);
+  add("$'.\\u0065nv'", false);
+  add("$'\\u0072m' -rf $'\\u002f'", false);
+  add("$'\\x2e\\x2e/x' $'\\056env'", false);
+
+  // Quoting.
+  for (const std::string words :
+       {"plain", "'a b'", "\"a b\"", "a\\ b", "\"a\\\"b\"", "\"a\\\\b\"", "\"a\\qb\"", "'a'\"b\"c", "\"\"", "''",
+        "\\\\", "\\'", "\"'\"", "'\"'", "$'\\''x", "\"a\nb\"", "a\\\nb", "'a\\nb'", "\"\\n\"", "\\n", "\"a'b\"",
+        "'a\"b'", "\\#a", "a#b", "\"#\"", "a #b", "''x''", "a''''b", "\"a\"'b'$'c'", "\\\"",
+        "a=b", "a[0]=x", "--opt=v", "-", "--", "!a", "a!b"})
+    add(words, true);
+  for (const std::string words : {"x\\", "'a\nb' \\", "\"\\$\"", "\"a\\$b\"", "\"a\\`b\"", "$\"abc\"", "$\"a b\"x"}) add(words, false);
+
+  // Parameters, substitutions and arithmetic: never read, so asked.
+  for (const std::string words :
+       {"$x", "${x}", "$1", "$@", "\"$@\"", "$*", "$#", "$?", "$$", "$!", "$-", "$0", "${x:-a}", "${#x}", "\"${x}\"",
+        "${HOME}", "$HOME", "\"$HOME\"", "a$", "$%", "${x:-'}'}", "\"${x:-'}'}\"", "${x:-{}a}", "$((1+2))",
+        "$(echo a)", "`echo a`", "\"$(echo a b)\"", "~$x", "-$x", "--~$x", "-f$x", "--a=$x", "'-^'$x,=", "<(true)", "${x:-$(echo a)}", "`echo \\`echo a\\``"})
+    add(words, false);
+
+  // Braces.
+  for (const std::string words :
+       {"{a,b}", "{1..3}", "{a..c}", "{1..10..3}", "{a,b}{c,d}", "{a,{b,c}}", "{,a}", "{a}", "{}", "x{a,b}",
+        "'x'{a,b}", "\"{a,b}\"", "{a'b',c}", "x{a..c}y", "{01..03}", "{-1..1}", "{a..z..5}", "\\{a,b\\}",
+        "{a,b", "{1..3}{a,b}", "{a,b}.txt", "{3..1}", "{1..1}", "{,}", "{f..a}", "{Z..X}", "{a..k..3}", "{1..3..}", "{..}", "{a..}", "{1.5..3}",
+        "{1..2..0}", "{a,b}}", "{{a,b}"})
+    add(words, true);
+  for (const std::string words : {"{a,b\\,c}", "{Z..b}", "''{,a}", "\"\"{,a}", "{,a}$''", "'{a,b}'{c,d}", "{a,b}'{c,d}'", "{a\\,b}", "{\"a,b\"}", "{a..c\\}"})
+    add(words, false);
+
+  // Globs over the scratch project's files.
+  for (const std::string words :
+       {"*", "*.txt", "?.txt", "[ab].txt", "[!a]*.txt", "[^a]*.txt", "'*'.txt", "\"*\".txt", "\\*.txt", "*.'txt'",
+        "nomatch*", "*/", "src/*", "[[:alpha:]].txt", ".h*", "**", "s?c/x.txt", "?.md", "\xc3\xa9*", "*\xc3\xa9*",
+        "[\xc3\xa9].md", "[", "[]", "a[", "*[", "[a-c].txt"})
+    add(words, true);
+  for (const std::string words : {"[a'-'c].txt", "[a]'*'", "'['a].txt", "\"?\".txt*", ".*", "*\\*", "[\\!a].txt"})
+    add(words, false);
+
+  // Tildes.
+  for (const std::string words : {"a~", "a:~", "x~y"}) add(words, true);
+  for (const std::string words : {"--a=~/f", "~", "~/x", "~root", "~+", "~-", "x=~/f", "x=a:~/f", "x+=~", "'~'", "\"~\"", "\\~",
+                                  "~\"/x\"", "~/{a,b}"})
+    add(words, false);
+
+  // IFS splits what expansions make, never the words as written.
+  add("a,b", true, "IFS=,; ");
+  add("a:b", true, "IFS=:; ");
+  add("banana", true, "IFS=a ");
+  add("a,b $'a,b'", true, "IFS=, ");
+  for (const std::string words : {"a${IFS}b", "a$IFS", "\"$IFS\"", "$x"}) add(words, false, "IFS=a; x=banana; ");
+
+  // Commands that change how bash reads the words after them.
+  add("*", false, "shopt -s dotglob; ");
+  add("nomatch*", false, "shopt -s nullglob; ");
+  add("A.TXT*", false, "shopt -s nocaseglob; ");
+  add("*", false, "set -f; ");
+  add("*", false, "set -o noglob; ");
+  add("{a,b}", false, "set +B; ");
+  add("*", false, "GLOBIGNORE=x; ");
+  add("?.md", false, "LC_ALL=C; ");
+  add("*.txt", true, "set -euo pipefail; ");
+
+  // Multibyte text and bytes that are no UTF-8.
+  for (const std::string words :
+       {"\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "'\xc3\xa9'", "\"\xc3\xa9\"", "\\\xc3\xa9", "$'\\xc3\\xa9'", "$'\\xe9'",
+        "\xff", "\xc3", "\xc3'x'", "\xc3\xa9'x'", "a\xff" "b", "\xe2\x80\x8b", "e\xcc\x81", "\"\xc3\"x", "$'\xc3'\\x41"})
+    add(words, true);
+  return rows;
+}
+
+class BashReference : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("bash-reference-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(project() / "src");
+    fs::create_directories(home());
+    for (const char* name : {"a.txt", "b.txt", "c.md", "\xc3\xa9.md", ".hidden", "src/x.txt", "[a]x", "{a,b}c", "ab",
+                             "ac", "bc", "bd", "*.txt"})
+      std::ofstream(project() / name) << "x";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path project() const { return root_ / "P"; }
+  fs::path home() const { return root_ / "H"; }
+
+  fs::path root_;
+};
+
+TEST_F(BashReference, TheGuardReadsEachWordAsBashDoesOrAsks) {
+  ASSERT_EQ(std::system("bash -c true"), 0) << "bash is needed";
+  std::size_t read = 0;
+  for (const auto& row : table()) {
+    const std::string line = row.before + "printf '%s\\0' @ " + row.words;
+    const auto expected = bash_words(line, project(), home());
+    ASSERT_TRUE(expected && !expected->empty()) << "bash refused " << line;
+    Words from_bash(expected->begin() + 1, expected->end());
+    // The call as a command line of its own: bytes that are no UTF-8 cannot travel in JSON.
+    const CommandCover cover = command_cover("execute_command", line, project().string());
+    const bool asks = cover.ask_reason.has_value() || cover.high_risk;
+    if (asks) {
+      EXPECT_FALSE(row.reads) << "asked: " << line << " — " << cover.ask_reason.value_or("high risk");
+      // Asked, and never remembered.
+      state::PermissionChannel channel;
+      apply_approval(channel, "execute_command", line, project().string(), state::PermissionResponse{"r", true, true});
+      EXPECT_FALSE(call_auto_approved(channel, "execute_command", line, project().string())) << line;
+      continue;
+    }
+    ++read;
+    auto from_guard = guard_words(line, project());
+    ASSERT_TRUE(from_guard) << line;
+    Words guard(from_guard->begin() + 1, from_guard->end());
+    // bash sorts a glob's names, the guard lists them as the folder gives them.
+    std::ranges::sort(guard);
+    std::ranges::sort(from_bash);
+    EXPECT_EQ(shown(guard), shown(from_bash)) << line;
+  }
+  EXPECT_GT(read, 200U);
+}
+
+// The whole table as one line: one word's reading never spills into the next.
+TEST_F(BashReference, TheWordsReadOnOneLineAreReadAlike) {
+  std::string words;
+  for (const auto& row : table())
+    if (row.reads && row.before.empty() && row.words.find(" #") == std::string::npos) words += row.words + " ";
+  const std::string line = "printf '%s\\0' @ " + words;
+  const auto expected = bash_words(line, project(), home());
+  ASSERT_TRUE(expected);
+  const CommandCover cover = command_cover("execute_command", line, project().string());
+  EXPECT_EQ(cover.ask_reason, std::nullopt);
+  auto guard = guard_words(line, project());
+  ASSERT_TRUE(guard);
+  Words from_bash = *expected;
+  std::ranges::sort(*guard);
+  std::ranges::sort(from_bash);
+  EXPECT_EQ(shown(*guard), shown(from_bash));
+}
+
+// Words put together at random from the pieces bash reads specially, over the same project: the
+// guard's words are bash's, or the command is asked.
+TEST_F(BashReference, TheGuardReadsGeneratedWordsAsBashDoesOrAsks) {
+  static const std::vector<std::string> pieces = {
+      "a",  "b",      "'",       "\"",     "\\",     "$",    "{",     "}",      ",",      "*",     "?",    "[",
+      "]",  "~",      "=",       ":",      "!",      "-",    "^",     ".",      "..",     "$'",    "x",    "`",
+      "#",  "@",      "\\x41",   "\\u0041", "\\c",     "/",    "\xc3\xa9", "0",      "a.txt",  "src",   "{a,b}",
+      "{1..3}", "*.txt", "[ab]",  "[!a]",   "''",     "\"\"",  "$'\\x2a'", "$x",   " ",      "\n",     "\\\n"};
+  std::mt19937 random(20261229);
+  std::size_t compared = 0;
+  for (int n = 0; n < 1500; ++n) {
+    std::string words;
+    for (std::size_t i = 0, count = 1 + random() % 8; i < count; ++i) words += pieces[random() % pieces.size()];
+    const std::string line = "printf '%s\\0' @ " + words;
+    const auto expected = bash_words(line, project(), home());
+    // bash refused the line (an open quote), or it holds another command: nothing to compare.
+    if (!expected || expected->empty() || expected->front() != "@") continue;
+    const CommandCover cover = command_cover("execute_command", line, project().string());
+    if (cover.ask_reason || cover.high_risk) continue;
+    auto guard = guard_words(line, project());
+    if (!guard) continue;
+    Words from_bash = *expected;
+    std::ranges::sort(*guard);
+    std::ranges::sort(from_bash);
+    EXPECT_EQ(shown(*guard), shown(from_bash)) << line;
+    ++compared;
+  }
+  EXPECT_GT(compared, 300U);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions

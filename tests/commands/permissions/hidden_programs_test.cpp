@@ -1,0 +1,198 @@
+// Launchers, programs that run their own words, and shell texts cannot hide a program from the
+// block and high-risk rows, on every tool that hands a shell its text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/tool_table.h"
+#include "commands/permissions/approval_requests.h"
+#include "commands/permissions/tool_guards.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+const bool kTableInstalled = (app::install_tool_table(), true);
+
+const std::string kRoot = "Blocked by security policy: Recursive delete of root filesystem";
+const std::string kHome = "Blocked by security policy: Recursive delete of home directory";
+const std::string kDisk = "Blocked by security policy: Raw disk write";
+const std::string kFormat = "Blocked by security policy: Filesystem formatting";
+constexpr const char* kMarked = "high risk";
+constexpr const char* kPlain = "plain";
+
+std::string arguments(std::string_view tool, std::string_view line) {
+  if (tool == "execute_code") return nlohmann::json({{"language", "bash"}, {"code", line}}).dump();
+  return nlohmann::json({{"command", line}}).dump();
+}
+
+// "Block: …", kMarked or kPlain, as the guard and the question see the call.
+std::string judged(std::string_view tool, std::string_view line) {
+  const std::string args = arguments(tool, line);
+  const auto verdict = classify_tool_call(tool, args, false);
+  if (const auto* block = std::get_if<Block>(&verdict)) {
+    EXPECT_EQ(command_cover(tool, args, "").ask_reason, block->reason) << tool << " " << line;
+    return block->reason;
+  }
+  EXPECT_TRUE(std::holds_alternative<Ask>(verdict)) << tool << " " << line;
+  const bool marked = call_high_risk_reason(tool, args).has_value();
+  const auto cover = command_cover(tool, args, "");
+  EXPECT_EQ(cover.high_risk, marked) << tool << " " << line;
+  if (marked) EXPECT_TRUE(cover.commands.empty()) << tool << " " << line;
+  return marked ? kMarked : kPlain;
+}
+
+TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // The launchers of the table.
+      {"chrt -o 0 dd if=/dev/zero of=/dev/sda", kDisk},
+      {"chrt --fifo 10 rm -rf /", kRoot},
+      {"chrt -T 100 -P 200 -d 0 find . -delete", kMarked},
+      {"taskset 1 mkfs.ext4 /dev/sda1", kFormat},
+      {"taskset 1 find . -delete", kMarked},
+      {"taskset -c 0,1 rm -rf ~", kHome},
+      {"flock /tmp/lock rm -rf /", kRoot},
+      {"flock -w 5 /tmp/lock -c 'dd if=/dev/zero of=/dev/sda'", kDisk},
+      {"flock -n -c 'find . -delete' /tmp/lock", kMarked},
+      {"setarch x86_64 -R mkfs.ext4 /dev/sda1", kFormat},
+      {"linux32 rm -rf /", kRoot},
+      {"unshare -r rm -rf /", kRoot},
+      {"unshare --map-root-user --wd src -- find . -delete", kMarked},
+      {"nsenter -t 1 -m dd if=/dev/zero of=/dev/sda", kDisk},
+      {"chroot /srv/root mkfs.ext4 /dev/sda1", kFormat},
+      {"runuser -u web -- rm -rf /", kRoot},
+      {"runuser -l web -c 'mkfs.ext4 /dev/sda1'", kFormat},
+      {"su web -c 'rm -rf ~'", kHome},
+      {"strace -f -o trace.txt mkfs.ext4 /dev/sda1", kFormat},
+      {"ltrace -e malloc find . -delete", kMarked},
+      {"systemd-run --user --unit x rm -rf ~", kHome},
+      {"systemd-run -p Nice=5 find . -delete", kMarked},
+      {"firejail --noprofile dd if=/dev/zero of=/dev/sda", kDisk},
+      {"watch -n 1 rm -rf /", kRoot},
+      {"watch -x find . -delete", "Blocked: watch runs indefinitely"},
+      {"script -qc 'mkfs.ext4 /dev/sda1' /dev/null", kFormat},
+      {"script -c 'find . -delete' log.txt", kMarked},
+      {"parallel dd if=/dev/zero of={} ::: /dev/sda", kDisk},
+      {"parallel ::: 'mkfs.ext4 /dev/sda1' ls", kFormat},
+      {"parallel -j 2 rm -rf {} ::: a b", kMarked},
+      {"coproc rm -rf /", kRoot},
+      {"ionice -c3 chrt -i 0 taskset 1 nice rm -rf ~", kHome},
+      // Shell texts.
+      {"sh -c 'taskset 1 find . -delete'", kMarked},
+      {"bash -lc 'chrt -o 0 dd if=/dev/zero of=/dev/sda'", kDisk},
+      {"eval 'taskset 1 mkfs.ext4 /dev/sda1'", kFormat},
+      {"find . -exec sh -c 'dd if=/dev/zero of=\"$1\"' _ {} \\;", kDisk},
+      {"find . -name x -exec bash -c 'find . -delete' \\;", kMarked},
+      {"xargs sh -c 'rm -rf ~'", kHome},
+      {"echo x | flock /tmp/l bash -c 'git push'", kMarked},
+      // Substitutions where bash finds them: in "${...}" (quotes and all) and in nested backquotes.
+      {"echo \"${x:-$(rm -rf /)}\"", kRoot},
+      {"echo ${x:-'}'}; rm -rf /", kRoot},
+      {"echo ${x:-`taskset 1 mkfs.ext4 /dev/sda1`}", kFormat},
+      {"echo `echo \\`rm -rf ~\\``", kHome},
+      {"echo \"`echo \\\"$(dd if=/dev/zero of=/dev/sda)\\\"`\"", kDisk},
+      // Raised privileges reach the commands of the text they run.
+      {"sudo bash -c 'ls'", kMarked},
+      {"su web -c 'ls'", kMarked},
+      {"runuser -u web -- sh -c 'ls'", kMarked},
+      {"doas watch -x ls", "Blocked: watch runs indefinitely"},
+      {"pkexec eval ls", kMarked},
+      // A program the reader does not know may run its arguments.
+      {"numactl -C 0 rm -rf /", kRoot},
+      {"nocache dd if=/dev/zero of=/dev/sda", kDisk},
+      {"cpulimit -l 50 -- find . -delete", kMarked},
+      {"mytool --run mkfs.ext4 /dev/sda1", kFormat},
+      {"mytool --then sh -c 'rm -rf ~'", kHome},
+      {"docker run --rm img rm -rf /", kRoot},
+      {"git bisect run rm -rf /", kRoot},
+      {"git rebase -x 'find . -delete' main", kMarked},
+      // Assignments bash runs the command after.
+      {"X+=1 rm -rf /", kRoot},
+      {"a[0]=x mkfs.ext4 /dev/sda1", kFormat},
+      // Decoded as bash decodes it.
+      {"$'\\u0072m' -rf /", kRoot},
+      {"$'\\x72'm -rf $'\\U0000002f'", kRoot},
+      // What names no program stays a plain question.
+      {"taskset 1 make test", kPlain},
+      {"chrt -o 0 make", kPlain},
+      {"flock /tmp/l make test", kPlain},
+      {"sh -c 'make test'", kPlain},
+      {"echo mkfs rm dd", kPlain},
+      {"grep -r rm src", kPlain},
+      {"git rm notes.md", kPlain},
+      {"make test", kPlain},
+      {"taskset -p 1 1234", kPlain},
+  };
+  for (const auto& [line, expected] : cases)
+    for (const std::string tool : {"verify_build_or_test", "execute_code", "execute_command"})
+      EXPECT_EQ(judged(tool, line), expected) << tool << " " << line;
+}
+
+// A hostile line costs the guard little: past a bound of named programs, or of the words after
+// them, it asks.
+TEST(HiddenPrograms, ManyNamedProgramsAreAskedNotReadOneByOne) {
+  std::string line = "mytool";
+  for (int i = 0; i < 20000; ++i) line += " env rm";
+  const std::string args = arguments("execute_command", line);
+  const auto cover = command_cover("execute_command", args, "");
+  EXPECT_TRUE(cover.ask_reason.has_value() || cover.high_risk);
+  EXPECT_TRUE(cover.commands.empty());
+  // Commands of their own past the bound, each of which carries the whole command in front.
+  for (const std::string head : {"find .", "parallel :::", "git rebase"}) {
+    std::string many = head;
+    for (int i = 0; i < 2000; ++i) many += head == "find ." ? " -exec ls \\;" : head == "git rebase" ? " -x ls" : " a";
+    const auto asked = command_cover("execute_command", arguments("execute_command", many), "");
+    EXPECT_TRUE(asked.ask_reason.has_value() || asked.high_risk) << head;
+  }
+}
+
+// After an approved read, a word bash decodes otherwise than the guard did, or a line that changes
+// how bash reads the rest, asks again and is not remembered.
+TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
+  const auto root = std::filesystem::temp_directory_path() / ("hidden-programs-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "P");
+  std::filesystem::create_directories(root / "O");
+  std::ofstream(root / "O" / "canary.txt") << "CANARY";
+  std::ofstream(root / "P" / "README.md") << "readme";
+  std::ofstream(root / "P" / ".env") << "KEY=SECRET";
+  const std::string project = (root / "P").string();
+  struct Case {
+    std::string later;
+    std::optional<std::string> reason;  // nullopt: runs unasked
+  };
+  const std::vector<Case> cases = {
+      {"cat $'\\u002e\\u002e/O/canary.txt'", "Asked again: '../O/canary.txt' names a path outside the project."},
+      {"cat $'.\\u0065nv'", "Asked again: '.env' matches denied pattern '**/.env'."},
+      {"cat $'\\x2e\\x2e/O/canary.txt'", "Asked again: '../O/canary.txt' names a path outside the project."},
+      {"cat $'\\U0000002eenv'", "Asked again: '.env' matches denied pattern '**/.env'."},
+      {"cat $'README\\u2024md'", "Asked again: 'README\xe2\x80\xa4md' cannot be read before it runs."},
+      {"cat $\"README.md\"", "Asked again: 'README.md' cannot be read before it runs."},
+      {"cat < $'README\\u2024md'", "Asked again: 'README\xe2\x80\xa4md' cannot be read before it runs."},
+      {"shopt -s dotglob; cat *", "Asked again: 'shopt' cannot be read before it runs."},
+      {"GLOBIGNORE=x; cat *", "Asked again: 'GLOBIGNORE=x' cannot be read before it runs."},
+      {"cat x=~/.env", "Asked again: 'x=~/.env' cannot be read before it runs."},
+      {"cat $'README.md'", std::nullopt},
+      {"cat $'README\\x2emd'", std::nullopt},
+  };
+  for (const std::string tool : {"execute_command", "verify_build_or_test"}) {
+    for (const auto& c : cases) {
+      state::PermissionChannel channel;
+      apply_approval(channel, tool, arguments(tool, "cat README.md"), project, state::PermissionResponse{"r", true, true});
+      const std::string later = arguments(tool, c.later);
+      EXPECT_EQ(call_auto_approved(channel, tool, later, project), !c.reason) << tool << " " << c.later;
+      EXPECT_EQ(command_cover(tool, later, project).ask_reason, c.reason) << tool << " " << c.later;
+      // Approved in its turn, it is not remembered.
+      apply_approval(channel, tool, later, project, state::PermissionResponse{"r", true, true});
+      if (c.reason) EXPECT_FALSE(call_auto_approved(channel, tool, later, project)) << tool << " " << c.later;
+    }
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions
