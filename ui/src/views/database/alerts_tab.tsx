@@ -3,7 +3,6 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
-import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { cell, databaseCommands } from './commands';

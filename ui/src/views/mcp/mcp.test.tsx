@@ -120,7 +120,7 @@ describe('mcp page', () => {
     await show(<McpPanel />);
     await click(button('Call tool', find('[data-mcp-server=docs]')));
     const call = find('[data-mcp-call=docs]');
-    expect(find('[role=alert]', call).textContent).toBe(
+    expect(call.querySelector('[role=alert]')?.textContent).toBe(
       "The tool's arguments were not accepted: Invalid arguments for tool echo: message is required");
     expect(call.textContent).not.toContain('-32602');
     expect(call.querySelector('[data-error-hint]')).toBeNull();

@@ -7,6 +7,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { counted } from '../../controls/plural';
 import {
   type AllModelsTokenCount,
   modelToolCommands,
