@@ -1,13 +1,15 @@
 /* The start-up and memory reference: a bare WebKitGTK window showing the application's built
  * page from a folder through a custom scheme, with nothing else.
  *
- *   bare_webkit <folder of the built page> [--calls]
+ *   bare_webkit <folder of the built page> [--calls] [--no-compositing]
  *
  * Prints "[bare] first page request" when it serves its first request. With --calls the page
  * finds a native bridge that carries no call: each call is posted to the window and refused at
  * once, as a missing bridge refuses it, and "[bare] first page call" is printed when the first one
  * arrives (the point where the application's page makes its first call, with the same scripts run
- * before it). Without it nothing but the page runs, for the memory figures. */
+ * before it). Without it nothing but the page runs, for the memory figures. With --no-compositing
+ * the view draws without accelerated compositing, as the application's does where the display
+ * has no hardware GL, so that the two are measured under the same rendering decision. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -74,9 +76,19 @@ static void serve(WebKitURISchemeRequest* request, gpointer unused) {
 }
 
 int main(int argc, char** argv) {
-  const gboolean calls = argc == 3 && strcmp(argv[2], "--calls") == 0;
-  if (argc != 2 && !calls) {
-    fprintf(stderr, "usage: bare_webkit <folder of the built page> [--calls]\n");
+  gboolean calls = FALSE, composited = TRUE;
+  for (int i = 2; i < argc; ++i) {
+    if (strcmp(argv[i], "--calls") == 0) {
+      calls = TRUE;
+    } else if (strcmp(argv[i], "--no-compositing") == 0) {
+      composited = FALSE;
+    } else {
+      argc = 0;
+      break;
+    }
+  }
+  if (argc < 2) {
+    fprintf(stderr, "usage: bare_webkit <folder of the built page> [--calls] [--no-compositing]\n");
     return 2;
   }
   folder = argv[1];
@@ -98,6 +110,10 @@ int main(int argc, char** argv) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", manager, NULL));
   g_object_unref(manager);
+  if (!composited) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);

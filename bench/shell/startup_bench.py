@@ -10,7 +10,9 @@ the same page scripts have run; it runs in the start-up rounds only, as a window
 that the bare window's own figures stay what they were. Memory: resident and anonymous memory of the whole process
 tree (the native process, WebKit's web and network processes, the database engine host) after
 some idle seconds. Each round starts the application with fresh data folders, as a first start
-does, unless --warm is given (the data folders are kept).
+does, unless --warm is given (the data folders are kept). Where the application logs that the
+display has no hardware GL (as under Xvfb) it draws without accelerated compositing, and the bare
+window is then run the same way, so that the two are compared under one rendering decision.
 
 --before runs a second build of the application (an earlier one) in the same interleaved rounds;
 --before-env NAME=VALUE sets its environment (such as KESTRUNE_ENGINE_HOST for its host script).
@@ -41,6 +43,9 @@ APP_REQUEST = b"[shell] first page request"
 APP_ANSWER = b"[shell] first page call answered"
 BARE_REQUEST = b"[bare] first page request"
 BARE_CALL = b"[bare] first page call"
+# What the application logs where the display has no hardware GL: it then draws without
+# accelerated compositing, and the bare window is run under the same decision (--no-compositing).
+SOFTWARE_GL = b"[shell] no hardware GL"
 # The outside services the application may reach without being asked, set to the loopback one.
 OUTSIDE_ADDRESSES = ("KESTRUNE_GUIDE_BASE_URL", "KESTRUNE_TRELLION_AI_BASE_URL", "KESTRUNE_BROKER_BASE_URL",
                      "KESTRUNE_OPENAI_BASE_URL", "KESTRUNE_ANTHROPIC_BASE_URL", "KESTRUNE_GEMINI_BASE_URL",
@@ -51,7 +56,8 @@ OUTSIDE_ADDRESSES = ("KESTRUNE_GUIDE_BASE_URL", "KESTRUNE_TRELLION_AI_BASE_URL",
 def start_until_ready(kind, command, env, timeout=60.0):
     """Starts `command`; returns (process, seconds until its first page request, seconds until
     the page's first answered call (for "bare-calls" its page's first call; None for "bare"), CPU
-    seconds its process tree had used by then (a bare window's: by its first request). The deadline holds even while the program prints nothing: its
+    seconds its process tree had used by then (a bare window's: by its first request), whether it
+    logged that it draws without accelerated compositing). The deadline holds even while the program prints nothing: its
     output is waited on with a time limit, never read blindly."""
     markers = {"bare": [BARE_REQUEST], "bare-calls": [BARE_REQUEST, BARE_CALL]}.get(kind, [APP_REQUEST, APP_ANSWER])
     started = time.monotonic()
@@ -76,17 +82,18 @@ def start_until_ready(kind, command, env, timeout=60.0):
         pending += chunk
         *lines, pending = pending.split(b"\n")
         for line in lines:
-            for marker in markers:
+            for marker in markers + [SOFTWARE_GL]:
                 if marker not in seen and marker in line:
                     seen[marker] = arrived
         if BARE_REQUEST in seen and cpu is None:
             cpu = tree_cpu_seconds(process.pid)
-        if len(seen) == len(markers):
+        if all(marker in seen for marker in markers):
             if cpu is None:
                 cpu = tree_cpu_seconds(process.pid)
             # What the program prints later is read and dropped, so it never blocks on a full pipe.
             threading.Thread(target=drain, args=(process.stdout,), daemon=True).start()
-            return process, seen[markers[0]], seen.get(markers[1]) if len(markers) > 1 else None, cpu
+            return (process, seen[markers[0]], seen.get(markers[1]) if len(markers) > 1 else None, cpu,
+                    SOFTWARE_GL in seen)
     end_group(process)
     raise RuntimeError(f"{command[0]} did not show {[m.decode() for m in markers if m not in seen]}"
                        f" within {timeout:.0f} s")
@@ -234,13 +241,20 @@ def main():
                             **extra_env[kind])
 
             # One unmeasured start of each, so both find their libraries in the page cache (and,
-            # warm, so that their stores exist).
+            # warm, so that their stores exist). Ours goes first: where it draws without
+            # accelerated compositing, so does the bare window, like for like.
             for kind in start_kinds:
-                end_group(start_until_ready(kind, commands[kind], environment(kind, -1))[0])
+                started = start_until_ready(kind, commands[kind], environment(kind, -1))
+                end_group(started[0])
+                if kind == "ours" and started[4]:
+                    for bare in ("bare", "bare-calls"):
+                        commands[bare].append("--no-compositing")
+            compositing = "without" if "--no-compositing" in commands["bare"] else "with"
+            print(f"rendering: every window draws {compositing} accelerated compositing, as ours decided")
             for round_number in range(options.rounds):
                 for kind in rotated(start_kinds, round_number):
-                    process, request, answer, used = start_until_ready(kind, commands[kind],
-                                                                       environment(kind, round_number))
+                    process, request, answer, used, _ = start_until_ready(kind, commands[kind],
+                                                                          environment(kind, round_number))
                     end_group(process)
                     requests[kind].append(request)
                     cpu[kind].append(used)

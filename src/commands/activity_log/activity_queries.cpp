@@ -322,6 +322,37 @@ std::optional<ActivityFilters> with_every_level(db::DatabaseHandle& database, co
   return expanded;
 }
 
+// No source filtered (the tab as it opens), nor a category or a search: every source and level
+// the hourly counts hold entries of, of the levels filtered when there are some. The whole
+// table's newest page would otherwise read and sort every entry (no index orders by time
+// alone); the pairs' stretches of the source, level and time index hold the same entries.
+std::optional<Pairs> every_pair(db::DatabaseHandle& database, const ActivityFilters& filters) {
+  if (!filters.sources.empty() || !filters.categories.empty() || filters.search) return std::nullopt;
+  std::expected<Rows, std::string> rows;
+  {
+    auto guard = database.lock();
+    rows = db::db_query(*guard->memory, "SELECT source, level, count FROM activity_level_hourly;");
+  }
+  if (!rows) return std::nullopt;
+  Pairs pairs;
+  for (const auto& row : *rows) {
+    if (!row.is_object()) continue;
+    auto source = row.find("source"), level = row.find("level"), count = row.find("count");
+    if (source == row.end() || !source->is_string() || level == row.end() || !level->is_string() ||
+        count == row.end() || !count->is_number_integer() || count->get<std::int64_t>() <= 0)
+      continue;
+    if (!filters.levels.empty() &&
+        std::find(filters.levels.begin(), filters.levels.end(), level->get<std::string>()) == filters.levels.end())
+      continue;
+    pairs.emplace_back(source->get<std::string>(), level->get<std::string>());
+  }
+  // A row per hour: each pair once.
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  if (pairs.empty()) return std::nullopt;
+  return pairs;
+}
+
 }  // namespace
 
 std::uint64_t total_of(const std::vector<nlohmann::json>& rows, const char* key) {
@@ -346,6 +377,7 @@ std::expected<ActivityPage, std::string> activity_log_query(db::DatabaseHandle& 
   const std::uint64_t effective = limit == 0 ? 1 : std::min(limit, kMaxPage);
   if (const auto expanded = with_every_level(database, filters))
     return query_by_pairs(database, *expanded, activity_level_pairs(*expanded), effective, cursor);
+  if (const auto pairs = every_pair(database, filters)) return query_by_pairs(database, filters, *pairs, effective, cursor);
   if (const auto pairs = activity_level_pairs(filters); !pairs.empty())
     return query_by_pairs(database, filters, pairs, effective, cursor);
   auto guard = database.lock();

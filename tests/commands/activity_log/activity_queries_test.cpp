@@ -369,6 +369,66 @@ TEST_F(ActivityQueries, PairTotalsOverManyEntriesAreTheWholeTables) {
   expect_whole_table("after a delete and a change of level");
 }
 
+// Without a source (the tab as it opens) every source and level the hourly counts hold is read
+// through its own stretch of the index: the pages and totals are the whole table's, with levels
+// and other conditions filtered, and after a pair's entries are all deleted or moved to another
+// level; a category or a search keeps the whole table.
+TEST_F(ActivityQueries, WithoutSourcesThePairsOfTheHourlyCountsGiveWhatTheWholeTableGives) {
+  const std::vector<std::string> sources = {"agent", "chat", "o'd\\d", ""};
+  const std::vector<std::string> levels = {"info", "warn", "error", "wa"};
+  const std::int64_t newest = 1740823200;  // 2025-03-01T10:00:00Z
+  for (int i = 0; i < 160; ++i) {
+    const std::int64_t apart[] = {0, 7, 5000, 3 * 86400, 97 * 86400};
+    std::int64_t when = newest - i * apart[i % 5];
+    if (i == 11) when = newest + 5LL * 366 * 86400;
+    if (i == 13) when = newest - 8LL * 366 * 86400;
+    ActivityEntry entry = entry_at(sources[i % 4], "s" + std::to_string(i % 3), base::format_utc_iso8601(when),
+                                   "step " + std::to_string(i));
+    entry.level = levels[(i / 4) % 4];
+    entry.category = i % 3 ? "message" : "tool_error";
+    if (i % 6 == 0) entry.tool = "run_shell";
+    if (i % 5 != 4) entry.cost = 0.05 * (i % 9);
+    store(entry);
+  }
+  auto with = [](std::vector<std::string> levels, auto change) {
+    ActivityFilters filters;
+    filters.levels = std::move(levels);
+    change(filters);
+    return filters;
+  };
+  auto none = [](ActivityFilters&) {};
+  const ActivityFilters cases[] = {
+      with({}, none),
+      with({"warn"}, none),
+      with({"error", "nobody", "error"}, none),
+      with({}, [](ActivityFilters& f) { f.since = "2024-01-01T00:00:00Z"; }),
+      with({"info", "wa"}, [](ActivityFilters& f) {
+        f.until = "2025-02-20T00:00:00+02:00";
+        f.min_cost = 0.1;
+      }),
+      with({}, [](ActivityFilters& f) {
+        f.source_ids = {"s0", "s2"};
+        f.tools = {"run_shell"};
+      }),
+      with({}, [](ActivityFilters& f) { f.categories = {"tool_error"}; }),
+      with({"nobody"}, none),
+  };
+  auto expect_whole_table = [&](const std::string& when) {
+    for (std::size_t c = 0; c < std::size(cases); ++c)
+      for (std::size_t limit : {7, 50})
+        expect_pages_of_the_whole_table(cases[c], limit, when + ", case " + std::to_string(c));
+  };
+  expect_whole_table("as stored");
+  rows("DELETE activity WHERE source = 'chat' AND level = 'warn';"
+       "UPDATE activity SET level = 'error' WHERE source = 'agent' AND level = 'info';");
+  expect_whole_table("after a pair was deleted and one moved");
+  rows("DELETE activity;");
+  auto page = activity_log_query(*handle_, {}, 50, std::nullopt);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_TRUE(page->entries.empty());
+  EXPECT_EQ(page->total_estimate, 0u);
+}
+
 TEST_F(ActivityQueries, BadArgumentsAndBadTimes) {
   store_five();
   EXPECT_TRUE(failure("activity_log_query", {{"filters", {{"since", "yesterday"}}}, {"limit", 5}})

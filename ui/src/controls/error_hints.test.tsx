@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, mount, root, show, unmount } from '../test_support/page_harness';
-import { errorHint } from './error_hints';
+import { errorHint, shownError } from './error_hints';
 import { ErrorText } from './error_text';
 
 describe('error hints', () => {
@@ -23,18 +23,12 @@ describe('error hints', () => {
       ['Cloudflare API token not configured. Add it in Settings.', null],
       ['Anthropic API error 500 Internal Server Error: busy', null],
       ['queue not created', null],
-      // The section the native texts call "Cloud Sync" is the page's "Cloud database".
-      ['Not connected to SurrealDB Cloud. Go to Settings > Cloud Sync to connect.', 'Connect in Settings → Cloud database.'],
-      ['Not connected to SurrealDB Cloud. Configure the cloud connection in Settings > Cloud Sync.',
-        'Connect in Settings → Cloud database.'],
     ];
     for (const [text, hint] of cases) expect(errorHint(text), text).toBe(hint);
   });
 
   it('name the key of the road the call took', () => {
     const cases: [string, string | undefined, string | null][] = [
-      // DeepSeek's Anthropic-compatible road reports its missing key under Anthropic's name.
-      ['ANTHROPIC_API_KEY not configured', 'DeepSeek', 'Add a DeepSeek key in Settings → API keys.'],
       ['ANTHROPIC_API_KEY not configured', 'Anthropic', 'Add an Anthropic key in Settings → API keys.'],
       ['ANTHROPIC_API_KEY not configured', undefined, 'Add an Anthropic key in Settings → API keys.'],
       ['Trellion AI key not set — configure managed subscription first', 'xAI', 'Add a Trellion AI key in Settings → Trellion AI.'],
@@ -42,21 +36,56 @@ describe('error hints', () => {
     for (const [text, provider, hint] of cases) expect(errorHint(text, { provider }), `${text} on ${provider}`).toBe(hint);
   });
 
-  it('put MCP errors, the user\'s own program and the broker in words', () => {
-    const cases: [string, { program?: string }, string | null][] = [
+  it('leave the program\'s exit and the broker\'s refusal without a line', () => {
+    const cases: [string, { program?: string }][] = [
+      ['claude exited exit status: 3: bad flag\n', { program: '/opt/bin/my-agent' }],
+      ['Alpaca API error (422 Unprocessable Content): {"code":40310000,"message":"insufficient buying power"}', {}],
+      ['Alpaca API error (404 Not Found): {"code":40410000,"message":"asset not found', {}],
+    ];
+    for (const [text, context] of cases) expect(errorHint(text, context), text).toBeNull();
+  });
+});
+
+// One message per failure: where the native text would contradict the line beside it, or shows
+// a bare code, the page says it once in its own words.
+describe('shown errors', () => {
+  it('say once what a code, a key, a section or a program named otherwise means', () => {
+    const cases: [string, { program?: string; provider?: string }, string][] = [
       ['MCP error -32602: Invalid arguments for tool add: b is required', {},
         "The tool's arguments were not accepted: Invalid arguments for tool add: b is required"],
+      ['MCP error -32601: Method not found', {}, 'The MCP server does not offer this: Method not found'],
+      ['MCP error -32700: Parse error', {}, 'The MCP server could not read the request: Parse error'],
+      ['MCP error -32600: Invalid Request', {}, 'The MCP server did not take the request: Invalid Request'],
+      ['MCP error -32603: boom', {}, 'The MCP server failed while answering: boom'],
       ['MCP error -32000: database is locked', {}, 'The MCP server answered with an error: database is locked'],
-      // The program's exit and the broker's refusal say it all themselves: no line repeats them.
-      ['claude exited exit status: 3: bad flag\n', { program: '/opt/bin/my-agent' }, null],
-      ['claude exited exit status: 3: (no output)', {}, null],
-      ['claude exited signal: 9 (SIGKILL): (no output)', { program: 'aider' }, null],
+      ['MCP error -1: Unknown MCP error', {}, 'The MCP server answered with an error: Unknown MCP error'],
+      ['Error calling MCP tool: MCP error -32602: bad', {}, "Error calling MCP tool: The tool's arguments were not accepted: bad"],
+      // DeepSeek's Anthropic-compatible road reports its missing key under Anthropic's name.
+      ['ANTHROPIC_API_KEY not configured', { provider: 'DeepSeek' }, 'No DeepSeek key is set: add one in Settings → API keys.'],
+      // The section the native texts call "Cloud Sync" is the page's "Cloud database".
+      ['Not connected to SurrealDB Cloud. Go to Settings > Cloud Sync to connect.', {},
+        'Not connected to SurrealDB Cloud. Connect in Settings → Cloud database.'],
+      ['Not connected to SurrealDB Cloud. Configure the cloud connection in Settings > Cloud Sync.', {},
+        'Not connected to SurrealDB Cloud. Connect in Settings → Cloud database.'],
+      // The queue's texts say "claude" for whatever program the user set.
       ['spawn claude: No such file or directory', { program: 'my-agent' },
         "“my-agent” could not be started (No such file or directory): check the program's name and the project folder."],
-      ['Alpaca API error (422 Unprocessable Content): {"code":40310000,"message":"insufficient buying power"}', {}, null],
-      ['Alpaca API error (404 Not Found): {"code":40410000,"message":"asset not found', {}, null],
+      ['claude exited exit status: 3: bad flag', { program: '/opt/bin/my-agent' }, '“/opt/bin/my-agent” exited (exit status: 3): bad flag'],
+      ['claude exited signal: 9 (SIGKILL): (no output)', { program: 'aider' }, '“aider” exited (signal: 9 (SIGKILL)): (no output)'],
+      ['claude exited signal: 11 (SIGSEGV) (core dumped): x', {}, '“claude” exited (signal: 11 (SIGSEGV) (core dumped)): x'],
     ];
-    for (const [text, context, hint] of cases) expect(errorHint(text, context), text).toBe(hint);
+    for (const [text, context, shown] of cases) {
+      expect(shownError(text, context), text).toEqual({ text: shown, hint: null });
+      expect(errorHint(text, context), text).toBeNull();
+    }
+  });
+
+  it('keep any other text as it is, with its line', () => {
+    expect(shownError('ANTHROPIC_API_KEY not configured', { provider: 'Anthropic' })).toEqual({
+      text: 'ANTHROPIC_API_KEY not configured',
+      hint: 'Add an Anthropic key in Settings → API keys.',
+    });
+    expect(shownError('queue not created')).toEqual({ text: 'queue not created', hint: null });
   });
 });
 
@@ -70,5 +99,13 @@ describe('the error line', () => {
     expect(root.querySelector('[data-error-hint]')?.textContent).toBe('Add an Anthropic key in Settings → API keys.');
     await show(<ErrorText text="Something else broke" />);
     expect(root.querySelector('[data-error-hint]')).toBeNull();
+  });
+
+  it('says a restated failure in one line, the native text kept for a pointer resting on it', async () => {
+    await show(<ErrorText text="MCP error -32602: b is required" />);
+    const lines = root.querySelectorAll('p');
+    expect(lines).toHaveLength(1);
+    expect(lines[0].textContent).toBe("The tool's arguments were not accepted: b is required");
+    expect(lines[0].title).toBe('MCP error -32602: b is required');
   });
 });

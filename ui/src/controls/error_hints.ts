@@ -45,23 +45,72 @@ export interface HintContext {
 // The native texts send the user to "Settings > Cloud Sync"; the page's section has another name.
 const CLOUD_SYNC = /Settings > Cloud Sync/;
 
-export function errorHint(text: string, context: HintContext = {}): string | null {
-  const mcp = /^MCP error (-?\d+): ([\s\S]*)$/.exec(text);
-  if (mcp) {
-    const [, code, message] = mcp;
-    if (code === '-32602') return `The tool's arguments were not accepted: ${message}`;
-    if (code === '-32601') return `The MCP server does not offer this: ${message}`;
-    return `The MCP server answered with an error: ${message}`;
+// JSON-RPC's error codes in words; the MCP servers answer with these.
+function rpcCodeWords(code: number): string {
+  switch (code) {
+    case -32700:
+      return 'The MCP server could not read the request';
+    case -32600:
+      return 'The MCP server did not take the request';
+    case -32601:
+      return 'The MCP server does not offer this';
+    case -32602:
+      return "The tool's arguments were not accepted";
+    case -32603:
+      return 'The MCP server failed while answering';
+    case -32002:
+      return 'The MCP server has no such resource';
+    default:
+      return 'The MCP server answered with an error';
   }
+}
 
-  // The coding agent's exit and the broker's refusal are told whole by their own text: a line
-  // beside it would only say the same again.
+// What the page shows of a failure: one text, and at most one line beside it. Where the native
+// text would mislead as it stands (a code in place of words, a key, section or program other
+// than the user's), it is said once in the page's words, with no line beside it; otherwise the
+// native text stands unchanged with the line errorHint gives.
+export interface ShownError {
+  text: string;
+  hint: string | null;
+}
+
+function restated(text: string, context: HintContext): string | null {
+  const mcp = /^([\s\S]*?)MCP error (-?\d+): ([\s\S]*)$/.exec(text);
+  if (mcp) {
+    const [, before, code, message] = mcp;
+    return `${before}${rpcCodeWords(Number(code))}: ${message}`;
+  }
+  // The queue's texts name the coding agent by its generic name, whatever program the user set.
+  const program = context.program?.trim() || 'claude';
   if (text.startsWith('spawn claude: ')) {
-    const program = context.program?.trim() || 'claude';
     return `“${program}” could not be started (${text.slice('spawn claude: '.length)}): check the program's name and the project folder.`;
   }
+  const exited = /^claude exited ((?:exit status: -?\d+|signal: \d+(?: \([A-Z0-9+]+\))?)(?: \(core dumped\))?): ([\s\S]*)$/.exec(text);
+  if (exited) return `“${program}” exited (${exited[1]}): ${exited[2]}`;
+  if (CLOUD_SYNC.test(text)) {
+    const kept = text.split(/(?<=\.)\s+/).filter((sentence) => sentence && !CLOUD_SYNC.test(sentence));
+    return [...kept, 'Connect in Settings → Cloud database.'].join(' ');
+  }
+  // A road that reports its missing key under another provider's name (DeepSeek's
+  // Anthropic-compatible road says "ANTHROPIC_API_KEY").
+  if (context.provider && MISSING_KEY.some((pattern) => pattern.test(text))) {
+    const named = providerIn(text);
+    if (named && named !== 'Trellion AI' && named !== context.provider) {
+      return `No ${context.provider} key is set: add one in ${placeOf(context.provider)}.`;
+    }
+  }
+  return null;
+}
 
-  if (CLOUD_SYNC.test(text)) return 'Connect in Settings → Cloud database.';
+export function shownError(text: string, context: HintContext = {}): ShownError {
+  const said = restated(text, context);
+  return said === null ? { text, hint: errorHint(text, context) } : { text: said, hint: null };
+}
+
+export function errorHint(text: string, context: HintContext = {}): string | null {
+  if (restated(text, context) !== null) return null;
+  // A text that already says where to go needs no line (the coding agent's exit and the
+  // broker's refusal are told whole by their own text, and get none either).
   if (/\bSettings\b/.test(text)) return null;
   if (MISSING_KEY.some((pattern) => pattern.test(text))) {
     const named = providerIn(text);

@@ -8,7 +8,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 
 import { listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
-import { ErrorHint, ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { count, dollars } from '../../controls/numbers';
@@ -36,8 +36,11 @@ import { EMPTY_EXTRAS, EXTRA_EVENTS, type RunExtras, addToExtras } from './extra
 import { ExtrasPanel } from './extras_panel';
 import { SelfTestPanel } from './self_test_panel';
 import { SessionLogsPanel } from './session_logs_panel';
-import { projectRelativeDiff } from './transcript_text';
+import { modelKeyProvider, projectRelativeDiff } from './transcript_text';
 import { counted } from '../../controls/plural';
+import { KeyNeeded, makerActive, useKeyStatus } from '../../controls/key_gate';
+import { NO_IDENTITY } from '../git/identity';
+import { afterSetUp, firstCommitMissing, isRepository } from './first_commit';
 
 interface ServerDraft {
   name: string;
@@ -127,6 +130,8 @@ export const agentSession = makeSessionStore(() => ({
   planSaved: null as string | null,
   extras: EMPTY_EXTRAS as RunExtras,
   fromDevice: false,
+  // The run made the folder a repository but could not commit its files (no git identity).
+  noIdentity: false,
 }));
 const runAction = makeStoredAction();
 
@@ -189,6 +194,8 @@ export function AgentPanel() {
   const toggleTool = (name: string, on: boolean) => setTools((list) => (on ? [...list, name] : list.filter((tool) => tool !== name)));
 
   const [fromDevice, setFromDevice] = agentSession.use('fromDevice');
+  const [noIdentity, setNoIdentity] = agentSession.use('noIdentity');
+  const keys = useKeyStatus();
   const [waiting] = deviceRuns.use('waiting');
   // `prompt` is a paired device's text, `promptId` the bridge's id for it (which makes the run
   // that device's); the run keeps the desktop's folder, profile, tools, hooks and servers either
@@ -223,9 +230,16 @@ export function AgentPanel() {
           ...(hooks.length ? { hooks: hooks as AgentRequest['hooks'] } : {}),
           ...(localServers.length ? { localMcpServers: localServers } : {}),
         } as AgentRequest;
+        setNoIdentity(false);
+        const plain = !(await isRepository(request.sandboxPath));
         // The native side's tools and outputs follow the folder of the latest run.
         await agentCommands.openFolder(request.sandboxPath);
-        setAnswer(await agentCommands.run(request, promptId));
+        const running = agentCommands.run(request, promptId);
+        if (plain) {
+          afterSetUp(running, () =>
+            void firstCommitMissing(request.sandboxPath).then((missing) => missing && agentSession.get().sessionId === session && setNoIdentity(true)));
+        }
+        setAnswer(await running);
       });
     } finally {
       const next = endRun(owner);
@@ -307,6 +321,7 @@ export function AgentPanel() {
         <label for="agent-message">Task</label>
         <textarea id="agent-message" rows={3} value={message} onInput={(event) => setMessage((event.target as HTMLTextAreaElement).value)} />
       </div>
+      {keys && !(makerActive(keys) || keys.xai) && <KeyNeeded what="Agent runs need an xAI key" />}
       <div class="row">
         <button id="agent-run" onClick={() => run()} disabled={action.busy}>Run</button>
         <button id="agent-stop" onClick={stop} disabled={!action.busy}>Stop</button>
@@ -317,7 +332,8 @@ export function AgentPanel() {
           {counted(waiting.length, 'task')} from paired devices {waiting.length === 1 ? 'waits' : 'wait'} for this run to end.
         </p>
       )}
-      <ErrorText text={action.error} />
+      <ErrorText text={action.error} context={{ provider: modelKeyProvider(model) }} />
+      {noIdentity && <p class="hint" data-agent-no-identity>{NO_IDENTITY}</p>}
 
       <ol class="agent-transcript" data-agent-transcript>
         {shownTranscript(transcript, answer?.finalContent).map((entry, index) =>
@@ -329,8 +345,8 @@ export function AgentPanel() {
             <li key={index} data-agent-checkpoint class="muted">Checkpoint {entry.checkpoint.shortHash}: {entry.checkpoint.message}</li>
           ) : (
             <li key={index} data-agent-error>
-              <span class="error">{entry.text}</span>
-              <ErrorHint text={entry.text} />
+              <span class="error">{shownError(entry.text, { provider: modelKeyProvider(model) }).text}</span>
+              <ErrorHint text={entry.text} context={{ provider: modelKeyProvider(model) }} />
             </li>
           ),
         )}

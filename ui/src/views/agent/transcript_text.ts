@@ -14,3 +14,9 @@ function relative(path: string, project: string): string {
 export function projectRelativeDiff(text: string, project: string): string {
   return text.replace(/^(--- a\/|\+\+\+ b\/)(\/[^\n]*)$/gm, (_line, head: string, path: string) => head + relative(path, project));
 }
+
+// The provider whose key a run's model needs, where a road reports the key under another name
+// (DeepSeek's models go through the Anthropic-compatible road, which says "ANTHROPIC_API_KEY").
+export function modelKeyProvider(model: string): string | undefined {
+  return model.trim().startsWith('deepseek-') ? 'DeepSeek' : undefined;
+}

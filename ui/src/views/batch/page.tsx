@@ -21,6 +21,7 @@ import {
   type ExportMode,
 } from './commands';
 import { XaiBatchSteps } from './xai_steps';
+import { counted } from '../../controls/plural';
 
 const PROJECT_KEY = 'kestrune.batchProject';
 
@@ -220,7 +221,7 @@ function SubmittedTable(props: { project: string; onFetched: (batch: SubmittedBa
                 <td>{batch.provider}</td>
                 <td data-batch-counts>
                   {row
-                    ? `${row.numRequests} requests · ${row.numPending} pending · ${row.numSuccess} succeeded · ` +
+                    ? `${counted(row.numRequests, 'request')} · ${row.numPending} pending · ${row.numSuccess} succeeded · ` +
                       `${row.numError} failed · ${row.numCancelled} cancelled`
                     : 'not asked yet'}
                   <div class="batch-actions">

@@ -28,6 +28,7 @@ import {
   benchCommands,
 } from './commands';
 import { ResultsView, RunPanel } from './run_panel';
+import { counted } from '../../controls/plural';
 
 export function BenchmarksView({ info }: { info: RouteInfo }) {
   return (
@@ -132,7 +133,7 @@ function RunSummariesPanel() {
             {runs.map((run, i) => [
               <tr key={`${run.id}-${i}`} data-run-summary={run.id}>
                 <td colSpan={10}>
-                  {run.id ? shortId(run.id) : '(no id)'} · {when(run.startedAt)} · {run.mode} · {run.totalTasks} tasks
+                  {run.id ? shortId(run.id) : '(no id)'} · {when(run.startedAt)} · {run.mode} · {counted(run.totalTasks, 'task')}
                   · {(run.totalDurationMs / 1000).toFixed(1)} s{run.reviewModel ? ` · reviewed by ${run.reviewModel}` : ''}
                 </td>
               </tr>,

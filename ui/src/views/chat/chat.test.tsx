@@ -168,21 +168,22 @@ describe('chat', () => {
     expect(root.textContent).toContain('Unknown text provider: x');
   });
 
-  it('names the key the chosen provider needs beside a keyless chat\'s refusal', async () => {
+  it('names the key the chosen provider needs in a keyless chat\'s refusal, once', async () => {
     native.answers.set('generate_text', () => {
       throw 'ANTHROPIC_API_KEY not configured';
     });
     await show(<ChatPanel />);
-    for (const [provider, hint] of [
-      ['deepseek', 'Add a DeepSeek key in Settings → API keys.'],
-      ['claude', 'Add an Anthropic key in Settings → API keys.'],
+    // DeepSeek's road names Anthropic's key: one line names DeepSeek's, none contradicts it.
+    for (const [provider, line, hint] of [
+      ['deepseek', 'No answer: No DeepSeek key is set: add one in Settings → API keys.', null],
+      ['claude', 'No answer: ANTHROPIC_API_KEY not configured', 'Add an Anthropic key in Settings → API keys.'],
     ]) {
-      await type('#chat-provider', provider);
+      await type('#chat-provider', provider!);
       await type('#chat-prompt', 'hi');
       await click(button('Send'));
       const turn = [...root.querySelectorAll('[data-chat-turn="failed"]')].at(-1)!;
-      expect(turn.textContent).toContain('ANTHROPIC_API_KEY not configured');
-      expect(turn.querySelector('[data-error-hint]')?.textContent).toBe(hint);
+      expect(turn.querySelector('[data-chat-unanswered]')?.textContent).toBe(line);
+      expect(turn.querySelector('[data-error-hint]')?.textContent ?? null).toBe(hint);
     }
   });
 

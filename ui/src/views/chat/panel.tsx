@@ -6,7 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 import { errorText, listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
-import { ErrorHint, ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
 import { ExternalLink } from '../../controls/external_link';
 import { Markdown } from '../../controls/markdown';
 import { TextField } from '../../controls/text_field';
@@ -48,6 +48,11 @@ export const chatSession = makeSessionStore(() => ({
   media: [] as ShownMedia[],
   pending: false,
 }));
+
+// The provider a failed turn went to, which its key text may name otherwise.
+function unansweredContext(unanswered: { provider?: string }) {
+  return { provider: keyProvider(unanswered.provider ?? '') };
+}
 
 export function ChatPanel() {
   const [provider, setProvider] = chatSession.use('provider');
@@ -232,11 +237,11 @@ export function ChatPanel() {
             )}
             {message.unanswered && (
               <p class={message.unanswered.stopped ? 'muted' : 'error'} data-chat-unanswered>
-                {message.unanswered.stopped ? 'Stopped: no answer.' : `No answer: ${message.unanswered.error}`}
+                {message.unanswered.stopped ? 'Stopped: no answer.' : `No answer: ${shownError(message.unanswered.error, unansweredContext(message.unanswered)).text}`}
               </p>
             )}
             {message.unanswered && !message.unanswered.stopped && (
-              <ErrorHint text={message.unanswered.error} context={{ provider: keyProvider(message.unanswered.provider ?? '') }} />
+              <ErrorHint text={message.unanswered.error} context={unansweredContext(message.unanswered)} />
             )}
             {message.reply?.citations && message.reply.citations.length > 0 && (
               <ul data-chat-citations>

@@ -195,7 +195,7 @@ describe('corpora', () => {
     await openTab();
     await click(button('Choose files…'));
     expect(native.calls.find((c) => c.cmd === 'plugin:dialog|open')?.args).toEqual({ multiple: true, title: 'Files to upload' });
-    expect(find('[data-bulk-picked]').textContent).toBe('2 file(s) under /data/docs');
+    expect(find('[data-bulk-picked]').textContent).toBe('2 files under /data/docs');
     await click(button('Bulk upload'));
     expect(native.sent('rag_bulk_upload')).toEqual([{
       corpusId: 'k1', filePaths: ['/data/docs/a/b.md', '/data/docs/c.md'], baseDir: '/data/docs', chunkSize: null,

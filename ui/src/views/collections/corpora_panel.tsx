@@ -11,14 +11,15 @@ import { useLoaded } from '../../controls/use_loaded';
 import {
   type BulkProgress, type RagContext, type RagFile, commonFolder, corpusCommands, wholeNumber,
 } from './commands';
+import { counted } from '../../controls/plural';
 
 function progressLine(p: BulkProgress): string {
   const parts = [p.type];
   if (p.file !== null) parts.push(p.file);
   if (p.index !== null) parts.push(p.total !== null ? `${p.index}/${p.total}` : `#${p.index}`);
-  else if (p.total !== null) parts.push(`${p.total} files`);
+  else if (p.total !== null) parts.push(`${counted(p.total, 'file')}`);
   if (p.uploaded !== null) parts.push(`${p.uploaded} uploaded`);
-  if (p.errors !== null) parts.push(`${p.errors} errors`);
+  if (p.errors !== null) parts.push(`${counted(p.errors, 'error')}`);
   if (p.skipped !== null) parts.push(`${p.skipped} skipped`);
   if (p.rate !== null) parts.push(`${p.rate.toFixed(1)}/s`);
   if (p.message !== null) parts.push(p.message);
@@ -205,7 +206,7 @@ export function CorporaPanel() {
           <button onClick={startBulk} disabled={bulk.busy || picked.length === 0 || corpusId === ''}>Bulk upload</button>
         </div>
         {picked.length > 0 && (
-          <p class="muted" data-bulk-picked>{picked.length} file(s) under {baseDir}</p>
+          <p class="muted" data-bulk-picked>{counted(picked.length, 'file')} under {baseDir}</p>
         )}
         <ErrorText text={bulk.error} />
         {progress.length > 0 && (

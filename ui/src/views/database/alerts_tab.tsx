@@ -3,11 +3,11 @@
 import { useCallback, useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
-import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { cell, databaseCommands } from './commands';
 import { RowsTable } from './rows_table';
+import { counted } from '../../controls/plural';
 
 type Filter = 'all' | 'open' | 'acknowledged';
 const FILTERS: [Filter, string][] = [
@@ -68,7 +68,7 @@ export function AlertsTab() {
         <button onClick={() => void alerts.reload()}>Refresh</button>
         {cleared !== null && (
           <span class="muted" data-alerts-cleared>
-            Cleared {count(cleared)} alerts
+            Cleared {counted(cleared, 'alert')}
           </span>
         )}
       </div>

@@ -9,6 +9,7 @@ import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { PAGE_SIZE, type SurrealTableInfo, type SurrealTablePage, databaseCommands } from './commands';
 import { RowsTable } from './rows_table';
+import { counted } from '../../controls/plural';
 
 // The database picker both the browser and the query console use.
 export function DatabasePicker(props: { id: string; value: string; onChange: (name: string) => void }) {
@@ -110,7 +111,7 @@ export function TablesTab() {
             </button>
           </div>
           <details>
-            <summary>Definition ({count(info.recordCount)} records)</summary>
+            <summary>Definition ({counted(info.recordCount, 'record')})</summary>
             <pre class="text-block" data-table-definition>
               {JSON.stringify(info.info, null, 2)}
             </pre>

@@ -185,7 +185,7 @@ function Preview({ open }: { open: OpenFile }) {
     return <video class="editor-preview" controls src={`data:${file.mimeHint};base64,${file.content}`} />;
   return (
     <p class="muted">
-      Binary file ({file.mimeHint}, {file.size} bytes): not shown.
+      Binary file ({file.mimeHint}, {counted(file.size, 'byte')}): not shown.
     </p>
   );
 }

@@ -4,19 +4,11 @@ import { errorText } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
+import { makeSessionStore } from '../../stores/chat_session';
 import type { EnhancedStatus, GitCommands, MergeProgress, SyncStatus } from './commands';
+import { commitFailureText } from './identity';
 
-// The one line shown beside Commit when git has no author yet: git's own text runs to a dozen
-// lines of advice for another setting.
-export const NO_IDENTITY =
-  'Git has no name and e-mail for your commits yet: set them in a terminal with git config --global user.name "Your Name" ' +
-  'and git config --global user.email "you@example.com", then commit again.';
-
-export function commitFailureText(text: string): string {
-  return /Author identity unknown|Please tell me who you are|unable to auto-detect email address|no email was given/.test(text)
-    ? NO_IDENTITY
-    : text;
-}
+export { NO_IDENTITY, commitFailureText } from './identity';
 
 // Where a file's changes are now: a shown diff follows its file from unstaged to staged, and
 // closes once nothing of it is left to show.
@@ -35,15 +27,24 @@ interface Snapshot {
   merge: MergeProgress;
 }
 
+// The commit message typed for each repository, kept when the user leaves the page (the hint
+// beside a failed commit sends them away to set their identity) until a commit takes it.
+export const commitDrafts = makeSessionStore(() => ({ messages: {} as Record<string, string> }));
+
+function useCommitDraft(repo: string): [string, (message: string) => void] {
+  const [messages, setMessages] = commitDrafts.use('messages');
+  return [messages[repo] ?? '', (message: string) => setMessages((all) => ({ ...all, [repo]: message }))];
+}
+
 // Staged, unstaged and untracked files with their diffs, the commit form and the upstream sync.
-export function ChangesPanel({ git }: { git: GitCommands }) {
+export function ChangesPanel({ git, repo }: { git: GitCommands; repo: string }) {
   const load = useCallback(
     async (): Promise<Snapshot> => ({ status: await git.status(), sync: await git.sync(), merge: await git.merge() }),
     [git],
   );
   const snapshot = useLoaded(load);
   const [diff, setDiff] = useState<{ path: string; staged: boolean; text: string } | null>(null);
-  const [message, setMessage] = useState('');
+  const [message, setMessage] = useCommitDraft(repo);
   const [note, setNote] = useState<string | null>(null);
   const [commitError, setCommitError] = useState<{ shown: string; text: string } | null>(null);
   const act = useAction();

@@ -147,6 +147,32 @@ describe('git page', () => {
     expect(find('.git-commit [data-commit-error]').textContent).toBe('Git command failed: git commit -m first — nothing added');
   });
 
+  it('keeps a typed commit message while the user is away setting the identity, per repository, until a commit takes it', async () => {
+    native.answers.set('git_enhanced_status', () => ({ ...clean, staged: [{ path: 'a.txt', status: 'A' }] }));
+    native.answers.set('git_sync_status', () => ({
+      localBranch: 'main', remoteBranch: '', ahead: 0, behind: 0, diverged: false, remoteCommits: [], localCommits: [],
+      lastFetch: 'never',
+    }));
+    native.answers.set('git_merge_status', () => ({ inProgress: false, operationType: 'none', currentStep: 0, totalSteps: 0 }));
+    await openRepo('/work/one');
+    await type('#git-message', 'Add the README');
+    // Away and back: the page is drawn anew.
+    unmount();
+    mount(native, { keepStores: true });
+    await show(<GitView info={info} />);
+    expect(find<HTMLTextAreaElement>('#git-message').value).toBe('Add the README');
+    // Another repository has its own message.
+    await type('#git-repo', '/work/two');
+    await click(button('Open'));
+    expect(find<HTMLTextAreaElement>('#git-message').value).toBe('');
+    await type('#git-repo', '/work/one');
+    await click(button('Open'));
+    expect(find<HTMLTextAreaElement>('#git-message').value).toBe('Add the README');
+    native.answers.set('git_commit', () => ({ success: true, message: 'ok', sha: 'abcdef1234', shortSha: 'abcdef1' }));
+    await click(button('Commit'));
+    expect(find<HTMLTextAreaElement>('#git-message').value).toBe('');
+  });
+
   it('shows a failed push and a rebase in progress', async () => {
     native.answers.set('git_enhanced_status', () => clean);
     native.answers.set('git_sync_status', () => ({

@@ -131,7 +131,7 @@ function RepoPanels({ repo, tab }: { repo: string; tab: Tab }) {
   const git = useMemo(() => gitCommands(repo), [repo]);
   return (
     <div data-git-repo={repo}>
-      {tab === 'Changes' && <ChangesPanel git={git} />}
+      {tab === 'Changes' && <ChangesPanel git={git} repo={repo} />}
       {tab === 'Changes' && <LineCountsPanel git={git} />}
       {tab === 'History' && <HistoryPanel git={git} />}
       {tab === 'History' && <ComparePanel git={git} />}

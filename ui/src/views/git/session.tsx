@@ -3,6 +3,7 @@ import { useState } from 'preact/hooks';
 import { invoke } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
+import { counted } from '../../controls/plural';
 
 type SessionInfo = Awaited<ReturnType<typeof sessionInfo>>;
 
@@ -105,7 +106,7 @@ export function SessionPanel({ initialPath }: { initialPath: string }) {
         <div data-session-live={session.branch}>
           <p>
             On <strong>{session.branch}</strong>, started from <strong>{session.previousBranch}</strong>
-            {info && <span class="muted"> · {info.totalFilesChanged} file(s) changed</span>}
+            {info && <span class="muted"> · {counted(info.totalFilesChanged, 'file')} changed</span>}
           </p>
           <div class="field-row">
             <label for="checkpoint-message">Checkpoint</label>

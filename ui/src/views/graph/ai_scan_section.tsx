@@ -11,6 +11,7 @@ import {
   type PathKind,
   scannerCommands,
 } from './scanner_commands';
+import { counted } from '../../controls/plural';
 
 // The AI scan sends a project's code to an outside model, so the section first shows what would
 // go (files, size, cost estimates) and sends only once the user confirms.
@@ -81,7 +82,7 @@ export function AiScanSection(props: { path: string; kind: PathKind }) {
           <p>
             {pending.fileCount === 0
               ? 'There is no code to send under this path.'
-              : `Send ${count(pending.fileCount)} files (${count(pending.totalBytes)} bytes) to ${provider}, ` +
+              : `Send ${counted(pending.fileCount, 'file')} (${counted(pending.totalBytes, 'byte')}) to ${provider}, ` +
                 `model ${sentModel}?`}
           </p>
           <Joined result={pending} />
@@ -98,7 +99,7 @@ export function AiScanSection(props: { path: string; kind: PathKind }) {
       {result && (
         <div data-ai-scan-result>
           <p data-ai-scan-summary>
-            {`${count(result.findings.length)} findings from ${result.modelUsed || 'no model'}, ` +
+            {`${counted(result.findings.length, 'finding')} from ${result.modelUsed || 'no model'}, ` +
               `${count(result.inputTokens)} + ${count(result.outputTokens)} tokens, ${dollars(result.cost ?? 0)}`}
           </p>
           <FindingsTable findings={result.findings} unnamed="(the model's reply)" />

@@ -6,6 +6,7 @@ import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { EMBED_IDLE, type EmbedView, foldEmbed } from './embed_progress';
 import { EMBED_PROGRESS, type EmbeddingFile, type EmbeddingStatus, exploreCommands } from './explore_commands';
+import { counted } from '../../controls/plural';
 
 const NO_BACKEND =
   'No embedding backend is running, so nothing was embedded. Start a local embedding server and set ' +
@@ -44,7 +45,7 @@ export function EmbedPanel({ projects }: { projects: string[] }) {
         return;
       }
       const result = await exploreCommands.embed(namespace);
-      setMessage(`Embedded ${count(Number(result.total_embedded ?? 0))} functions (${count(Number(result.errors ?? 0))} errors).`);
+      setMessage(`Embedded ${counted(Number(result.total_embedded ?? 0), 'function')} (${counted(Number(result.errors ?? 0), 'error')}).`);
       setStatus(await exploreCommands.embeddingStatus(namespace));
     });
 
@@ -55,7 +56,7 @@ export function EmbedPanel({ projects }: { projects: string[] }) {
       setMessage(
         typeof result.message === 'string'
           ? result.message
-          : `Imported ${count(Number(result.written ?? 0))} embeddings (${count(Number(result.unmatched ?? 0))} functions unmatched).`,
+          : `Imported ${counted(Number(result.written ?? 0), 'embedding')} (${counted(Number(result.unmatched ?? 0), 'function')} unmatched).`,
       );
       setStatus(await exploreCommands.embeddingStatus(namespace));
     });
@@ -81,7 +82,7 @@ export function EmbedPanel({ projects }: { projects: string[] }) {
       </div>
       {status && (
         <p data-graph-coverage>
-          {count(status.coverage.embedded)} of {count(status.coverage.total)} functions embedded ·{' '}
+          {count(status.coverage.embedded)} of {counted(status.coverage.total, 'function')} embedded ·{' '}
           {status.backend === 'unavailable' ? 'no embedding backend is running' : `backend: ${status.backend}`}
         </p>
       )}
@@ -102,7 +103,7 @@ export function EmbedPanel({ projects }: { projects: string[] }) {
               <select id="graph-embed-file" value={chosen || files[0][1]} onChange={(e) => setChosen((e.target as HTMLSelectElement).value)}>
                 {files.map(([name, path, size]) => (
                   <option key={path} value={path}>
-                    {name} ({count(size)} bytes)
+                    {name} ({counted(size, 'byte')})
                   </option>
                 ))}
               </select>

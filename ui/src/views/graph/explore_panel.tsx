@@ -3,6 +3,7 @@ import { useState } from 'preact/hooks';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { type Expansion, type FileView, type FunctionContext, type FunctionRow, type SearchMode, exploreCommands } from './explore_commands';
+import { counted } from '../../controls/plural';
 
 const where = (row: FunctionRow) => `${row.file}:${row.line_start ?? 0}-${row.line_end ?? 0}`;
 
@@ -170,7 +171,7 @@ export function ExplorePanel({ projects }: { projects: string[] }) {
           {file && (
             <div data-graph-file>
               <h4>
-                {file.file?.path ?? fn.file} {file.file?.line_count ? `(${file.file.line_count} lines)` : ''}
+                {file.file?.path ?? fn.file} {file.file?.line_count ? `(${counted(file.file.line_count, 'line')})` : ''}
               </h4>
               <FunctionList rows={file.functions} onOpen={(row) => void open(row)} empty="No functions in this file." />
             </div>

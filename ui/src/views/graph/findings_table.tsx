@@ -1,5 +1,6 @@
 import { count, dollars } from '../../controls/numbers';
 import { type ConcatenateResult, type ScanFinding, groupByFile } from './scanner_commands';
+import { counted } from '../../controls/plural';
 
 // Findings as one table, a row group per file in the order the scan reported them. `unnamed`
 // labels the findings that name no file.
@@ -45,8 +46,8 @@ export function Joined({ result }: { result: ConcatenateResult }) {
   return (
     <div data-scan-joined>
       <p data-joined-summary>
-        {`${count(result.fileCount)} files, ${count(result.totalBytes)} bytes, ${count(result.totalLines)} lines, ` +
-          `~${count(result.estimatedTokens)} tokens`}
+        {`${counted(result.fileCount, 'file')}, ${counted(result.totalBytes, 'byte')}, ${counted(result.totalLines, 'line')}, ` +
+          `~${counted(result.estimatedTokens, 'token')}`}
       </p>
       <table data-cost-estimates>
         <thead>
@@ -74,7 +75,7 @@ export function Joined({ result }: { result: ConcatenateResult }) {
         <summary>{`Files (${count(result.files.length)})`}</summary>
         <ul>
           {result.files.map((f) => (
-            <li key={f.path}>{`${f.path} — ${f.language}, ${count(f.lines)} lines, ${count(f.bytes)} bytes`}</li>
+            <li key={f.path}>{`${f.path} — ${f.language}, ${counted(f.lines, 'line')}, ${counted(f.bytes, 'byte')}`}</li>
           ))}
         </ul>
       </details>

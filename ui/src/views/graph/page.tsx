@@ -15,6 +15,7 @@ import { ScannersPanel } from './scanners_panel';
 import { EmbedPanel } from './embed_panel';
 import { ExplorePanel } from './explore_panel';
 import { StatsPanel } from './stats_panel';
+import { counted } from '../../controls/plural';
 
 // Ingest a folder into a project's code graph with live progress; the projects with their counts.
 export function CodeGraphView({ info }: { info: RouteInfo }) {
@@ -152,15 +153,15 @@ function IngestStatus({ view }: { view: IngestView }) {
           `Parsing ${count(view.current)} of ${count(view.total)}${view.lastPath ? `: ${view.lastPath}` : ''}`}
         {view.phase === 'writing' &&
           view.writing &&
-          `Writing ${count(view.writing.files)} files, ${count(view.writing.functions)} symbols, ${count(view.writing.calls)} calls…`}
+          `Writing ${counted(view.writing.files, 'file')}, ${counted(view.writing.functions, 'symbol')}, ${counted(view.writing.calls, 'call')}…`}
         {done &&
-          `Ingested ${count(done.files)} files: ${count(done.functions)} symbols, ${count(done.call_edges)} call edges, ` +
-            `${count(done.containment_edges)} containment edges in ${count(done.duration_ms)} ms.`}
+          `Ingested ${counted(done.files, 'file')}: ${counted(done.functions, 'symbol')}, ${counted(done.call_edges, 'call edge')}, ` +
+            `${counted(done.containment_edges, 'containment edge')} in ${count(done.duration_ms)} ms.`}
       </p>
       {view.failures.length > 0 && (
         <details open data-graph-failures>
           <summary>
-            {view.failures.length === 1 ? '1 file failed' : `${count(view.failures.length)} files failed`}
+            {view.failures.length === 1 ? '1 file failed' : `${counted(view.failures.length, 'file')} failed`}
           </summary>
           <ul>
             {view.failures.map((failure, i) => (

@@ -63,7 +63,7 @@ describe('scanners panel', () => {
 
     await click(button('Size and cost'));
     expect(native.sent('concatenate_path')).toEqual([{ path: '/nope', mode: 'folder' }]);
-    expect(find('[data-joined-summary]').textContent).toBe('1 files, 1,200 bytes, 40 lines, ~343 tokens');
+    expect(find('[data-joined-summary]').textContent).toBe('1 file, 1,200 bytes, 40 lines, ~343 tokens');
     expect(find('[data-cost-estimates]').textContent).toContain('$0.0034');
     expect(root.textContent).toContain('a.rs — rust, 40 lines, 1,200 bytes');
   });

@@ -13,6 +13,7 @@ import {
 import { AiScanSection } from './ai_scan_section';
 import { FindingsTable, Joined } from './findings_table';
 import { ToolkitList } from './toolkit_list';
+import { counted } from '../../controls/plural';
 
 // Scanners of the Code Graph page: a static scan of a file or folder, the size and cost of the
 // folder joined into one text, an AI scan of it; the tools of a toolkit folder.
@@ -101,7 +102,7 @@ function Findings(props: { scan: StaticScanResult; shown: Set<string>; onToggle:
   return (
     <div data-scan-findings>
       <p data-scan-summary>
-        {`${count(scan.findings.length)} findings in ${count(scan.filesScanned)} files (${count(scan.durationMs)} ms)`}
+        {`${counted(scan.findings.length, 'finding')} in ${counted(scan.filesScanned, 'file')} (${count(scan.durationMs)} ms)`}
       </p>
       <fieldset class="severity-filter">
         <legend>Severity</legend>

@@ -4,6 +4,7 @@ import { ErrorText } from '../../controls/error_text';
 import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { type Dashboard, type ProjectCounts, type RankedRow, exploreCommands } from './explore_commands';
+import { counted } from '../../controls/plural';
 
 function Ranked(props: { title: string; rows: RankedRow[]; value: (row: RankedRow) => number; label: (row: RankedRow) => string }) {
   return (
@@ -102,8 +103,8 @@ export function StatsPanel({ projects }: { projects: string[] }) {
       {dashboard && (
         <div class="graph-dashboard">
           <p data-graph-stats>
-            {count(dashboard.stats.functions)} functions in {count(dashboard.stats.files)} files,{' '}
-            {count(dashboard.stats.call_edges)} call edges, {count(dashboard.stats.containment_edges)} containment edges
+            {counted(dashboard.stats.functions, 'function')} in {counted(dashboard.stats.files, 'file')},{' '}
+            {counted(dashboard.stats.call_edges, 'call edge')}, {counted(dashboard.stats.containment_edges, 'containment edge')}
           </p>
           {coverage && (
             <p>

@@ -39,7 +39,7 @@ describe('the multi-image edit', () => {
       new File(['abc'], 'one.png', { type: 'image/png' }),
       new File(['xyz'], 'two.jpg', { type: 'image/jpeg' }),
     ]);
-    expect(find('[data-picked]').textContent).toBe('2 picture(s)');
+    expect(find('[data-picked]').textContent).toBe('2 pictures');
     await type('#multi-edit-prompt', 'bluer');
     await type('#multi-edit-provider', 'gemini_pro');
     await type('#multi-edit-count', '300');

@@ -11,6 +11,7 @@ import { dataUrl, galleryCommands } from '../gallery/commands';
 import { MediaPreview } from '../gallery/media_preview';
 import { EDIT_PROVIDERS, imageCommands } from './commands';
 import { JobList, useMediaJobs } from './job_list';
+import { counted } from '../../controls/plural';
 
 // Each picked file as base64 with its type and name.
 export function readInputImages(files: FileList | File[]): Promise<InputImage[]> {
@@ -98,7 +99,7 @@ export function MultiEditPanel() {
             if (files) readInputImages(files).then(setImages, (failure) => action.setError(String(failure)));
           }} />
       </div>
-      {images.length > 0 && <p class="hint" data-picked>{images.length} picture(s)</p>}
+      {images.length > 0 && <p class="hint" data-picked>{counted(images.length, 'picture')}</p>}
       <div class="field-row">
         <label for="multi-edit-prompt">Change</label>
         <textarea id="multi-edit-prompt" rows={2} value={prompt}

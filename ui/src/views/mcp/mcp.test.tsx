@@ -116,6 +116,18 @@ describe('mcp page', () => {
       "Failed to spawn MCP server 'x' (command: 'nope'): No such file or directory");
   });
 
+  it('says a JSON-RPC error of a tool call in words, once', async () => {
+    running = [{ name: 'docs', connected: true, tools: [{ name: 'echo', description: null, inputSchema: {} }], error: null }];
+    native.answers.set('local_mcp_call_tool', () => Promise.reject('MCP error -32602: Invalid arguments for tool echo: message is required'));
+    await show(<McpPanel />);
+    await click(button('Call tool', find('[data-mcp-server=docs]')));
+    const call = find('[data-mcp-call=docs]');
+    expect(call.querySelector('[role=alert]')?.textContent).toBe(
+      "The tool's arguments were not accepted: Invalid arguments for tool echo: message is required");
+    expect(call.textContent).not.toContain('-32602');
+    expect(call.querySelector('[data-error-hint]')).toBeNull();
+  });
+
   it('checks a remote server and warns before an authorization goes over http', async () => {
     await show(<McpPanel />);
     await type('#mcp-health-url', 'http://mcp.example/mcp');

@@ -3,7 +3,7 @@
 
 import { useCallback, useState } from 'preact/hooks';
 
-import { ErrorHint, ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -118,7 +118,7 @@ function ServerCard({ server, onChanged }: { server: LocalMcpServerStatus; onCha
           {server.connected ? 'Running' : 'Stopped'}
         </span>
       </h3>
-      {server.error && <p class="error">{server.error}</p>}
+      {server.error && <p class="error" title={server.error}>{shownError(server.error).text}</p>}
       <ErrorHint text={server.error} />
       <ul class="tools" data-mcp-tools>
         {server.tools.map((tool) => (
@@ -197,7 +197,7 @@ function HealthCheck() {
           {report.error && (
             <>
               <dt>Error</dt>
-              <dd>{report.error}</dd>
+              <dd title={report.error}>{shownError(report.error).text}</dd>
             </>
           )}
           {report.tools && (

@@ -9,6 +9,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import type { RouteInfo } from '../../routes';
 import { type MissionLive, emptyLive, foldMcEvent } from './mission_live';
 import { ResearchTab } from './research_tab';
+import { counted } from '../../controls/plural';
 
 export type Mission = AnswerOf<'mc_list_missions'>[number];
 type Task = Mission['tasks'][number];
@@ -75,7 +76,7 @@ export function MissionControlView({ info }: { info: RouteInfo }) {
             </button>{' '}
             <span class="badge">{mission.status}</span>{' '}
             <span class="muted">
-              {mission.tasks.length} task(s) · {money(mission.totalCost)} · {readableDate(mission.createdAt)}
+              {counted(mission.tasks.length, 'task')} · {money(mission.totalCost)} · {readableDate(mission.createdAt)}
             </span>
           </li>
         ))}
@@ -287,7 +288,7 @@ function MissionDetail({ id, models, onChanged, onOpen, onGone }: {
     <div class="card mission-detail" data-mission-detail={id}>
       <h3>{value.title}</h3>
       <p class="muted" data-mission-summary>
-        <span class="badge" data-mission-status>{status}</span> · {value.tasks.length} task(s) · total{' '}
+        <span class="badge" data-mission-status>{status}</span> · {counted(value.tasks.length, 'task')} · total{' '}
         {money(value.totalCost)}
         {live.progress && <> · {live.progress.completed} / {live.progress.total} done, {money(live.progress.cost)} so far</>}
         {' '}· architect {value.architectModel || 'none'} · workers {value.defaultWorkerModel} · {value.maxParallel} at once

@@ -12,6 +12,7 @@ import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { Markdown } from '../../controls/markdown';
 import { type ResearchLive, emptyResearchLive, foldResearchEvent } from './research_live';
+import { counted } from '../../controls/plural';
 
 export type ResearchSession = AnswerOf<'mc_list_research'>[number];
 type ModelOption = AnswerOf<'mc_get_models'>[number];
@@ -55,7 +56,7 @@ export function ResearchTab({ models }: { models: ModelOption[] }) {
               <strong>{session.title}</strong>
             </button>{' '}
             <span class="badge">{session.status}</span>{' '}
-            <span class="muted">{session.numWorkers} worker(s) · {money(session.totalCost)} · {readableDate(session.createdAt)}</span>
+            <span class="muted">{counted(session.numWorkers, 'worker')} · {money(session.totalCost)} · {readableDate(session.createdAt)}</span>
           </li>
         ))}
       </ul>
@@ -164,7 +165,7 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
       <h3>{session.title}</h3>
       <p class="muted" data-research-summary>
         <span class="badge" data-research-status>{status}</span> · search {session.searchModel} · synthesis{' '}
-        {session.synthesisModel} · {session.numWorkers} worker(s) · total {money(live.totalCost ?? session.totalCost)}
+        {session.synthesisModel} · {counted(session.numWorkers, 'worker')} · total {money(live.totalCost ?? session.totalCost)}
       </p>
       <p class="mission-goal">{session.prompt}</p>
       <ol class="research-phases" data-research-phases>

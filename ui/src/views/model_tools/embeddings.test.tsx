@@ -31,7 +31,7 @@ describe('embeddings', () => {
     expect(native.sent('generate_embeddings')).toEqual([
       { request: { texts: ['first', 'second'], model: null, dimensionality: 256, taskType: null } },
     ]);
-    expect(find('[data-field="summary"]').textContent).toBe('1 vectors · 5 dimensions · text-embedding-004');
+    expect(find('[data-field="summary"]').textContent).toBe('1 vector · 5 dimensions · text-embedding-004');
     expect(find('[data-field="vector"]').textContent).toBe('0.1000, 0.2000, 0.3000, 0.4000, …');
   });
 

@@ -6,6 +6,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { modelToolCommands, type EmbeddingsResult } from './commands';
+import { counted } from '../../controls/plural';
 
 const TASK_TYPES = [
   'RETRIEVAL_QUERY',
@@ -78,7 +79,7 @@ export function Embeddings() {
       {answer && (
         <div class="embeddings-answer">
           <p data-field="summary">
-            {answer.embeddings.length} vectors · {answer.dimensions} dimensions · {answer.model}
+            {counted(answer.embeddings.length, 'vector')} · {counted(answer.dimensions, 'dimension')} · {answer.model}
           </p>
           <ol>
             {answer.embeddings.map((vector, index) => (

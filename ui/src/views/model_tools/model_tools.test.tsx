@@ -49,7 +49,7 @@ describe('token counts', () => {
     native.answers.set('list_tokenizers', () => [claude, gpt4o]);
     native.answers.set('count_tokens', ({ text, model }) => ({ tokens: 3, chars: text.length, bytes: 9, model: model ?? 'gpt4o' }));
     await show(<TokenCounts />);
-    expect(find('[data-list="tokenizers"]').textContent).toContain('65000 tokens');
+    expect(find('[data-list="tokenizers"]').textContent).toContain('65,000 tokens');
     await type('#token-text', 'héllo you');
     await click(button('Count text'));
     await type('#token-model', 'claude');

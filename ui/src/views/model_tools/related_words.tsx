@@ -6,6 +6,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { modelToolCommands, type WordEmbedding } from './commands';
+import { counted } from '../../controls/plural';
 
 export function RelatedWords() {
   const [word, setWord] = useState('');
@@ -43,7 +44,7 @@ export function RelatedWords() {
             return (
               <li key={index} data-field="related">
                 {related}
-                {vector && <span class="dimensions"> · {vector.vector.length} dimensions</span>}
+                {vector && <span class="dimensions"> · {counted(vector.vector.length, 'dimension')}</span>}
               </li>
             );
           })}

@@ -7,6 +7,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { counted } from '../../controls/plural';
 import {
   type AllModelsTokenCount,
   modelToolCommands,
@@ -18,7 +19,7 @@ import {
 function CountLine({ count }: { count: TokenCount }) {
   return (
     <span class="token-count">
-      {count.tokens} tokens · {count.chars} characters · {count.bytes} bytes ({count.model})
+      {counted(count.tokens, 'token')} · {counted(count.chars, 'character')} · {counted(count.bytes, 'byte')} ({count.model})
     </span>
   );
 }
@@ -110,7 +111,7 @@ export function TokenCounts() {
       {everywhere && (
         <table data-result="everywhere">
           <caption>
-            “{everywhere.text_preview}” · {everywhere.chars} characters · {everywhere.bytes} bytes
+            “{everywhere.text_preview}” · {counted(everywhere.chars, 'character')} · {counted(everywhere.bytes, 'byte')}
           </caption>
           <tbody>
             {Object.entries(everywhere.counts)
@@ -136,7 +137,7 @@ export function TokenCounts() {
               <tr key={info.id}>
                 <th scope="row">{info.id}</th>
                 <td>{info.aliases.join(', ')}</td>
-                <td>{info.vocab_size} tokens</td>
+                <td>{counted(info.vocab_size, 'token')}</td>
               </tr>
             ))
           )}

@@ -34,7 +34,7 @@ describe('notes', () => {
     await type('#notes-query', 'roadmap');
     await click(button('Search'));
     expect(native.sent('joplin_search')).toEqual([{ query: 'roadmap' }]);
-    expect(find('[data-notes-total]').textContent).toBe('1 notes found.');
+    expect(find('[data-notes-total]').textContent).toBe('1 note found.');
     expect(find('[data-note=n1]').textContent).toContain('ship it');
 
     await type('#notes-title', 'Idea');

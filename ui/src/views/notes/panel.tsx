@@ -7,6 +7,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { type JoplinNotebook, type JoplinSearchReply, notesCommands } from './commands';
+import { counted } from '../../controls/plural';
 
 export function NotesPanel() {
   const [notebooks, setNotebooks] = useState<JoplinNotebook[] | null>(null);
@@ -83,7 +84,7 @@ function Search() {
       <button onClick={search} disabled={busy}>
         Search
       </button>
-      {reply ? <p data-notes-total>{reply.total} notes found.</p> : null}
+      {reply ? <p data-notes-total>{counted(reply.total, 'note')} found.</p> : null}
       <ul>
         {(reply?.notes ?? []).map((note) => (
           <li key={note.id} data-note={note.id}>

@@ -3,6 +3,7 @@
 // registry does not list (kept from an older profile) stay ticked under "Other".
 
 import { PERMISSION_LABELS, type ToolRegistry, groupTools } from './tool_registry';
+import { counted } from '../../controls/plural';
 
 export function PresetPicker(props: { registry: ToolRegistry; value: string; onChange: (preset: string) => void }) {
   const known = props.value === '' || props.registry.presets.some((preset) => preset.id === props.value);
@@ -41,7 +42,7 @@ export function ToolPicker(props: {
   const toggle = props.onToggle;
   return (
     <div class="tool-picker" data-field="enabled-tools">
-      <p class="hint">{chosen.size === 0 ? 'No tools ticked: the preset decides.' : `${chosen.size} tools enabled.`}</p>
+      <p class="hint">{chosen.size === 0 ? 'No tools ticked: the preset decides.' : `${counted(chosen.size, 'tool')} enabled.`}</p>
       {groupTools(props.registry).map((group) => (
         <fieldset key={group.id} class="tool-group" data-category={group.id}>
           <legend>{group.label}</legend>

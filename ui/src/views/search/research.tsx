@@ -18,6 +18,7 @@ import {
   type DeepResearchUpdate,
   type ResearchReport,
 } from './research_commands';
+import { counted } from '../../controls/plural';
 
 const FINAL = new Set(['completed', 'failed', 'cancelled']);
 
@@ -149,7 +150,7 @@ export function DeepResearchPanel() {
                 {task.status}
               </span>{' '}
               <span class="hint">
-                {task.provider} · {task.search_count} searches
+                {task.provider} · {counted(task.search_count, 'search', 'searches')}
               </span>
               {!FINAL.has(task.status) && (
                 <>
@@ -222,8 +223,8 @@ export function ReportOpen({ report, onChanged }: { report: ResearchReport; onCh
     <div class="search-answer" data-field="report-open">
       <h3>{report.query}</h3>
       <p class="hint" data-field="report-figures">
-        {report.status} · {report.iterations} iterations · {report.sources_count} sources ·{' '}
-        {report.input_tokens + report.output_tokens} tokens · {money(report.total_cost)}
+        {report.status} · {counted(report.iterations, 'iteration')} · {counted(report.sources_count, 'source')} ·{' '}
+        {counted(report.input_tokens + report.output_tokens, 'token')} · {money(report.total_cost)}
       </p>
       {report.error && <p class="error">{report.error}</p>}
       <Markdown text={report.content} />

@@ -4,11 +4,12 @@
 import { useState } from 'preact/hooks';
 
 import { ConfirmDelete } from '../../controls/confirm_delete';
-import { ErrorHint, ErrorText } from '../../controls/error_text';
+import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { type SyncSummary, commands } from './commands';
+import { counted } from '../../controls/plural';
 
 // A row of the transfer list: the native side answers these keys and never the content.
 export interface TransferRow {
@@ -55,9 +56,9 @@ export function ProjectSyncPanel() {
       <ErrorText text={action.error} />
       {summary && (
         <p data-sync-summary>
-          Copied {summary.files} files, {summary.functions} functions, {summary.calls} calls and{' '}
+          Copied {counted(summary.files, 'file')}, {counted(summary.functions, 'function')}, {counted(summary.calls, 'call')} and{' '}
           {summary.contains} containment links
-          {summary.embeddings_included ? `, with ${summary.embeddings_synced} embeddings` : ''}.
+          {summary.embeddings_included ? `, with ${counted(summary.embeddings_synced, 'embedding')}` : ''}.
         </p>
       )}
     </fieldset>
@@ -116,7 +117,7 @@ export function TransfersPanel() {
       {/* Without a cloud connection the list has nothing to show: a calm line, not a failure. */}
       {offline ? (
         <>
-          <p class="hint" data-cloud-needed>{list.error}</p>
+          <p class="hint" data-cloud-needed>{list.error && shownError(list.error).text}</p>
           <ErrorHint text={list.error} />
         </>
       ) : (
@@ -129,7 +130,7 @@ export function TransfersPanel() {
         {rows.map((row) => (
           <li key={row.id} data-transfer={row.id}>
             <div>
-              <strong>{row.path}</strong> <span class="muted">{row.size} bytes from {row.device}, {row.created_at}</span>
+              <strong>{row.path}</strong> <span class="muted">{counted(row.size, 'byte')} from {row.device}, {row.created_at}</span>
             </div>
             <TextField
               id={`transfer-save-${row.id}`}

@@ -70,9 +70,9 @@ describe('file transfers', () => {
       throw 'Not connected to SurrealDB Cloud. Go to Settings > Cloud Sync to connect.';
     });
     await show(<TransfersPanel />);
-    expect(find('[data-cloud-needed]').textContent).toContain('Not connected to SurrealDB Cloud');
-    // The native text's "Cloud Sync" is no section of the page: the line beside it names the one that is.
-    expect(find('[data-error-hint]').textContent).toBe('Connect in Settings → Cloud database.');
+    // The native text's "Cloud Sync" is no section of the page: one line names the one that is.
+    expect(find('[data-cloud-needed]').textContent).toBe('Not connected to SurrealDB Cloud. Connect in Settings → Cloud database.');
+    expect(root.querySelector('[data-error-hint]')).toBeNull();
     expect(root.querySelector('.error')).toBeNull();
   });
 

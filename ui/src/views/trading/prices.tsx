@@ -9,6 +9,7 @@ import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
 import { type CachedPriceInfo, type PricePoint, TRACKED_SYMBOLS, priceCommands } from './commands';
+import { counted } from '../../controls/plural';
 
 interface PriceBoard {
   feed: string;
@@ -46,7 +47,7 @@ function HistoryLine({ points }: { points: PricePoint[] }) {
         <polyline points={line} fill="none" stroke="currentColor" stroke-width="2" />
       </svg>
       <figcaption class="muted">
-        {points.length} points · low {money(low)} · high {money(high)}
+        {counted(points.length, 'point')} · low {money(low)} · high {money(high)}
       </figcaption>
     </figure>
   );

@@ -6,6 +6,7 @@ import { money } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { type QuoteInfo, type StockBar, tradingCommands } from './commands';
+import { counted } from '../../controls/plural';
 
 function threeMonthsAgo(): string {
   const start = new Date();
@@ -30,7 +31,7 @@ export function BarsChart({ bars }: { bars: StockBar[] }) {
         <polyline points={points} fill="none" stroke="currentColor" stroke-width="2" />
       </svg>
       <figcaption class="muted">
-        {bars.length} bars · low {money(low)} · high {money(high)}
+        {counted(bars.length, 'bar')} · low {money(low)} · high {money(high)}
       </figcaption>
     </figure>
   );

@@ -10,6 +10,7 @@ import { CallOutput } from './call_output';
 import { type PermissionRequest, type SessionSummary, type TranscriptEntry, voiceCommands } from './commands';
 import { managedVoiceEvent } from './managed_events';
 import { OneReply } from './one_reply';
+import { counted } from '../../controls/plural';
 
 interface Line {
   speaker: 'user' | 'assistant' | 'system';
@@ -266,7 +267,7 @@ export function VoiceView({ info }: { info: RouteInfo }) {
               <button class="link" onClick={() => open(s.id)}>
                 {readableDate(s.startedAt)}
               </button>{' '}
-              {s.turnCount} turns · {s.durationSecs}s · {s.preview}
+              {counted(s.turnCount, 'turn')} · {s.durationSecs}s · {s.preview}
               <button onClick={() => remove(s.id)}>Delete</button>
             </li>
           ))}

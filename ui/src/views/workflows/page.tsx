@@ -32,6 +32,7 @@ import {
   startedRun,
 } from './graph';
 import { ProfilesPanel } from './profiles';
+import { markSaved, saveDrawing, showSaved, workflowDrawing } from './drawing';
 
 const SANDBOX_KEY = 'kestrune.workflowsSandbox';
 // Events of runs whose id the page does not know yet, kept until it does.
@@ -43,7 +44,8 @@ export function WorkflowsView({ info }: { info: RouteInfo }) {
     setSandboxState(value);
     globalThis.localStorage?.setItem(SANDBOX_KEY, value);
   };
-  const [doc, setDoc] = useState<WorkflowDocument>(() => emptyDocument('workflow-1', 'New workflow'));
+  useEffect(() => workflowDrawing.set('folder', sandbox), [sandbox]);
+  const [doc, setDoc] = workflowDrawing.use('doc');
   const [listed, setListed] = useState(0);
   // The run the page started last, lit on the canvas and in the run panel as its events arrive.
   // Its first events can come before its id does (the run starts before the answer), so events of
@@ -79,10 +81,10 @@ export function WorkflowsView({ info }: { info: RouteInfo }) {
         <>
           <SavedPanel sandbox={folder} refresh={listed} current={doc.id}
             onLoaded={(loaded) => {
-              setDoc(loaded);
+              showSaved(loaded);
               showRun(null);
             }}
-            onDeleted={(id) => id === doc.id && setDoc(emptyDocument(id, doc.name))} />
+            onDeleted={(id) => id === doc.id && showSaved(emptyDocument(id, doc.name))} />
           <EditorPanel sandbox={folder} doc={doc} run={run} onChange={setDoc} onSaved={() => setListed((n) => n + 1)} />
           <RunPanel sandbox={folder} doc={doc} run={run} onStarted={showRun} onRun={setRun}
             onSaved={() => setListed((n) => n + 1)} />
@@ -187,9 +189,7 @@ function EditorPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunVi
   };
   const save = () =>
     action.run(async () => {
-      if (!doc.id.trim()) throw new Error('Give the workflow an id: it names its file.');
-      const id = await workflowCommands.save(props.sandbox, doc);
-      onChange(parseDocument(await workflowCommands.load(props.sandbox, id)));
+      const id = await saveDrawing();
       setNote(`Saved as ${id}.`);
       props.onSaved();
     });
@@ -354,6 +354,7 @@ function RunPanel(props: { sandbox: string; doc: WorkflowDocument; run: RunView 
       }
       // The run reads the saved file, so what is on the canvas is saved first.
       const id = await workflowCommands.save(props.sandbox, props.doc);
+      markSaved(props.doc);
       props.onSaved();
       props.onStarted(await workflowCommands.execute(props.sandbox, id, value));
     });

@@ -5,7 +5,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { Workflow } from '../../generated/commands';
-import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
+import { UnsavedQuestion } from '../../controls/unsaved_question';
+import { CLOSE_REQUESTED, guardClose } from '../../stores/unsaved';
 import { phasesFromText } from './commands';
 import { type WorkflowDocument, connect, emptyDocument, foldRunEvent, newNode, startedRun } from './graph';
 import { WorkflowsView } from './page';
@@ -272,5 +274,76 @@ describe('workflows', () => {
     run = foldRunEvent(run, { kind: 'workflowCompleted', run_id: 'r', total_cost_ticks: 0 });
     expect([run.nodes.a, run.ended]).toEqual(['failed', { ok: true, text: 'Workflow completed.' }]);
     expect(phasesFromText('Plan: a: b\nbare\n').map((p) => [p.name, p.prompt])).toEqual([['Plan', 'a: b'], ['bare', 'bare']]);
+  });
+});
+
+// A drawing not yet saved is asked about before the window closes (its close button, File ›
+// Close Window and Ctrl+Q all send the close request), as the Editor's edits are.
+describe('an unsaved drawing', () => {
+  const question = () => root.querySelector('[data-dialog="unsaved"]');
+  let quits = 0;
+  let stop: () => void = () => undefined;
+  const requestClose = async () => {
+    const event = new Event(CLOSE_REQUESTED, { cancelable: true });
+    window.dispatchEvent(event);
+    await settle();
+    return event.defaultPrevented;
+  };
+  beforeEach(async () => {
+    quits = 0;
+    stop = guardClose(() => void quits++);
+    await show(
+      <>
+        <WorkflowsView info={INFO} />
+        <UnsavedQuestion />
+      </>,
+    );
+    await type('#workflow-sandbox', FOLDER);
+  });
+  afterEach(() => stop());
+
+  it('closes at once while nothing is drawn or all is saved', async () => {
+    expect(await requestClose()).toBe(false);
+    await addNode('input');
+    await click(button('Save workflow'));
+    expect(await requestClose()).toBe(false);
+    expect(question()).toBeNull();
+  });
+
+  it('asks with the Editor\'s question; Cancel keeps the drawing, Save writes it and closes', async () => {
+    await addNode('input');
+    expect(await requestClose()).toBe(true);
+    expect(question()?.textContent).toContain('The changes to the workflow “New workflow” are not saved');
+    await click(button('Cancel', question()!));
+    expect(quits).toBe(0);
+    expect(root.querySelector('[data-node="input-1"]')).not.toBeNull();
+    expect(await requestClose()).toBe(true);
+    await click(button('Save', question()!));
+    const saved = JSON.parse(native.sent('workflow_save')[0].workflowJson) as WorkflowDocument;
+    expect([saved.id, saved.nodes.map((n) => n.id)]).toEqual(['workflow-1', ['input-1']]);
+    expect(quits).toBe(1);
+  });
+
+  it("drops the drawing back to the opened workflow on Don't save, and counts a run's save as saved", async () => {
+    await addNode('input');
+    await click(button('Save workflow'));
+    await addNode('output');
+    expect(await requestClose()).toBe(true);
+    await click(button("Don't save", question()!));
+    expect(quits).toBe(1);
+    expect(root.querySelector('[data-node="output-1"]')).toBeNull();
+    expect(root.querySelector('[data-node="input-1"]')).not.toBeNull();
+    await addNode('output');
+    await click(button('Run workflow'));
+    expect(await requestClose()).toBe(false);
+  });
+
+  it('is kept on the canvas when the user leaves the page and comes back', async () => {
+    await addNode('input');
+    unmount();
+    mount(native, { keepStores: true });
+    await show(<WorkflowsView info={INFO} />);
+    await type('#workflow-sandbox', FOLDER);
+    expect(root.querySelector('[data-node="input-1"]')).not.toBeNull();
   });
 });

@@ -7,6 +7,7 @@ import { makeSessionStore } from '../../stores/chat_session';
 import { useLoaded } from '../../controls/use_loaded';
 import { type ArenaLive, foldEvent } from './arena_live';
 import { readableDate } from '../../controls/dates';
+import { counted } from '../../controls/plural';
 
 // Stands for the clean-up in `confirming`; agent ids never take this form.
 const CLEANUP = '\u0000cleanup';
@@ -69,7 +70,7 @@ export function ArenasPanel() {
             <button type="button" class="link" onClick={() => setOpenId(arena.id)}>
               <strong>{arena.title}</strong>
             </button>{' '}
-            <span class="badge">{arena.status}</span> <span class="muted">{arena.agents.length} agent(s) · {readableDate(arena.createdAt)}</span>
+            <span class="badge">{arena.status}</span> <span class="muted">{counted(arena.agents.length, 'agent')} · {readableDate(arena.createdAt)}</span>
           </li>
         ))}
       </ul>
@@ -327,7 +328,7 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
               {score !== null && <p data-agent-score>Score: {score.toFixed(1)} / 10</p>}
               {agent.review && <p class="muted">{agent.review.summary}</p>}
               {agent.error && <p class="error">{agent.error}</p>}
-              <p class="muted">${agent.cost.toFixed(4)} · {agent.iterations} iteration(s) · {agent.filesChanged} file(s)</p>
+              <p class="muted">${agent.cost.toFixed(4)} · {counted(agent.iterations, 'iteration')} · {counted(agent.filesChanged, 'file')}</p>
               <pre class="arena-stream">{(seen?.lines ?? []).join('\n')}</pre>
               <span class="buttons">
                 <button type="button" disabled={act.busy}

@@ -96,8 +96,8 @@ describe('task queue', () => {
     await settle();
     expect(find('[data-queue-task="t1"] [data-task-output]').textContent).toBe('ok');
     expect(find('[data-queue-task="t1"] [data-task-duration]').textContent).toBe('7 s');
-    expect(find('[data-queue-task="t2"] [data-task-error]').textContent).toBe('claude exited exit status: 2: boom');
-    // Told once: the program's exit says it all, no line beside it repeats it.
+    // The queue's own program when none is set: told once, no line beside it repeats it.
+    expect(find('[data-queue-task="t2"] [data-task-error]').textContent).toBe('“claude” exited (exit status: 2): boom');
     expect(root.querySelector('[data-queue-task="t2"] [data-error-hint]')).toBeNull();
     expect(find('[data-queue-state]').textContent).toBe('Drained');
     expect(root.querySelector('[data-queue-task="t1"] button')).toBeNull();
@@ -157,7 +157,7 @@ describe('task queue', () => {
     let created = false;
     native.answers.set('tq_list_tasks', () => {
       if (!created) throw 'queue not created';
-      return [queued('t9', { status: 'failed' })];
+      return [queued('t9', { status: 'failed' }), queued('t8', { status: 'failed' })];
     });
     native.answers.set('tq_create_queue', () => {
       created = true;
@@ -168,9 +168,13 @@ describe('task queue', () => {
     await type('#tq-program', '/opt/my-agent');
     await click(button('Create queue'));
     native.emit('task-queue-event', { type: 'task_failed', task_id: 't9', error: 'spawn claude: No such file or directory', retries_left: 0 });
+    native.emit('task-queue-event', { type: 'task_failed', task_id: 't8', error: 'claude exited exit status: 2: bad flag', retries_left: 0 });
     await settle();
-    expect(find('[data-queue-task="t9"] [data-error-hint]').textContent).toBe(
+    // The program the queue runs, not "claude", and once: no second line beside it.
+    expect(find('[data-queue-task="t9"] [data-task-error]').textContent).toBe(
       "“/opt/my-agent” could not be started (No such file or directory): check the program's name and the project folder.");
+    expect(root.querySelector('[data-queue-task="t9"] [data-error-hint]')).toBeNull();
+    expect(find('[data-queue-task="t8"] [data-task-error]').textContent).toBe('“/opt/my-agent” exited (exit status: 2): bad flag');
   });
 
   it('cancels an open task and shows a refusal', async () => {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 
 import { type AnswerOf, errorText, invoke, invokePlugin, listen } from '../../bridge';
-import { ErrorHint, ErrorText } from '../../controls/error_text';
+import { ErrorText, shownError } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 
@@ -192,8 +192,10 @@ function QueueTaskRow({ task, error, onChanged }: { task: QueueTask; error?: str
       {task.result && (
         <pre class="queue-output" data-task-output>{outputText(task.result.output) || '(no output)'}</pre>
       )}
-      {!task.result && error && <p class="error" data-task-error>{error}</p>}
-      {!task.result && <ErrorHint text={error} context={{ program: queue.program || undefined }} />}
+      {/* The queue's texts call every program "claude": told with the program the queue runs. */}
+      {!task.result && error && (
+        <p class="error" data-task-error title={error}>{shownError(error, { program: queue.program || undefined }).text}</p>
+      )}
       <ErrorText text={act.error} />
     </li>
   );
