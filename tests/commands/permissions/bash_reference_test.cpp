@@ -23,7 +23,7 @@ using Words = std::vector<std::string>;
 
 // One row: what stands before the printf (commands of the same line), the words, and whether the
 // guard must read them itself rather than ask.
-struct Row {
+struct BashRow {
   std::string before;
   std::string words;
   bool reads = false;
@@ -68,7 +68,8 @@ std::optional<Words> guard_words(const std::string& line, const fs::path& projec
       words.push_back(run.words[i]);
       continue;
     }
-    auto names = expand_word(run.words[i], project.string());
+    ReadBudget budget;
+    auto names = expand_word(run.words[i], project.string(), budget);
     if (!names) return std::nullopt;
     for (auto& name : *names) words.push_back(name.starts_with(folder) ? name.substr(folder.size()) : name);
   }
@@ -88,8 +89,8 @@ std::string shown(const Words& words) {
   return text;
 }
 
-std::vector<Row> table() {
-  std::vector<Row> rows;
+std::vector<BashRow> table() {
+  std::vector<BashRow> rows;
   const auto add = [&](std::string words, bool reads, std::string before = {}) {
     rows.push_back({std::move(before), std::move(words), reads});
   };
