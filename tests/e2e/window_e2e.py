@@ -1276,7 +1276,7 @@ def check_research_tab(session, checks):
     checks.equal("the finished report opens as Markdown with its sources", opened and opened[:4],
                  ["What moves the tides", ["Tidal forces", "Sources"], False, RESEARCH_SOURCES])
     checks.that("the report shows its iterations, sources and cost",
-                bool(opened) and opened[4].startswith("completed · 1 iterations · 2 sources · 1020 tokens · $"),
+                bool(opened) and opened[4].startswith("completed · 1 iteration · 2 sources · 1,020 tokens · $"),
                 f"{opened!r}")
     listed = invoke(session, "research_list").get("value") or []
     checks.that("research_list keeps the report", len(listed) == 1 and listed[0].get("query") == "What moves the tides"

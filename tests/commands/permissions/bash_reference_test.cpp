@@ -235,22 +235,34 @@ TEST_F(BashReference, TheGuardReadsEachWordAsBashDoesOrAsks) {
   EXPECT_GT(read, 200U);
 }
 
-// The whole table as one line: one word's reading never spills into the next.
+// The table's words on shared lines: one word's reading never spills into the next. A call
+// names at most the guard's budget of names, so the table is read a few dozen rows a line.
 TEST_F(BashReference, TheWordsReadOnOneLineAreReadAlike) {
-  std::string words;
-  for (const auto& row : table())
-    if (row.reads && row.before.empty() && row.words.find(" #") == std::string::npos) words += row.words + " ";
-  const std::string line = "printf '%s\\0' @ " + words;
-  const auto expected = bash_words(line, project(), home());
-  ASSERT_TRUE(expected);
-  const CommandCover cover = command_cover("execute_command", line, project().string());
-  EXPECT_EQ(cover.ask_reason, std::nullopt);
-  auto guard = guard_words(line, project());
-  ASSERT_TRUE(guard);
-  Words from_bash = *expected;
-  std::ranges::sort(*guard);
-  std::ranges::sort(from_bash);
-  EXPECT_EQ(shown(*guard), shown(from_bash));
+  std::vector<std::string> lines(1);
+  std::size_t on_line = 0;
+  for (const auto& row : table()) {
+    if (!row.reads || !row.before.empty() || row.words.find(" #") != std::string::npos) continue;
+    if (on_line == 40) {
+      lines.emplace_back();
+      on_line = 0;
+    }
+    lines.back() += row.words + " ";
+    ++on_line;
+  }
+  ASSERT_GT(lines.size(), 1U);
+  for (const auto& words : lines) {
+    const std::string line = "printf '%s\\0' @ " + words;
+    const auto expected = bash_words(line, project(), home());
+    ASSERT_TRUE(expected) << line;
+    const CommandCover cover = command_cover("execute_command", line, project().string());
+    EXPECT_EQ(cover.ask_reason, std::nullopt) << line;
+    auto guard = guard_words(line, project());
+    ASSERT_TRUE(guard) << line;
+    Words from_bash = *expected;
+    std::ranges::sort(*guard);
+    std::ranges::sort(from_bash);
+    EXPECT_EQ(shown(*guard), shown(from_bash)) << line;
+  }
 }
 
 // Words put together at random from the pieces bash reads specially, over the same project: the

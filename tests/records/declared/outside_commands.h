@@ -165,6 +165,7 @@ inline std::vector<const TypeOps*> outside_commands() {
       ops_of<kestrune::commands::missions::MissionEvent>(),
       ops_of<kestrune::commands::permissions::AgentPermissionRequest>(),
       ops_of<kestrune::commands::permissions::PseudoBatchRequest>(),
+      ops_of<kestrune::commands::permissions::QuestionClosed>(),
       ops_of<kestrune::commands::planning_review::PlanningStep>(),
       ops_of<kestrune::commands::prices::PersistedPrice>(),
       ops_of<kestrune::commands::prices::PersistedPrices>(),
