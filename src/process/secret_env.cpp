@@ -76,6 +76,12 @@ void hide_own_keys_from_children() {
   base::hide_environment_variables(own);
 }
 
+RunOptions& with_own_keys(RunOptions& options) {
+  for (auto name : kSecrets)
+    if (auto value = base::hidden_environment_value(name)) options.env.push_back({std::string(name), std::move(*value)});
+  return options;
+}
+
 RunOptions& without_secrets(RunOptions& options) {
   for (auto name : kSecrets) options.env.push_back({std::string(name), std::nullopt});
   // Names nobody here knows (a cloud's, a broker's, the user's own) are judged by their shape.

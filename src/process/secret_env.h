@@ -26,6 +26,11 @@ bool holds_url_password(std::string_view value);
 // process still reads them through base::utf8_env. Call first in `main`, before any thread starts.
 void hide_own_keys_from_children();
 
+// Gives a program that works for the user with the user's own keys (the task queue's coding
+// agent) back the variables hide_own_keys_from_children took out, as it inherited them before;
+// returns `options` for chaining.
+RunOptions& with_own_keys(RunOptions& options);
+
 // Appends the removal of every listed variable and of every variable of this process's environment
 // that is_secret_variable takes or whose value holds_url_password, ahead of nothing the caller
 // adds later; returns `options` for chaining.

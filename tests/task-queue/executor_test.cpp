@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "queue_test_support.h"
+#include "process/secret_env.h"
 #include "task_queue/executor.h"
 
 namespace task_queue {
@@ -106,6 +107,23 @@ TEST(CodingAgentExecutor, AProgramInHomesLocalBinIsFoundAndOutputIsKeptLossily) 
   auto result = executor.execute(task_for("x"), {});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->output, "ok\xEF\xBF\xBD");
+}
+
+// The program hides its keys from what it starts; the coding agent works for the user and still
+// gets the key it would have inherited.
+TEST(CodingAgentExecutor, TheAgentGetsTheUsersKeyThatTheProgramHidFromItsChildren) {
+  FakeAgent agent;
+  agent.env.set("PATH", "/usr/bin:/bin").set("ANTHROPIC_API_KEY", "sk-ant-users-own");
+  std::filesystem::create_directories(agent.home.path() / ".local" / "bin");
+  const auto script = agent.home.path() / ".local" / "bin" / "claude";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"${ANTHROPIC_API_KEY-unset}\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  kestrune::process::hide_own_keys_from_children();
+  ASSERT_EQ(std::getenv("ANTHROPIC_API_KEY"), nullptr);
+  CodingAgentExecutor executor({"claude", {}, true});
+  auto result = executor.execute(task_for("x"), {});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->output, "sk-ant-users-own");
 }
 
 TEST(CodingAgentExecutor, AStopRequestKillsTheProgramsProcessGroup) {

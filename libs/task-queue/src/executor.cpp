@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 
 namespace task_queue {
 namespace {
@@ -49,6 +50,8 @@ std::expected<TaskResult, std::string> CodingAgentExecutor::execute(const QueueT
   process::RunOptions options;
   options.working_dir = task.working_dir;
   options.env = path_change();
+  // The agent reads the user's key from its environment, as it would started from a terminal.
+  process::with_own_keys(options);
   options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(settings_.timeout);
   options.stop = std::move(stop);
   const auto args = coding_agent_arguments(settings_, task.prompt);
