@@ -121,6 +121,27 @@ TEST(CodeExecTool, BuildTimeOutIsACompilationFailure) {
   EXPECT_FALSE(result->success);
 }
 
+// A compiler cut short leaves its temporaries behind (gcc's cc*.s when killed): they land in the
+// call's own folder, which goes with the call, not in the user's temporary folder.
+TEST(CodeExecTool, ACompilersTemporariesGoWithTheCallsFolder) {
+  const auto users = fs::temp_directory_path() / ("code-users-tmp-" + std::to_string(::getpid()));
+  fs::create_directories(users);
+  const auto script = users.parent_path() / ("fake-gcc-" + std::to_string(::getpid()));
+  std::ofstream(script) << "#!/bin/sh\n: > \"${TMPDIR:-/tmp}/ccLeft.s\"\necho broken >&2\nexit 1\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  ::setenv("TMPDIR", users.c_str(), 1);
+  ::setenv("TOOL_GCC_PATH", script.c_str(), 1);
+  auto result = CodeExecTool::execute({.language = "c", .code = "int main(void){return 0;}"});
+  ::unsetenv("TOOL_GCC_PATH");
+  if (saved.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", saved.c_str(), 1);
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->stderr_text, "Compilation failed:\nbroken\n");
+  EXPECT_TRUE(fs::is_empty(users));
+  fs::remove_all(users);
+  fs::remove(script);
+}
+
 TEST(CodeExecTool, SignalEndsWithoutExitCodeAndInvalidUtf8IsReplaced) {
   auto killed = CodeExecTool::execute({.language = "sh", .code = "kill -9 $$"});
   ASSERT_TRUE(killed);

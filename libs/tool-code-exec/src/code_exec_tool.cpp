@@ -62,7 +62,7 @@ tool_error::ToolResult<RunOutput> execute_compiled(CodeLanguage language, const 
   const auto binary = folder->path() / "main";
   logger()->info("Compiling {} to {}", source.string(), binary.string());
   const std::uint64_t half = input.timeout_ms / 2;
-  auto build = run_program(program, {source.string(), "-o", binary.string()}, half, input.stop);
+  auto build = run_program(program, {source.string(), "-o", binary.string()}, half, input.stop, folder->path().string());
   if (!build) return std::unexpected(build.error());
   if (build->exit_code != 0) {
     RunOutput failed;

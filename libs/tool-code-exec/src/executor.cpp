@@ -16,6 +16,7 @@ tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, con
   kestrune::process::RunOptions options;
   options.working_dir = command.working_dir;
   kestrune::process::without_secrets(options);
+  if (command.temp_dir) options.env.push_back({"TMPDIR", *command.temp_dir});
   options.stop = command.stop;
   options.stdin_text = stdin_text;
   options.timeout = std::chrono::milliseconds(timeout_ms);
@@ -37,8 +38,10 @@ tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, con
 }
 
 tool_error::ToolResult<RunOutput> run_program(const std::string& program, const std::vector<std::string>& args,
-                                              std::uint64_t timeout_ms, std::stop_token stop) {
-  return run_process(ProcessCommand{program, args, std::nullopt, std::move(stop)}, std::nullopt, timeout_ms);
+                                              std::uint64_t timeout_ms, std::stop_token stop,
+                                              std::optional<std::string> temp_dir) {
+  return run_process(ProcessCommand{program, args, std::nullopt, std::move(stop), std::move(temp_dir)}, std::nullopt,
+                     timeout_ms);
 }
 
 }  // namespace tool_code_exec

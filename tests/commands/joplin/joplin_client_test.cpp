@@ -37,10 +37,14 @@ OwnRange own_range() {
   for (int attempt = 0; attempt < 20; ++attempt) {
     auto decoy = std::make_unique<fakes::FakeServer>();
     for (int port = decoy->port() + 1; port <= std::min(decoy->port() + 8, 65535); ++port) {
+      // Bound before the decoy is moved: a port that is taken must leave the decoy for the next one.
+      std::unique_ptr<fakes::FakeServer> clipper;
       try {
-        return {std::move(decoy), std::make_unique<fakes::FakeServer>(port)};
+        clipper = std::make_unique<fakes::FakeServer>(port);
       } catch (const std::runtime_error&) {
+        continue;
       }
+      return {std::move(decoy), std::move(clipper)};
     }
   }
   throw std::runtime_error("no two loopback ports close together bind");

@@ -26,12 +26,16 @@ struct ProcessCommand {
   std::vector<std::string> args;
   std::optional<std::string> working_dir;
   std::stop_token stop;
+  // The child's TMPDIR: a compiler cut short by the time-out or a stop leaves its temporaries
+  // there, so they go with the folder instead of staying in the user's.
+  std::optional<std::string> temp_dir;
 };
 
 // Errors (execution failed): "Failed to spawn process: {}", "Process error: {}".
 tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, const std::optional<std::string>& stdin_text,
                                               std::uint64_t timeout_ms);
 tool_error::ToolResult<RunOutput> run_program(const std::string& program, const std::vector<std::string>& args,
-                                              std::uint64_t timeout_ms, std::stop_token stop = {});
+                                              std::uint64_t timeout_ms, std::stop_token stop = {},
+                                              std::optional<std::string> temp_dir = std::nullopt);
 
 }  // namespace tool_code_exec
