@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "tokenizer/normalizer.h"
 #include "tokenizer/token_model.h"
@@ -165,11 +166,11 @@ std::expected<AddedTokens, std::string> AddedTokens::from_json(const nlohmann::j
 
   // An id is looked for once, as the last token given it: a content listed twice with different
   // flags (normalized or not, stripping, single word) is matched only as its last definition.
-  std::unordered_map<std::uint32_t, bool> placed;
+  std::unordered_set<std::uint32_t> placed;
   for (const auto* group : {&specials, &others}) {
     for (const Entry* entry : *group) {
       const auto id = ids.at(entry->token.content);
-      if (!placed.emplace(id, true).second) continue;
+      if (!placed.insert(id).second) continue;
       AddedToken token = by_id.at(id)->token;
       token.id = id;
       if (token.normalized) {

@@ -186,7 +186,6 @@ class Walk {
   // After the walk: a file with several links is sent when every one of its names lies in the
   // site (the walk met them all); one with a name elsewhere is skipped and listed.
   std::expected<void, std::string> finish() {
-    std::vector<bool> dropped(site.files.size(), false);
     for (const auto& linked : linked_) {
       auto opened = open_file(linked.path);
       if (!opened) return std::unexpected("Failed to read " + linked.path.string() + ": " + opened.error());
@@ -195,7 +194,6 @@ class Walk {
       const bool same = S_ISREG(info.st_mode) && Inode{info.st_dev, info.st_ino} == linked.inode;
       const auto names = site_names_.find(linked.inode);
       if (!same || names == site_names_.end() || names->second.size() < info.st_nlink) {
-        dropped[linked.index] = true;
         site.skipped.push_back(linked.site_path);
         continue;
       }
@@ -203,8 +201,8 @@ class Walk {
       if (!file) return std::unexpected(file.error());
       site.files[linked.index] = std::move(*file);
     }
-    std::size_t index = 0;
-    std::erase_if(site.files, [&](const CfSiteFile&) { return dropped[index++]; });
+    // A place never filled in is a dropped link's: every file that is read has its site path.
+    std::erase_if(site.files, [](const CfSiteFile& file) { return file.path.empty(); });
     return {};
   }
 

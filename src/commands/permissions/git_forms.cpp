@@ -1,4 +1,5 @@
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/command_words.h"
 
 #include <algorithm>
 
@@ -44,10 +45,6 @@ constexpr std::string_view kFlagOptions[] = {
 
 // What the diff command adds to the family's options.
 constexpr std::string_view kDiffFlags[] = {"--cached", "--staged", "--merge-base", "--no-index"};
-
-bool in_table(std::span<const std::string_view> names, std::string_view name) {
-  return std::ranges::find(names, name) != names.end();
-}
 
 // The option's name: a long option up to its "=", a short one's dash and letter ("-n5" is -n).
 std::string_view option_name(std::string_view word) {
@@ -95,22 +92,22 @@ GitOption log_option(std::string_view word) {
     option.known = true;
     return option;
   }
-  option.known = in_table(kValueOptions, name) || in_table(kFlagOptions, name) || in_table(kDiffFlags, name) || name == "-U";
-  option.takes_value = in_table(kValueOptions, name) && !glued;
+  option.known = command_words::listed(kValueOptions, name) || command_words::listed(kFlagOptions, name) || command_words::listed(kDiffFlags, name) || name == "-U";
+  option.takes_value = command_words::listed(kValueOptions, name) && !glued;
   static constexpr std::string_view kPatch[] = {"-p", "-u", "--patch", "--patch-with-stat", "--patch-with-raw", "--cc",
                                                 "-c", "--remerge-diff", "--word-diff", "--color-words", "--binary",
                                                 "-W", "--function-context", "--ext-diff", "-U", "--unified",
                                                 "--diff-merges", "-L"};
-  option.patch = in_table(kPatch, name) || !option.known;
+  option.patch = command_words::listed(kPatch, name) || !option.known;
   static constexpr std::string_view kNamesOnly[] = {"-s", "--no-patch", "--stat", "--shortstat", "--numstat",
                                                     "--name-only", "--name-status", "--summary", "--dirstat",
                                                     "--compact-summary", "--raw", "--check", "--quiet"};
-  option.names_only = in_table(kNamesOnly, name);
+  option.names_only = command_words::listed(kNamesOnly, name);
   static constexpr std::string_view kPicks[] = {"--all",          "--branches", "--tags",    "--remotes",
                                                 "--glob",         "--reflog",   "-g",        "--walk-reflogs",
                                                 "--exclude",      "--not",      "--alternate-refs", "--bisect",
                                                 "--single-worktree", "--indexed-objects", "--stdin", "--exclude-hidden"};
-  option.picks_refs = in_table(kPicks, name) || !option.known;
+  option.picks_refs = command_words::listed(kPicks, name) || !option.known;
   option.widens = name == "--follow" || name == "--full-diff" || !option.known;
   return option;
 }

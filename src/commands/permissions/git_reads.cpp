@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/real_path.h"
+#include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
 #include "commands/permissions/read_paths.h"
 #include "process/child_process.h"
@@ -33,9 +34,6 @@ constexpr std::string_view kPlaceVariables[] = {
 constexpr std::string_view kPathspecVariables[] = {"GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS",
                                                    "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"};
 
-bool named_in(std::span<const std::string_view> names, std::string_view name) {
-  return std::ranges::find(names, name) != names.end();
-}
 bool git_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
 struct Repo {
@@ -451,7 +449,7 @@ std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool 
       pattern_given = true;
     if (name == "--untracked" || name == "--no-index" || name == "--recurse-submodules") untracked = true;
     if (name == "--cached") cached = true;
-    if (named_in(kValues, word) && i + 1 < args.size()) ++i;
+    if (command_words::listed(kValues, word) && i + 1 < args.size()) ++i;
   }
   if (!pattern_given && !positional.empty()) positional.erase(positional.begin());
   Words ends;
@@ -483,7 +481,7 @@ std::optional<std::string> judge_archive(const Repo& repo, const Words& args, Re
     const std::string& word = args[i];
     if (word == "-l" || word == "--list") return std::nullopt;
     if (git_option_word(word)) {
-      if (named_in(kValues, word)) ++i;
+      if (command_words::listed(kValues, word)) ++i;
       continue;
     }
     if (word == "--") break;
@@ -500,7 +498,7 @@ std::optional<std::string> judge_cat_file(const Repo& repo, const Words& args) {
     const std::string& word = args[i];
     if (word.starts_with("--batch") && !word.starts_with("--batch-check") && word != "--batch-all-objects")
       return unreadable_text(repo.shown);
-    if (word == "-p" || word == "--textconv" || word == "--filters" || (i == 0 && named_in(kTypes, word))) {
+    if (word == "-p" || word == "--textconv" || word == "--filters" || (i == 0 && command_words::listed(kTypes, word))) {
       contents = true;
       continue;
     }
@@ -509,7 +507,7 @@ std::optional<std::string> judge_cat_file(const Repo& repo, const Words& args) {
   if (!contents) return std::nullopt;
   const auto kinds = object_kinds(repo, objects);
   for (std::size_t k = 0; k < objects.size(); ++k)
-    if ((kinds[k] == "blob" || kinds[k].empty()) && !revision_path(objects[k]) && !named_in(kTypes, objects[k]))
+    if ((kinds[k] == "blob" || kinds[k].empty()) && !revision_path(objects[k]) && !command_words::listed(kTypes, objects[k]))
       return unreadable_text(objects[k]);
   return std::nullopt;
 }
@@ -575,8 +573,8 @@ void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
     if (equals == std::string::npos || git_option_word(word)) continue;
     const std::string name = word.substr(0, equals);
     process::EnvChange change{name, word.substr(equals + 1)};
-    if (named_in(kPlaceVariables, name)) repo.env.push_back(std::move(change));
-    else if (named_in(kPathspecVariables, name)) repo.pathspec_env.push_back(std::move(change));
+    if (command_words::listed(kPlaceVariables, name)) repo.env.push_back(std::move(change));
+    else if (command_words::listed(kPathspecVariables, name)) repo.pathspec_env.push_back(std::move(change));
   }
 }
 
@@ -592,10 +590,10 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   for (const auto& word : run.words) repo.shown += (repo.shown.empty() ? "" : " ") + word;
   read_front(run, repo, folder_known);
 
-  const bool hunks = named_in(kHunkCommands, sub) && std::ranges::any_of(repo.line.args, [](const std::string& word) {
+  const bool hunks = command_words::listed(kHunkCommands, sub) && std::ranges::any_of(repo.line.args, [](const std::string& word) {
     return word == "-p" || word == "--patch" || word == "-i" || word == "--interactive";
   });
-  const bool quiet = (named_in(kQuietCommands, sub) && !hunks) || !may_print(sub, repo.line.args);
+  const bool quiet = (command_words::listed(kQuietCommands, sub) && !hunks) || !may_print(sub, repo.line.args);
   const bool revision_words = std::ranges::any_of(repo.line.args, [](const std::string& word) {
     return revision_path(word).has_value() || word.starts_with("-L");
   });

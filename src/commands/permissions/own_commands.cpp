@@ -101,7 +101,7 @@ std::vector<OwnCommand> own_commands_of(const ProgramRun& run, bool scanned, Wor
     // command of its own.
     const std::size_t from = after_options(words, 1, kParallelValueOptions);
     std::size_t to = from;
-    while (to < words.size() && !words[to].starts_with(":::") && words[to] != "::::" && !words[to].starts_with("::::"))
+    while (to < words.size() && !words[to].starts_with(":::"))
       ++to;
     if (to > from) {
       inner.push_back({joined(words, from, to), 0, 0});

@@ -56,8 +56,6 @@ std::string denied_text(std::string_view word, std::string_view pattern) {
 
 namespace {
 
-std::optional<std::string> protected_pattern(const fs::path& path) { return denied_pattern(path); }
-
 std::optional<std::string> home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
   return std::nullopt;
@@ -77,7 +75,7 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
     const auto normal = path.lexically_normal();
     if (path.is_absolute() || (normal.begin() != normal.end() && *normal.begin() == ".."))
       return outside_text(written);
-    if (auto pattern = protected_pattern(normal)) return denied_text(written, *pattern);
+    if (auto pattern = denied_pattern(normal)) return denied_text(written, *pattern);
     return std::nullopt;
   }
   const fs::path root(project);
@@ -87,7 +85,7 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
   if (!real_root || !real || !base::path_inside(*real, *real_root) || base::in_app_key_folder(*real))
     return outside_text(written);
   for (const auto& form : {path.lexically_normal(), *real})
-    if (auto pattern = protected_pattern(form)) return denied_text(written, *pattern);
+    if (auto pattern = denied_pattern(form)) return denied_text(written, *pattern);
   return std::nullopt;
 }
 
@@ -233,7 +231,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
           reason = outside_text(shown(path));
           break;
         }
-        if (auto pattern = protected_pattern(*target)) {
+        if (auto pattern = denied_pattern(*target)) {
           reason = denied_text(shown(path), *pattern);
           break;
         }
@@ -244,7 +242,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         }
       }
       if (walk.reads)
-        if (auto pattern = protected_pattern(path)) {
+        if (auto pattern = denied_pattern(path)) {
           reason = denied_text(shown(path), *pattern);
           break;
         }
@@ -256,6 +254,11 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
 }
 
 }  // namespace
+
+bool holds_expansion(std::string_view word) {
+  return word.find('$') != std::string_view::npos || word.find('`') != std::string_view::npos ||
+         word.find("<()") != std::string_view::npos || word.find(">()") != std::string_view::npos;
+}
 
 std::string home_spelled(std::string_view word) {
   for (std::string_view home : {"${HOME}", "$HOME"}) {
@@ -270,9 +273,7 @@ std::optional<std::string> word_outside(std::string_view written, const WordMark
   const std::string spelled = home_spelled(written);
   const std::string_view value = value_of(spelled);
   if (value.empty()) return std::nullopt;
-  if (value.find('$') != std::string_view::npos || value.find('`') != std::string_view::npos ||
-      value.find("<()") != std::string_view::npos || value.find(">()") != std::string_view::npos)
-    return unreadable_text(written);
+  if (holds_expansion(value)) return unreadable_text(written);
   std::optional<Words> names;
   if (marks.expands) {
     names = expand_word(value, project, budget);

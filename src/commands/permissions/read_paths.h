@@ -38,6 +38,10 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
 std::optional<std::string> read_walk_outside(const std::filesystem::path& folder, const std::filesystem::path& root,
                                              std::string_view written, ReadBudget& budget);
 
+// Whether a word holds an expansion the shell makes only when it runs: a variable, a command or
+// process substitution.
+bool holds_expansion(std::string_view word);
+
 // The pieces of those reasons, for readers of other programs' names (git's).
 std::optional<std::string> denied_pattern(const std::filesystem::path& path);  // "**/.env", or none
 std::string outside_text(std::string_view word);

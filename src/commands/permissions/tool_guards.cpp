@@ -618,15 +618,10 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     folder_known = folder_known && !changes_folder(run);
     // A word bash may read otherwise than the guard, or one holding an expansion (also in an
     // option's name, "-$x"): what runs is not what the user would approve.
-    const auto expands = [](const std::string& word) {
-      const std::string spelled = home_spelled(word);
-      return spelled.find_first_of("$`") != std::string::npos || spelled.find("<()") != std::string::npos ||
-             spelled.find(">()") != std::string::npos;
-    };
     std::optional<std::string> unreadable;
     if (!run.unreadable_words.empty()) unreadable = run.unreadable_words.front();
     for (std::size_t i = run.program.empty() ? 0 : 1; !unreadable && i < run.words.size(); ++i)
-      if (expands(run.words[i])) unreadable = run.words[i];
+      if (holds_expansion(home_spelled(run.words[i]))) unreadable = run.words[i];
     if (unreadable) {
       cover.ask_reason = "Asked again: '" + *unreadable + "' cannot be read before it runs.";
       cover.commands.clear();
