@@ -45,6 +45,8 @@ struct Repo {
   std::string project_in_top;  // the project below the top ("sub/dir"); empty when the top is inside it
   std::vector<process::EnvChange> env;
   std::vector<process::EnvChange> pathspec_env;
+  // The empty tree's id (SHA-1 and SHA-256 repositories differ), asked of git once per command.
+  mutable std::optional<std::string> empty_tree;
 };
 
 enum class Specs { protected_names, outside, users };
@@ -169,12 +171,14 @@ std::optional<std::string> judge_index(const Repo& repo, const std::optional<Wor
 std::optional<std::string> judge_tree(const Repo& repo, const std::string& tree, std::string_view prefix,
                                       ReadBudget& budget) {
   if (prefix.empty()) {
-    const auto empty = run_git(repo, {"hash-object", "-t", "tree", "/dev/null"}, false);
-    if (!empty) return unreadable_text(repo.shown);
-    const std::string empty_tree = empty->substr(0, empty->find('\n'));
+    if (!repo.empty_tree) {
+      const auto empty = run_git(repo, {"hash-object", "-t", "tree", "/dev/null"}, false);
+      if (!empty) return unreadable_text(repo.shown);
+      repo.empty_tree = empty->substr(0, empty->find('\n'));
+    }
     return judge_listing(repo,
                          {"diff-tree", "-r", "--name-only", "-z", "--no-renames", "--no-relative", "--no-textconv",
-                          empty_tree, tree},
+                          *repo.empty_tree, tree},
                          std::nullopt, budget);
   }
   auto output = run_git(repo, {"ls-tree", "-r", "--full-tree", "--name-only", "-z", tree}, false);

@@ -166,7 +166,7 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
     // Turns finished before the failure were paid for.
     if (const auto& spent = outcome.error().spent) book(0, spent->input_tokens, spent->output_tokens);
     // Stop ends this road as it ends the xAI road.
-    if (run.stop.stop_requested() || cancel_flag(*run.state).load()) {
+    if (run_stopped(run)) {
       logger()->info("[agent] cancelled by user");
       run.events.error("Agent stopped by user");
       return AgentRunResponse{{}, "Agent stopped by user.", calls->load(), run.request.model, std::nullopt, std::nullopt};

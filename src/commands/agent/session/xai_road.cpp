@@ -669,13 +669,12 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
       activity("session_start", "[" + road_.label + "] Session started: " + first_chars(run_.request.message, 80)));
   road_.input = json::array({{{"role", "user"}, {"content", run_.request.message}}});
   road_.previous_response_id = run_.request.previous_response_id;
-  auto& cancelled = cancel_flag(*run_.state);
-  cancelled.store(false);
+  cancel_flag(*run_.state).store(false);
   // Stop (cancel_generation) ends the turn's request, its stream and its retry waits at once:
   // the run's stop token is registered with the chats in flight.
 
   for (std::uint64_t iteration = 0; iteration < run_.max_steps; ++iteration) {
-    if (cancelled.load() || run_.stop.stop_requested()) {
+    if (run_stopped(run_)) {
       logger()->info("[agent] cancelled by user at iteration {}", iteration);
       events_.error("Agent stopped by user");
       return answer("Agent stopped by user.");
@@ -701,7 +700,7 @@ std::expected<AgentRunResponse, std::string> XaiRoad::run() {
       log_activity(std::move(entry));
     };
     auto response = run_responses_turn(turn);
-    if (!response && (run_.stop.stop_requested() || cancelled.load())) {
+    if (!response && run_stopped(run_)) {
       logger()->info("[agent] cancelled by user at iteration {}", iteration);
       events_.error("Agent stopped by user");
       return answer("Agent stopped by user.");
