@@ -66,11 +66,7 @@ std::optional<Error> error_in_success(std::uint16_t status, std::string_view bod
 }
 
 std::string not_understood_text(std::uint16_t status, std::string_view body) {
-  const std::size_t start = body.find_first_not_of(" \t\r\n");
-  std::string text = std::to_string(status) + " " + std::string(reason_phrase(status).value_or("<unknown status code>")) +
-                     ": the answer was not understood";
-  if (start == std::string_view::npos) return text + " (an empty body)";
-  return text + (body[start] == '<' ? " (an HTML page)" : " (not JSON)");
+  return kestrune::base::not_understood_text(status, body);
 }
 
 namespace {

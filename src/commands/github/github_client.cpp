@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
@@ -48,6 +49,13 @@ std::string status_text(int status) {
   return phrase ? std::to_string(status) + " " + std::string(*phrase) : std::to_string(status);
 }
 
+bool is_github_error_body(const nlohmann::json& body) {
+  if (!body.is_object()) return false;
+  const auto message = body.find("message");
+  const auto documentation = body.find("documentation_url");
+  return message != body.end() && message->is_string() && documentation != body.end() && documentation->is_string();
+}
+
 std::string api_error_text(int status, const nlohmann::json& body, std::string_view token) {
   std::string message = "Unknown error";
   if (body.is_object())
@@ -69,13 +77,15 @@ std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient
   if (!response) return std::unexpected(std::string(send_lead) + response.error().message);
   auto text = response->read_all();
   if (!text) return std::unexpected("Failed to parse GitHub response: " + text.error().message);
-  auto body = parse_body(*text);
-  if (!body) return std::unexpected(std::move(body.error()));
   const int status = response->status();
+  auto body = parse_body(*text);
+  if (!body) return std::unexpected("Failed to parse GitHub response: " + base::not_understood_text(status, *text));
   if (status < 200 || status > 299) return std::unexpected(api_error_text(status, *body, token));
-  // An error object under a 2xx is that failure, not an answer without its members.
+  // An error object under a 2xx is that failure, not an answer without its members; GitHub's
+  // own error body is {"message", "documentation_url"}.
   if (auto said = net::error_in_answer(*text, {token}))
     return std::unexpected("GitHub API " + status_text(status) + ": " + *said);
+  if (is_github_error_body(*body)) return std::unexpected(api_error_text(status, *body, token));
   return std::move(*body);
 }
 
