@@ -15,5 +15,8 @@ std::optional<std::string_view> http_reason_phrase(int status);
 // text), is said as: the status and that the answer was not understood, never a parser's text:
 // "200 OK: the answer was not understood (an HTML page)".
 std::string not_understood_text(int status, std::string_view body);
+// The same without the status, for a road that has only the body of a success:
+// "the answer was not understood (an HTML page)".
+std::string answer_not_understood(std::string_view body);
 
 }  // namespace kestrune::base
