@@ -102,6 +102,12 @@ TEST_F(GitSafety, CallerValuesAreNeverOptions) {
          const auto patch = commit_file_diff(dir, names_commit, "pages/[id].tsx");
          return patch.contains("pages/[id].tsx") && !patch.contains("pages/d.tsx");
        }},
+      {"stage [ beside an inherited glob setting",
+       [&] {
+         kestrune::testing::ScopedEnv glob;
+         glob.set("GIT_GLOB_PATHSPECS", "1");
+         return staged_after([&] { ASSERT_TRUE(stage(dir, {"pages/[id].tsx"})); }) == only("pages/[id].tsx");
+       }},
       {"stage *", [&] { return staged_after([&] { ASSERT_TRUE(stage(dir, {"a*"})); }) == only("a*"); }},
       {"stage :(", [&] { return staged_after([&] { ASSERT_TRUE(stage(dir, {":(top)m"})); }) == only(":(top)m"); }},
       {"discard ?",

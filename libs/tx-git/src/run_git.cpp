@@ -18,7 +18,12 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
-  if (literal_paths) options.env.push_back({"GIT_LITERAL_PATHSPECS", "1"});
+  if (literal_paths) {
+    options.env.push_back({"GIT_LITERAL_PATHSPECS", "1"});
+    // git refuses the literal setting beside any other global one a user's environment may hold.
+    for (const char* other : {"GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"})
+      options.env.push_back({other, std::nullopt});
+  }
   auto ran = process::run("git", args, options);
   if (!ran) return std::unexpected(GitError::io(ran.error()));
 
