@@ -1,7 +1,8 @@
 #include "commands/git_ops/agent_checkpoints.h"
 
 #include <algorithm>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "tx_git/checkpoint.h"
 #include "tx_git/commit_line.h"
