@@ -4,6 +4,7 @@
 #include "commands/remote_bridge/bridge_tunnel.h"
 #include "shell/app_handle.h"
 #include "shell/bind.h"
+#include "state/permission_channel.h"
 
 namespace kestrune::commands::remote_bridge {
 
@@ -21,8 +22,8 @@ const shell::Command get_pairing_data_command = shell::bind<[](const BridgePortA
 const shell::Command list_paired_devices_command =
     shell::bind<[](RemoteBridge& bridge) { return list_paired_devices(bridge); }>;
 const shell::Command remove_paired_device_command =
-    shell::bind<[](const RemovePairedDeviceArgs& args, RemoteBridge& bridge) {
-      return remove_paired_device(bridge, args.device_id);
+    shell::bind<[](const RemovePairedDeviceArgs& args, RemoteBridge& bridge, shell::AppHandle& app) {
+      return remove_paired_device(bridge, args.device_id, app.state<state::PermissionChannel>().get());
     }>;
 const shell::Command bridge_permission_response_command =
     shell::bind<[](const BridgePermissionArgs& args, RemoteBridge& bridge) {
