@@ -364,13 +364,14 @@ TEST_F(RunOwners, ARemovedDevicesRunEndsAndNoLaterPairingUnderItsIdOwnsIt) {
   EXPECT_EQ(open_questions(), std::vector<std::string>{bridge_id.get<std::string>()});
   EXPECT_EQ(app_->state->permission_channel->runs().running().size(), 1u);
 
-  // The desktop removes phoneA: the run ends, its question closes.
+  // The desktop removes phoneA: its question is withdrawn by the time the removal returns, and
+  // the run ends as at a Stop.
   ASSERT_EQ(bridge_ns::remove_paired_device(*bridge_, "phoneA", app_->state->permission_channel.get()), true);
+  EXPECT_TRUE(open_questions().empty());
   auto bridge_reply = bridge_running.get();
   ASSERT_TRUE(bridge_reply.ok) << bridge_reply.json;
   EXPECT_EQ(json::parse(bridge_reply.json)["finalContent"], "Agent stopped by user.");
   EXPECT_TRUE(watch.wait("agent-permission-closed", [&](const json& p) { return p["requestId"] == bridge_id; }).is_object());
-  EXPECT_TRUE(open_questions().empty());
 
   // A device paired afterwards under the same id answers the old question to no effect.
   auto new_a = bridge_device("phoneA");
