@@ -172,7 +172,7 @@ std::vector<PairedDevice> list_paired_devices(RemoteBridge& bridge) {
 }
 
 std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id,
-                                                      state::PermissionChannel* permissions) {
+                                                      shell::AppHandle* app) {
   std::vector<std::string> pairings;
   auto removed = bridge.keystore->write([&](BridgeKeyStore& keystore) -> std::expected<bool, std::string> {
     for (const auto& d : keystore.devices)
@@ -188,10 +188,12 @@ std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, cons
   // an answer a later pairing under the same id could give.
   if (!pairings.empty()) {
     end_sessions(bridge, device_id);
+    auto permissions = app ? app->state<state::PermissionChannel>() : nullptr;
     for (const auto& pairing : pairings) {
       if (permissions) permissions->runs().end_device(state::OwnerKind::bridge, {device_id, pairing});
       drop_questions(bridge, pairing);
     }
+    if (app) emit_bridge_event(*app, kAgentCancel, nlohmann::json{{"deviceId", device_id}});
   }
   return removed;
 }

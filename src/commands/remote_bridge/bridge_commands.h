@@ -15,9 +15,6 @@
 namespace kestrune::shell {
 class AppHandle;
 }
-namespace kestrune::state {
-class PermissionChannel;
-}
 
 namespace kestrune::commands::remote_bridge {
 
@@ -105,10 +102,10 @@ BridgeStatus get_bridge_status(RemoteBridge& bridge);
 std::expected<BridgePairingData, std::string> get_pairing_data(RemoteBridge& bridge,
                                                                std::optional<std::uint16_t> port);
 std::vector<PairedDevice> list_paired_devices(RemoteBridge& bridge);
-// Removes the device and ends what it had: its sessions, and (with `permissions`) its pairing's
-// runs as its Stop would, their questions closed with them.
+// Removes the device and ends what it had: its sessions, and (with `app`) its runs as its Stop
+// would, their questions closed with them and the page told to drop its waiting prompts.
 std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id,
-                                                      state::PermissionChannel* permissions = nullptr);
+                                                      shell::AppHandle* app = nullptr);
 void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs& args);
 // Puts a question of `device`'s run to that device's pairing ("agent.permission_request" with the
 // question's event payload), remembering whose it is for the desktop's answer; the number of

@@ -4,7 +4,6 @@
 #include "commands/remote_bridge/bridge_tunnel.h"
 #include "shell/app_handle.h"
 #include "shell/bind.h"
-#include "state/permission_channel.h"
 
 namespace kestrune::commands::remote_bridge {
 
@@ -23,7 +22,7 @@ const shell::Command list_paired_devices_command =
     shell::bind<[](RemoteBridge& bridge) { return list_paired_devices(bridge); }>;
 const shell::Command remove_paired_device_command =
     shell::bind<[](const RemovePairedDeviceArgs& args, RemoteBridge& bridge, shell::AppHandle& app) {
-      return remove_paired_device(bridge, args.device_id, app.state<state::PermissionChannel>().get());
+      return remove_paired_device(bridge, args.device_id, &app);
     }>;
 const shell::Command bridge_permission_response_command =
     shell::bind<[](const BridgePermissionArgs& args, RemoteBridge& bridge) {

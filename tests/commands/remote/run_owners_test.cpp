@@ -366,7 +366,7 @@ TEST_F(RunOwners, ARemovedDevicesRunEndsAndNoLaterPairingUnderItsIdOwnsIt) {
 
   // The desktop removes phoneA: its question is withdrawn by the time the removal returns, and
   // the run ends as at a Stop.
-  ASSERT_EQ(bridge_ns::remove_paired_device(*bridge_, "phoneA", app_->state->permission_channel.get()), true);
+  ASSERT_EQ(bridge_ns::remove_paired_device(*bridge_, "phoneA", &app_->shell->app()), true);
   EXPECT_TRUE(open_questions().empty());
   auto bridge_reply = bridge_running.get();
   ASSERT_TRUE(bridge_reply.ok) << bridge_reply.json;

@@ -651,8 +651,12 @@ TEST_F(BridgeSession, ALaterPairingUnderTheSameIdOwnsNothingOfTheEarlier) {
   // Removing the id ends both pairings' runs and drops their unclaimed prompts.
   const std::string prompt = runs.offer_prompt(first);
   const std::string later_prompt = runs.offer_prompt(second);
+  app->shell->clear_events();
   ASSERT_EQ(app->invoke("remove_paired_device", {{"deviceId", "same"}}).json, "true");
   EXPECT_TRUE(run.token().stop_requested());
+  auto cancel = app->shell->wait_for_event("bridge-agent-cancel", 0ms);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->payload_json, R"({"deviceId":"same"})");
   EXPECT_EQ(runs.claim_prompt(prompt), std::nullopt);
   EXPECT_EQ(runs.claim_prompt(later_prompt), std::nullopt);
   EXPECT_TRUE(ends(*earlier));
