@@ -565,6 +565,18 @@ TEST_F(BridgeSession, ADevicePairedBeforePairingIdsKeepsItsTokens) {
     EXPECT_EQ(ask(*client, {{"type", "auth"}, {"payload", {{"token", c.token}}}})["type"] == "auth.success",
               c.authenticated);
   }
+  // Its pairing is the stored one, though it has no id: its own questions reach it and it answers them.
+  auto device = connect();
+  ASSERT_EQ(ask(*device, {{"type", "auth"}, {"payload", {{"token", cases[0].token}}}})["type"], "auth.success");
+  auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
+  const auto owner = state::device_owner(state::OwnerKind::bridge, paired("old"), "run-old");
+  ASSERT_FALSE(owner.pairing.empty());
+  permissions->register_pending("perm-old", std::move(responder), owner);
+  permissions->tell_device(owner, "perm-old", Json{{"requestId", "perm-old"}}.dump());
+  EXPECT_EQ(next(*device)["payload"]["requestId"], "perm-old");
+  device->send_text(Json{{"type", "agent.permission"}, {"payload", {{"requestId", "perm-old"}, {"approved", true}}}}.dump(), 5s);
+  EXPECT_EQ(ask(*device, {{"type", "status"}})["type"], "status.response");
+  EXPECT_TRUE(std::holds_alternative<state::PermissionResponse>(receiver.wait_for(0ms)));
 }
 
 // The first start on every interface needs the user's yes, which the bridge settings keep.
