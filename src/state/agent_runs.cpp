@@ -78,7 +78,8 @@ std::size_t AgentRuns::end_device(OwnerKind kind, const DevicePairing& removed) 
     if (!removed.pairing.empty()) ended_pairings_.emplace_back(kind, removed.pairing);
   }
   return stop_where([&](const QuestionOwner& owner) {
-    return owner.kind == kind && (owner.device_id == removed.device_id || owned_by_pairing(owner, kind, removed.pairing));
+    return owner.kind == kind &&
+           (owner.device_id == removed.device_id || owned_by_pairing(owner, kind, removed.pairing));
   });
 }
 

@@ -139,7 +139,8 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
     listener->asked_question(id);
     // The question belongs to the device's call, not to any run under way.
     const permissions::Asker asker{
-        state::device_owner(state::OwnerKind::relay, listener->device().value_or(state::DevicePairing{}), "proxy-" + request.request_id),
+        state::device_owner(state::OwnerKind::relay, listener->device().value_or(state::DevicePairing{}),
+                            "proxy-" + request.request_id),
         {}};
     auto outcome = permissions::ask_permission(*listener->channel, *listener->app, question,
                                                permissions::kPairedDeviceAskTimeout, asker);

@@ -212,7 +212,8 @@ std::size_t put_question(RemoteBridge& bridge, const state::DevicePairing& devic
                          const std::string& payload_json) {
   if (device.pairing.empty()) return 0;
   bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
-    std::erase_if(questions, [&](const DeviceQuestion& q) { return q.request_id == request_id && q.pairing == device.pairing; });
+    std::erase_if(questions,
+                  [&](const DeviceQuestion& q) { return q.request_id == request_id && q.pairing == device.pairing; });
     questions.push_back({request_id, device.pairing});
     if (questions.size() > kDeviceQuestionRoom) questions.pop_front();
     return 0;
