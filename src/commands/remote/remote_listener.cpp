@@ -72,11 +72,12 @@ struct Listener {
     return asked.erase(id) > 0;
   }
   void send(const brivel::AgentMessage& message) { (void)session->send_event(message); }
-  // The paired device as the owner of its tasks' runs and its tool calls' questions.
-  std::optional<std::string> device() const {
+  // The paired device as the owner of its tasks' runs and its tool calls' questions: its pairing
+  // is the key it paired with, not the id it names.
+  std::optional<state::DevicePairing> device() const {
     auto peer = session->paired_peer();
     if (!peer) return std::nullopt;
-    return brivel::hex_encode(peer->device_id);
+    return state::DevicePairing{brivel::hex_encode(peer->device_id), handled_pairing_key(peer->public_key)};
   }
 };
 
@@ -138,7 +139,8 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
     listener->asked_question(id);
     // The question belongs to the device's call, not to any run under way.
     const permissions::Asker asker{
-        state::device_owner(state::OwnerKind::relay, listener->device().value_or(""), "proxy-" + request.request_id),
+        state::device_owner(state::OwnerKind::relay, listener->device().value_or(state::DevicePairing{}),
+                            "proxy-" + request.request_id),
         {}};
     auto outcome = permissions::ask_permission(*listener->channel, *listener->app, question,
                                                permissions::kPairedDeviceAskTimeout, asker);
@@ -204,7 +206,7 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
   // The run is the device's: its questions are the device's to answer.
   auto outcome = agent::session::run_agent_session(
       std::move(request), listener->state, listener->channel, listener->app, agent::session::RequestOrigin::remote,
-      observer, state::device_owner(state::OwnerKind::relay, listener->device().value_or("")));
+      observer, state::device_owner(state::OwnerKind::relay, listener->device().value_or(state::DevicePairing{})));
   {
     std::lock_guard lock(forwarding->mutex);
     forwarding->open = false;
