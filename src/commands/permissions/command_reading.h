@@ -30,6 +30,9 @@ struct ProgramRun {
   bool unreadable_expansion = false;  // see ShellCommand
   bool fed_text = false;           // reads a here-document or here-string of the line
   bool words_from_input = false;   // started by xargs, which adds the words it reads
+  // A shell started with BASH_ENV or ENV in its environment, or a command that puts one there
+  // for a shell of the line: the shell first runs the file the variable names.
+  bool runs_startup_file = false;
   // Its words, and those in front, that the reader cannot read as bash would (see WordMarks),
   // and every word of a line after a command that changes how bash reads the rest.
   std::vector<std::string> unreadable_words;
