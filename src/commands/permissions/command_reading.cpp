@@ -403,17 +403,24 @@ bool in_shell(const ProgramRun& run) {
          std::ranges::any_of(run.prefix, [](const std::string& word) { return listed(kShells, base_name(word)); });
 }
 
-// "export BASH_ENV=…": the value is expanded when a later shell starts, and that shell runs the
-// file it names first.
+// "export BASH_ENV=…", "BASH_ENV=…; export BASH_ENV" (or "set -a" before it): the value is
+// expanded when a later shell starts, and that shell runs the file it names first.
 void add_exported_startup_files(std::size_t first, int depth, std::vector<ProgramRun>& runs) {
   for (std::size_t i = first; i < runs.size(); ++i) {
-    if (!listed(kExporting, runs[i].program)) continue;
+    const bool assigns = runs[i].program.empty();
+    if (!assigns && !listed(kExporting, runs[i].program)) continue;
     Words values;
-    for (std::size_t k = 1; k < runs[i].words.size(); ++k) {
+    bool named = false;
+    for (std::size_t k = assigns ? 0 : 1; k < runs[i].words.size(); ++k) {
       const std::string& word = runs[i].words[k];
-      if (listed(kStartupVariables, command_words::assigned_name(word))) values.push_back(word.substr(word.find('=') + 1));
+      if (listed(kStartupVariables, assigned_name(word))) {
+        values.push_back(word.substr(word.find('=') + 1));
+        named = true;
+      } else if (!assigns && listed(kStartupVariables, word)) {
+        named = true;
+      }
     }
-    if (values.empty()) continue;
+    if (!named) continue;
     if (std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, runs.end(), in_shell)) runs[i].runs_startup_file = true;
     Outer outer{runs[i].prefix, runs[i].redirects, runs[i].piped_into, runs[i].unreadable_words};
     outer.prefix.insert(outer.prefix.end(), runs[i].words.begin(), runs[i].words.end());

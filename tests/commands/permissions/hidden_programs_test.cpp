@@ -147,6 +147,9 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       {"ENV=./setup.sh sh -i", kMarked},
       {"export BASH_ENV=./setup.sh; bash -c ls", kMarked},
       {"export BASH_ENV='$(rm -rf /)'; bash -c ls", kRoot},
+      {"BASH_ENV=./setup.sh; export BASH_ENV; bash -c ls", kMarked},
+      {"set -a; BASH_ENV=./setup.sh; sh -c 'bash -c ls'", kMarked},
+      {"declare -x ENV=./setup.sh; sh -i", kMarked},
       {"shopt -s expand_aliases\nalias x='rm -rf ~'\nx", kHome},
       {"alias x='find . -delete'", kMarked},
       // What names no program stays a plain question.
