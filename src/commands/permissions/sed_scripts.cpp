@@ -15,7 +15,7 @@ class SedReader {
   explicit SedReader(std::string_view script) : s_(script) {}
 
   // False when the script is not read exactly, or runs text made from its input.
-  bool read(std::vector<std::string>& texts) {
+  bool read(std::vector<std::string>& texts, std::vector<std::string>& files) {
     int depth = 0;
     while (!failed_) {
       while (!end() && (s_[at_] == ';' || is_space(s_[at_]))) ++at_;
@@ -43,9 +43,9 @@ class SedReader {
         case '#': to_line_end(); break;
         case ':': case 'b': case 't': case 'T': case 'v': label(); break;
         case 'a': case 'i': case 'c': text(); break;
-        case 'r': case 'R': case 'w': case 'W': to_line_end(); break;
+        case 'r': case 'R': case 'w': case 'W': file_name(files); break;
         case 'e': command_text(texts); break;
-        case 's': substitution(texts); break;
+        case 's': substitution(texts, files); break;
         case 'y':
           if (delimited(delimiter()) && delimited(last_delimiter_)) end_of_command();
           break;
@@ -85,6 +85,16 @@ class SedReader {
       return;
     }
     fail();
+  }
+
+  // The file of "r", "w" and the like: from the first non-blank to the end of the line. sed's own
+  // names for its standard streams name no file.
+  void file_name(std::vector<std::string>& files) {
+    blanks();
+    const std::size_t from = at_;
+    to_line_end();
+    const std::string_view name = s_.substr(from, at_ - from);
+    if (!name.empty() && name != "/dev/stdout" && name != "/dev/stderr" && name != "/dev/stdin") files.emplace_back(name);
   }
 
   // A regular expression up to `delim`, a backslash taking the next character and a bracket
@@ -252,7 +262,7 @@ class SedReader {
     if (command.find('\\') != std::string_view::npos) fail();
   }
 
-  void substitution(std::vector<std::string>& texts) {
+  void substitution(std::vector<std::string>& texts, std::vector<std::string>& files) {
     const char delim = delimiter();
     std::string replacement;
     if (failed_ || !regex(delim) || !delimited(delim, &replacement)) return;
@@ -266,7 +276,8 @@ class SedReader {
         runs = true;
         ++at_;
       } else if (c == 'w') {
-        to_line_end();
+        ++at_;
+        file_name(files);
         break;
       } else if (c == ';' || c == '\n') {
         ++at_;
@@ -373,7 +384,7 @@ SedCommands sed_commands(const std::vector<std::string>& words) {
     script_word = operands.front();
   }
   if (!script_word) return out;
-  if (!SedReader(script).read(out.texts)) unreadable(*script_word);
+  if (!SedReader(script).read(out.texts, out.files)) unreadable(*script_word);
   return out;
 }
 

@@ -16,6 +16,8 @@ struct SedCommands {
   // A word (the script, the option naming a script file) whose commands cannot be known before
   // sed runs: empty when everything was read.
   std::string unreadable;
+  // The files its "r", "R", "w" and "W" commands and the "w" flag of "s" read or write, as named.
+  std::vector<std::string> files;
 };
 
 // `words`: sed's words, the program first.

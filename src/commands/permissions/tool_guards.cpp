@@ -14,6 +14,7 @@
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
+#include "commands/permissions/sed_scripts.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::commands::permissions {
@@ -566,6 +567,10 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
   for (std::size_t i = 1; i < run.words.size(); ++i)
     if (auto reason = word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project, budget))
       return reason;
+  // The files sed's script reads and writes, named inside it.
+  if (run.program == "sed")
+    for (const auto& file : sed_commands(run.words).files)
+      if (auto reason = word_outside(file, WordMarks{true, false}, project, budget)) return reason;
   for (const auto& redirection : run.redirects)
     if (writes_file(redirection)) return "a redirection writes '" + redirection.target + "'";
   for (const auto& redirection : run.redirects) {

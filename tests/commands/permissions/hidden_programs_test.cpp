@@ -231,6 +231,8 @@ TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
       {"cat $'README\\u{2e}md'", "Asked again: 'README\\u{2e}md' cannot be read before it runs."},
       {"env -S 'cat README\\_.env'", "Asked again: 'cat' cannot be read before it runs."},
       {"sed -n 1p README.md; sed -f x.sed README.md", "Asked again: 'x.sed' cannot be read before it runs."},
+      {"sed -n '1r ../O/canary.txt' README.md", "Asked again: '../O/canary.txt' names a path outside the project."},
+      {"sed -n 's/a/b/w .env' README.md", "Asked again: '.env' matches denied pattern '**/.env'."},
       {"cat $'README.md'", std::nullopt},
       {"cat $'README\\x{2e}md'", std::nullopt},
       {"cat $'README\\x{00000000012e}md'", std::nullopt},

@@ -69,6 +69,13 @@ TEST(SedScripts, TheCommandsSedRunsAreFoundInItsGrammar) {
       {{"sed", "--s", "p", "f"}, {}, "--s"},
       {{"sed", "-K", "p", "f"}, {}, "-K"},
   };
+  // The files its script reads and writes.
+  const std::vector<std::pair<Words, Words>> files = {
+      {{"sed", "1r ../x.txt", "f"}, {"../x.txt"}},
+      {{"sed", "-n", "w out.txt; e no\nR  in.txt\ns/a/b/gw .env", "f"}, {"out.txt; e no", "in.txt", ".env"}},
+      {{"sed", "-n", "W /dev/stdout", "f"}, {}},
+  };
+  for (const auto& [words, expected] : files) EXPECT_EQ(sed_commands(words).files, expected) << words[1];
   for (const auto& c : cases) {
     const SedCommands found = sed_commands(c.words);
     std::string label;
