@@ -336,9 +336,10 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
     return "the program's name is built from variables";
   if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
   if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
+  // A shell given BASH_ENV or ENV first runs a file the question does not show.
+  if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
   // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
   // is code nobody has read in a file.
-  if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
   if (is_interpreter(t.program) &&
       (run.piped_into || run.fed_text || runs_inline_code(run) ||
        std::ranges::any_of(run.words, [](const std::string& w) { return w.find("<()") != std::string::npos; })))
