@@ -5,7 +5,9 @@
 // apart, so the guard's tables apply to the program that really runs while an approval still covers
 // the whole command the user saw. What a program runs of its own words (a shell's or eval's text,
 // find's -exec, watch, script -c, parallel, and any later word of a program the reader does not
-// know that names one the tables judge) is read as commands of their own.
+// know that names one the tables judge, the commands named in sed's script, git grep's and
+// difftool's options, gdb's and alias's texts, and the values of BASH_ENV and ENV a shell expands)
+// is read as commands of their own.
 
 #include <string>
 #include <string_view>

@@ -27,7 +27,8 @@ constexpr std::string_view kParallelValueOptions[] = {
     "--results", "--res", "--tmpdir", "--timeout", "--delay", "--workdir", "--wd", "--basefile", "--bf", "--env",
     "--halt", "--retries", "--load", "--memfree", "--tagstring", "--arg-sep", "--sshloginfile", "--slf"};
 
-// Programs that never run their arguments as commands. A program that is neither here nor a
+// Programs that run no command of their arguments beyond what is read of them below (git's
+// options and subcommands, sed's script, alias's texts). A program that is neither here nor a
 // launcher is read as one that may run them.
 constexpr std::string_view kPlainPrograms[] = {
     "echo",    "printf",   "cat",      "tac",     "nl",      "head",     "tail",    "less",     "more",   "wc",
