@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 #include "tx_git/run_git_forms.h"
 
 namespace tx_git {
@@ -18,6 +19,7 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
+  process::with_github_tokens(options);
   if (literal_paths) {
     options.env.push_back({"GIT_LITERAL_PATHSPECS", "1"});
     // git refuses the literal setting beside any other global one a user's environment may hold.

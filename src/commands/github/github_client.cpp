@@ -8,6 +8,7 @@
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::github {
@@ -29,6 +30,7 @@ std::expected<std::string, std::string> github_token(state::AppState& state) {
   if (auto token = state.github_token->get()) return *token;
   process::RunOptions options;
   options.timeout = kGhTimeout;
+  process::with_github_tokens(options);
   const std::vector<std::string> args = {"auth", "token"};
   if (auto ran = process::run("gh", args, options); ran && ran->succeeded()) {
     std::string token(base::trim_whitespace(base::to_utf8_lossy(ran->out.bytes)));
