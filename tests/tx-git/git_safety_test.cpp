@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "base/base64.h"
 #include "fakes/fake_server.h"
+#include "process/secret_env.h"
 #include "support/git_sandbox.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
@@ -163,6 +165,24 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
   EXPECT_TRUE(fetched.error().fmt().starts_with("Git command failed: git fetch --end-of-options "))
       << fetched.error().fmt();
   EXPECT_FALSE(server.requests().empty());
+}
+
+// The program takes GitHub's tokens out of its environment at start; git still hands one to a
+// credential helper that reads it there, as gh's own does.
+TEST_F(GitSafety, TheCredentialHelperGetsGitHubsTokenTheProgramHid) {
+  box.env().set("GH_TOKEN", "planted-gh-4417");
+  kestrune::process::hide_own_keys_from_children();
+  ASSERT_EQ(std::getenv("GH_TOKEN"), nullptr);
+  box.git(repo, {"config", "credential.helper",
+                 "!f() { test \"$1\" = get && echo username=x-access-token && echo \"password=$GH_TOKEN\"; }; f"});
+  kestrune::fakes::FakeServer server;
+  server.on("GET", "/private.git/info/refs",
+            kestrune::fakes::Reply::text(401, "denied").header("WWW-Authenticate", "Basic realm=\"git\""));
+  ASSERT_FALSE(fetch(repo.string(), server.base_url() + "/private.git", false));
+  const std::string sent = "Basic " + kestrune::base::base64_encode("x-access-token:planted-gh-4417");
+  const auto requests = server.requests();
+  EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& request) { return request.header("Authorization") == sent; }))
+      << requests.size() << " requests";
 }
 
 // The branch rule agrees with git's own on ordinary, odd and hostile names.
