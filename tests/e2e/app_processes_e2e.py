@@ -8,9 +8,9 @@ network process run), this script, a program of the same user, reads /proc/<pid>
 /proc/<pid>/mem of every process of the app and tries PTRACE_ATTACH on each:
 
 - no planted value is read from any of them;
-- the app itself and its web processes refuse every read and every attach;
-- the network process and the engine host, readable, hold the plain variable and no credential
-  (which shows the reads are real).
+- the app itself, its web processes and its engine host refuse every read and every attach;
+- the network process, readable, holds the plain variable and no credential (which shows the
+  reads are real).
 
 Attaching to a dumpable process of the same user (a child of this script) must succeed, so a
 ptrace restriction of the system (Yama) cannot make the refusals pass by themselves; this script
@@ -173,21 +173,20 @@ def check_processes(processes, app_pid, checks):
         if isinstance(environ, bytes):
             checks.that(f"{what}: its environment holds no planted credential", PLANTED_MARK not in environ,
                         [entry for entry in environ.split(b"\0") if PLANTED_MARK in entry])
-        if kind in ("the app", "web"):
+        if kind in ("the app", "web", "engine host"):
             checks.that(f"{what}: its environment cannot be read", environ in (errno.EACCES, errno.EPERM),
                         f"read {len(environ)} bytes" if isinstance(environ, bytes) else os.strerror(environ))
             checks.that(f"{what}: its memory cannot be opened", mem in (errno.EACCES, errno.EPERM),
                         "opened" if isinstance(mem, bytes) else os.strerror(mem))
             checks.that(f"{what}: attaching to it is refused", attached == errno.EPERM,
                         "attached" if attached == 0 else os.strerror(attached))
-        elif kind in ("network", "engine host"):
+        elif kind == "network":
             plain = ("=".join(PLAIN)).encode()
             readable = isinstance(environ, bytes) and plain in environ.split(b"\0")
             checks.that(f"{what}: its environment was read, plain variable and all", readable,
                         os.strerror(environ) if not isinstance(environ, bytes) else "no plain variable")
             readable_kinds.add(kind)
-    checks.that("the network process and the engine host were both read",
-                readable_kinds == {"network", "engine host"}, sorted(readable_kinds))
+    checks.that("the network process was read", readable_kinds == {"network"}, sorted(readable_kinds))
 
 
 def run(binary):
