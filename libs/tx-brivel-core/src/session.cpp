@@ -43,6 +43,11 @@ struct BrivelSession::Shared {
   }
   mutable std::mutex reconnection_mutex;
   std::optional<Reconnection> reconnection;
+  ReconnectWait reconnect_wait = wait_on_clock;
+  ReconnectWait waiter() const {
+    std::lock_guard lock(reconnection_mutex);
+    return reconnect_wait;
+  }
   void set_reconnection(std::optional<Reconnection> next) {
     std::lock_guard lock(reconnection_mutex);
     reconnection = next;
@@ -71,7 +76,6 @@ void warn_about_frame(spdlog::format_string_t<Args...> format, Args&&... args) {
 struct Rejoin {
   std::string url;
   std::string hello;  // the Hello frame
-  ReconnectWait wait;
 };
 
 // Reads the link's frames onto the queue until it breaks: the receive error, or nothing when the
@@ -148,7 +152,7 @@ Rejoined rejoin(BrivelSession::Shared& shared, const Rejoin& plan, unsigned& fai
     const auto wait = reconnect_wait(failed_attempts);
     shared.set_reconnection(Reconnection{wait, std::chrono::steady_clock::now() + wait});
     log()->info("Reconnecting in {} s", wait.count());
-    const bool waited = plan.wait(wait, stop);
+    const bool waited = shared.waiter()(wait, stop);
     shared.set_reconnection(std::nullopt);
     if (!waited || stop.stop_requested()) return Rejoined::stopped;
     ++failed_attempts;
@@ -327,7 +331,7 @@ Result<void> BrivelSession::connect() {
   {
     std::lock_guard lock(loop_mutex_);
     loop_stop_ = std::stop_source();
-    Rejoin plan{url, std::string(hello), reconnect_wait_};
+    Rejoin plan{url, std::string(hello)};
     loop_done_ = kestrune::runtime::spawn_with_result(
         [shared = shared_, queue, mark = own_mark_, plan = std::move(plan), stop = loop_stop_.get_token()]() mutable {
           receive_loop(shared, queue, mark, std::move(plan), stop);
@@ -431,8 +435,8 @@ std::optional<Reconnection> BrivelSession::reconnection() const {
 }
 
 void BrivelSession::set_reconnect_wait(ReconnectWait wait) {
-  std::lock_guard lock(loop_mutex_);
-  reconnect_wait_ = wait ? std::move(wait) : ReconnectWait(wait_on_clock);
+  std::lock_guard lock(shared_->reconnection_mutex);
+  shared_->reconnect_wait = wait ? std::move(wait) : ReconnectWait(wait_on_clock);
 }
 
 std::size_t BrivelSession::queued() const { return shared_->queue()->size(); }

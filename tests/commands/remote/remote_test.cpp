@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "fakes/brivel_peer.h"
 #include "support/temp_folder.h"
 #include "tx_brivel_core/session.h"
+#include "tx_brivel_core/transport/ws.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
@@ -138,7 +140,7 @@ class RemoteRelay : public AgentSession {
 TEST_F(RemoteRelay, WithoutASessionOrDataFolder) {
   app_->state->app_data_dir->set(std::nullopt);
   EXPECT_EQ(invoke("brivel_status", json::object()).json,
-            R"({"state":"uninitialized","deviceId":null,"deviceName":null,"pairedDevice":null,"pairedName":null,"transport":null,"relayUrl":null,"replayGuard":null})");
+            R"({"state":"uninitialized","deviceId":null,"deviceName":null,"pairedDevice":null,"pairedName":null,"transport":null,"relayUrl":null,"replayGuard":null,"reconnectIn":null})");
   EXPECT_EQ(refused("brivel_send", {{"message", "not a message"}}), "Brivel session not initialized. Call brivel_init first.");
   for (const char* command : {"brivel_connect", "brivel_init", "brivel_pair_generate"}) {
     EXPECT_EQ(refused(command), "Failed to load identity: no application data folder") << command;
@@ -309,6 +311,51 @@ TEST_F(RemoteRelay, ARemoteTaskRunsInTheAllowedFolderOnly) {
            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("local")})))}));
   EXPECT_EQ(run_request(base_request())["finalContent"], "local");
   EXPECT_TRUE(messages_until_report(*peer).empty());
+}
+
+// A frame too large for the desktop, from anyone in the room, breaks the link. The desktop joins
+// the room again by itself, after a wait the page is shown (taken here when the test lets it go),
+// and the device's next task is answered.
+TEST_F(RemoteRelay, OneBadFrameCannotKeepTheDesktopOffline) {
+  auto peer = connected_peer();
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::vector<std::chrono::seconds> waits;
+    bool go = false;
+  };
+  auto held = std::make_shared<Held>();
+  app_->state->brivel_session->get()->set_reconnect_wait([held](std::chrono::seconds wait, std::stop_token stop) {
+    std::unique_lock lock(held->mutex);
+    held->waits.push_back(wait);
+    held->changed.notify_all();
+    held->changed.wait(lock, stop, [&] { return held->go; });
+    return !stop.stop_requested();
+  });
+  app_->shell->clear_events();
+  ASSERT_TRUE(peer->big(tx_brivel_core::kMaxRelayMessage + 1));
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->changed.wait_for(lock, 30s, [&] { return !held->waits.empty(); }));
+  }
+  auto waiting = ok("brivel_status");
+  EXPECT_EQ(waiting["state"], "reconnecting");
+  EXPECT_EQ(waiting["reconnectIn"], 1);
+  {
+    std::lock_guard lock(held->mutex);
+    held->go = true;
+    held->changed.notify_all();
+  }
+  // The desktop's Hello again: it is back in the room, with no Connect pressed.
+  ASSERT_TRUE(peer->next("hello").is_object());
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "after"}, {"prompt", "hi"}}}});
+  EXPECT_EQ(next_result(*peer), json::parse(R"({"type":"Result","data":{"task_id":"after","success":false,"error":"Remote work is not enabled"}})"));
+  auto back = ok("brivel_status");
+  EXPECT_EQ(back["state"], "connected");
+  EXPECT_TRUE(back["reconnectIn"].is_null());
+  std::lock_guard lock(held->mutex);
+  EXPECT_EQ(held->waits, std::vector<std::chrono::seconds>{std::chrono::seconds(1)});
+  for (const auto& event : app_->shell->events()) EXPECT_NE(event.name, "brivel-disconnected");
 }
 
 // A relay of our own: it plays the device's recorded frames again after a reconnect and after a

@@ -133,7 +133,7 @@ class BrivelSession {
   SessionState state() const;
   // While the loop waits to join the room again; nothing otherwise.
   std::optional<Reconnection> reconnection() const;
-  // Takes effect from the next connect.
+  // Takes effect from the next wait.
   void set_reconnect_wait(ReconnectWait wait);
 
   const Identity& identity() const { return *identity_; }
@@ -154,7 +154,6 @@ class BrivelSession {
   std::mutex loop_mutex_;  // the receive loop's slot
   std::stop_source loop_stop_;
   std::future<void> loop_done_;
-  ReconnectWait reconnect_wait_ = wait_on_clock;
 };
 
 }  // namespace tx_brivel_core
