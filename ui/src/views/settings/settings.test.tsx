@@ -500,28 +500,30 @@ describe('remote relay panel', () => {
     native.answers.set('brivel_get_remote_folder', () => ({ folder: null }));
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     // The page harness settles on the timers faked here: the clock is moved instead.
-    const flush = async () => {
-      for (let i = 0; i < 6; i++) await act(() => vi.advanceTimersByTimeAsync(0));
+    const tick = async (ms: number) => {
+      for (let i = 0; i < 6; i++) {
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(i === 0 ? ms : 0);
+        });
+      }
     };
+    const shown = () => find('[data-brivel-reconnect]').textContent;
     try {
       render(<RemoteRelayPanel />, root);
-      await flush();
-      expect(find('[data-brivel-reconnect]').textContent).toBe('The link to the relay broke; trying again in 4 s.');
+      await tick(0);
+      expect(shown()).toBe('The link to the relay broke; trying again in 4 s.');
       // Retrying needs no Connect; Disconnect stops it.
       expect(button('Disconnect')).toBeTruthy();
-      await act(() => vi.advanceTimersByTimeAsync(1000));
-      await flush();
-      expect(find('[data-brivel-reconnect]').textContent).toBe('The link to the relay broke; trying again in 3 s.');
-      await act(() => vi.advanceTimersByTimeAsync(1000));
-      await flush();
-      expect(find('[data-brivel-reconnect]').textContent).toBe('The link to the relay broke; trying again now…');
-      await act(() => vi.advanceTimersByTimeAsync(1000));
-      await flush();
+      await tick(1000);
+      expect(shown()).toBe('The link to the relay broke; trying again in 3 s.');
+      await tick(1000);
+      expect(shown()).toBe('The link to the relay broke; trying again now…');
+      await tick(1000);
       expect(find('[data-brivel-state]').getAttribute('data-brivel-state')).toBe('connected');
       expect(root.querySelector('[data-brivel-reconnect]')).toBeNull();
+      // Connected, it reads the status no more.
       const reads = native.calls.filter((c) => c.cmd === 'brivel_status').length;
-      await act(() => vi.advanceTimersByTimeAsync(5000));
-      await flush();
+      await tick(5000);
       expect(native.calls.filter((c) => c.cmd === 'brivel_status').length).toBe(reads);
     } finally {
       vi.useRealTimers();
