@@ -12,6 +12,7 @@
 
 #include "commands/agent/session/agent_session_fixture.h"
 #include "app/tool_table.h"
+#include "commands/agent/session/closing_steps.h"
 #include "commands/agent/session/session_run.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/remote/handled_ids.h"
@@ -311,6 +312,26 @@ TEST_F(RemoteRelay, ARemoteTaskRunsInTheAllowedFolderOnly) {
            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("local")})))}));
   EXPECT_EQ(run_request(base_request())["finalContent"], "local");
   EXPECT_TRUE(messages_until_report(*peer).empty());
+}
+
+// A device's task keeps to sessions of its own: one named as a desktop session is saved apart from
+// it, never over it.
+TEST_F(RemoteRelay, ATaskNamedAsADesktopSessionIsSavedApart) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  std::vector<std::string> saved;
+  session::ClosingSteps steps;
+  steps.persist_conversation = [&](shell::AppHandle&, const std::string& id, const std::string&, const std::string&,
+                                   const std::vector<AgentChatMessage>&, bool) { saved.push_back(id); };
+  set_closing_steps(steps);
+  struct Restore {
+    ~Restore() { set_closing_steps(default_closing_steps()); }
+  } restore;
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(completed_response("r1", json::array({text_item("done")})))}));
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "agent-1767000000000"}, {"prompt", "hi"}}}});
+  EXPECT_EQ(next_result(*peer)["data"]["success"], true);
+  EXPECT_EQ(saved, std::vector<std::string>{"remote-agent-1767000000000"});
 }
 
 // A frame too large for the desktop, from anyone in the room, breaks the link. The desktop joins
