@@ -72,7 +72,7 @@ void warn_about_frame(spdlog::format_string_t<Args...> format, Args&&... args) {
   log()->warn(format, std::forward<Args>(args)...);
 }
 
-// Where and how the loop joins the room again.
+// Where the loop joins the room again, and what it says first.
 struct Rejoin {
   std::string url;
   std::string hello;  // the Hello frame

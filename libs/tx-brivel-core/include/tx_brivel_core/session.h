@@ -69,7 +69,6 @@ bool wait_on_clock(std::chrono::seconds wait, std::stop_token stop);
 struct Reconnection {
   std::chrono::seconds wait{0};
   std::chrono::steady_clock::time_point at;
-  unsigned attempt = 1;  // the first try after the link broke is 1
 };
 
 // Every sealed message names its sender in one more envelope member, which the peer's reader
