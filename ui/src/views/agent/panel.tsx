@@ -41,6 +41,7 @@ import { counted } from '../../controls/plural';
 import { KeyNeeded, makerActive, useKeyStatus } from '../../controls/key_gate';
 import { NO_IDENTITY } from '../git/identity';
 import { afterSetUp, firstCommitMissing, isRepository } from './first_commit';
+import { PathText } from '../../controls/path_text';
 
 interface ServerDraft {
   name: string;
@@ -369,7 +370,7 @@ export function AgentPanel() {
       {answer && planMode && (
         <div data-agent-plan>
           <button id="agent-save-plan" onClick={savePlan} disabled={planAction.busy}>Save plan</button>
-          {planSaved && <p class="muted">Saved to {planSaved}</p>}
+          {planSaved && <p class="muted">Saved to <PathText path={planSaved} /></p>}
           <ErrorText text={planAction.error} />
         </div>
       )}
