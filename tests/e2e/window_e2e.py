@@ -2119,16 +2119,14 @@ PANEL_COUNT = """
 """
 
 # A page's width, how far its content reaches, whether its parts sit in panels, and the widths of
-# its outermost panels (those shown).
+# its parts (its outermost panels and cards shown; not the tiles and switches inside them).
 PAGE_MEASURE = """
     const view = document.querySelector('.content > .view');
     if (!view) return null;
     const box = view.getBoundingClientRect();
 """ + PANEL_COUNT + """
-    const outer = panelList.filter((e) => {
-        for (let up = e.parentElement; up && up !== view; up = up.parentElement) if (isPanel(up)) return false;
-        return e.getBoundingClientRect().width > 0;
-    });
+    const outer = [...view.querySelectorAll('.panel, .card')].filter((e) =>
+        !e.parentElement.closest('.panel, .card') && e.getBoundingClientRect().width > 0);
     const widths = [...new Set(outer.map((e) => Math.round(e.getBoundingClientRect().width)))].sort((a, b) => a - b);
     return { width: Math.round(box.width), reach: view.scrollWidth, client: view.clientWidth, panels, widths };
 """
