@@ -28,6 +28,7 @@ beforeEach(() => {
         <form data-part="inner-form"></form>
         <div class="bench-results"><table class="plain-table"><tr><th>Timeline</th></tr></table></div>
       </fieldset>
+      <div data-part="tab"><form class="card" data-part="form-card"><div class="field-row"></div></form></div>
     </section>`;
   document.body.append(page);
 });
@@ -46,8 +47,10 @@ describe('page width', () => {
     expect(wide).toBeGreaterThanOrEqual(1100);
     expect(wide).toBeLessThanOrEqual(1400);
     expect(maxWidth('[data-part="results"]')).not.toBe('720px');
-    // One panel width per page.
-    expect(maxWidth('[data-part="form"]')).toBe(maxWidth('[data-part="results"]'));
+    // One panel width per page, a form's card in a tab too.
+    for (const part of ['[data-part="form"]', '[data-part="tab"]', '[data-part="form-card"]']) {
+      expect(maxWidth(part), part).toBe(maxWidth('[data-part="results"]'));
+    }
     for (const narrow of ['h1', '.holds', '[data-part="form"] form', '[data-part="inner-form"]', '.field-row']) {
       expect(maxWidth(narrow), narrow).toBe('720px');
     }
