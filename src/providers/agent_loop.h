@@ -4,6 +4,7 @@
 // result and the key table. Every loop takes (request, key, base URL) and gives a result or a
 // ProviderError.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -62,6 +63,9 @@ struct AgentCallbacks {
   std::function<void(const std::string& text)> on_text;
   std::function<void(const std::string& file_id)> on_file;
   std::function<void(std::uint64_t turn, std::uint64_t input_tokens, std::uint64_t output_tokens)> on_usage;
+  // A request failed and is about to be sent again, as attempt `attempt` of `attempts`, after
+  // `wait`: called as the wait begins, so a page can say so while nothing else arrives.
+  std::function<void(std::uint32_t attempt, std::uint32_t attempts, std::chrono::milliseconds wait)> on_retry;
 };
 
 struct AgentLoopRequest {
@@ -113,6 +117,11 @@ struct ProviderKeys {
 
 // Runs `call` through the request's text runner when it has one, else through its runner.
 std::expected<std::string, std::string> run_tool_call(const AgentLoopRequest& request, const ToolCall& call);
+
+// Between two attempts of one request: tells the caller that attempt `next` of `attempts` follows,
+// then waits `wait`; false when the run was stopped before or during the wait.
+bool wait_to_resend(const AgentLoopRequest& request, std::uint32_t next, std::uint32_t attempts,
+                    std::chrono::milliseconds wait);
 
 // Calls the hook when the request has it.
 template <class Member, class... Args>

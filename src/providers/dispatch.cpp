@@ -29,6 +29,12 @@ std::expected<std::string, std::string> run_tool_call(const AgentLoopRequest& re
   return request.tool_text_runner(call.name, call.input, std::move(text));
 }
 
+bool wait_to_resend(const AgentLoopRequest& request, std::uint32_t next, std::uint32_t attempts,
+                    std::chrono::milliseconds wait) {
+  notify(request, &AgentCallbacks::on_retry, next, attempts, wait);
+  return request.control.pause(wait);
+}
+
 bool is_partner_model_id(std::string_view model) {
   return model.starts_with("deepseek-ai/") || model.starts_with("mistral-") || model.starts_with("codestral-") ||
          model.starts_with("zai-org/");

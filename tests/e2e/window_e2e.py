@@ -1430,6 +1430,21 @@ def show_scan_findings(session, home):
     press(session, "[data-graph-scanners]", "Static scan")
 
 
+def open_long_project(session, checks, home):
+    """The Editor on a project whose path is long: the folder new items go in is named in the tree's
+    column, which it must not widen, with the whole path as its tooltip."""
+    project = os.path.join(home, "projects", "a-project-folder-whose-name-is-long-enough-to-be-cut-short")
+    os.makedirs(os.path.join(project, "src"), exist_ok=True)
+    with open(os.path.join(project, "README.md"), "w") as f:
+        f.write("# A long path\n")
+    session.wait_for("return !!document.querySelector('#editor-root')", timeout=30)
+    set_field(session, "#editor-root", project)
+    press(session, '[data-panel="files"]', "Open folder")
+    shown = session.wait_for("const p = document.querySelector('[data-editor-folder] [data-path]');"
+                             f" return p && p.title === {json.dumps(project)} && p.title", timeout=10)
+    checks.equal("the Editor's hint names the folder new items go in, the whole path as its tooltip", shown, project)
+
+
 def check_trading_page(session, checks, broker):
     """A new user's first paper order at #/trading: keys set in settings, a limit order placed from
     the ticket and cancelled from the open orders."""
@@ -2057,6 +2072,8 @@ def check_layout_at_1280x800(session, checks, home, folder=None):
         if page == "graph":
             session.wait_for("return !!document.querySelector('[data-graph-scanners]')")
             show_scan_findings(session, home)
+        if page == "editor":
+            open_long_project(session, checks, home)
         drawn = session.wait_for(f"return !!document.querySelector('{ready}')", timeout=30)
         if drawn is not True:
             checks.that(f"the {page} page shows {ready}", False, "not drawn within 30 s")
@@ -2092,21 +2109,34 @@ def check_layout_at_1280x800(session, checks, home, folder=None):
 # page, not a field or a button).
 PANEL_COUNT = """
     const page = document.querySelector('.content > .view');
-    const panels = page ? [...page.querySelectorAll('*')].filter((e) => {
+    const isPanel = (e) => {
         if (e.matches('input, select, textarea, button, a, .badge, .segmented, .tabs')) return false;
         const style = getComputedStyle(e);
         return parseFloat(style.borderTopLeftRadius) >= 8 && parseFloat(style.borderTopWidth) > 0;
-    }).length : 0;
+    };
+    const panelList = page ? [...page.querySelectorAll('*')].filter(isPanel) : [];
+    const panels = panelList.length;
 """
 
-# A page's width, how far its content reaches, and whether its parts sit in panels.
+# A page's width, how far its content reaches, whether its parts sit in panels, and the widths of
+# its parts (its outermost panels and cards shown; not the tiles and switches inside them).
 PAGE_MEASURE = """
     const view = document.querySelector('.content > .view');
     if (!view) return null;
     const box = view.getBoundingClientRect();
 """ + PANEL_COUNT + """
-    return { width: Math.round(box.width), reach: view.scrollWidth, client: view.clientWidth, panels };
+    const outer = [...view.querySelectorAll('.panel, .card')].filter((e) =>
+        !e.parentElement.closest('.panel, .card') && e.getBoundingClientRect().width > 0);
+    const widths = [...new Set(outer.map((e) => Math.round(e.getBoundingClientRect().width)))].sort((a, b) => a - b);
+    return { width: Math.round(box.width), reach: view.scrollWidth, client: view.clientWidth, panels, widths };
 """
+
+# Whether the sidebar's every destination is in view without scrolling.
+SIDEBAR_FOLD = """
+    const bar = document.querySelector('.sidebar');
+    const last = [...bar.querySelectorAll('a.nav-item')].at(-1);
+    return { height: bar.scrollHeight, view: bar.clientHeight, last: last.textContent,
+             bottom: Math.round(last.getBoundingClientRect().bottom), window: window.innerHeight };"""
 
 
 def check_one_layout(session, checks):
@@ -2138,13 +2168,18 @@ def check_one_layout(session, checks):
     checks.equal("every page sets its parts in panels", bare, [])
     missing = [route for route, page in measured.items() if page is None]
     checks.equal("every page of the sidebar was drawn", missing, [])
-    fold = session.execute("""
-        const bar = document.querySelector('.sidebar');
-        const last = [...bar.querySelectorAll('a.nav-item')].at(-1);
-        return { height: bar.scrollHeight, view: bar.clientHeight, last: last.textContent,
-                 bottom: Math.round(last.getBoundingClientRect().bottom), window: window.innerHeight };""")
+    mixed = {route: page["widths"] for route, page in measured.items() if page and len(page["widths"]) > 1}
+    checks.equal("each page's panels share one width", mixed, {})
+    fold = session.execute(SIDEBAR_FOLD)
     checks.that(f"the sidebar fits the window, {fold['last']} in view without scrolling",
                 fold["height"] <= fold["view"] and fold["bottom"] <= fold["window"], repr(fold))
+    # Taller than 900 px the sidebar takes its roomier look, which fits too.
+    session.command("POST", "/window/rect", {"width": 1400, "height": 1000})
+    session.wait_for("return window.innerHeight > 900")
+    fold = session.execute(SIDEBAR_FOLD)
+    checks.that(f"in a window {fold['window']} px high the sidebar shows {fold['last']} without scrolling",
+                fold["window"] > 900 and fold["height"] <= fold["view"] and fold["bottom"] <= fold["window"], repr(fold))
+    session.command("POST", "/window/rect", {"width": 1280, "height": 800})
 
 
 def save_screenshots(session, path):

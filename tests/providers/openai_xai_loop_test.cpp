@@ -156,7 +156,9 @@ TEST(XaiLoop, TurnsCallsAndErrorOutputs) {
   EXPECT_EQ(result->input_tokens, 100u);
   EXPECT_EQ(recorder.waits, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
   EXPECT_EQ(recorder.tool_calls[0].second, json::object());
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"text:thinking about it", "call:", "result::boom"}));
+  // The answer that was no JSON is sent again, and the caller told so as the wait begins.
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"text:thinking about it", "call:", "result::boom", "retry:2/3:3000"}));
   auto requests = server.requests();
   auto first = testing::body_of(requests[0]);
   EXPECT_EQ(first["store"], false);

@@ -23,7 +23,8 @@ struct Recorder {
   std::mutex mutex;
   std::vector<std::pair<std::string, nlohmann::json>> tool_calls;
   std::vector<std::chrono::milliseconds> waits;
-  std::vector<std::string> events;  // "call:<id>", "result:<id>:<text>", "text:<text>", "file:<id>", "usage:t:i:o"
+  std::vector<std::string> events;  // "call:<id>", "result:<id>:<text>", "text:<text>", "file:<id>", "usage:t:i:o",
+                                    // "retry:attempt/attempts:ms"
   // Answers of the runner by tool name; "!" in front makes an error text.
   std::map<std::string, std::string> answers;
 
@@ -56,6 +57,10 @@ struct Recorder {
     hooks.on_file = [this](const std::string& id) { events.push_back("file:" + id); };
     hooks.on_usage = [this](std::uint64_t turn, std::uint64_t in, std::uint64_t out) {
       events.push_back("usage:" + std::to_string(turn) + ":" + std::to_string(in) + ":" + std::to_string(out));
+    };
+    hooks.on_retry = [this](std::uint32_t attempt, std::uint32_t attempts, std::chrono::milliseconds wait) {
+      events.push_back("retry:" + std::to_string(attempt) + "/" + std::to_string(attempts) + ":" +
+                       std::to_string(wait.count()));
     };
     return hooks;
   }

@@ -130,6 +130,10 @@ TEST(RetrySummary, EveryLoopEndsWithANetworkFailure) {
     // Waits of 3 and 6 s between the attempts made, whatever the status.
     const std::vector<std::chrono::milliseconds> waits{std::chrono::seconds(3), std::chrono::seconds(6)};
     EXPECT_EQ(recorder.waits, std::vector(waits.begin(), waits.begin() + (c.requests - 1)));
+    // An agent loop tells its caller of each re-send as its wait begins.
+    if (c.name.find(" agent") != std::string::npos) {
+      EXPECT_EQ(recorder.events, (std::vector<std::string>{"retry:2/3:3000", "retry:3/3:6000"}));
+    }
   }
 }
 

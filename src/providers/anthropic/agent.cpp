@@ -112,7 +112,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       }
       if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));
       logger()->warn("[anthropic/agent] request failed (attempt {}): {}", attempt, last_error.message);
-      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
+      if (attempt < 3 && !wait_to_resend(request, attempt + 1, 3, std::chrono::seconds(3 * attempt))) {
         return std::unexpected(failed(stopped_error(), request.model, totals));
       }
     }

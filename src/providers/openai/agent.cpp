@@ -122,7 +122,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       if (!outcome.failure.retry) return failed(std::move(outcome.failure.error));
       last_error = std::move(outcome.failure.error);
       logger()->warn("[openai/agent] request failed (attempt {}): {}", attempt, last_error.display());
-      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
+      if (attempt < 3 && !wait_to_resend(request, attempt + 1, 3, std::chrono::seconds(3 * attempt))) {
         return failed(stopped_error());
       }
     }

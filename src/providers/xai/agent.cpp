@@ -77,7 +77,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
         }
       }
       if (request.control.stopped()) return failed(stopped_error());
-      if (attempt < 3 && !request.control.pause(std::chrono::seconds(3 * attempt))) {
+      if (attempt < 3 && !wait_to_resend(request, attempt + 1, 3, std::chrono::seconds(3 * attempt))) {
         return failed(stopped_error());
       }
     }

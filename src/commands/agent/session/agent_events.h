@@ -50,6 +50,18 @@ inline auto describe(records::For<SkillFile> r) {
   return r.record("AgentSkillFile", r.required("file_id", &SkillFile::file_id));
 }
 
+// "agent-retry": a provider road's request failed and is sent again, as attempt `attempt` of
+// `attempts`, once `waitMs` have passed.
+struct Retry {
+  std::uint64_t attempt = 0;
+  std::uint64_t attempts = 0;
+  std::uint64_t wait_ms = 0;
+};
+inline auto describe(records::For<Retry> r) {
+  return r.record("AgentRetry", r.required("attempt", &Retry::attempt), r.required("attempts", &Retry::attempts),
+                  r.required("waitMs", &Retry::wait_ms));
+}
+
 // "agent-usage": a provider road's usage of a step (or its closing sums), or the managed road's
 // usage, which has keys of its own.
 struct ManagedUsage {
@@ -184,6 +196,7 @@ inline constexpr shell::PageEvent<Citations> kCitations{kCitationsEvent};
 inline constexpr shell::PageEvent<std::string> kError{kErrorEvent};
 inline constexpr shell::PageEvent<tx_git::Checkpoint> kCheckpoint{kCheckpointEvent};
 inline constexpr shell::PageEvent<SkillFile> kSkillFile{kSkillFileEvent};
+inline constexpr shell::PageEvent<Retry> kRetry{"agent-retry"};
 
 // The area's slice of the event table.
 inline constexpr shell::EventEntry kEvents[] = {
@@ -194,6 +207,7 @@ inline constexpr shell::EventEntry kEvents[] = {
     shell::declared(kSubAgentStart), shell::declared(kSubAgentTool), shell::declared(kSubAgentToolResult),
     shell::declared(kSubAgentText),  shell::declared(kSubAgentFailed), shell::declared(kSubAgentComplete),
     shell::declared(kBrowserScreenshot), shell::declared(kBrowserState), shell::declared(kHookResult),
+    shell::declared(kRetry),
 };
 
 using EventSink = std::function<void(std::string_view event, std::string payload_json)>;

@@ -6,6 +6,7 @@
 #include "commands/activity_log/activity_writer.h"
 #include "commands/agent/session/agent_list_helpers.h"
 #include "commands/agent/session/pseudo_batch.h"
+#include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/tool_gate.h"
 #include "commands/agent/session/xai_road.h"
 #include "commands/hooks/hook_runner.h"
@@ -72,6 +73,9 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
   callbacks.on_text = [events](const std::string& text) { events.text_delta(text); };
   callbacks.on_file = [events](const std::string& file_id) {
     runtime::spawn([events, file_id] { events.skill_file(file_id); });
+  };
+  callbacks.on_retry = [events](std::uint32_t attempt, std::uint32_t attempts, std::chrono::milliseconds wait) {
+    events.send(kRetry, Retry{attempt, attempts, static_cast<std::uint64_t>(wait.count())});
   };
   callbacks.on_usage = [events, cumulative, session = run.session_id, model = run.request.model](
                            std::uint64_t iteration, std::uint64_t input, std::uint64_t output) {
@@ -149,6 +153,8 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
   const auto keys = loop_keys(run.keys);
   // Stop (cancel_generation) reaches the loop's requests and waits at once.
   request.control.stop = run.stop;
+  // Its re-sends wait as the xAI road's do (tests record the waits there).
+  request.control.wait = pause_run;
   auto outcome = loop ? loop(std::move(request), keys) : providers::run_agent(std::move(request), keys);
   const auto book = [&](std::uint64_t iterations, std::uint64_t input, std::uint64_t output) {
     usage::UsageRecord record = usage::UsageRecord::create();

@@ -495,5 +495,55 @@ TEST_F(AgentSession, TheRealGeminiLoopFailsAStreamThatErrsMidway) {
   }
 }
 
+// A wrong key on the Claude, GPT and Gemini roads: each road sends its request three times, and
+// the page hears of each re-send as its wait begins, before the run fails.
+TEST_F(AgentSession, TheProviderRoadsSayEachResendOfAFailedRequest) {
+  struct Road {
+    std::string model;
+    runtime::TextSlot state::AppState::*key;
+    std::string path;
+    fakes::Reply refusal;  // each service's own answer to a wrong key
+  };
+  const std::vector<Road> roads{
+      {"claude-sonnet-4-5-20250929", &state::AppState::anthropic_api_key, "/v1/messages",
+       fakes::Reply::json(401, json{{"type", "error"},
+                                    {"error", {{"type", "authentication_error"}, {"message", "invalid x-api-key"}}}}
+                                    .dump())},
+      {"gpt-5", &state::AppState::openai_api_key, "/v1/responses",
+       fakes::Reply::json(401, json{{"error",
+                                      {{"message", "Incorrect API key provided: sk-wrong."},
+                                       {"type", "invalid_request_error"},
+                                       {"param", nullptr},
+                                       {"code", "invalid_api_key"}}}}
+                                    .dump())},
+      {"gemini-2.5-pro", &state::AppState::gemini_api_key, "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
+       fakes::Reply::json(400, json{{"error",
+                                      {{"code", 400},
+                                       {"message", "API key not valid. Please pass a valid API key."},
+                                       {"status", "INVALID_ARGUMENT"}}}}
+                                    .dump())},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.model);
+    app_->shell->clear_events();
+    const auto waited = pauses().size();
+    (app_->state.get()->*road.key)->set("sk-wrong");
+    fake_.on("POST", road.path, road.refusal);
+    auto request = base_request();
+    request["model"] = road.model;
+    EXPECT_NE(run_failure(request), "");
+    (app_->state.get()->*road.key)->set(std::nullopt);
+    EXPECT_EQ(fake_.requests_to("POST", road.path).size(), 3U);
+    std::vector<std::string> retries;
+    for (const auto& event : events_named("agent-retry")) retries.push_back(event.payload_json);
+    EXPECT_EQ(retries, (std::vector<std::string>{R"({"attempt":2,"attempts":3,"waitMs":3000})",
+                                                 R"({"attempt":3,"attempts":3,"waitMs":6000})"}));
+    // The waits are the run's own, announced as they begin.
+    const auto all = pauses();
+    EXPECT_EQ(std::vector<std::int64_t>(all.begin() + static_cast<std::ptrdiff_t>(waited), all.end()),
+              (std::vector<std::int64_t>{3, 6}));
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::session::testing

@@ -179,6 +179,31 @@ describe('agent', () => {
     expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
   });
 
+  it('says a failed request is being sent again while it waits, until the run goes on or ends', async () => {
+    let fail: (reason: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((_, reject) => { fail = reject; }) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    await type('#agent-model', 'gpt-5');
+    await type('#agent-message', 'Fix the bug');
+    await click(button('Run'));
+    expect(root.querySelector('[data-agent-retry]')).toBeNull();
+    native.emit('agent-retry', { attempt: 2, attempts: 3, waitMs: 3000 });
+    await settle();
+    expect(find('[data-agent-retry]').textContent).toBe('Retrying (2 of 3)…');
+    // The re-sent request answered: the line goes with the first news of the run.
+    native.emit('agent-text-delta', { delta: 'Looking.' });
+    await settle();
+    expect(root.querySelector('[data-agent-retry]')).toBeNull();
+    native.emit('agent-retry', { attempt: 3, attempts: 3, waitMs: 6000 });
+    await settle();
+    expect(find('[data-agent-retry]').textContent).toBe('Retrying (3 of 3)…');
+    fail('Network error: OpenAI API failed after retries: Network error: OpenAI API error 401 Unauthorized');
+    await settle();
+    expect(root.querySelector('[data-agent-retry]')).toBeNull();
+    expect(root.textContent).toContain('401 Unauthorized');
+  });
+
   it('says which call waits for the user and names its diff by the path in the project', async () => {
     native.answers.set('agent_run', () => new Promise(() => undefined) as never);
     native.answers.set('agent_permission_response', () => null);

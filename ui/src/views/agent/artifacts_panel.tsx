@@ -12,6 +12,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import type { CodeArtifact } from '../../generated/commands';
 import { readableDate } from '../../controls/dates';
 import { counted } from '../../controls/plural';
+import { type PathNote, PathNoteText } from '../../controls/path_text';
 
 const listArtifacts = () => invoke('list_artifacts', { sessionId: null });
 
@@ -19,7 +20,7 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
   const { artifact } = props;
   const [content, setContent] = useState<string | null>(null);
   const [destination, setDestination] = useState('');
-  const [note, setNote] = useState<string | null>(null);
+  const [note, setNote] = useState<PathNote | null>(null);
   const [repository, setRepository] = useState('');
   const [repoPath, setRepoPath] = useState(artifact.fileName);
   const [branch, setBranch] = useState('');
@@ -59,18 +60,18 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
         placeholder="~/project/file.rs" onInput={setDestination} />
       <button type="button" data-export disabled={!destination}
         onClick={() =>
-          action.run(async () => setNote(`Exported to ${await invoke('export_artifact_to_file', {
+          action.run(async () => setNote({ text: 'Exported to', path: await invoke('export_artifact_to_file', {
             id: artifact.id, destPath: destination,
-          })}`))}>
+          }) }))}>
         Export
       </button>
       <TextField id={`artifact-remote-${artifact.id}`} label="Path on the paired machine" value={remotePath}
         placeholder="~/project/file.rs" onInput={setRemotePath} />
       <button type="button" data-send-paired disabled={!remotePath}
         onClick={() =>
-          action.run(async () => setNote(await invoke('stream_artifact_to_desktop', {
+          action.run(async () => setNote({ text: await invoke('stream_artifact_to_desktop', {
             id: artifact.id, destPath: remotePath,
-          })))}>
+          }) }))}>
         Send to the paired machine
       </button>
       <TextField id={`artifact-github-${artifact.id}`} label="GitHub repository" value={repository}
@@ -80,12 +81,12 @@ function ArtifactRow(props: { artifact: CodeArtifact; onChanged: () => void }) {
         placeholder="default branch" onInput={setBranch} />
       <button type="button" data-github-export disabled={!owner || !repo || !repoPath.trim()}
         onClick={() =>
-          action.run(async () => setNote(`Committed ${await invoke('export_artifact_to_github', {
+          action.run(async () => setNote({ text: `Committed ${await invoke('export_artifact_to_github', {
             id: artifact.id, owner, repo, path: repoPath.trim(), branch: branch.trim() || null,
-          })}`))}>
+          })}` }))}>
         Commit to GitHub
       </button>
-      {note && <p class="hint" data-export-note>{note}</p>}
+      {note && <p class="hint" data-export-note><PathNoteText note={note} /></p>}
       {content !== null && <pre class="artifact-content" data-content>{content}</pre>}
       <ErrorText text={action.error} />
     </li>

@@ -6,7 +6,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 
-import { listen } from '../../bridge';
+import { type PayloadOf, listen } from '../../bridge';
 import { CheckField } from '../../controls/check_field';
 import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
@@ -41,6 +41,7 @@ import { counted } from '../../controls/plural';
 import { KeyNeeded, makerActive, useKeyStatus } from '../../controls/key_gate';
 import { FIRST_COMMIT_NO_IDENTITY } from '../git/identity';
 import { afterSetUp, firstCommitMissing, isRepository } from './first_commit';
+import { PathText } from '../../controls/path_text';
 
 interface ServerDraft {
   name: string;
@@ -132,14 +133,25 @@ export const agentSession = makeSessionStore(() => ({
   fromDevice: false,
   // The run made the folder a repository but could not commit its files (no git identity).
   noIdentity: false,
+  // A provider road's failed request, waiting to be sent again; cleared by whatever comes next.
+  retry: null as PayloadOf<'agent-retry'> | null,
 }));
 const runAction = makeStoredAction();
 
 const listenToRuns = listenWhileRunning(() => {
   const { set } = agentSession;
-  for (const name of TRANSCRIPT_EVENTS) listen(name, (payload) => set('transcript', (list) => addToTranscript(list, name, payload)));
+  for (const name of TRANSCRIPT_EVENTS) {
+    listen(name, (payload) => {
+      set('retry', null);
+      set('transcript', (list) => addToTranscript(list, name, payload));
+    });
+  }
   // The cost shown is the latest cumulative cost, never a sum of the events; the tokens are the run's.
-  listen('agent-usage', (payload) => set('usage', (totals) => addUsage(totals ?? NO_USAGE, payload)));
+  listen('agent-usage', (payload) => {
+    set('retry', null);
+    set('usage', (totals) => addUsage(totals ?? NO_USAGE, payload));
+  });
+  listen('agent-retry', (payload) => set('retry', payload));
   // Each name on its own, so that its payload keeps the type its name declares.
   const follow = <K extends (typeof EXTRA_EVENTS)[number]>(name: K) =>
     listen(name, (payload) => set('extras', (current) => addToExtras(current, name, payload)));
@@ -195,6 +207,7 @@ export function AgentPanel() {
 
   const [fromDevice, setFromDevice] = agentSession.use('fromDevice');
   const [noIdentity, setNoIdentity] = agentSession.use('noIdentity');
+  const [retry, setRetry] = agentSession.use('retry');
   const keys = useKeyStatus();
   const [waiting] = deviceRuns.use('waiting');
   // `prompt` is a paired device's text, `promptId` the bridge's id for it (which makes the run
@@ -217,6 +230,7 @@ export function AgentPanel() {
         setAnswer(null);
         setPlanSaved(null);
         setExtras(EMPTY_EXTRAS);
+        setRetry(null);
         const hooks = agentHooks();
         const localServers = serverConfigs(servers);
         const request: AgentRequest = {
@@ -242,6 +256,7 @@ export function AgentPanel() {
         setAnswer(await running);
       });
     } finally {
+      setRetry(null);
       const next = endRun(owner);
       if (next) void latest.current.run(next.prompt, next.deviceId, next.promptId);
     }
@@ -334,6 +349,9 @@ export function AgentPanel() {
       )}
       <ErrorText text={action.error} context={{ provider: modelKeyProvider(model) }} />
       {noIdentity && <p class="hint" data-agent-no-identity>{FIRST_COMMIT_NO_IDENTITY}</p>}
+      {action.busy && retry && (
+        <p class="muted" role="status" data-agent-retry>Retrying ({retry.attempt} of {retry.attempts})…</p>
+      )}
 
       <ol class="agent-transcript" data-agent-transcript>
         {shownTranscript(transcript, answer?.finalContent).map((entry, index) =>
@@ -369,7 +387,7 @@ export function AgentPanel() {
       {answer && planMode && (
         <div data-agent-plan>
           <button id="agent-save-plan" onClick={savePlan} disabled={planAction.busy}>Save plan</button>
-          {planSaved && <p class="muted">Saved to {planSaved}</p>}
+          {planSaved && <p class="muted">Saved to <PathText path={planSaved} /></p>}
           <ErrorText text={planAction.error} />
         </div>
       )}

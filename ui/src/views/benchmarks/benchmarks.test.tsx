@@ -15,6 +15,7 @@ import type {
   ModelRating,
   RunSummary,
   SavedRunInfo,
+  TaskAttempt,
   TeamState,
 } from '../../generated/commands';
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
@@ -35,6 +36,11 @@ function teamState(id: string, model: string): TeamState {
   return { id, name: `Team ${id}`, model, color: '#4f8cff', concurrency: 1, tasksCompleted: 0, tasksFailed: 0,
     tasksStolen: 0, tasksStolenBy: 0, totalCost: 0, totalInputTokens: 0, totalOutputTokens: 0, totalDurationMs: 0,
     currentTasks: [], completedTasks: [], dequeSize: 1 };
+}
+
+function attempt(taskId: string, teamId: string): TaskAttempt {
+  return { taskId, teamId, workerId: 0, attemptNumber: 1, status: 'passed', wasStolen: false, cost: 0,
+    inputTokens: 0, outputTokens: 0, iterations: 1, agentLog: [] };
 }
 
 function runOf(config: BenchmarkConfig, status: BenchmarkRun['status']): BenchmarkRun {
@@ -185,17 +191,32 @@ describe('Benchmarks page', () => {
     expect(row.querySelector('[data-cell="queue"]')!.textContent).toBe('0');
     expect(find('[data-bench-board-team="team-2"]').textContent).toContain('rope: writing template.go');
 
-    native.run = { ...native.run!, status: 'completed' };
+    // Team 1 tried the LRU cache only.
+    const tried = { ...teamState('team-1', 'grok-x'), completedTasks: [attempt('lru-cache', 'team-1')] };
+    native.run = { ...native.run!, status: 'completed', teams: [tried, native.run!.teams[1]!] };
     native.emit('swarm-bench-event', { type: 'benchmark_completed', benchmark: native.run });
     await settle();
     expect(find('[data-bench-metrics="team-1"] [data-cell="pass-rate"]').textContent).toBe('50%');
     expect(find('[data-timeline="team-1"]').textContent).toContain('1✓ 1✗');
-    expect(find('[data-bench-review="team-1:rope"]').textContent).toContain('Tidy.');
-    // A judge answer without a verdict is a review like any other: its score 0 and its summary.
-    expect(find('[data-bench-review="team-1:lru"]').textContent).toContain('0');
-    expect(find('[data-bench-review="team-1:lru"]').textContent).toContain('Review parse error');
+    const review = (id: string) => find(`[data-panel="bench-run"] [data-bench-review="${id}"]`);
+    expect(review('team-1:rope').textContent).toContain('Tidy.');
+    expect(review('team-1:rope').querySelector('[data-cell="score"]')!.textContent).toBe('7');
+    // Reviews name the team as the results do.
+    expect(review('team-1:rope').querySelectorAll('td')[1]!.textContent).toBe('Team team-1');
+    // A judge answer without a verdict scored nothing: its summary stands where a score would.
+    expect(review('team-1:lru').querySelector('[data-cell="score"]')).toBeNull();
+    expect(review('team-1:lru').querySelector('[data-cell="unscored"]')!.textContent).toBe('Review parse error');
     expect(find('[data-bench-categories="team-1"]').textContent).toContain('algorithms 1/2');
+    // The code of a task the team never tried is not asked for.
+    const options = [...find<HTMLSelectElement>('#bench-code-task').options].map((o) => o.textContent);
+    expect(options).toEqual(['LRU Cache', 'Rope Data Structure (not tried)']);
+    await type('#bench-code-task', 'rope');
+    expect(button('Show code').disabled).toBe(true);
+    expect(find('[data-bench-untried]').textContent).toBe('Team team-1 did not try this task, so it left no code.');
+    await type('#bench-code-task', 'lru-cache');
+    expect(root.querySelector('[data-bench-untried]')).toBeNull();
     await click(button('Show code'));
+    expect(native.sent('sb_get_workspace_code')).toEqual([{ teamId: 'team-1', taskId: 'lru-cache' }]);
     expect(find('[data-bench-code-text]').textContent).toBe('package lru-cache // by team-1');
     // The saved runs and the leaderboard were read again when the run ended.
     expect(native.sent('sb_get_leaderboard').length).toBe(2);

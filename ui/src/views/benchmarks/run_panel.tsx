@@ -20,7 +20,9 @@ import {
   CATEGORIES,
   SWARM_BENCH_EVENT,
   type TaskCategory,
+  type TaskReview,
   type TeamMetrics,
+  type TeamState,
   benchCommands,
 } from './commands';
 import { counted } from '../../controls/plural';
@@ -282,7 +284,15 @@ function Timeline({ team }: { team: TeamMetrics }) {
   );
 }
 
+// What the native side records when the judge's answer was no JSON: score 0 and this summary.
+const REVIEW_PARSE_ERROR = 'Review parse error';
+
+function unscored(review: TaskReview): boolean {
+  return review.score === 0 && review.summary === REVIEW_PARSE_ERROR;
+}
+
 export function ResultsView({ results }: { results: BenchmarkResults }) {
+  const teamNames = new Map(results.teams.map((t) => [t.teamId, t.teamName]));
   return (
     <div class="bench-results" data-bench-results={results.benchmarkId}>
       <h3>Results: {counted(results.totalTasks, 'task')} in {seconds(results.totalDurationMs)}
@@ -328,8 +338,16 @@ export function ResultsView({ results }: { results: BenchmarkResults }) {
           <tbody>
             {results.reviews.map((r) => (
               <tr key={`${r.teamId}:${r.taskId}`} data-bench-review={`${r.teamId}:${r.taskId}`}>
-                <td>{r.taskId}</td><td>{r.teamId}</td>
-                <td>{r.score}</td><td>{r.summary}</td>
+                <td>{r.taskId}</td>
+                <td title={r.teamId}>{teamNames.get(r.teamId) ?? r.teamId}</td>
+                {unscored(r) ? (
+                  // The judge's answer held no verdict: its 0 is no score.
+                  <td colSpan={2} class="muted" data-cell="unscored">{r.summary}</td>
+                ) : (
+                  <>
+                    <td data-cell="score">{r.score}</td><td>{r.summary}</td>
+                  </>
+                )}
                 <td>{dollars(r.reviewCost)}</td>
               </tr>
             ))}
@@ -340,28 +358,40 @@ export function ResultsView({ results }: { results: BenchmarkResults }) {
   );
 }
 
+// The tasks a team started, whose workspace holds its code; the others it never tried.
+export function triedTasks(team: TeamState | undefined): Set<string> {
+  return new Set([...(team?.completedTasks ?? []), ...(team?.currentTasks ?? [])].map((a) => a.taskId));
+}
+
 function TeamCode({ run }: { run: BenchmarkRun }) {
   const [teamId, setTeamId] = useState(run.teams[0]?.id ?? '');
   const [taskId, setTaskId] = useState(run.taskBank[0]?.id ?? '');
   const [code, setCode] = useState<string | null>(null);
   const action = useAction();
+  const team = run.teams.find((t) => t.id === teamId);
+  const tried = triedTasks(team);
   const show = () => action.run(async () => setCode(await benchCommands.code(teamId, taskId)));
   return (
     <div class="bench-code" data-bench-code>
       <h3>A team's code</h3>
       <div class="field-row">
         <label for="bench-code-team">Team</label>
-        <select id="bench-code-team" value={teamId} onChange={(e) => setTeamId((e.target as HTMLSelectElement).value)}>
+        <select id="bench-code-team" value={teamId} onChange={(e) => { setTeamId((e.target as HTMLSelectElement).value); setCode(null); }}>
           {run.teams.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
         </select>
       </div>
       <div class="field-row">
         <label for="bench-code-task">Task</label>
-        <select id="bench-code-task" value={taskId} onChange={(e) => setTaskId((e.target as HTMLSelectElement).value)}>
-          {run.taskBank.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
+        <select id="bench-code-task" value={taskId} onChange={(e) => { setTaskId((e.target as HTMLSelectElement).value); setCode(null); }}>
+          {run.taskBank.map((t) => (
+            <option key={t.id} value={t.id}>{tried.has(t.id) ? t.name : `${t.name} (not tried)`}</option>
+          ))}
         </select>
-        <button type="button" disabled={action.busy} onClick={() => void show()}>Show code</button>
+        <button type="button" disabled={action.busy || !tried.has(taskId)} onClick={() => void show()}>Show code</button>
       </div>
+      {!tried.has(taskId) && (
+        <p class="hint" data-bench-untried>{team?.name ?? teamId} did not try this task, so it left no code.</p>
+      )}
       {code !== null && <pre data-bench-code-text>{code}</pre>}
       <ErrorText text={action.error} />
     </div>

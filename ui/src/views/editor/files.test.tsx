@@ -62,6 +62,16 @@ describe('files', () => {
     expect(window.localStorage.getItem('kestrune.editor.root')).toBe('/p');
   });
 
+  it('names the folder new items go in, its last part kept whole, the whole path as its tooltip', async () => {
+    await openRoot();
+    const hint = () => find('[data-editor-folder] [data-path]');
+    expect(hint().title).toBe('/p');
+    await click(button('▸ src'));
+    expect(find('[data-editor-folder]').textContent).toBe('New items go in /p/src');
+    expect(hint().title).toBe('/p/src');
+    expect(hint().querySelector('.path-tail')!.textContent).toBe('/src');
+  });
+
   it('creates, renames and deletes only after a confirmation naming the path', async () => {
     await openRoot();
     await click(button('▸ src'));

@@ -18,6 +18,7 @@ import {
   parentOf,
 } from './files_commands';
 import { counted } from '../../controls/plural';
+import { PathText } from '../../controls/path_text';
 
 const ROOT_KEY = 'kestrune.editor.root';
 
@@ -329,7 +330,7 @@ export function FilesPanel() {
           <div class="editor-side">
             <QuickOpen root={shownRoot} version={version} onOpen={openFile} />
             <p class="hint" data-editor-folder>
-              New items go in {folder || shownRoot}
+              New items go in <PathText path={folder || shownRoot} />
             </p>
             <div class="row">
               <input

@@ -13,6 +13,7 @@ import type { RouteInfo } from '../../routes';
 import { type GalleryItem, dataUrl, galleryCommands, mimeOfPath } from './commands';
 import { MediaPreview } from './media_preview';
 import { readableDate } from '../../controls/dates';
+import { type PathNote, PathNoteText, PathText } from '../../controls/path_text';
 
 function GalleryCard(props: {
   item: GalleryItem;
@@ -23,7 +24,7 @@ function GalleryCard(props: {
   const { item } = props;
   const [src, setSrc] = useState<string | null>(null);
   const [destination, setDestination] = useState('');
-  const [note, setNote] = useState<string | null>(null);
+  const [note, setNote] = useState<PathNote | null>(null);
   const action = useAction();
   const open = () =>
     action.run(async () => setSrc(dataUrl(item.mediaType, item.format, await galleryCommands.load(item.id))));
@@ -52,12 +53,12 @@ function GalleryCard(props: {
   const exportTo = () =>
     action.run(async () => {
       await galleryCommands.exportTo(item.id, destination);
-      setNote(`Exported to ${destination}`);
+      setNote({ text: 'Exported to', path: destination });
     });
   // Sharing is a mobile feature; on the desktop the native side says so, shown as a note.
   const share = () =>
     action.run(async () => {
-      setNote(await galleryCommands.share(item.id).then(() => 'Shared.', errorText));
+      setNote({ text: await galleryCommands.share(item.id).then(() => 'Shared.', errorText) });
     });
   return (
     <li class="gallery-card" data-gallery-item={item.id} ref={card}>
@@ -89,7 +90,7 @@ function GalleryCard(props: {
           Delete
         </button>
       </div>
-      {note && <p class="hint" data-export-note>{note}</p>}
+      {note && <p class="hint" data-export-note><PathNoteText note={note} /></p>}
       <ErrorText text={action.error} />
     </li>
   );
@@ -99,17 +100,17 @@ function GalleryCard(props: {
 function FilePanel() {
   const [source, setSource] = useState('');
   const [destination, setDestination] = useState('');
-  const [note, setNote] = useState<string | null>(null);
+  const [note, setNote] = useState<PathNote | null>(null);
   const action = useAction();
   const copy = () =>
     action.run(async () => {
       setNote(null);
       await galleryCommands.copyFile(source, destination);
-      setNote(`Copied to ${destination}`);
+      setNote({ text: 'Copied to', path: destination });
     });
   const share = () =>
     action.run(async () => {
-      setNote(await galleryCommands.shareFile(source, mimeOfPath(source)).then(() => 'Shared.', errorText));
+      setNote({ text: await galleryCommands.shareFile(source, mimeOfPath(source)).then(() => 'Shared.', errorText) });
     });
   return (
     <fieldset class="panel" data-panel="gallery-file">
@@ -125,7 +126,7 @@ function FilePanel() {
           Share
         </button>
       </div>
-      {note && <p class="hint" data-file-note>{note}</p>}
+      {note && <p class="hint" data-file-note><PathNoteText note={note} /></p>}
       <ErrorText text={action.error} />
     </fieldset>
   );
@@ -192,7 +193,7 @@ export function GalleryPanel() {
         </div>
         {archive && (
           <p class="hint" data-zip-path>
-            Archive written to {archive}
+            Archive written to <PathText path={archive} />
           </p>
         )}
         <ErrorText text={action.error ?? gallery.error} />

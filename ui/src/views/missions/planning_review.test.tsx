@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // The planning review panel against a stand-in for the native commands: what a start sends, the
-// steps streaming in beside each other, cancel by the run's session, and the final plan.
+// steps streaming in beside each other, cancel by the run's session, the final plan, and all of it
+// kept while the user is on another page.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import type { PlanningReviewResult } from '../../generated/commands';
@@ -37,6 +38,12 @@ beforeEach(() => {
 });
 
 afterEach(unmount);
+
+async function comeBack() {
+  unmount();
+  mount(native, { keepStores: true });
+  await show(<MissionsView info={INFO} />);
+}
 
 describe('planning review', () => {
   it('sends the request and shows the steps as they run, then the verdict and the plan', async () => {
@@ -90,5 +97,39 @@ describe('planning review', () => {
     await show(<MissionsView info={INFO} />);
     expect(root.textContent).toContain('Planning review cancelled');
     expect(() => button('Cancel')).toThrow();
+  });
+
+  it('keeps the form, the running review and its result while the user is on another page', async () => {
+    await show(<MissionsView info={INFO} />);
+    await type('#review-task', 'Add login');
+    await type('#review-context', 'A Go service');
+    await type('#review-planner', 'grok-y');
+    await type('#review-rounds', '1');
+    await comeBack();
+    expect(find<HTMLTextAreaElement>('#review-task').value).toBe('Add login');
+    expect(find<HTMLTextAreaElement>('#review-context').value).toBe('A Go service');
+    expect(find<HTMLInputElement>('#review-planner').value).toBe('grok-y');
+    expect(find<HTMLSelectElement>('#review-rounds').value).toBe('1');
+
+    await click(button('Start review'));
+    native.emit('planning-step', step({}));
+    unmount();
+    // Away from the page: the steps and the answer still arrive.
+    native.emit('planning-step', step({ status: 'completed', content: '# Plan', inputTokens: 10, outputTokens: 20 }));
+    native.emit('planning-step', step({ step: 2, stepType: 'claude_review', provider: 'claude' }));
+    mount(native, { keepStores: true });
+    await show(<MissionsView info={INFO} />);
+    expect(find('[data-step="1"] pre').textContent).toBe('# Plan');
+    expect(button('Cancel').disabled).toBe(false);
+    unmount();
+    native.emit('planning-step', step({ step: 2, stepType: 'claude_review', provider: 'claude', status: 'approved',
+      content: '[APPROVED]' }));
+    finish(result);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await comeBack();
+    expect(find('[data-step="2"]').dataset.stepStatus).toBe('approved');
+    expect(find('[data-final-plan]').textContent).toBe('## Plan\n1. <b>do</b>');
+    expect(() => button('Cancel')).toThrow();
+    expect(native.sent('planning_review_loop')).toHaveLength(1);
   });
 });

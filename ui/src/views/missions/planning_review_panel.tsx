@@ -3,12 +3,11 @@
 // as they run, plans beside the reviews of each round; a running review can be cancelled; the
 // final plan can be copied, for a mission's goal.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
-
 import { ErrorText } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
+import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../stores/chat_session';
 import {
   DEFAULT_PLANNER,
   DEFAULT_REVIEWER,
@@ -20,42 +19,53 @@ import {
 
 const ROUND_CHOICES = [0, 1, 2, 3];
 
-export function PlanningReviewPanel() {
-  const [task, setTask] = useState('');
-  const [context, setContext] = useState('');
-  const [planner, setPlanner] = useState('');
-  const [reviewer, setReviewer] = useState('');
-  const [rounds, setRounds] = useState(2);
-  const [steps, setSteps] = useState<PlanningStep[]>([]);
-  const [sessionId, setSessionId] = useState<string | null>(null);
-  const [result, setResult] = useState<PlanningReviewResult | null>(null);
-  const [copied, setCopied] = useState(false);
-  const action = useAction();
-  const cancelling = useAction();
-  // The run this panel started takes the first session whose first step announces itself.
-  const session = useRef<string | null>(null);
-  const listening = useRef(false);
+// What outlives the page: the form as typed, and the review (paid for) with its steps, which
+// keep arriving while the page is not shown. `listening` is whether a review started here runs;
+// it takes the first session whose first step announces itself.
+export const reviewSession = makeSessionStore(() => ({
+  task: '',
+  context: '',
+  planner: '',
+  reviewer: '',
+  rounds: 2,
+  steps: [] as PlanningStep[],
+  sessionId: null as string | null,
+  result: null as PlanningReviewResult | null,
+  copied: false,
+  listening: false,
+}));
+const startAction = makeStoredAction();
 
-  useEffect(
-    () =>
-      planningCommands.onStep((step) => {
-        if (!listening.current) return;
-        if (session.current === null && step.step === 1 && step.status === 'in_progress') {
-          session.current = step.sessionId;
-          setSessionId(step.sessionId);
-        }
-        if (step.sessionId !== session.current) return;
-        setSteps((shown) => [...shown.filter((s) => s.step !== step.step), step].sort((a, b) => a.step - b.step));
-      }),
-    [],
-  );
+const listenToSteps = listenWhileRunning(() => {
+  const { get, set } = reviewSession;
+  planningCommands.onStep((step) => {
+    if (!get().listening) return;
+    if (get().sessionId === null && step.step === 1 && step.status === 'in_progress') set('sessionId', step.sessionId);
+    if (step.sessionId !== get().sessionId) return;
+    set('steps', (shown) => [...shown.filter((s) => s.step !== step.step), step].sort((a, b) => a.step - b.step));
+  });
+});
+
+export function PlanningReviewPanel() {
+  listenToSteps();
+  const [task, setTask] = reviewSession.use('task');
+  const [context, setContext] = reviewSession.use('context');
+  const [planner, setPlanner] = reviewSession.use('planner');
+  const [reviewer, setReviewer] = reviewSession.use('reviewer');
+  const [rounds, setRounds] = reviewSession.use('rounds');
+  const [steps, setSteps] = reviewSession.use('steps');
+  const [sessionId, setSessionId] = reviewSession.use('sessionId');
+  const [result, setResult] = reviewSession.use('result');
+  const [copied, setCopied] = reviewSession.use('copied');
+  const [, setListening] = reviewSession.use('listening');
+  const action = startAction.use();
+  const cancelling = useAction();
 
   const start = () =>
     action.run(async () => {
       if (!task.trim()) throw new Error('Describe the task to plan.');
-      session.current = null;
-      listening.current = true;
       setSessionId(null);
+      setListening(true);
       setSteps([]);
       setResult(null);
       setCopied(false);
@@ -71,12 +81,12 @@ export function PlanningReviewPanel() {
           }),
         );
       } finally {
-        listening.current = false;
+        setListening(false);
         setSessionId(null);
       }
     });
   const cancel = () => {
-    const id = session.current;
+    const id = reviewSession.get().sessionId;
     if (id) void cancelling.run(() => planningCommands.cancel(id));
   };
   const copy = async () => {

@@ -16,6 +16,7 @@ import { listenWhileRunning, makeSessionStore, makeStoredAction } from '../../st
 import {
   type ActivityEvent, type PipelineSession, PROVIDERS, dollars, isRunning, researchCommands,
 } from './commands';
+import { type PathNote, PathNoteText } from '../../controls/path_text';
 
 interface ChatLine {
   role: 'user' | 'editor';
@@ -255,7 +256,7 @@ function EditorPanel({ session, onChanged, onDeleted }: {
   const chat = chatAction.use();
   const [edits, setEdits] = researchSession.use('edits');
   const [chats, setChats] = researchSession.use('chats');
-  const [saved, setSaved] = useState<string | null>(null);
+  const [saved, setSaved] = useState<PathNote | null>(null);
   const [exportPath, setExportPath] = useState('');
   const [confirming, setConfirming] = useState(false);
   const [message, setMessage] = useState('');
@@ -275,12 +276,12 @@ function EditorPanel({ session, onChanged, onDeleted }: {
   const save = () => act.run(async () => {
     await researchCommands.save(session.id, text);
     setText(null);
-    setSaved('Saved.');
+    setSaved({ text: 'Saved.' });
     await refresh();
   });
   const exportMarkdown = () => act.run(async () => {
     await researchCommands.exportMarkdown(session.id, exportPath.trim());
-    setSaved(`Exported to ${exportPath.trim()}`);
+    setSaved({ text: 'Exported to', path: exportPath.trim() });
   });
   const remove = () => act.run(async () => {
     await researchCommands.remove(session.id);
@@ -315,7 +316,7 @@ function EditorPanel({ session, onChanged, onDeleted }: {
           <div class="row">
             <button onClick={exportMarkdown} disabled={act.busy || exportPath.trim() === ''}>Export Markdown</button>
           </div>
-          {saved && <p class="hint" data-field="saved">{saved}</p>}
+          {saved && <p class="hint" data-field="saved"><PathNoteText note={saved} /></p>}
           <ErrorText text={act.error} />
         </div>
         <div class="research-chat" data-field="editor-chat">

@@ -19,6 +19,7 @@ import {
   type ResearchReport,
 } from './research_commands';
 import { counted } from '../../controls/plural';
+import { PathText } from '../../controls/path_text';
 
 const FINAL = new Set(['completed', 'failed', 'cancelled']);
 
@@ -252,7 +253,7 @@ export function ReportOpen({ report, onChanged }: { report: ResearchReport; onCh
           </button>
         )}
       </div>
-      {exported && <p class="hint">Exported to {exported}</p>}
+      {exported && <p class="hint">Exported to <PathText path={exported} /></p>}
       <ErrorText text={action.error} />
     </div>
   );

@@ -8,6 +8,7 @@ import { ExternalLink } from '../../controls/external_link';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { webSearchCommands, type SaveSearchHistoryArgs, type SearchHistoryEntry } from './commands';
+import { PathText } from '../../controls/path_text';
 
 function fieldsOf(entry: SearchHistoryEntry): SaveSearchHistoryArgs {
   return {
@@ -133,7 +134,7 @@ export function SearchHistoryPanel({ version }: { version: number }) {
               Export Markdown
             </button>
           </div>
-          {exported && <p class="hint">Exported to {exported}</p>}
+          {exported && <p class="hint">Exported to <PathText path={exported} /></p>}
         </div>
       )}
     </fieldset>
