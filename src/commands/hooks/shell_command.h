@@ -48,7 +48,8 @@ struct CheckOutput {
 inline constexpr std::string_view kCheckStoppedText = "CANCELLED: Agent stopped by user";
 
 // Runs a model's command under kGuardShell. Captured streams are cut at 8192 bytes with a note of
-// the full length. Runs without the credential variables; a stop request kills it at once (stderr kCheckStoppedText, not the time-out's text).
+// the full length. Runs without the credential variables; a stop request kills it at once (stderr
+// kCheckStoppedText, not the time-out's text).
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
                            std::stop_token stop = {});
 
