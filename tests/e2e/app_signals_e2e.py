@@ -1,7 +1,8 @@
 """kill -TERM and kill -9 of the application while each kind of child it starts runs: the bridge's
 tunnel (a stand-in cloudflared), a local MCP server, a terminal, the shared headless browser and
-the database's engine host. After either, none of the processes that ran under the application is
-left; after SIGTERM the application has quit as at its own quit, without a question.
+the database's engine host, with an SSH terminal open on a loopback sshd. After either, none of the
+processes that ran under the application is left, nor the sshd's session; after SIGTERM the
+application has quit as at its own quit, without a question.
 
 Usage: app_signals_e2e.py --binary path/to/kestrune
 """
@@ -15,6 +16,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fake_compute import FakeCompute, LoopbackSshd  # noqa: E402
 from temporary_home import TemporaryHome  # noqa: E402
 from webdriver_session import Driver, Session, Unavailable, VirtualDisplay, application_pids  # noqa: E402
 from window_e2e import (EVERYTHING_SERVER, INVOKE, Checks, enabled, fake_site, free_port,  # noqa: E402
@@ -65,7 +67,21 @@ def wait_until(condition, bound=60.0):
     return condition()
 
 
-def start_children(session, checks, site):
+def open_ssh_terminal(session, checks):
+    """An SSH tab on a machine of the fake compute service, which is the loopback sshd."""
+    invoke(session, "set_api_key", {"provider": "trellion", "key": FakeCompute.KEY})
+    session.execute("location.hash = '#/terminal'")
+    session.wait_for(enabled("[data-panel=cloud-machines]", "Provision"), timeout=30)
+    press(session, "[data-panel=cloud-machines]", "Provision")
+    session.wait_for("return !!document.querySelector('[data-instance=\"e2e-vm-1\"]')", timeout=30)
+    press(session, "[data-instance=\"e2e-vm-1\"]", "Open SSH")
+    shown = session.wait_for("const rows = document.querySelector('[data-ssh-screen] .xterm-rows');"
+                             "return !!rows && rows.textContent.trim().length > 0", timeout=60)
+    checks.that("an SSH terminal shows the remote shell's prompt", shown is True,
+                repr(session.execute("return document.querySelector('main')?.innerText")))
+
+
+def start_children(session, checks, site, sshd):
     """Starts one child of each kind through the application's own commands and page."""
     port = free_port()
     started = invoke(session, "start_remote_bridge", {"port": port, "allowNetwork": True})
@@ -76,6 +92,11 @@ def start_children(session, checks, site):
     config = {"name": "everything", "command": "node", "args": [os.path.normpath(EVERYTHING_SERVER), "stdio"]}
     server = invoke(session, "local_mcp_start", {"config": config})
     checks.that("an MCP server starts", server.get("ok") is True, repr(server)[:300])
+    # The terminal page reads the key as it opens: the SSH tab first, then the local terminal.
+    if sshd.why:
+        checks.that("a loopback sshd for the SSH terminal", False, sshd.why)
+    else:
+        open_ssh_terminal(session, checks)
     session.execute("location.hash = '#/terminal'")
     session.wait_for(enabled("[data-panel=terminals]", "New terminal"), timeout=30)
     press(session, "[data-panel=terminals]", "New terminal")
@@ -136,13 +157,13 @@ def wait_all_ended(pids, bound=90.0):
     return left
 
 
-def run_once(binary, sig, checks, env):
+def run_once(binary, sig, checks, env, sshd):
     name = signal.Signals(sig).name
     with fake_site() as site, Driver(env) as driver, Session(driver, binary, ["--automation"]) as session:
         session.set_script_timeout(90000)
         session.wait_for("return document.readyState === 'complete' && typeof window.__KESTRUNE__ === 'object'",
                          timeout=60)
-        start_children(session, checks, site)
+        start_children(session, checks, site, sshd)
         apps = application_pids(driver)
         checks.that(f"{name}: one application runs", len(apps) == 1, repr(apps))
         if len(apps) != 1:
@@ -153,6 +174,11 @@ def run_once(binary, sig, checks, env):
         checks.that(f"{name}: every kind of child runs under the application", running == set(KINDS),
                     f"{sorted(running)} of {sorted(KINDS)}")
         before = descendants(app)
+        # The sshd's session for the SSH terminal: its processes end when the connection does.
+        sessions = descendants(sshd.process.pid) if sshd.process else {}
+        checks.that(f"{name}: the SSH terminal has its session on the sshd", bool(sessions) or bool(sshd.why),
+                    repr(sessions))
+        before.update(sessions)
         os.kill(app, sig)
         left = wait_all_ended([app, *before])
         checks.that(f"{name}: the application and everything it started end",
@@ -166,7 +192,8 @@ def run_once(binary, sig, checks, env):
 
 def run(binary):
     checks = Checks()
-    with TemporaryHome("kestrune-signals-") as home, VirtualDisplay() as display:
+    with TemporaryHome("kestrune-signals-") as home, VirtualDisplay() as display, LoopbackSshd() as sshd, \
+            FakeCompute(sshd) as compute:
         bin_dir = os.path.join(home, "bin")
         os.makedirs(bin_dir)
         cloudflared = os.path.join(bin_dir, "cloudflared")
@@ -178,12 +205,13 @@ def run(binary):
         env = dict(os.environ, DISPLAY=display.name, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                    PATH=bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), SHELL="/bin/bash",
-                   KESTRUNE_ALLOW_LOCAL_ADDRESSES="1")
+                   KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_TRELLION_AI_BASE_URL=compute.url,
+                   KESTRUNE_COMPUTE_SSH_PORT=str(sshd.port), KESTRUNE_COMPUTE_SSH_USER=sshd.user)
         env.pop("WAYLAND_DISPLAY", None)
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         for sig in (signal.SIGTERM, signal.SIGKILL):
             try:
-                run_once(binary, sig, checks, env)
+                run_once(binary, sig, checks, env, sshd)
             except Exception:
                 traceback.print_exc()
                 checks.failures.append(f"the {signal.Signals(sig).name} run ended early")
