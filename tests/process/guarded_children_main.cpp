@@ -3,10 +3,12 @@
 // ignores SIGHUP and SIGTERM stands for a shell that takes no notice of a hang-up.
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
