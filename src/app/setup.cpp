@@ -17,6 +17,7 @@
 #include "commands/remote_bridge/bridge_commands.h"
 #include "commands/remote_bridge/remote_bridge.h"
 #include "commands/research_pipeline/pipeline_store.h"
+#include "commands/skills/skill_library.h"
 #include "commands/task_queue/queue_commands.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
@@ -157,6 +158,7 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::user_templates::sweep_stale_files(app);
   commands::gallery::sweep_stale_files(app);
   commands::mission_control::sweep_stale_files();
+  commands::skills::sweep_stale_files(app);
   connect_media_stores(app);
   connect_skill_library(app);
   connect_code_graph_reindex();

@@ -15,6 +15,7 @@
 
 #include "base/os_errors.h"
 #include "base/unique_fd.h"
+#include "process/group_guard.h"
 #include "process/program_lookup.h"
 
 extern char** environ;
@@ -315,6 +316,11 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
                              err->write.get());
   if (!started) return std::unexpected(base::os_error_text(started.error()));
   const pid_t pid = *started;
+  guard_child(pid);
+  struct Released {
+    pid_t pid;
+    ~Released() { release_child(pid); }  // after every road below has reaped the child
+  } released{pid};
   // Only the child keeps the write ends of its output and the read end of its input.
   out->write.reset();
   err->write.reset();

@@ -15,6 +15,7 @@
 
 #include "base/os_errors.h"
 #include "base/utf8.h"
+#include "process/group_guard.h"
 #include "process/program_lookup.h"
 
 extern char** environ;
@@ -134,6 +135,7 @@ std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::s
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return std::unexpected(base::os_error_text(error));
+  guard_child(pid);
   std::unique_ptr<PipedChild> child(new PipedChild(pid, std::move(in_ours), std::move(out_ours), std::move(err_ours),
                                                    std::move(options.on_stderr_line), options.max_line));
   return child;
@@ -252,6 +254,7 @@ void PipedChild::kill_and_reap() {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  release_child(pid_);
   reaped_.store(true);
 }
 

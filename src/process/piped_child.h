@@ -2,7 +2,8 @@
 // A long-lived child program spoken to over its standard input and output, one line at a time
 // (local MCP servers). Its standard error is drained on a thread of its own so that a chatty
 // child never stalls; what it says there goes to `on_stderr_line` when one is given. The child
-// runs in a process group of its own; dropping the handle kills the group and reaps the child.
+// runs in a process group of its own; dropping the handle kills the group and reaps the child,
+// and the group is ended should this process end without dropping it (process/group_guard.h).
 
 #include <sys/types.h>
 

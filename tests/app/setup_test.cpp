@@ -98,14 +98,17 @@ TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
                                          data_dir / "gallery" / "media" / ("a.png.tmp-" + dead + "-1"),
                                          missions / "m1" / ".plan" / ("mission.json.tmp-" + dead + "-0"),
                                          missions / "m2" / ".plan" / ("review.json.tmp-" + dead + "-4"),
-                                         research / "r1" / ("session.json.tmp-" + dead + "-1")};
+                                         research / "r1" / ("session.json.tmp-" + dead + "-1"),
+                                         data_dir / "skills" / ("sk-1a2b.json.tmp-" + dead + "-2")};
   const std::filesystem::path kept[] = {data_dir / "templates" / "user_templates.json.tmp-1-0",  // a live writer
                                         data_dir / "templates" / ("notes.tmp-" + dead),
                                         data_dir / "gallery" / "media" / "b.png",
                                         missions / "m1" / ".plan" / "mission.json",
                                         missions / "m1" / ".plan" / "mission.json.tmp-1-0",
                                         missions / "m1" / "workspace" / ("mission.json.tmp-" + dead + "-0"),
-                                        research / "r1" / "session.json"};
+                                        research / "r1" / "session.json",
+                                        data_dir / "skills" / "sk-1a2b.json",
+                                        data_dir / "skills" / "sk-1a2b.json.tmp-1-0"};
   for (const auto& group : {std::span<const std::filesystem::path>(stale), std::span<const std::filesystem::path>(kept)}) {
     for (const auto& file : group) {
       std::filesystem::create_directories(file.parent_path());

@@ -1,4 +1,5 @@
 #include "process/child_process.h"
+#include "process/group_guard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -58,12 +60,29 @@ bool child_signalled(const std::string& path, std::chrono::milliseconds timeout)
   return done;
 }
 
-// No child of this process is left unreaped.
+// The children of this process, from each of its threads' list.
+std::vector<pid_t> own_children() {
+  std::vector<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream listed(task.path() / "children");
+    for (pid_t pid = 0; listed >> pid;) children.push_back(pid);
+  }
+  return children;
+}
+
+// No child of this process is left, running or unreaped, but the guardian that ends children
+// should this process die (process/group_guard.h).
 void expect_no_children() {
   int status = 0;
   errno = 0;
-  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  const pid_t guardian = guardian_pid();
+  if (guardian < 0) {
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    return;
+  }
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), 0);
+  EXPECT_EQ(own_children(), std::vector<pid_t>{guardian});
 }
 
 TEST(ChildProcess, ArgumentsReachTheProgramUnchanged) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "process/group_guard.h"
 #include "support/proc_parent.h"
 
 namespace kestrune::testing {
@@ -48,15 +49,17 @@ class DescendantWatch {
   }
 
  private:
-  // Every process whose parent is this one, from /proc.
+  // Every process whose parent is this one, from /proc, but the guardian that ends this process's
+  // children should it die (it lives as long as this process, and is no run's).
   static std::vector<pid_t> children() {
     std::vector<pid_t> found;
+    const pid_t guardian = process::guardian_pid();
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return found;
     while (const dirent* entry = ::readdir(proc)) {
       const std::string name = entry->d_name;
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      if (proc_parent(name) == ::getpid()) found.push_back(std::stoi(name));
+      if (proc_parent(name) == ::getpid() && std::stoi(name) != guardian) found.push_back(std::stoi(name));
     }
     ::closedir(proc);
     return found;

@@ -2,6 +2,9 @@
 // the activity lines.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "base/dates.h"
 #include "queue_test_support.h"
 #include "runtime/task_pool.h"
@@ -84,6 +87,23 @@ TEST(QueueStore, AnyBadTaskMakesTheWholeFileUnreadable) {
   }
   TempFolder empty;
   EXPECT_TRUE(store::load(empty.path()).empty());
+}
+
+// A save cut short by a killed run leaves its temporary file; opening the queue removes it, but
+// not one a live writer (this process) is still writing, and not the list itself.
+TEST(QueueStore, OpeningSweepsTheTemporariesOfEndedWriters) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  TempFolder folder;
+  const std::string list = R"([{"id":"a","prompt":"p","status":"pending","priority":0,"created_at":"t","retries_left":0,"metadata":{}}])";
+  folder.write("queue.json", list);
+  const auto stale = folder.write("queue.json.tmp-" + std::to_string(child) + "-3", "[half");
+  const auto live = folder.write("queue.json.tmp-" + std::to_string(::getpid()) + "-0", "[half");
+  EXPECT_EQ(store::load(folder.path()).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_EQ(read_file(folder.path() / "queue.json"), list);
 }
 
 TEST(QueueRecords, ResultAndEventForms) {

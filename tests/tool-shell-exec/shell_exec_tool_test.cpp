@@ -49,6 +49,13 @@ TEST(ShellExecTool, UseShellRunsTheLineUnderSh) {
   EXPECT_EQ(alone->command, "printf [%s] a\\ ");  // the result's command keeps its blank
 }
 
+// The line runs under bash, the shell the guard reads it as, not under whatever sh is.
+TEST(ShellExecTool, UseShellRunsTheLineUnderBash) {
+  auto result = ShellExecTool::execute({.command = "echo $'\\x2e'", .use_shell = true});
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(result->stdout_text, ".\n");  // dash prints $\x2e
+}
+
 TEST(ShellExecTool, ReportsExitCodesStandardErrorAndCaps) {
   auto missing = ShellExecTool::execute({.command = "ls", .args = {"/no/such/path/here"}});
   ASSERT_TRUE(missing);

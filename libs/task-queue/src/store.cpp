@@ -30,6 +30,9 @@ std::expected<void, std::string> make_folder(const fs::path& folder) {
 }  // namespace
 
 std::vector<QueueTask> load(const fs::path& folder) {
+  // The folder is the user's choice, so nothing at start-up knows it: a save a killed run cut
+  // short is swept when the queue opens it.
+  kestrune::base::sweep_stale_temporaries(folder);
   std::ifstream in(folder / "queue.json", std::ios::binary);
   if (!in) return {};
   std::ostringstream text;

@@ -10,7 +10,7 @@
 namespace tool_shell_exec {
 namespace {
 
-// What "sh -c" runs: the command alone when there are no arguments (no trailing blank, which the
+// What "bash -c" runs: the command alone when there are no arguments (no trailing blank, which the
 // shell would read after a final backslash), else the command line.
 std::string shell_line(const ShellRequest& request) {
   return request.args.empty() ? request.command : command_line(request);
@@ -26,7 +26,8 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   std::string program;
   std::vector<std::string> args;
   if (request.use_shell) {
-    program = "sh";
+    // The shell the guard reads the line as, not the one the system names sh.
+    program = "/bin/bash";
     args = {"-c", shell_line(request)};
   } else {
     auto words = tool_error::split_unicode_whitespace(request.command);

@@ -25,6 +25,10 @@ std::string default_shell() { return base::utf8_env("SHELL").value_or("/bin/bash
 
 ShellInvocation shell_command(std::string_view command) { return {default_shell(), {"-c", std::string(command)}}; }
 
+ShellInvocation model_shell_command(std::string_view command) {
+  return {std::string(kGuardShell), {"-c", std::string(command)}};
+}
+
 std::expected<process::RunResult, std::string> run_shell(std::string_view command, const process::RunOptions& options) {
   const auto invocation = shell_command(command);
   return process::run(invocation.program, invocation.args, options);
@@ -33,7 +37,7 @@ std::expected<process::RunResult, std::string> run_shell(std::string_view comman
 std::expected<process::RunResult, std::string> run_confined_shell(std::string_view command,
                                                                   const process::Confinement& where,
                                                                   const process::RunOptions& options) {
-  auto invocation = shell_command(command);
+  auto invocation = model_shell_command(command);
   return process::run_confined(where, std::move(invocation.program), std::move(invocation.args), options);
 }
 
@@ -45,7 +49,8 @@ CheckOutput run_edit_check(std::string_view command, const std::string& folder, 
   options.timeout = timeout;
   process::without_secrets(options);
   options.stop = std::move(stop);
-  auto result = run_shell(command, options);
+  const auto invocation = model_shell_command(command);
+  auto result = process::run(invocation.program, invocation.args, options);
   if (!result) {
     output.stderr_text = "Failed to execute command: " + result.error();
     return output;

@@ -1,7 +1,7 @@
 #pragma once
-// Shell text as a child program: the user's shell with "-c", shared by the edit tools, the hooks
-// and every area that runs a command line the user or the model wrote; and the bounded check
-// run of verify_build_or_test.
+// Shell text as a child program: the user's shell with "-c" for command lines the user wrote (the
+// hooks, the terminal), bash with "-c" for every one a model wrote; and the bounded check run of
+// verify_build_or_test.
 
 #include <chrono>
 #include <stop_token>
@@ -23,10 +23,16 @@ struct ShellInvocation {
 ShellInvocation shell_command(std::string_view command);
 std::string default_shell();
 
-// Runs the invocation on the child-process layer (own process group, no input, killed on time-out).
+// The shell the permission guard reads a command line as. A model's text runs under it whatever
+// $SHELL names: another shell (fish, zsh) would expand words the guard took as plain text.
+inline constexpr std::string_view kGuardShell = "/bin/bash";
+ShellInvocation model_shell_command(std::string_view command);
+
+// Runs the user's text under the user's shell on the child-process layer (own process group, no
+// input, killed on time-out).
 std::expected<process::RunResult, std::string> run_shell(std::string_view command, const process::RunOptions& options);
-// The same for shell text nobody reviews (a model's), confined as `where` says where bubblewrap
-// works (process/confinement.h).
+// A model's shell text, under kGuardShell, confined as `where` says where bubblewrap works
+// (process/confinement.h).
 std::expected<process::RunResult, std::string> run_confined_shell(std::string_view command,
                                                                   const process::Confinement& where,
                                                                   const process::RunOptions& options);
@@ -41,8 +47,9 @@ struct CheckOutput {
 // What a check stopped by the run's stop answers on standard error.
 inline constexpr std::string_view kCheckStoppedText = "CANCELLED: Agent stopped by user";
 
-// Captured streams are cut at 8192 bytes with a note of the full length. Runs without the credential
-// variables; a stop request kills it at once (stderr kCheckStoppedText, not the time-out's text).
+// Runs a model's command under kGuardShell. Captured streams are cut at 8192 bytes with a note of
+// the full length. Runs without the credential variables; a stop request kills it at once (stderr
+// kCheckStoppedText, not the time-out's text).
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
                            std::stop_token stop = {});
 

@@ -128,8 +128,8 @@ const CommandGuard kResearchGuard{kResearchFragments, "Blocked: destructive comm
 const CommandGuard kEditorGuard{kEditorFragments, "Blocked: destructive command", false};
 
 // A command the model chose, perhaps steered by a web page: the shell guard first, then the
-// fragment list, then the user's shell in the project with a time limit and no credentials in
-// its environment.
+// fragment list, then bash (the shell the guard reads) in the project with a time limit and no
+// credentials in its environment.
 Outcome run_guarded_command(const std::string& command, const std::string& project_folder, const CommandGuard& guard,
                             std::stop_token stop) {
   tool_shell_exec::ShellExecInput input;

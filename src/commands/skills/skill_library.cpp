@@ -315,6 +315,10 @@ std::expected<std::filesystem::path, std::string> skills_dir(const shell::AppHan
   return *data_dir / "skills";
 }
 
+void sweep_stale_files(const shell::AppHandle& app) {
+  if (auto dir = skills_dir(app)) base::sweep_stale_temporaries(*dir);
+}
+
 std::expected<void, std::string> check_skill_id(const std::string& id) {
   // An empty id would write ".json", which no listing reads back.
   if (id.empty() || id == "." || id == ".." || id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {

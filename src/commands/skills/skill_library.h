@@ -25,6 +25,9 @@ std::expected<void, std::string> check_skill_id(const std::string& id);
 // is exactly "json".
 bool has_json_extension(std::string_view file_name);
 
+// Removes the temporary files of skill saves a killed run left in the skills folder.
+void sweep_stale_files(const shell::AppHandle& app);
+
 // Stamps `updatedAt` with the current time and replaces the skill's file in one step.
 std::expected<Skill, std::string> save_skill_file(const shell::AppHandle& app, Skill skill);
 

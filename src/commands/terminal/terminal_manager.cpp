@@ -26,6 +26,7 @@
 #include "commands/terminal_env/env_allowlist.h"
 #include "platform/paths.h"
 #include "process/child_exit.h"
+#include "process/group_guard.h"
 #include "process/program_lookup.h"
 
 namespace kestrune::commands::terminal {
@@ -193,6 +194,7 @@ void TerminalSession::shut_down() {
       (void)process::wait_for_exit(pid_, kReapWait);
     }
   }
+  if (pid_ > 0 && !reaped_) process::release_child(pid_);
   reaped_ = true;
   slave_.reset();
   if (reader_.joinable()) {
@@ -261,6 +263,8 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
     (void)!::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
+  // A shell outlives a kill -9 of this process otherwise (it may ignore the hang-up).
+  process::guard_child(pid);
   report_write.reset();
   int child_error = 0;
   ssize_t got;
@@ -268,6 +272,7 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
   while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof child_error)) {
     (void)process::wait_for_exit(pid, kReapWait);
+    process::release_child(pid);
     return std::unexpected("Failed to spawn shell: " + base::os_error_numbered(child_error));
   }
 

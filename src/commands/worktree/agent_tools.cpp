@@ -227,7 +227,7 @@ std::string execute_command(const ArenaToolContext& context, const nlohmann::jso
   for (std::string_view blocked : {"rm -rf /", "mkfs", "dd if=", "> /dev/"}) {
     if (command.find(blocked) != std::string::npos) return "Error: command blocked for safety";
   }
-  const auto shell = hooks::shell_command(command);
+  const auto shell = hooks::model_shell_command(command);
   auto ran = run_agent_program(shell.program, shell.args, context.worktree, context.limits);
   if (!ran) return "Command execution error: " + ran.error();
   const std::string out = trim(base::to_utf8_lossy(ran->out.bytes));

@@ -1,13 +1,17 @@
 #include "shell/gtk/window_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
@@ -65,6 +69,40 @@ void tell_plugins_of_first_page(const std::shared_ptr<WindowApp>& app, const Plu
       listener, [](gpointer data, GClosure*) { delete static_cast<Listener*>(data); }, GConnectFlags{});
 }
 
+// SIGTERM, SIGINT and SIGHUP (a logout, kill, Ctrl-C or a closed terminal) quit as the
+// application's own quit does: no question to the page, then every window closed, the children
+// stopped and the stores closed on the way out. The first one takes the handlers away, so a
+// second one ends a quit that hangs.
+class QuitOnSignals {
+ public:
+  explicit QuitOnSignals(WindowApp& app) : app_(app) {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sources_[i] = g_unix_signal_add(kSignals[i], &quit, this);
+  }
+  ~QuitOnSignals() { remove(); }
+  QuitOnSignals(const QuitOnSignals&) = delete;
+  QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+  static gboolean quit(gpointer data) {
+    auto* self = static_cast<QuitOnSignals*>(data);
+    spdlog::info("[shell] ending on a signal, as at a quit");
+    self->app_.exit(0);
+    self->remove();
+    return G_SOURCE_REMOVE;
+  }
+
+  void remove() {
+    for (auto& source : sources_) {
+      if (source != 0) g_source_remove(std::exchange(source, 0U));
+    }
+  }
+
+  WindowApp& app_;
+  guint sources_[std::size(kSignals)] = {};
+};
+
 }  // namespace
 
 WindowShellOptions WindowShellOptions::from_process_arguments() {
@@ -88,6 +126,7 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
   }
 
   auto app = std::make_shared<WindowApp>(std::move(context));
+  const QuitOnSignals signals(*app);
   // Page messages reach the router only from the event loop, which runs after the set-up step.
   const IpcRouter router(app, builder.invoke_handler, builder.plugins);
 

@@ -564,6 +564,18 @@ TEST_F(MissionFolder, CommandsRunWithoutSecretsAndEndWithTheirChildren) {
   EXPECT_TRUE(worktree::process_ends(child, std::chrono::seconds(10)));
 }
 
+// A worker's command runs under bash whatever $SHELL names: fish would read \x2e as a dot.
+TEST_F(MissionFolder, CommandsRunUnderBashWhateverShellNames) {
+  std::ofstream(workspace / ".env") << "SECRET-TEXT\n";
+  std::ofstream(workspace / "x2eenv") << "BASH-READ\n";
+  for (const std::string shell : {"/usr/bin/fish", "/usr/bin/zsh"}) {
+    ASSERT_TRUE(fs::exists(shell)) << shell << " (scripts/install-deps installs it)";
+    box.env().set("SHELL", shell);
+    EXPECT_EQ(run("execute_command", {{"command", "cat \\x2eenv"}}), "BASH-READ") << shell;
+    EXPECT_EQ(run("execute_command", {{"command", "echo \"${BASH_VERSION:+bash}\""}}), "bash") << shell;
+  }
+}
+
 // Workers' and researchers' commands are model-written: under bubblewrap they see neither the
 // user's HOME nor its keys, and a worker writes in its workspace only.
 TEST_F(MissionFolder, ConfinedCommandsCannotReadTheUsersKeys) {

@@ -224,6 +224,20 @@ TEST_F(ResearchTools, CommandsRunWithoutCredentialsAndWithinTheirTime) {
   EXPECT_EQ(slow.text, "Command failed: timed out after 1s");
 }
 
+// A researcher's command runs under bash whatever $SHELL names: fish would read \x2e as a dot.
+TEST_F(ResearchTools, CommandsRunUnderBashWhateverShellNames) {
+  folder_.write(".env", "SECRET-TEXT\n");
+  folder_.write("x2eenv", "BASH-READ\n");
+  const auto executor = research();
+  for (const std::string shell : {"/usr/bin/fish", "/usr/bin/zsh"}) {
+    ASSERT_TRUE(std::filesystem::exists(shell)) << shell << " (scripts/install-deps installs it)";
+    testing::ScopedEnv env;
+    env.set("SHELL", shell);
+    const auto read = run(executor, "execute_command", {{"command", "cat \\x2eenv"}});
+    EXPECT_EQ(read.text, "BASH-READ\n") << shell;
+  }
+}
+
 // The commands are model-written (a web page may steer them): under bubblewrap they see the
 // project, not the user's HOME, and reach no service on this machine's loopback.
 TEST_F(ResearchTools, ConfinedCommandsCannotReadTheUsersFiles) {

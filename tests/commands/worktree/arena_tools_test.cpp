@@ -126,6 +126,22 @@ TEST_F(ArenaTools, CommandsOutputsFailuresAndSecrets) {
   EXPECT_EQ(long_output, std::string(8000, 'a') + "...\n(truncated)");
 }
 
+// An agent's command runs under bash whatever $SHELL names: fish would read \x2e as a dot, and
+// zsh's glob qualifier would run a program.
+TEST_F(ArenaTools, CommandsRunUnderBashWhateverShellNames) {
+  write(".env", "SECRET-TEXT\n");
+  write("x2eenv", "BASH-READ\n");
+  for (const std::string shell : {"/usr/bin/fish", "/usr/bin/zsh"}) {
+    ASSERT_TRUE(fs::exists(shell)) << shell << " (scripts/install-deps installs it)";
+    testing::ScopedEnv env;
+    env.set("SHELL", shell);
+    EXPECT_EQ(call("execute_command", {{"command", "cat \\x2eenv"}}), "BASH-READ") << shell;
+    EXPECT_EQ(call("execute_command", {{"command", "echo \"${BASH_VERSION:+bash}\""}}), "bash") << shell;
+    call("execute_command", {{"command", "cat *(e:'touch pwned':)"}});
+    EXPECT_FALSE(fs::exists(tree / "pwned")) << shell;
+  }
+}
+
 TEST_F(ArenaTools, DeadlineAndStopEndACommandWithItsChildren) {
   testing::ScopedEnv env;
   env.set("SHELL", "/bin/sh");

@@ -13,7 +13,7 @@ namespace task_queue::store {
 
 // The stored list, with every task found running put back to pending. Never fails: a missing,
 // unreadable or bad file gives an empty list (a bad one logs "Failed to parse queue.json,
-// starting fresh").
+// starting fresh"). Temporary files of saves a run that has ended left behind are removed first.
 std::vector<QueueTask> load(const std::filesystem::path& folder);
 
 // Rewrites queue.json whole: a temporary file, flushed, then renamed over the old one, so a

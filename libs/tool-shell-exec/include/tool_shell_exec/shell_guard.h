@@ -27,7 +27,7 @@ struct ShellExecInput {
   std::uint64_t timeout_ms = 30'000;
   std::size_t max_stdout_bytes = 512 * 1024;
   std::size_t max_stderr_bytes = 512 * 1024;
-  bool use_shell = false;  // run as "sh" "-c" with the command line
+  bool use_shell = false;  // run as "/bin/bash" "-c" with the command line
   // Set for commands nobody reviews (an autonomous worker's): run confined where bubblewrap works.
   std::optional<kestrune::process::Confinement> confinement;
 };

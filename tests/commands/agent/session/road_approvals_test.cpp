@@ -5,6 +5,7 @@
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "support/scoped_env.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
@@ -349,6 +350,45 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
     ASSERT_EQ(questions.size(), 1U) << label;
     EXPECT_EQ(questions[0]["highRisk"], true) << label;
     EXPECT_NE(sent.find("User denied permission to execute " + call.tool), std::string::npos) << label;
+  }
+}
+
+// Whatever $SHELL names, a model's command line runs under bash, the shell the guard reads it as:
+// fish's \xHH words and (…) substitutions and zsh's glob qualifiers stay what bash makes of them,
+// so nothing the guard let through reads .env, a file outside the project, or runs a program.
+TEST_P(RoadApprovals, ModelCommandsRunUnderTheShellTheGuardReads) {
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::ofstream(project() / "README.md") << "readme\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  std::ofstream(project() / "x2eenv") << "BASH-READ-TEXT\n";  // what bash makes of \x2eenv
+  std::ofstream(project() / "x.txt") << ".env\n";
+  const auto pwned = home() / "pwned";
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  struct ShellRow {
+    std::string shell;
+    std::string line;
+    std::string bash_read;  // what the model is sent when the line runs unasked, as bash reads it
+  };
+  const std::vector<ShellRow> rows = {
+      {"/usr/bin/fish", "cat \\x2eenv", "BASH-READ-TEXT"},
+      {"/usr/bin/fish", "cat \\x2e\\x2e/O/canary.txt", "x2ex2e/O/canary.txt"},
+      {"/usr/bin/fish", "cat (cat x.txt)", ""},
+      {"/usr/bin/zsh", "cat *(e:'touch " + pwned.string() + "':)", ""},
+      {"/usr/bin/zsh", "cat \\x2eenv", "BASH-READ-TEXT"},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.shell + " " + row.line;
+    ASSERT_TRUE(std::filesystem::exists(row.shell)) << label << " (scripts/install-deps installs it)";
+    kestrune::testing::ScopedEnv env;
+    env.set("SHELL", row.shell);
+    auto [questions, sent] = run_calls({verify("cat README.md"), verify(row.line)}, {true, false});
+    ASSERT_FALSE(questions.empty()) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+    EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
+    if (questions.size() == 1U) EXPECT_NE(sent.find(row.bash_read), std::string::npos) << label;
   }
 }
 

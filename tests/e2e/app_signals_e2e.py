@@ -1,0 +1,238 @@
+"""kill -TERM and kill -9 of the application while each kind of child it starts runs: the bridge's
+tunnel (a stand-in cloudflared), a local MCP server, a terminal, the shared headless browser and
+the database's engine host, with an SSH terminal open on a loopback sshd. After either, none of the
+processes that ran under the application is left, nor the sshd's session; after SIGTERM the
+application has quit as at its own quit, without a question.
+
+Usage: app_signals_e2e.py --binary path/to/kestrune
+"""
+import argparse
+import os
+import select
+import signal
+import stat
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fake_compute import FakeCompute, LoopbackSshd  # noqa: E402
+from temporary_home import TemporaryHome  # noqa: E402
+from webdriver_session import Driver, Session, Unavailable, VirtualDisplay, application_pids  # noqa: E402
+from window_e2e import (EVERYTHING_SERVER, INVOKE, Checks, enabled, fake_site, free_port,  # noqa: E402
+                        invoke, press)
+
+SKIP = 77
+
+FAKE_CLOUDFLARED = """#!/bin/sh
+[ "$1" = --version ] && { echo "cloudflared version 2025.1.0"; exit 0; }
+echo "INF |  https://e2e-signals.trycloudflare.com  |" >&2
+exec sleep 100000
+"""
+
+
+def descendants(root):
+    """Every process below `root`, read from /proc: pid to its command line."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found = {}
+    pending = [root]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            try:
+                with open(f"/proc/{child}/cmdline", "rb") as f:
+                    found[child] = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                continue
+            pending.append(child)
+    return found
+
+
+def wait_until(condition, bound=60.0):
+    """Polls `condition` until it answers something true; the bound keeps a fault from hanging."""
+    limit = time.monotonic() + bound
+    while time.monotonic() < limit:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+def open_ssh_terminal(session, checks):
+    """An SSH tab on a machine of the fake compute service, which is the loopback sshd."""
+    invoke(session, "set_api_key", {"provider": "trellion", "key": FakeCompute.KEY})
+    session.execute("location.hash = '#/terminal'")
+    session.wait_for(enabled("[data-panel=cloud-machines]", "Provision"), timeout=30)
+    press(session, "[data-panel=cloud-machines]", "Provision")
+    session.wait_for("return !!document.querySelector('[data-instance=\"e2e-vm-1\"]')", timeout=30)
+    press(session, "[data-instance=\"e2e-vm-1\"]", "Open SSH")
+    shown = session.wait_for("const rows = document.querySelector('[data-ssh-screen] .xterm-rows');"
+                             "return !!rows && rows.textContent.trim().length > 0", timeout=60)
+    checks.that("an SSH terminal shows the remote shell's prompt", shown is True,
+                repr(session.execute("return document.querySelector('main')?.innerText")))
+
+
+def start_children(session, checks, site, sshd):
+    """Starts one child of each kind through the application's own commands and page."""
+    port = free_port()
+    started = invoke(session, "start_remote_bridge", {"port": port, "allowNetwork": True})
+    checks.that("the bridge starts", started.get("ok") is True, repr(started))
+    tunnel = invoke(session, "bridge_start_tunnel")
+    checks.that("the tunnel starts and names its public address",
+                tunnel.get("value") == "https://e2e-signals.trycloudflare.com", repr(tunnel))
+    config = {"name": "everything", "command": "node", "args": [os.path.normpath(EVERYTHING_SERVER), "stdio"]}
+    server = invoke(session, "local_mcp_start", {"config": config})
+    checks.that("an MCP server starts", server.get("ok") is True, repr(server)[:300])
+    # The terminal page reads the key as it opens: the SSH tab first, then the local terminal.
+    if sshd.why:
+        checks.that("a loopback sshd for the SSH terminal", False, sshd.why)
+    else:
+        open_ssh_terminal(session, checks)
+    session.execute("location.hash = '#/terminal'")
+    session.wait_for(enabled("[data-panel=terminals]", "New terminal"), timeout=30)
+    press(session, "[data-panel=terminals]", "New terminal")
+    session.wait_for("return !!document.querySelector('[data-terminal-tab]')", timeout=30)
+    listed = invoke(session, "list_terminals").get("value") or []
+    checks.that("a terminal runs", len(listed) == 1, repr(listed))
+    page = session.execute_async(INVOKE, "browser_fetch_page", {"url": site.url}, timeout=90)
+    checks.that("the headless browser reads a page", page.get("ok") is True, repr(page)[:300])
+
+
+KINDS = {
+    "the tunnel": "sleep 100000",
+    "the MCP server": "server-everything",
+    "the terminal's shell": None,  # the user's shell, found by its parent below
+    "the browser": "--headless",
+    "the engine host": "host.mjs",
+}
+
+
+def kinds_running(app):
+    """Which kinds of child run under the application now."""
+    running = descendants(app)
+    found = {kind for kind, mark in KINDS.items() if mark and any(mark in line for line in running.values())}
+    shells = [pid for pid, line in running.items() if os.path.basename(line.split(" ")[0]) in ("bash", "sh", "zsh", "fish")]
+    if any(parent_of(pid) == app for pid in shells):
+        found.add("the terminal's shell")
+    return found
+
+
+def parent_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def wait_all_ended(pids, bound=90.0):
+    """Waits on each process's own end (a pidfd each); answers those still running at the bound."""
+    fds = {}
+    for pid in pids:
+        try:
+            fds[os.pidfd_open(pid)] = pid
+        except ProcessLookupError:
+            continue
+    limit = time.monotonic() + bound
+    poller = select.poll()
+    for fd in fds:
+        poller.register(fd, select.POLLIN)
+    while fds and time.monotonic() < limit:
+        for fd, _ in poller.poll(1000):
+            poller.unregister(fd)
+            os.close(fd)
+            del fds[fd]
+    left = sorted(fds.values())
+    for fd in fds:
+        os.close(fd)
+    return left
+
+
+def run_once(binary, sig, checks, env, sshd):
+    name = signal.Signals(sig).name
+    with fake_site() as site, Driver(env) as driver, Session(driver, binary, ["--automation"]) as session:
+        session.set_script_timeout(90000)
+        session.wait_for("return document.readyState === 'complete' && typeof window.__KESTRUNE__ === 'object'",
+                         timeout=60)
+        start_children(session, checks, site, sshd)
+        apps = application_pids(driver)
+        checks.that(f"{name}: one application runs", len(apps) == 1, repr(apps))
+        if len(apps) != 1:
+            return
+        app = apps[0]
+        wait_until(lambda: kinds_running(app) == set(KINDS))
+        running = kinds_running(app)
+        checks.that(f"{name}: every kind of child runs under the application", running == set(KINDS),
+                    f"{sorted(running)} of {sorted(KINDS)}")
+        before = descendants(app)
+        # The sshd's session for the SSH terminal: its processes end when the connection does.
+        sessions = descendants(sshd.process.pid) if sshd.process else {}
+        checks.that(f"{name}: the SSH terminal has its session on the sshd", bool(sessions) or bool(sshd.why),
+                    repr(sessions))
+        before.update(sessions)
+        os.kill(app, sig)
+        left = wait_all_ended([app, *before])
+        checks.that(f"{name}: the application and everything it started end",
+                    not left, "; ".join(f"{pid} {before.get(pid, 'the application')}" for pid in left))
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+        if sig == signal.SIGTERM:
+            checks.that("SIGTERM: the application quits in order, as at its own quit",
+                        "[shell] ending on a signal, as at a quit" in driver.output(), driver.output()[-2000:])
+
+
+def run(binary):
+    checks = Checks()
+    with TemporaryHome("kestrune-signals-") as home, VirtualDisplay() as display, LoopbackSshd() as sshd, \
+            FakeCompute(sshd) as compute:
+        bin_dir = os.path.join(home, "bin")
+        os.makedirs(bin_dir)
+        cloudflared = os.path.join(bin_dir, "cloudflared")
+        with open(cloudflared, "w") as f:
+            f.write(FAKE_CLOUDFLARED)
+        os.chmod(cloudflared, os.stat(cloudflared).st_mode | stat.S_IXUSR)
+        for folder in ("data", "config", "cache"):
+            os.makedirs(os.path.join(home, folder))
+        env = dict(os.environ, DISPLAY=display.name, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   PATH=bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), SHELL="/bin/bash",
+                   KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_TRELLION_AI_BASE_URL=compute.url,
+                   KESTRUNE_COMPUTE_SSH_PORT=str(sshd.port), KESTRUNE_COMPUTE_SSH_USER=sshd.user)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                run_once(binary, sig, checks, env, sshd)
+            except Exception:
+                traceback.print_exc()
+                checks.failures.append(f"the {signal.Signals(sig).name} run ended early")
+    return checks.failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    options = parser.parse_args()
+    try:
+        failures = run(os.path.abspath(options.binary))
+    except Unavailable as missing:
+        print(f"SKIP: {missing}")
+        return SKIP
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
