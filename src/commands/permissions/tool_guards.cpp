@@ -573,7 +573,7 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
     if (auto reason = word_outside(redirection.target, kUnknown, project, budget)) return reason;
   }
   if (auto reason = walk_outside(run, project, budget)) return reason;
-  return git_outside(run, project, folder_known, budget);
+  return git_outside(run, project, folder_known ? project : std::string_view(), budget);
 }
 
 // A command that changes the folder the rest of the line runs in.
