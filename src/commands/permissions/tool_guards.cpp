@@ -14,6 +14,8 @@
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
+#include "tool_shell_exec/shell_guard.h"
+#include "tools/tool_arguments.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::commands::permissions {
@@ -464,6 +466,19 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
   return Ask{};
 }
 
+std::optional<Block> shell_tool_refusal(std::string_view tool_name, std::string_view arguments) {
+  if (tool_name != "execute_command") return std::nullopt;
+  const auto args = nlohmann::json::parse(arguments, nullptr, false);
+  // The tool reads its arguments so (a call that is no object runs nothing it would refuse here).
+  if (!args.is_object()) return std::nullopt;
+  tool_shell_exec::ShellExecInput input;
+  input.command = agent::tools::args::text(args, "command");
+  input.args = agent::tools::args::text_list(args, "args");
+  auto admitted = tool_shell_exec::validate_shell_command(tool_shell_exec::build_shell_request(input));
+  if (admitted) return std::nullopt;
+  return Block{admitted.error().display()};
+}
+
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project) {
   // move_to_trash moves a link itself, never what it points to.
@@ -581,6 +596,47 @@ bool changes_folder(const ProgramRun& run) {
   return run.program == "cd" || run.program == "pushd" || run.program == "popd";
 }
 
+// A word as the line wrote it: the reader keeps "$()" where a substitution stood ("-j$()" for
+// "-j$(nproc)"); the text it came from is found in the line, the word itself when it is not.
+std::string written_word(const std::vector<std::string>& texts, const std::string& word) {
+  static constexpr std::string_view kMarker = "$()";
+  if (word.find(kMarker) == std::string::npos) return word;
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0;;) {
+    const auto marker = word.find(kMarker, at);
+    pieces.push_back(std::string_view(word).substr(at, marker == std::string::npos ? std::string::npos : marker - at));
+    if (marker == std::string::npos) break;
+    at = marker + kMarker.size();
+  }
+  // From `at`, a substitution "$(...)" (nested parentheses counted) or "`...`": where it ends.
+  const auto substitution_end = [](std::string_view text, std::size_t at) -> std::optional<std::size_t> {
+    if (text.substr(at, 1) == "`") {
+      const auto end = text.find('`', at + 1);
+      return end == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(end + 1);
+    }
+    if (text.substr(at, 2) != "$(") return std::nullopt;
+    int depth = 0;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+      if (text[i] == '(') ++depth;
+      if (text[i] == ')' && --depth == 0) return i + 1;
+    }
+    return std::nullopt;
+  };
+  for (const auto& text : texts) {
+    for (std::size_t start = text.find(pieces[0]); start != std::string::npos; start = text.find(pieces[0], start + 1)) {
+      std::size_t at = start + pieces[0].size();
+      bool whole = true;
+      for (std::size_t k = 1; k < pieces.size() && whole; ++k) {
+        const auto end = substitution_end(text, at);
+        whole = end && std::string_view(text).substr(*end, pieces[k].size()) == pieces[k];
+        if (whole) at = *end + pieces[k].size();
+      }
+      if (whole) return text.substr(start, at - start);
+    }
+  }
+  return word;
+}
+
 // How the question names one command: as written, a command of a shell's text by that shell's.
 std::string joined_front(const ProgramRun& run) {
   std::vector<std::string> words = run.prefix;
@@ -623,7 +679,7 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     for (std::size_t i = run.program.empty() ? 0 : 1; !unreadable && i < run.words.size(); ++i)
       if (holds_expansion(home_spelled(run.words[i]))) unreadable = run.words[i];
     if (unreadable) {
-      cover.ask_reason = "Asked again: '" + *unreadable + "' cannot be read before it runs.";
+      cover.ask_reason = "Asked again: '" + written_word(reading.texts, *unreadable) + "' cannot be read before it runs.";
       cover.commands.clear();
       return cover;
     }

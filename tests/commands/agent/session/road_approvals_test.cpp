@@ -159,8 +159,8 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
   const std::string monitor = "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
                               pwned.string() + "' git status";
   const std::vector<ApprovalRow> rows = {
-      {run("git status"), run("env " + monitor), ""},
-      {run("git status"), run(monitor), ""},
+      {verify("git status"), verify("env " + monitor), ""},
+      {verify("git status"), verify(monitor), ""},
       {verify("python3 test.py"), verify("PYTHONPATH=evil python3 test.py"), ""},
       {verify("ls"), verify("LD_PRELOAD=./x.so ls"), ""},
       {verify("git status"), verify("GIT_DIR=../O git status"), "'../O' names a path outside the project"},
@@ -239,8 +239,8 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
     bool high_risk;
   };
   const std::vector<ApprovalRow> rows = {
-      {shell_call("execute_command", "git -c core.pager='touch x' log"), true},
-      {shell_call("execute_command", "git fetch --upload-pack='touch x' origin"), true},
+      {shell_call("verify_build_or_test", "git -c core.pager='touch x' log"), true},
+      {shell_call("verify_build_or_test", "git fetch --upload-pack='touch x' origin"), true},
       {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
       {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
       {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
@@ -326,6 +326,60 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
     ASSERT_EQ(questions.size(), 1U) << label;
     EXPECT_EQ(questions[0]["highRisk"], true) << label;
     EXPECT_NE(sent.find("User denied permission to execute " + call.tool), std::string::npos) << label;
+  }
+}
+
+// Everyday commands after their natural approval: the shell tool's own refusal comes at once,
+// without a question; each question gives its reason with the words as written, and says
+// "Asked again" only when the run asked about the same call before; a word that only expands a
+// variable carries no high-risk mark.
+TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  struct RefusedRow {
+    RoadCall call;
+    std::string refusal;
+  };
+  const std::vector<RefusedRow> refused = {
+      {run("echo $HOME"), "Permission denied: Arguments contain blocked pattern '$HOME' (potential shell injection)"},
+      {run("make -j$(nproc)"), "Permission denied: Arguments contain blocked pattern '$(' (potential shell injection)"},
+      {run("echo ${PWD}"), "Permission denied: Arguments contain blocked pattern '${' (potential shell injection)"},
+      {run("cd build && cmake .."), "Permission denied: Command 'cd' is not in the allowed list"},
+      {run("GIT_CONFIG_COUNT=1 git status"), "Permission denied: Command 'GIT_CONFIG_COUNT=1' is not in the allowed list"},
+      {run("git -c core.pager='touch x' log"), "Permission denied: Command 'sh' is blocked for security reasons"},
+  };
+  for (const auto& row : refused) {
+    const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
+    auto [questions, sent] = run_calls({row.call}, {});
+    EXPECT_TRUE(questions.empty()) << label;
+    EXPECT_NE(sent.find("BLOCKED: " + row.refusal), std::string::npos)
+        << label << sent.substr(std::min(sent.rfind("BLOCKED"), sent.size()), 160);
+  }
+  struct AskedRow {
+    std::vector<RoadCall> calls;  // each approved but the last, which is refused
+    std::string reason;           // the last question's askReason ("" for none)
+    bool high_risk;
+  };
+  const std::vector<AskedRow> asked = {
+      {{verify("make -j$(nproc)")}, "'-j$(nproc)' cannot be read before it runs.", false},
+      {{verify("echo ${PWD}")}, "'${PWD}' cannot be read before it runs.", false},
+      {{verify("make -j$(nproc)"), verify("make -j$(nproc)")}, "Asked again: '-j$(nproc)' cannot be read before it runs.",
+       false},
+      {{verify("find . -name '*.md'"), verify("find . -name '*.py'")},
+       "'find' runs unasked only with the exact arguments approved before.", false},
+      {{verify("pytest -k smoke"), verify("pytest -k 'a or b'")},
+       "'pytest' runs unasked only with the exact arguments approved before.", false},
+      {{verify("cargo build"), verify("cargo build --release")},
+       "'cargo' runs unasked only with the exact arguments approved before.", false},
+  };
+  for (const auto& row : asked) {
+    const std::string label = std::string(GetParam().name) + " " + row.calls.back().arguments.dump();
+    std::vector<bool> answers(row.calls.size() - 1, true);
+    answers.push_back(false);
+    auto [questions, sent] = run_calls(row.calls, answers);
+    ASSERT_EQ(questions.size(), row.calls.size()) << label;
+    EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
+    EXPECT_EQ(questions.back()["highRisk"], row.high_risk) << label;
   }
 }
 
