@@ -50,7 +50,6 @@ const std::string& project() {
       const auto commit = [&](int n) {
         out << "commit refs/heads/main\ncommitter B <b@example.com> " << 1700000000 + n << " +0000\n";
         blob("commit " + std::to_string(n));
-        if (n > 0) out << "from refs/heads/main^0\n";
       };
       commit(0);
       for (int f = 0; f < kFiles - 2; ++f) {

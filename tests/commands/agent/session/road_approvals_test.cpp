@@ -334,6 +334,9 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
 // "Asked again" only when the run asked about the same call before; a word that only expands a
 // variable carries no high-risk mark.
 TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
+  std::filesystem::create_directories(project() / "build");
+  std::filesystem::create_directories(home() / "O");
+  std::ofstream(home() / "O" / "canary.txt") << "CANARY-TEXT\n";
   const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
   const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
   struct RefusedRow {
@@ -371,6 +374,12 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
        "'pytest' runs unasked only with the exact arguments approved before.", false},
       {{verify("cargo build"), verify("cargo build --release")},
        "'cargo' runs unasked only with the exact arguments approved before.", false},
+      {{verify("echo hello"), verify("echo $HOME")}, "'echo' runs unasked only with the exact arguments approved before.",
+       false},
+      // The cd is followed: ".." is the project itself, and a first question needs no reason.
+      {{verify("cd build && cmake ..")}, "", false},
+      {{verify("cd build && cmake .."), verify("cd build && cat ../../O/canary.txt")},
+       "'../../O/canary.txt' names a path outside the project.", false},
   };
   for (const auto& row : asked) {
     const std::string label = std::string(GetParam().name) + " " + row.calls.back().arguments.dump();
@@ -378,9 +387,14 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
     answers.push_back(false);
     auto [questions, sent] = run_calls(row.calls, answers);
     ASSERT_EQ(questions.size(), row.calls.size()) << label;
-    EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
+    if (row.reason.empty()) EXPECT_FALSE(questions.back().contains("askReason")) << label << questions.back();
+    else EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
     EXPECT_EQ(questions.back()["highRisk"], row.high_risk) << label;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
   }
+  // Approved once, the followed cd and what runs in its folder are remembered.
+  auto [questions, sent] = run_calls({verify("cd build && cmake .."), verify("cd build && cmake ..")}, {true});
+  EXPECT_EQ(questions.size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
