@@ -60,7 +60,9 @@ std::optional<std::string> run_git(const Repo& repo, const Words& args, bool use
                                    const std::optional<std::string>& input = std::nullopt) {
   const auto left = repo.budget ? std::min(kGitTime, repo.budget->git_time_left()) : kGitTime;
   if (left.count() <= 0) return std::nullopt;
-  Words full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "--no-pager"};
+  // No monitor, no signature check (gpg), no pager.
+  Words full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "log.showSignature=false",
+                "--no-pager"};
   full.insert(full.end(), repo.line.globals.begin(), repo.line.globals.end());
   if (users_pathspecs) full.insert(full.end(), repo.line.pathspec_globals.begin(), repo.line.pathspec_globals.end());
   full.insert(full.end(), args.begin(), args.end());
@@ -818,7 +820,9 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
     while (!top->empty() && top->back() == '\n') top->pop_back();
     repo.top = fs::path(*top);
   } else if (!run_git(repo, {"rev-parse", "--git-dir"}, false)) {
-    return std::nullopt;  // no repository: git prints nothing it keeps
+    // No repository: git prints nothing it keeps; unless git was not given the time to say.
+    if (budget.git_time_left().count() <= 0) return unreadable_text(repo.shown);
+    return std::nullopt;
   }
   if (!base::path_inside(repo.top, repo.project)) {
     if (!base::path_inside(repo.project, repo.top)) return outside_text(repo.top.string());

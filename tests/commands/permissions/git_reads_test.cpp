@@ -16,6 +16,7 @@
 
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/git_reads.h"
 #include "process/child_process.h"
 
 namespace kestrune::commands::permissions {
@@ -307,6 +308,24 @@ TEST_F(GitPrintedFiles, StashShowIsJudgedByTheStashsFiles) {
       EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << *request.ask_reason;
     }
   }
+}
+
+// One listing per distinct form in a call, and none once the call's git time is used up: the
+// call is asked.
+TEST_F(GitReads, ListingsAreMadeOncePerCallWithinItsTime) {
+  const std::string project = repo_.string();
+  const auto runs = programs_of_line("git log -p -1 && git log -p -1 && git log -p -2 && git log -p -1");
+  ASSERT_EQ(runs.size(), 4U);
+  ReadBudget budget;
+  for (const auto& run : runs) EXPECT_EQ(git_outside(run, project, project, budget), std::nullopt);
+  EXPECT_EQ(budget.git_listings.size(), 2U);  // "-1" and "-2"
+
+  ReadBudget spent;
+  spent.git_until = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  EXPECT_EQ(git_outside(runs[0], project, project, spent), "'git log -p -1' cannot be read before it runs");
+  // A cd the guard could not follow leaves the folder unknown: a printing form is asked.
+  ReadBudget fresh;
+  EXPECT_EQ(git_outside(runs[0], project, "", fresh), "'git log -p -1' cannot be read before it runs");
 }
 
 // The option table agrees with git itself: an option said to take the next word as its value
