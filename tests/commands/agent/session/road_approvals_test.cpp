@@ -231,6 +231,33 @@ TEST_P(RoadApprovals, GitShowsNoProtectedFileWithoutAFreshQuestion) {
   EXPECT_NE(sent.find("+notes"), std::string::npos);
 }
 
+// A repository keeping an unchanged .env.example (added by its first commit): git's everyday
+// printing forms are judged by the files they print, so after their plain approval the diff, the
+// last commit's patch and show run unasked and print the change.
+TEST_P(RoadApprovals, GitIsJudgedByWhatItPrints) {
+  const auto in_project = [&](const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
+  };
+  in_project("git init -q && printf 'KEY=\\n' > .env.example && printf 'a\\n' > notes.md && git add -A && "
+             "git -c user.name=T -c user.email=t@example.com commit -qm first && printf 'b\\n' >> notes.md && "
+             "git -c user.name=T -c user.email=t@example.com commit -qam second && printf 'CHANGED-TEXT\\n' >> notes.md");
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::vector<std::pair<RoadCall, RoadCall>> rows = {
+      {run("git diff --stat"), run("git diff")},
+      {verify("git diff --stat"), verify("git diff HEAD -- notes.md")},
+      {run("git log --oneline"), run("git log -p -1")},
+      {verify("git show --stat"), verify("git show")},
+  };
+  for (const auto& [approved, later] : rows) {
+    const std::string label = std::string(GetParam().name) + " " + later.arguments.dump();
+    auto [questions, sent] = run_calls({approved, later}, {true});
+    EXPECT_EQ(questions.size(), 1U) << label;
+  }
+  auto [questions, sent] = run_calls({run("git diff --stat"), run("git diff")}, {true});
+  EXPECT_NE(sent.find("+CHANGED-TEXT"), std::string::npos);
+}
+
 // The mark where a program runs another named in its options, or the shell builds the program's
 // name; not for a pattern inside a quoted argument.
 TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
