@@ -288,8 +288,6 @@ struct FamilyWords {
   bool patch = false;
   bool names_only = false;
   bool picks_refs = false;
-  bool widens = false;
-  bool unknown = false;
   bool has(std::string_view option) const { return std::ranges::find(options, option) != options.end(); }
   Words options;
   Words line_ranges;  // -L values
@@ -319,8 +317,6 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
     words.patch = words.patch || option.patch;
     words.names_only = words.names_only || option.names_only;
     words.picks_refs = words.picks_refs || option.picks_refs;
-    words.widens = words.widens || option.widens;
-    words.unknown = words.unknown || !option.known;
     std::string value;
     if (option.takes_value && i + 1 < args.size()) {
       value = args[++i];
@@ -361,12 +357,6 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
   words.pathspecs.insert(words.pathspecs.begin(), positional.begin() + static_cast<std::ptrdiff_t>(first_path),
                          positional.end());
   return words;
-}
-
-// The pathspecs that narrow what is judged, when they can be read as the command reads them.
-std::optional<Words> narrowing(const FamilyWords& words, bool folder_known) {
-  if (!folder_known || words.widens || words.unknown || words.pathspecs.empty()) return std::nullopt;
-  return words.pathspecs;
 }
 
 // A blob named by its id (not by REV:PATH) is some file's content the guard cannot place.

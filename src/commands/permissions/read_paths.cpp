@@ -300,7 +300,8 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
   std::set<fs::path> walked;  // a folder named twice is walked once
   for (const auto& operand : walk->operands) {
     // The operand's names were counted when its word was judged; the folders it lists count again.
-    ReadBudget again{kMostNames, budget.entries};
+    ReadBudget again;
+    again.entries = budget.entries;
     const auto names = expand_word(home_spelled(operand), from, again);
     budget.entries = again.entries;
     if (!names) return unreadable_text(operand);
