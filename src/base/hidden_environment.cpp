@@ -39,4 +39,10 @@ std::optional<std::string> hidden_environment_value(std::string_view name) {
   return found->second;
 }
 
+std::vector<std::pair<std::string, std::string>> hidden_environment() {
+  auto& kept = store();
+  std::lock_guard lock(kept.mutex);
+  return {kept.values.begin(), kept.values.end()};
+}
+
 }  // namespace kestrune::base

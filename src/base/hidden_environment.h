@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrune::base {
 
@@ -16,5 +18,8 @@ void hide_environment_variables(std::span<const std::string_view> names);
 
 // The value a hidden variable had; nothing for a name that was not hidden.
 std::optional<std::string> hidden_environment_value(std::string_view name);
+
+// Every hidden variable with its value, by name.
+std::vector<std::pair<std::string, std::string>> hidden_environment();
 
 }  // namespace kestrune::base

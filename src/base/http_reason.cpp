@@ -37,4 +37,16 @@ std::optional<std::string_view> http_reason_phrase(int status) {
   return found->second;
 }
 
+std::string answer_not_understood(std::string_view body) {
+  const std::size_t start = body.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return "the answer was not understood (an empty body)";
+  return body[start] == '<' ? "the answer was not understood (an HTML page)"
+                            : "the answer was not understood (not JSON)";
+}
+
+std::string not_understood_text(int status, std::string_view body) {
+  return std::to_string(status) + " " + std::string(http_reason_phrase(status).value_or("<unknown status code>")) +
+         ": " + answer_not_understood(body);
+}
+
 }  // namespace kestrune::base

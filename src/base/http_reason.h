@@ -3,11 +3,20 @@
 // "Content Too Large", 422 "Unprocessable Content"), for every road that writes a status out.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrune::base {
 
 // The registered phrase of `status`; nothing for a code without one.
 std::optional<std::string_view> http_reason_phrase(int status);
+
+// What a body that is not JSON at all, where JSON was expected (an HTML gateway page, plain
+// text), is said as: the status and that the answer was not understood, never a parser's text:
+// "200 OK: the answer was not understood (an HTML page)".
+std::string not_understood_text(int status, std::string_view body);
+// The same without the status, for a road that has only the body of a success:
+// "the answer was not understood (an HTML page)".
+std::string answer_not_understood(std::string_view body);
 
 }  // namespace kestrune::base

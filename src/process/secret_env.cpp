@@ -23,13 +23,37 @@ constexpr std::array<std::string_view, 20> kSecrets = {
 };
 
 // "PWD" and "OLDPWD", the shell's folders, end in none of these.
-constexpr std::array<std::string_view, 7> kSecretEndings = {"_KEY", "_TOKEN", "_SECRET", "_PASSWORD",
-                                                            "PASSWD", "_PWD",  "_PAT"};
+constexpr std::array<std::string_view, 9> kSecretEndings = {"_KEY", "_TOKEN", "_SECRET", "_PASSWORD", "PASSWD",
+                                                            "_PWD", "_PAT",   "_PASS",   "_JWT"};
 constexpr std::array<std::string_view, 4> kSecretParts = {"SECRET_ACCESS", "API_KEY", "PASSWORD", "WEBHOOK"};
+// Held as a word's end: "CLIENTSECRET", "NPM_TOKEN_2", "MYAPIKEY" but not "SECRETARY",
+// "TOKENIZERS_PARALLELISM" or "MAX_TOKENS" (a count); a plural of the first and last is theirs.
+struct SecretWord {
+  std::string_view word;
+  bool plural;
+};
+constexpr std::array<SecretWord, 3> kSecretWords = {{{"SECRET", true}, {"TOKEN", false}, {"APIKEY", true}}};
+// A password manager's unlocked session, a registry login, a CI job's identity.
+constexpr std::array<std::string_view, 3> kSecretNames = {"BW_SESSION", "DOCKER_AUTH_CONFIG", "CI_JOB_JWT_V2"};
+constexpr std::array<std::string_view, 1> kSecretPrefixes = {"OP_SESSION_"};
+// What GTK and the desktop hand a program at start (a one-time activation id, no credential).
+constexpr std::array<std::string_view, 1> kDesktopNames = {"XDG_ACTIVATION_TOKEN"};
 
 bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '.';
+}
+
+bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// `text` is upper case.
+bool holds_word(std::string_view text, const SecretWord& secret) {
+  for (auto at = text.find(secret.word); at != std::string_view::npos; at = text.find(secret.word, at + 1)) {
+    auto end = at + secret.word.size();
+    if (secret.plural && end < text.size() && text[end] == 'S') ++end;
+    if (end == text.size() || !is_letter(text[end])) return true;
+  }
+  return false;
 }
 
 std::string upper_ascii(std::string_view text) {
@@ -40,6 +64,11 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
+bool is_proxy_variable(std::string_view name) {
+  const std::string upper = upper_ascii(name);
+  return std::string_view(upper).ends_with("_PROXY");
+}
+
 }  // namespace
 
 std::span<const std::string_view> secret_variables() { return kSecrets; }
@@ -48,8 +77,15 @@ bool is_secret_variable(std::string_view name) {
   if (std::ranges::find(kSecrets, name) != kSecrets.end()) return true;
   const std::string upper = upper_ascii(name);
   const std::string_view text(upper);
-  return std::ranges::any_of(kSecretEndings, [&](std::string_view end) { return text.ends_with(end); }) ||
-         std::ranges::any_of(kSecretParts, [&](std::string_view part) { return text.contains(part); });
+  if (std::ranges::find(kDesktopNames, text) != kDesktopNames.end()) return false;
+  // npm takes its registry logins from settings named after them (`_auth`, `_authToken`,
+  // `//host/:_auth`).
+  if (text.starts_with("NPM_CONFIG_") && text.contains("AUTH")) return true;
+  return std::ranges::find(kSecretNames, text) != kSecretNames.end() ||
+         std::ranges::any_of(kSecretPrefixes, [&](std::string_view start) { return text.starts_with(start); }) ||
+         std::ranges::any_of(kSecretEndings, [&](std::string_view end) { return text.ends_with(end); }) ||
+         std::ranges::any_of(kSecretParts, [&](std::string_view part) { return text.contains(part); }) ||
+         std::ranges::any_of(kSecretWords, [&](const SecretWord& word) { return holds_word(text, word); });
 }
 
 bool holds_url_password(std::string_view value) {
@@ -68,16 +104,28 @@ bool holds_url_password(std::string_view value) {
 }
 
 void hide_own_keys_from_children() {
-  // GitHub's tokens stay: gh and git's credential helpers, which this program runs for the user,
-  // read them from the environment.
-  std::vector<std::string_view> own;
-  for (auto name : kSecrets)
-    if (name != "GITHUB_TOKEN" && name != "GH_TOKEN") own.push_back(name);
-  base::hide_environment_variables(own);
+  std::vector<std::string> names;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0) continue;
+    const std::string_view name = text.substr(0, equals);
+    // The proxies stay: this program's own HTTP library and the window's network process read
+    // them from the environment.
+    if (is_secret_variable(name) || (holds_url_password(text.substr(equals + 1)) && !is_proxy_variable(name)))
+      names.emplace_back(name);
+  }
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  base::hide_environment_variables(views);
 }
 
 RunOptions& with_own_keys(RunOptions& options) {
-  for (auto name : kSecrets)
+  for (auto& [name, value] : base::hidden_environment()) options.env.push_back({std::move(name), std::move(value)});
+  return options;
+}
+
+RunOptions& with_github_tokens(RunOptions& options) {
+  for (std::string_view name : {"GITHUB_TOKEN", "GH_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN"})
     if (auto value = base::hidden_environment_value(name)) options.env.push_back({std::string(name), std::move(*value)});
   return options;
 }

@@ -47,6 +47,11 @@ AgentRuns::Run AgentRuns::begin(QuestionOwner owner) {
   Run run;
   std::lock_guard lock(mutex_);
   owner.run_id = "run-" + std::to_string(++next_run_);
+  // A run of a removed device's pairing (its prompt claimed just before the removal) never runs.
+  if (std::ranges::any_of(ended_pairings_, [&](const auto& ended) {
+        return owned_by_pairing(owner, ended.first, ended.second);
+      }))
+    run.stop_.request_stop();
   run.runs_ = self_;
   run.owner_ = owner;
   runs_.push_back({std::move(owner), run.stop_});
@@ -58,9 +63,23 @@ void AgentRuns::end(const std::string& run_id) {
   std::erase_if(runs_, [&](const Entry& entry) { return entry.owner.run_id == run_id; });
 }
 
-std::size_t AgentRuns::stop_device(OwnerKind kind, std::string_view device_id) {
+std::size_t AgentRuns::stop_pairing(OwnerKind kind, std::string_view pairing) {
+  return stop_where([&](const QuestionOwner& owner) { return owned_by_pairing(owner, kind, pairing); });
+}
+
+std::size_t AgentRuns::end_device(OwnerKind kind, const DevicePairing& removed) {
+  if (kind == OwnerKind::desktop) return 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (kind == OwnerKind::bridge)
+      std::erase_if(prompts_, [&](const auto& entry) {
+        return entry.second.device_id == removed.device_id || entry.second.pairing == removed.pairing;
+      });
+    if (!removed.pairing.empty()) ended_pairings_.emplace_back(kind, removed.pairing);
+  }
   return stop_where([&](const QuestionOwner& owner) {
-    return owner.kind == kind && owner.device_id && *owner.device_id == device_id;
+    return owner.kind == kind &&
+           (owner.device_id == removed.device_id || owned_by_pairing(owner, kind, removed.pairing));
   });
 }
 
@@ -88,19 +107,19 @@ std::vector<QuestionOwner> AgentRuns::running() const {
   return owners;
 }
 
-std::string AgentRuns::offer_prompt(std::string device_id) {
+std::string AgentRuns::offer_prompt(DevicePairing device) {
   std::lock_guard lock(mutex_);
   std::string id = "prompt-" + std::to_string(++next_prompt_) + "-" + random_tag();
-  prompts_.emplace_back(id, std::move(device_id));
+  prompts_.emplace_back(id, std::move(device));
   if (prompts_.size() > kPromptRoom) prompts_.pop_front();
   return id;
 }
 
-std::optional<std::string> AgentRuns::claim_prompt(std::string_view prompt_id) {
+std::optional<DevicePairing> AgentRuns::claim_prompt(std::string_view prompt_id) {
   std::lock_guard lock(mutex_);
   auto it = std::ranges::find_if(prompts_, [&](const auto& entry) { return entry.first == prompt_id; });
   if (it == prompts_.end()) return std::nullopt;
-  std::string device = std::move(it->second);
+  DevicePairing device = std::move(it->second);
   prompts_.erase(it);
   return device;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The agent runs under way and whom each is for, so that a device's Stop ends only its own runs
-// and the kill switch every device's; and the prompts paired devices sent, which a run claims
-// once to be that device's run.
+// The agent runs under way and whom each is for, so that a device's Stop ends only its own
+// pairing's runs, removing a device ends them too, and the kill switch every device's; and the
+// prompts paired devices sent, which a run claims once to be that device's run.
 
 #include <cstdint>
 #include <deque>
@@ -42,16 +42,22 @@ class AgentRuns {
 
   // Registers a run for `owner`; its run id is given here.
   Run begin(QuestionOwner owner);
-  // A device's Stop: the runs of that device, none other. Returns how many were asked to stop.
-  std::size_t stop_device(OwnerKind kind, std::string_view device_id);
+  // A device's Stop: the runs of the device paired as `pairing`, none other (not those of
+  // another pairing under the same device id). Returns how many were asked to stop.
+  std::size_t stop_pairing(OwnerKind kind, std::string_view pairing);
+  // A device the desktop removed (`removed` as it was stored): the runs of every pairing that
+  // named its id stop as at a Stop, so do their prompts no run has claimed yet, and a run that
+  // still begins for the removed pairing begins stopped. Only the desktop removes; a device's own
+  // acts reach its own pairing alone.
+  std::size_t end_device(OwnerKind kind, const DevicePairing& removed);
   // The kill switch: every device's run; the desktop's own go on.
   std::size_t stop_devices();
   std::vector<QuestionOwner> running() const;
 
   // A bridge device's prompt, waiting for the run that carries it out: its id goes to the page.
-  std::string offer_prompt(std::string device_id);
+  std::string offer_prompt(DevicePairing device);
   // The device whose prompt `prompt_id` is, once; nothing for an unknown or claimed id.
-  std::optional<std::string> claim_prompt(std::string_view prompt_id);
+  std::optional<DevicePairing> claim_prompt(std::string_view prompt_id);
 
   static constexpr std::size_t kPromptRoom = 64;
 
@@ -69,7 +75,9 @@ class AgentRuns {
   std::uint64_t next_run_ = 0;
   std::vector<Entry> runs_;
   std::uint64_t next_prompt_ = 0;
-  std::deque<std::pair<std::string, std::string>> prompts_;  // (prompt id, device id), oldest first
+  std::deque<std::pair<std::string, DevicePairing>> prompts_;  // (prompt id, device), oldest first
+  // Removed devices' pairings: a pairing's id never comes back, so the list only grows by removals.
+  std::vector<std::pair<OwnerKind, std::string>> ended_pairings_;
 };
 
 }  // namespace kestrune::state

@@ -223,13 +223,18 @@ void PermissionChannel::set_device_courier(DeviceCourier courier) {
   courier_ = std::move(courier);
 }
 
+void PermissionChannel::set_relay_courier(DeviceCourier courier) {
+  std::lock_guard lock(courier_mutex_);
+  relay_courier_ = std::move(courier);
+}
+
 void PermissionChannel::tell_device(const QuestionOwner& owner, const std::string& request_id,
                                     const std::string& payload_json) const {
-  if (owner.kind != OwnerKind::bridge || !owner.device_id) return;
+  if (owner.kind == OwnerKind::desktop || !owner.device_id) return;
   DeviceCourier courier;
   {
     std::lock_guard lock(courier_mutex_);
-    courier = courier_;
+    courier = owner.kind == OwnerKind::bridge ? courier_ : relay_courier_;
   }
   if (courier) courier(owner, request_id, payload_json);
 }

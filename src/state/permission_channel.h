@@ -93,8 +93,9 @@ class PermissionChannel {
   using DeviceCourier = std::function<void(const QuestionOwner& owner, const std::string& request_id,
                                            const std::string& payload_json)>;
   void set_device_courier(DeviceCourier courier);
-  // Hands the question to the courier when its owner is a bridge device; the relay's runs send
-  // their own events to their device.
+  // The same for the device paired over the relay (set by the relay's listener while it runs).
+  void set_relay_courier(DeviceCourier courier);
+  // Hands the question to the courier of its owner's kind when its owner is a device.
   void tell_device(const QuestionOwner& owner, const std::string& request_id, const std::string& payload_json) const;
 
   // The agent runs under way, for the devices' Stop and the kill switch.
@@ -139,6 +140,7 @@ class PermissionChannel {
   std::vector<Pending<PseudoBatchResponse>> pending_pseudo_;
   mutable std::mutex courier_mutex_;
   DeviceCourier courier_;
+  DeviceCourier relay_courier_;
   std::shared_ptr<AgentRuns> runs_ = AgentRuns::create();
 };
 

@@ -53,8 +53,8 @@ TEST(ComputerUseLinks, ConfirmationsAreAnsweredThroughThePermissionChannel) {
   // A device's run's confirmation: the device's run is stopped, so its question is withdrawn at
   // once and the page hears it closed.
   std::stop_source stop;
-  auto withdrawn = ask(shell->app(), "cu-4", state::device_owner(state::OwnerKind::bridge, "A", "run-a"), stop.get_token());
-  EXPECT_EQ(channel->pending_owner("cu-4"), state::device_owner(state::OwnerKind::bridge, "A", "run-a"));
+  auto withdrawn = ask(shell->app(), "cu-4", state::device_owner(state::OwnerKind::bridge, {"A", "pairing-a"}, "run-a"), stop.get_token());
+  EXPECT_EQ(channel->pending_owner("cu-4"), state::device_owner(state::OwnerKind::bridge, {"A", "pairing-a"}, "run-a"));
   stop.request_stop();
   EXPECT_FALSE(withdrawn.get());
   EXPECT_TRUE(channel->pending_request_ids().empty());

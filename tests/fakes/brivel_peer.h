@@ -74,6 +74,11 @@ class NodeRelay {
     line_.send({{"retype", code}});
     line_.next("retyping");
   }
+  // Every later upgrade is answered with this HTTP status; 0 accepts again.
+  void refuse(int status) {
+    line_.send({{"refuse", status}});
+    line_.next("refusing");
+  }
   void reflect_to(const std::string& public_key_hex) {
     line_.send({{"reflect", public_key_hex}});
     line_.next("reflecting");
@@ -109,6 +114,11 @@ class NodePeer {
     line_.next("flooded");
   }
   void resend() { line_.send({{"resend", true}}); }
+  // One frame of `bytes` bytes in all, answered once it went out.
+  bool big(std::size_t bytes) {
+    line_.send({{"big", bytes}});
+    return !line_.next("sent").is_null();
+  }
   void ping() { line_.send({{"ping", true}}); }
   void raw(const std::string& hex) { line_.send({{"raw", hex}}); }
   // The same bytes `count` times, answered once all went out.

@@ -16,10 +16,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Devices as their pairings know them; A2 is a later pairing that names A's id again.
+const DevicePairing kA{"A", "pairing-a"};
+const DevicePairing kA2{"A", "pairing-a2"};
+const DevicePairing kB{"B", "pairing-b"};
+const DevicePairing kR{"R", "pairing-r"};
 const Answerer kDesktop{};
-const Answerer kBridgeA{OwnerKind::bridge, "A"};
-const Answerer kBridgeB{OwnerKind::bridge, "B"};
-const Answerer kRelay{OwnerKind::relay, "R"};
+const Answerer kBridgeA{OwnerKind::bridge, kA};
+const Answerer kBridgeA2{OwnerKind::bridge, kA2};
+const Answerer kBridgeB{OwnerKind::bridge, kB};
+const Answerer kRelay{OwnerKind::relay, kR};
+// The relay device's pairing under the bridge's kind, and the id A names with B's pairing.
+const Answerer kRelayOnBridge{OwnerKind::bridge, kR};
+const Answerer kBPairingNamingA{OwnerKind::bridge, {"A", "pairing-b"}};
+// A device whose pairing is not known answers nothing, not even a question of no pairing.
+const Answerer kNoPairing{OwnerKind::bridge, {"N", ""}};
 
 struct Asked {
   Receiver<PermissionResponse> receiver;
@@ -52,6 +63,10 @@ TEST(QuestionOwners, AnAnswerReachesOnlyAQuestionItsSenderMayAnswer) {
       {"the relay device, a bridge device's question", "perm-b-0", kRelay, "", -1},
       {"a bridge device, the relay device's question", "perm-r-0", kBridgeA, "", -1},
       {"a device, the desktop's question", "perm-d-0", kBridgeA, "", -1},
+      {"a later pairing under the same id, the earlier one's question", "perm-c-0", kBridgeA2, "", -1},
+      {"another pairing naming the device's id", "perm-c-0", kBPairingNamingA, "", -1},
+      {"the relay's pairing sent over the bridge", "perm-r-0", kRelayOnBridge, "", -1},
+      {"a device of no known pairing, a question of none", "perm-n-0", kNoPairing, "", -1},
       {"a device, its own question among two of the same id", "perm-c-0", kBridgeA, "", 1},
       {"the relay device, its own question", "perm-r-0", kRelay, "", 2},
       {"the desktop, the newest of two of the same id", "perm-c-0", kDesktop, "", 4},
@@ -63,17 +78,18 @@ TEST(QuestionOwners, AnAnswerReachesOnlyAQuestionItsSenderMayAnswer) {
     SCOPED_TRACE(c.name);
     PermissionChannel channel;
     std::vector<Asked> asked;
-    asked.push_back(ask(channel, "perm-b-0", device_owner(OwnerKind::bridge, "B", "run-b")));
-    asked.push_back(ask(channel, "perm-c-0", device_owner(OwnerKind::bridge, "A", "run-a")));
-    asked.push_back(ask(channel, "perm-r-0", device_owner(OwnerKind::relay, "R", "run-r")));
+    asked.push_back(ask(channel, "perm-b-0", device_owner(OwnerKind::bridge, kB, "run-b")));
+    asked.push_back(ask(channel, "perm-c-0", device_owner(OwnerKind::bridge, kA, "run-a")));
+    asked.push_back(ask(channel, "perm-r-0", device_owner(OwnerKind::relay, kR, "run-r")));
     asked.push_back(ask(channel, "perm-d-0", QuestionOwner{OwnerKind::desktop, std::nullopt, "run-d1"}));
     asked.push_back(ask(channel, "perm-c-0", QuestionOwner{OwnerKind::desktop, std::nullopt, "run-d"}));
+    asked.push_back(ask(channel, "perm-n-0", device_owner(OwnerKind::bridge, {"N", ""}, "run-n")));
     EXPECT_EQ(answer(channel, c.id, c.by, c.run), c.answered >= 0);
     for (int i = 0; i < static_cast<int>(asked.size()); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(asked[i].answered(), i == c.answered);
     }
-    EXPECT_EQ(channel.pending_request_ids().size(), c.answered >= 0 ? 4u : 5u);
+    EXPECT_EQ(channel.pending_request_ids().size(), c.answered >= 0 ? 5u : 6u);
     // Taken once: the same answer again finds nothing.
     if (c.answered >= 0) EXPECT_FALSE(answer(channel, c.id, c.by, c.run));
   }
@@ -83,15 +99,15 @@ TEST(QuestionOwners, AnAnswerReachesOnlyAQuestionItsSenderMayAnswer) {
 // withdrawal closes only the named run's.
 TEST(QuestionOwners, OneOpenQuestionPerRun) {
   PermissionChannel channel;
-  auto first = ask(channel, "perm-1", device_owner(OwnerKind::bridge, "A", "run-a"));
-  auto other = ask(channel, "perm-1", device_owner(OwnerKind::relay, "R", "run-r"));
-  auto second = ask(channel, "perm-2", device_owner(OwnerKind::bridge, "A", "run-a"));
+  auto first = ask(channel, "perm-1", device_owner(OwnerKind::bridge, kA, "run-a"));
+  auto other = ask(channel, "perm-1", device_owner(OwnerKind::relay, kR, "run-r"));
+  auto second = ask(channel, "perm-2", device_owner(OwnerKind::bridge, kA, "run-a"));
   EXPECT_TRUE(first.closed());
   EXPECT_EQ(channel.pending_request_ids(), (std::vector<std::string>{"perm-1", "perm-2"}));
   EXPECT_FALSE(channel.withdraw_pending("perm-1", "run-a"));
   EXPECT_TRUE(channel.withdraw_pending("perm-1", "run-r"));
   EXPECT_TRUE(other.closed());
-  EXPECT_EQ(channel.pending_owner("perm-2"), device_owner(OwnerKind::bridge, "A", "run-a"));
+  EXPECT_EQ(channel.pending_owner("perm-2"), device_owner(OwnerKind::bridge, kA, "run-a"));
   EXPECT_TRUE(answer(channel, "perm-2", kBridgeA));
   EXPECT_TRUE(second.answered());
 }
@@ -102,9 +118,14 @@ TEST(QuestionOwners, ADevicesStopReachesOnlyItsOwnRunsAndTheKillEveryDevices) {
     std::function<std::size_t(AgentRuns&)> stop;
     std::vector<bool> stopped;  // desktop, bridge A, bridge B, relay R
   } cases[] = {
-      {"bridge device A's Stop", [](AgentRuns& r) { return r.stop_device(OwnerKind::bridge, "A"); }, {false, true, false, false}},
-      {"a device with no run", [](AgentRuns& r) { return r.stop_device(OwnerKind::bridge, "C"); }, {false, false, false, false}},
-      {"a relay id on the bridge", [](AgentRuns& r) { return r.stop_device(OwnerKind::bridge, "R"); }, {false, false, false, false}},
+      {"bridge device A's Stop", [](AgentRuns& r) { return r.stop_pairing(OwnerKind::bridge, kA.pairing); }, {false, true, false, false}},
+      {"a later pairing under A's id", [](AgentRuns& r) { return r.stop_pairing(OwnerKind::bridge, kA2.pairing); }, {false, false, false, false}},
+      {"A's id as if it were a pairing", [](AgentRuns& r) { return r.stop_pairing(OwnerKind::bridge, "A"); }, {false, false, false, false}},
+      {"no pairing", [](AgentRuns& r) { return r.stop_pairing(OwnerKind::bridge, ""); }, {false, false, false, false}},
+      {"a relay pairing on the bridge", [](AgentRuns& r) { return r.stop_pairing(OwnerKind::bridge, kR.pairing); }, {false, false, false, false}},
+      {"bridge device A removed", [](AgentRuns& r) { return r.end_device(OwnerKind::bridge, kA); }, {false, true, false, false}},
+      {"A's id removed, stored under a later pairing", [](AgentRuns& r) { return r.end_device(OwnerKind::bridge, kA2); }, {false, true, false, false}},
+      {"the relay device's id removed from the bridge", [](AgentRuns& r) { return r.end_device(OwnerKind::bridge, kR); }, {false, false, false, false}},
       {"the kill switch", [](AgentRuns& r) { return r.stop_devices(); }, {false, true, true, true}},
   };
   for (const auto& c : cases) {
@@ -112,9 +133,9 @@ TEST(QuestionOwners, ADevicesStopReachesOnlyItsOwnRunsAndTheKillEveryDevices) {
     auto runs = AgentRuns::create();
     std::vector<AgentRuns::Run> held;
     held.push_back(runs->begin({}));
-    held.push_back(runs->begin(device_owner(OwnerKind::bridge, "A")));
-    held.push_back(runs->begin(device_owner(OwnerKind::bridge, "B")));
-    held.push_back(runs->begin(device_owner(OwnerKind::relay, "R")));
+    held.push_back(runs->begin(device_owner(OwnerKind::bridge, kA)));
+    held.push_back(runs->begin(device_owner(OwnerKind::bridge, kB)));
+    held.push_back(runs->begin(device_owner(OwnerKind::relay, kR)));
     std::size_t expected = 0;
     for (bool s : c.stopped) expected += s;
     EXPECT_EQ(c.stop(*runs), expected);
@@ -151,13 +172,31 @@ TEST(QuestionOwners, WhatOneRunsOwnerApprovedLetsNothingOfAnotherRunThrough) {
 
 TEST(QuestionOwners, ADevicePromptServesOneRunOfThatDevice) {
   auto runs = AgentRuns::create();
-  const std::string first = runs->offer_prompt("A");
-  const std::string second = runs->offer_prompt("B");
+  const std::string first = runs->offer_prompt(kA);
+  const std::string second = runs->offer_prompt(kB);
   EXPECT_NE(first, second);
-  EXPECT_EQ(runs->claim_prompt(second), std::optional<std::string>("B"));
+  EXPECT_EQ(runs->claim_prompt(second), kB);
   EXPECT_EQ(runs->claim_prompt(second), std::nullopt);
   EXPECT_EQ(runs->claim_prompt("prompt-1"), std::nullopt);
-  EXPECT_EQ(runs->claim_prompt(first), std::optional<std::string>("A"));
+  EXPECT_EQ(runs->claim_prompt(first), kA);
+}
+
+// A removed device's pairing starts nothing more: its unclaimed prompts are gone, and a run whose
+// prompt was claimed just before the removal begins stopped. A later pairing under the same id
+// is a device of its own.
+TEST(QuestionOwners, ARemovedPairingStartsNothingMore) {
+  auto runs = AgentRuns::create();
+  const std::string unclaimed = runs->offer_prompt(kA);
+  const std::string of_b = runs->offer_prompt(kB);
+  EXPECT_EQ(runs->end_device(OwnerKind::bridge, kA), 0u);
+  EXPECT_EQ(runs->claim_prompt(unclaimed), std::nullopt);
+  EXPECT_EQ(runs->claim_prompt(of_b), kB);
+  auto late = runs->begin(device_owner(OwnerKind::bridge, kA));
+  auto repaired = runs->begin(device_owner(OwnerKind::bridge, kA2));
+  auto relay_same_key = runs->begin(device_owner(OwnerKind::relay, kA));
+  EXPECT_EQ(runs->claim_prompt(runs->offer_prompt(kA2)), kA2);
+  EXPECT_TRUE(late.token().stop_requested());
+  EXPECT_FALSE(repaired.token().stop_requested() || relay_same_key.token().stop_requested());
 }
 
 }  // namespace

@@ -113,17 +113,20 @@ TEST(CodingAgentExecutor, AProgramInHomesLocalBinIsFoundAndOutputIsKeptLossily) 
 // gets the key it would have inherited.
 TEST(CodingAgentExecutor, TheAgentGetsTheUsersKeyThatTheProgramHidFromItsChildren) {
   FakeAgent agent;
-  agent.env.set("PATH", "/usr/bin:/bin").set("ANTHROPIC_API_KEY", "sk-ant-users-own");
+  agent.env.set("PATH", "/usr/bin:/bin")
+      .set("ANTHROPIC_API_KEY", "sk-ant-users-own")
+      .set("AWS_SECRET_ACCESS_KEY", "aws-users-own");  // none of the program's own, as inherited
   std::filesystem::create_directories(agent.home.path() / ".local" / "bin");
   const auto script = agent.home.path() / ".local" / "bin" / "claude";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"${ANTHROPIC_API_KEY-unset}\"\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s %s' \"${ANTHROPIC_API_KEY-unset}\" \"${AWS_SECRET_ACCESS_KEY-unset}\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   kestrune::process::hide_own_keys_from_children();
   ASSERT_EQ(std::getenv("ANTHROPIC_API_KEY"), nullptr);
+  ASSERT_EQ(std::getenv("AWS_SECRET_ACCESS_KEY"), nullptr);
   CodingAgentExecutor executor({"claude", {}, true});
   auto result = executor.execute(task_for("x"), {});
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result->output, "sk-ant-users-own");
+  EXPECT_EQ(result->output, "sk-ant-users-own aws-users-own");
 }
 
 TEST(CodingAgentExecutor, AStopRequestKillsTheProgramsProcessGroup) {

@@ -97,5 +97,27 @@ TEST(ServiceError, ReasonPhrasesAreTheProgramsOneTable) {
   }
 }
 
+// Which success bodies are refusals: the service's error object, or an error text standing alone;
+// a record that has an "error" text among its own fields (a failed mission) is an answer.
+TEST(ServiceError, SuccessBodiesThatAreRefusals) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {R"({"error":{"code":"rate_limited","message":"slow down"}})", "tai: 200 rate_limited: slow down"},
+      {R"({"error":{"message":"no code"}})", "tai: 200 OK: no code"},
+      {R"({"error":"alone"})", "tai: 200 OK: alone"},
+      {R"({"id":"m1","status":"failed","error":"step 2 failed"})", std::nullopt},
+      {R"({"error":null,"images":[]})", std::nullopt},
+      {R"({"error":{}})", std::nullopt},
+      {R"([{"error":{"message":"in a list"}}])", std::nullopt},
+      {"<html></html>", std::nullopt},
+  };
+  for (const auto& [body, said] : cases) {
+    const auto refused = error_in_success(200, body, "");
+    EXPECT_EQ(refused ? std::optional(refused->text()) : std::nullopt, said) << body;
+  }
+  EXPECT_EQ(not_understood_text(200, "  <!doctype html>"), "200 OK: the answer was not understood (an HTML page)");
+  EXPECT_EQ(not_understood_text(200, ""), "200 OK: the answer was not understood (an empty body)");
+  EXPECT_EQ(not_understood_text(599, "x"), "599 <unknown status code>: the answer was not understood (not JSON)");
+}
+
 }  // namespace
 }  // namespace trellion::sdk

@@ -155,6 +155,39 @@ TEST(ChatEvents, AStreamCutShortEndsWithAnErrorEvent) {
   EXPECT_TRUE(events[2].starts_with("error error=tai: http error: ")) << events[2];
 }
 
+// A success whose body is no event stream is the service's refusal, said with its status; a
+// stream that opens with a comment or another field, or says nothing, is read as a stream.
+TEST(ChatEvents, ASuccessThatIsNoEventStreamIsARefusal) {
+  struct Case {
+    Reply reply;
+    std::string refusal;  // empty: a stream, read to its events
+  };
+  const std::vector<Case> cases = {
+      {Reply::json(200, R"({"error":{"code":"quota_exceeded","message":"Out of credits"}})"),
+       "tai: 200 quota_exceeded: Out of credits"},
+      {Reply::json(200, R"({"error":"gateway said no"})"), "tai: 200 OK: gateway said no"},
+      {Reply::text(200, "<html><body>502 Bad Gateway</body></html>", "text/html"),
+       "tai: json error: 200 OK: the answer was not understood (an HTML page)"},
+      {Reply::text(200, "\nupstream connect error or disconnect/reset before headers"),
+       "tai: json error: 200 OK: the answer was not understood (not JSON)"},
+      {Reply::stream({": keep-alive\n", "data: {\"type\":\"content_delta\",\"delta\":{\"text\":\"a\"}}\n"}), ""},
+      {Reply::stream({"\nevent: message\n", "data: [DONE]\n"}), ""},
+      {Reply::stream({}), ""},
+  };
+  for (const auto& c : cases) {
+    ServiceFixture f;
+    f.server.on("POST", "/tai/v1/chat", c.reply);
+    auto stream = chat_stream(f.client, ServiceChatRequest{"m", {}});
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(stream) << c.refusal;
+      EXPECT_EQ(stream.error().text(), c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(stream) << stream.error().text();
+    for (const auto& event : read_all(*stream)) EXPECT_FALSE(event.starts_with("error")) << event;
+  }
+}
+
 TEST(ChatEvents, TheTimeOutBoundsTheWholeStream) {
   ServiceFixture f;
   f.server.on("POST", "/tai/v1/chat",

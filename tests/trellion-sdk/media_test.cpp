@@ -73,6 +73,22 @@ TEST(MediaOperations, FoldOrDropTheMetadata) {
   EXPECT_FALSE(vision->ocr);
 }
 
+// An image job answered 200 with the service's error body fails with it, not with no images; a
+// record with an "error" text of its own among its fields is still an answer.
+TEST(MediaOperations, ASuccessCarryingAnErrorFails) {
+  ServiceFixture f;
+  f.server.on("POST", "/tai/v1/images/generate",
+              Reply::json(200, R"({"error":{"type":"content_policy","message":"Prompt refused"}})"));
+  auto generated = generate_image(f.client, ServiceImageRequest{"m", "p"});
+  ASSERT_FALSE(generated);
+  EXPECT_EQ(generated.error().text(), "tai: 200 content_policy: Prompt refused");
+
+  f.server.on("POST", "/tai/v1/images/edit", Reply::text(200, "<html>Bad gateway</html>", "text/html"));
+  auto edited = edit_image(f.client, ServiceImageEditRequest{"m", "p", {"QUJD"}});
+  ASSERT_FALSE(edited);
+  EXPECT_EQ(edited.error().text(), "tai: json error: 200 OK: the answer was not understood (an HTML page)");
+}
+
 // One generated image: three required keys in any order, a 32-bit signed index, its array form
 // in table order.
 TEST(MediaReplies, GeneratedImageKeysAndIndex) {

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,11 @@ struct Pair {
 std::shared_ptr<const Identity> desk() { return std::make_shared<Identity>(Identity::generate("Desk")); }
 
 // Both sides paired, the peer in the room first so that it sees the desktop's Hello.
-Pair connected_pair(const NodeRelay& relay, WsTransportOptions options = {}) {
+Pair connected_pair(const NodeRelay& relay, WsTransportOptions options = {}, ReconnectWait wait = {}) {
   Pair pair;
   pair.session = std::make_unique<BrivelSession>(desk(), "wss://unused.example",
                                                  std::make_unique<WsTransport>(std::move(options)));
+  if (wait) pair.session->set_reconnect_wait(std::move(wait));
   pair.peer = std::make_unique<NodePeer>(relay.url());
   const auto& me = pair.session->identity();
   const auto mine = QrPairingData::make(me.device_id, me.keys.public_key, "wss://unused.example", me.display_name);
@@ -242,6 +245,120 @@ TEST(BrivelSession, RelayCloseEndsTheQueue) {
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().display(), "connection closed");
   EXPECT_EQ(session->state(), SessionState::Disconnected);
+}
+
+// The waits the loop asked for, taken at once (no clock); from the `hold_from`th on it holds
+// there until released.
+struct Waits {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::vector<std::chrono::seconds> asked;
+  std::size_t hold_from = SIZE_MAX;
+  bool released = false;
+
+  static ReconnectWait into(const std::shared_ptr<Waits>& waits) {
+    return [waits](std::chrono::seconds wait, std::stop_token stop) {
+      std::unique_lock lock(waits->mutex);
+      waits->asked.push_back(wait);
+      waits->changed.notify_all();
+      if (waits->asked.size() >= waits->hold_from) waits->changed.wait(lock, stop, [&] { return waits->released; });
+      return !stop.stop_requested();
+    };
+  }
+  bool wait_for_count(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return asked.size() >= count; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  std::vector<std::chrono::seconds> seen() {
+    std::lock_guard lock(mutex);
+    return asked;
+  }
+};
+
+// A frame larger than the session takes breaks the link; the session joins the room again by
+// itself, each failed try waiting twice as long, up to a minute, and the queue reads on after it.
+TEST(BrivelSession, AnOversizedFrameIsFollowedByAReconnection) {
+  using std::chrono::seconds;
+  NodeRelay relay;
+  auto waits = std::make_shared<Waits>();
+  waits->hold_from = 9;
+  auto [session, peer] = connected_pair(relay, {}, Waits::into(waits));
+  ASSERT_TRUE(peer->next("hello").is_object());
+  peer->send(task_json("before"));
+  ASSERT_TRUE(session->recv_message());
+
+  relay.refuse(503);  // the relay is down for a while
+  ASSERT_TRUE(peer->big(kMaxRelayMessage + 1));
+  ASSERT_TRUE(waits->wait_for_count(9));
+  const std::vector<seconds> growing = {seconds(1), seconds(2), seconds(4), seconds(8), seconds(16),
+                                        seconds(32), seconds(60), seconds(60), seconds(60)};
+  EXPECT_EQ(waits->seen(), growing);
+  EXPECT_EQ(session->state(), SessionState::Reconnecting);
+  auto pending = session->reconnection();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->wait, seconds(60));
+  EXPECT_EQ(session->send_message(StatusQuery{}).error().display(),
+            "invalid session state: expected Connected or Transferring, got reconnecting");
+
+  relay.refuse(0);
+  waits->release();
+  ASSERT_TRUE(peer->next("hello").is_object());
+  peer->send(task_json("after"));
+  auto after = session->recv_message();
+  ASSERT_TRUE(after) << after.error().display();
+  EXPECT_EQ(std::get<AgentTask>(*after).task_id, "after");
+  EXPECT_EQ(session->state(), SessionState::Connected);
+  EXPECT_FALSE(session->reconnection());
+  EXPECT_TRUE(session->send_message(StatusQuery{}));
+  EXPECT_TRUE(peer->next("message").is_object());
+
+  // A whole frame since: the next break starts from 1 s again.
+  ASSERT_TRUE(peer->big(kMaxRelayMessage + 1));
+  ASSERT_TRUE(waits->wait_for_count(10));
+  EXPECT_EQ(waits->seen().back(), seconds(1));
+  ASSERT_TRUE(peer->next("hello").is_object());
+}
+
+// A relay that refuses the pairing's room is not asked again: the session ends as a close does.
+TEST(BrivelSession, ARefusedPairingIsNotTriedAgain) {
+  NodeRelay relay;
+  auto waits = std::make_shared<Waits>();
+  auto [session, peer] = connected_pair(relay, {}, Waits::into(waits));
+  for (int status : {401, 403}) {
+    SCOPED_TRACE(status);
+    if (status != 401) {
+      relay.refuse(0);
+      ASSERT_TRUE(peer->connect());
+      ASSERT_TRUE(session->connect());
+    }
+    ASSERT_TRUE(peer->next("hello").is_object());
+    relay.refuse(status);
+    ASSERT_TRUE(peer->big(kMaxRelayMessage + 1));
+    auto ended = session->recv_message();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().display(), "connection closed");
+    EXPECT_EQ(session->state(), SessionState::Disconnected);
+    EXPECT_EQ(waits->seen().back(), std::chrono::seconds(1));
+    EXPECT_FALSE(session->reconnection());
+  }
+  EXPECT_EQ(waits->seen().size(), 2u);
+  EXPECT_EQ(session->connect().error().display(), "pairing rejected");
+}
+
+// The clock's own wait ends at once when stopped.
+TEST(BrivelSession, ReconnectWaitsAndTheirStop) {
+  EXPECT_EQ(reconnect_wait(0), std::chrono::seconds(1));
+  EXPECT_EQ(reconnect_wait(5), std::chrono::seconds(32));
+  EXPECT_EQ(reconnect_wait(6), std::chrono::seconds(60));
+  EXPECT_EQ(reconnect_wait(1000), std::chrono::seconds(60));
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(wait_on_clock(std::chrono::seconds(60), stop.get_token()));
 }
 
 TEST(BrivelSession, StatesWithoutARelay) {

@@ -1,10 +1,12 @@
-// Caller values never become git options, discard stays inside the repository, and a remote
-// asking for credentials fails instead of waiting for a prompt.
+// Caller values never become git options nor file patterns, discard stays inside the repository,
+// and a remote asking for credentials fails instead of waiting for a prompt.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "base/base64.h"
 #include "fakes/fake_server.h"
+#include "process/secret_env.h"
 #include "support/git_sandbox.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
@@ -34,9 +36,22 @@ TEST_F(GitSafety, CallerValuesAreNeverOptions) {
   const std::string output = "--output=" + marker.string();
   const std::string upload = "--upload-pack=touch " + marker.string();
   const std::string exec = "--exec=touch " + marker.string();
+  // File names that read as patterns: each has a neighbour the pattern would also match.
+  for (const std::string file : {"pages/[id].tsx", "pages/d.tsx", "x1.c", "m", "ab"}) box.write(repo, file, "one\n");
+  box.git(repo, {"add", "-A"});
+  box.git(repo, {"commit", "-q", "-m", "names"});
+  const std::string names_commit = box.git(repo, {"rev-parse", "HEAD"}).substr(0, 40);
+  for (const std::string file : {"pages/[id].tsx", "pages/d.tsx", "x1.c", "m", "ab"}) box.write(repo, file, "two\n");
+  for (const std::string file : {"pages/i.tsx", "x?.c", ":(top)m", "a*"}) box.write(repo, file, "new\n");
+  const auto staged_after = [&](const std::function<void()>& act) {
+    box.git(repo, {"reset", "-q"});
+    act();
+    return box.git(repo, {"diff", "--cached", "--name-only", "-z"});
+  };
+  const auto only = [](const std::string& name) { return name + std::string(1, '\0'); };
   struct Attempt {
     std::string name;
-    std::function<bool()> fails;
+    std::function<bool()> holds;  // git took the value as it stands
   };
   const std::vector<Attempt> attempts = {
       {"show_commit", [&] { return !show_commit(dir, output); }},
@@ -55,9 +70,57 @@ TEST_F(GitSafety, CallerValuesAreNeverOptions) {
          auto ran = rebase_interactive(dir, exec, {});
          return ran && !ran->success;
        }},
+      {"file_diff [",
+       [&] {
+         const auto patch = file_diff(dir, "pages/[id].tsx", false);
+         return patch.contains("pages/[id].tsx") && !patch.contains("pages/d.tsx");
+       }},
+      {"stage [",
+       [&] { return staged_after([&] { ASSERT_TRUE(stage(dir, {"pages/[id].tsx"})); }) == only("pages/[id].tsx"); }},
+      {"staged file_diff [",
+       [&] {
+         box.git(repo, {"add", "--", "pages/d.tsx"});
+         box.git(repo, {"--literal-pathspecs", "add", "--", "pages/[id].tsx"});
+         const auto patch = file_diff(dir, "pages/[id].tsx", true);
+         return patch.contains("pages/[id].tsx") && !patch.contains("pages/d.tsx");
+       }},
+      {"unstage [",
+       [&] {
+         return staged_after([&] {
+                  box.git(repo, {"--literal-pathspecs", "add", "--", "pages/[id].tsx", "pages/d.tsx"});
+                  ASSERT_TRUE(unstage(dir, {"pages/[id].tsx"}));
+                }) == only("pages/d.tsx");
+       }},
+      {"unstage ? before the first commit",
+       [&] {
+         const auto unborn = box.repo("unborn", false);
+         for (const std::string file : {"x?.c", "x1.c"}) box.write(unborn, file, "one\n");
+         box.git(unborn, {"add", "-A"});
+         if (!unstage(unborn.string(), {"x?.c"})) return false;
+         return box.git(unborn, {"diff", "--cached", "--name-only", "-z"}) == only("x1.c");
+       }},
+      {"commit_file_diff [",
+       [&] {
+         const auto patch = commit_file_diff(dir, names_commit, "pages/[id].tsx");
+         return patch.contains("pages/[id].tsx") && !patch.contains("pages/d.tsx");
+       }},
+      {"stage [ beside an inherited glob setting",
+       [&] {
+         kestrune::testing::ScopedEnv glob;
+         glob.set("GIT_GLOB_PATHSPECS", "1");
+         return staged_after([&] { ASSERT_TRUE(stage(dir, {"pages/[id].tsx"})); }) == only("pages/[id].tsx");
+       }},
+      {"stage *", [&] { return staged_after([&] { ASSERT_TRUE(stage(dir, {"a*"})); }) == only("a*"); }},
+      {"stage :(", [&] { return staged_after([&] { ASSERT_TRUE(stage(dir, {":(top)m"})); }) == only(":(top)m"); }},
+      {"discard ?",
+       [&] {
+         box.git(repo, {"reset", "-q"});
+         if (!discard_changes(dir, {"x?.c"})) return false;
+         return !fs::exists(repo / "x?.c") && box.git(repo, {"diff", "--name-only", "--", "x1.c"}) == "x1.c\n";
+       }},
   };
   for (const auto& attempt : attempts) {
-    EXPECT_TRUE(attempt.fails()) << attempt.name;
+    EXPECT_TRUE(attempt.holds()) << attempt.name;
     EXPECT_FALSE(fs::exists(marker)) << attempt.name;
   }
   EXPECT_TRUE(fs::exists(repo / "README.md"));
@@ -102,6 +165,24 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
   EXPECT_TRUE(fetched.error().fmt().starts_with("Git command failed: git fetch --end-of-options "))
       << fetched.error().fmt();
   EXPECT_FALSE(server.requests().empty());
+}
+
+// The program takes GitHub's tokens out of its environment at start; git still hands one to a
+// credential helper that reads it there, as gh's own does.
+TEST_F(GitSafety, TheCredentialHelperGetsGitHubsTokenTheProgramHid) {
+  box.env().set("GH_TOKEN", "planted-gh-4417");
+  kestrune::process::hide_own_keys_from_children();
+  ASSERT_EQ(std::getenv("GH_TOKEN"), nullptr);
+  box.git(repo, {"config", "credential.helper",
+                 "!f() { test \"$1\" = get && echo username=x-access-token && echo \"password=$GH_TOKEN\"; }; f"});
+  kestrune::fakes::FakeServer server;
+  server.on("GET", "/private.git/info/refs",
+            kestrune::fakes::Reply::text(401, "denied").header("WWW-Authenticate", "Basic realm=\"git\""));
+  ASSERT_FALSE(fetch(repo.string(), server.base_url() + "/private.git", false));
+  const std::string sent = "Basic " + kestrune::base::base64_encode("x-access-token:planted-gh-4417");
+  const auto requests = server.requests();
+  EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& request) { return request.header("Authorization") == sent; }))
+      << requests.size() << " requests";
 }
 
 // The branch rule agrees with git's own on ordinary, odd and hostile names.

@@ -30,7 +30,26 @@ std::optional<StreamEvent> chat_event_from_line(std::string_view line) {
   return event;
 }
 
+namespace {
+
+constexpr std::size_t kLongestRefusal = 64 * 1024;
+
+// A line an event stream can open with: a field of its own or a comment.
+bool opens_event_stream(std::string_view line) {
+  for (std::string_view field : {"data", "event", "id", "retry"}) {
+    if (line.starts_with(field) && (line.size() == field.size() || line[field.size()] == ':')) return true;
+  }
+  return line.starts_with(':');
+}
+
+}  // namespace
+
 std::optional<StreamEvent> ChatEventStream::next() {
+  if (pending_) {
+    auto line = std::move(*pending_);
+    pending_.reset();
+    if (auto event = chat_event_from_line(line)) return event;
+  }
   while (auto line = lines_.next_sse_line()) {
     if (auto event = chat_event_from_line(*line)) return event;
   }
@@ -52,7 +71,19 @@ std::expected<ChatEventStream, Error> chat_stream(const TrellionClient& client, 
   if (!body) return std::unexpected(std::move(body.error()));
   auto opened = open_event_stream(client, "/tai/v1/chat", std::move(*body), std::move(stop));
   if (!opened) return std::unexpected(std::move(opened.error()));
-  return ChatEventStream(SseLineReader(std::move(opened->response)), std::move(opened->meta));
+  const std::uint16_t status = opened->response->status();
+  SseLineReader lines(std::move(opened->response));
+  std::optional<std::string> first;
+  while ((first = lines.next_sse_line()) && first->empty()) {
+  }
+  if (!first || opens_event_stream(*first)) return ChatEventStream(std::move(lines), std::move(opened->meta), first);
+  std::string answer = *first;
+  while (answer.size() < kLongestRefusal) {
+    auto line = lines.next_sse_line();
+    if (!line) break;
+    answer += "\n" + *line;
+  }
+  return std::unexpected(refused_success(client, status, answer, opened->meta.request_id));
 }
 
 }  // namespace trellion::sdk

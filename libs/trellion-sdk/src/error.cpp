@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "base/http_reason.h"
 #include "records/records.h"
 
@@ -46,6 +48,25 @@ Error parse_api_error(std::uint16_t status, std::string_view body, std::string_v
     else if (!inner.type.empty()) code = inner.type;
   }
   return Error::api(status, std::move(code), std::move(message), std::string(request_id));
+}
+
+std::optional<Error> error_in_success(std::uint16_t status, std::string_view body, std::string_view request_id) {
+  const auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  const auto error = parsed.find("error");
+  if (error == parsed.end()) return std::nullopt;
+  const bool object_form = error->is_object() && !error->empty();
+  const bool text_form = error->is_string() && !error->get_ref<const std::string&>().empty() && parsed.size() == 1;
+  if (!object_form && !text_form) return std::nullopt;
+  if (text_form) {
+    return Error::api(status, std::string(reason_phrase(status).value_or("Unknown")), error->get<std::string>(),
+                      std::string(request_id));
+  }
+  return parse_api_error(status, body, request_id);
+}
+
+std::string not_understood_text(std::uint16_t status, std::string_view body) {
+  return kestrune::base::not_understood_text(status, body);
 }
 
 namespace {

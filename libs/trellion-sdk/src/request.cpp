@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "base/secret_text.h"
 #include "base/utf8.h"
 #include "utf8_stream.h"
@@ -75,11 +77,13 @@ std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client,
     if (is_success(status)) {
       auto text = read_text(**response);
       if (!text) return std::unexpected(Error::http(text.error()));
+      if (auto refused = error_in_success(status, *text, meta.request_id))
+        return std::unexpected(without_key(std::move(*refused), client));
       if (auto problem = decode(*text)) {
         client.write_line("[sdk] JSON decode error on " + std::string(path) + ": " + *problem +
                           "\n  body preview: " +
                           std::string(detail::cut_to_boundary(without_key(*text, client), 300)));
-        return std::unexpected(Error::json(*problem));
+        return std::unexpected(Error::json(nlohmann::json::accept(*text) ? *problem : not_understood_text(status, *text)));
       }
       return meta;
     }
@@ -128,7 +132,13 @@ std::expected<ResponseMeta, Error> send_once(const TrellionClient& client, std::
     return std::unexpected(without_key(read_api_error(**response, meta.request_id), client));
   auto text = read_text(**response);
   if (!text) return std::unexpected(Error::http(text.error()));
-  if (auto problem = decode(*text)) return std::unexpected(Error::http("error decoding response body: " + *problem));
+  const std::uint16_t status = (*response)->status();
+  if (auto refused = error_in_success(status, *text, meta.request_id))
+    return std::unexpected(without_key(std::move(*refused), client));
+  if (auto problem = decode(*text)) {
+    const std::string said = nlohmann::json::accept(*text) ? *problem : not_understood_text(status, *text);
+    return std::unexpected(Error::http("error decoding response body: " + said));
+  }
   return meta;
 }
 
@@ -169,6 +179,12 @@ std::expected<OpenedStream, Error> open_event_stream_idle(const TrellionClient& 
 std::expected<std::string, Error> checked_body(std::string encoded) {
   if (!kestrune::base::is_valid_utf8(encoded)) return std::unexpected(Error::json("request text is not valid UTF-8"));
   return encoded;
+}
+
+Error refused_success(const TrellionClient& client, std::uint16_t status, std::string_view body,
+                      std::string_view request_id) {
+  if (auto refused = error_in_success(status, body, request_id)) return without_key(std::move(*refused), client);
+  return Error::json(not_understood_text(status, body));
 }
 
 Error read_api_error(TransportResponse& response, std::string_view request_id) {

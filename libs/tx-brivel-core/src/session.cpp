@@ -41,6 +41,17 @@ struct BrivelSession::Shared {
     std::lock_guard lock(queue_mutex);
     return incoming;
   }
+  mutable std::mutex reconnection_mutex;
+  std::optional<Reconnection> reconnection;
+  ReconnectWait reconnect_wait = wait_on_clock;
+  ReconnectWait waiter() const {
+    std::lock_guard lock(reconnection_mutex);
+    return reconnect_wait;
+  }
+  void set_reconnection(std::optional<Reconnection> next) {
+    std::lock_guard lock(reconnection_mutex);
+    reconnection = next;
+  }
 };
 
 namespace {
@@ -61,24 +72,21 @@ void warn_about_frame(spdlog::format_string_t<Args...> format, Args&&... args) {
   log()->warn(format, std::forward<Args>(args)...);
 }
 
-void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr<MessageQueue> queue,
-                  std::string own_mark, std::stop_token stop) {
+// Where the loop joins the room again, and what it says first.
+struct Rejoin {
+  std::string url;
+  std::string hello;  // the Hello frame
+};
+
+// Reads the link's frames onto the queue until it breaks: the receive error, or nothing when the
+// loop ends here (stopped, or the queue is closed).
+std::optional<BrivelError> read_frames(BrivelSession::Shared* shared, MessageQueue* queue, const std::string& own_mark,
+                                       std::stop_token stop, unsigned& failed_attempts) {
   std::shared_lock transport_lock(shared->transport_mutex);
   for (;;) {
     auto received = shared->transport->recv(stop);
-    if (stop.stop_requested()) return;
-    if (!received) {
-      if (received.error().kind() == ErrorKind::ConnectionClosed) {
-        log()->info("Recv loop: connection closed");
-        shared->set_state(SessionState::Disconnected);
-      } else {
-        log()->warn("Recv loop error: {}", received.error().display());
-        shared->set_state(SessionState::Reconnecting);
-      }
-      // The link is gone: whoever reads the queue learns of it.
-      queue->close();
-      return;
-    }
+    if (stop.stop_requested()) return std::nullopt;
+    if (!received) return received.error();
     const std::string_view bytes = *received;
     if (bytes.size() < kFrameHeaderLen) {
       warn_about_frame("Recv: packet too small ({} bytes)", bytes.size());
@@ -89,6 +97,8 @@ void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr
       warn_about_frame("Recv: invalid header: {}", header.error().display());
       continue;
     }
+    // A whole frame came through: the link works, and a later break starts the waits afresh.
+    failed_attempts = 0;
     if (header->type == MessageType::Pong) continue;
     if (header->type == MessageType::Ping) {
       (void)shared->transport->send(Frame::encode(MessageType::Pong, {}));
@@ -129,12 +139,85 @@ void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr
                          hex_encode(std::span(reinterpret_cast<const std::uint8_t*>(nonce.data()), nonce.size()))};
     if (!queue->push(std::move(sealed), stop)) {
       log()->info("Recv loop: channel closed");
+      return std::nullopt;
+    }
+  }
+}
+
+enum class Rejoined { yes, stopped, refused };
+
+Rejoined rejoin(BrivelSession::Shared& shared, const Rejoin& plan, unsigned& failed_attempts, std::stop_token stop) {
+  shared.set_state(SessionState::Reconnecting);
+  for (;;) {
+    const auto wait = reconnect_wait(failed_attempts);
+    shared.set_reconnection(Reconnection{wait, std::chrono::steady_clock::now() + wait});
+    log()->info("Reconnecting in {} s", wait.count());
+    const bool waited = shared.waiter()(wait, stop);
+    shared.set_reconnection(std::nullopt);
+    if (!waited || stop.stop_requested()) return Rejoined::stopped;
+    ++failed_attempts;
+    Result<void> joined;
+    {
+      std::unique_lock transport_lock(shared.transport_mutex);
+      joined = shared.transport->connect(plan.url);
+      if (joined) joined = shared.transport->send(plan.hello);
+    }
+    if (stop.stop_requested()) return Rejoined::stopped;
+    if (joined) {
+      shared.set_state(SessionState::Connected);
+      log()->info("Session reconnected via {}", transport_kind_name(TransportKind::WebSocket));
+      return Rejoined::yes;
+    }
+    if (joined.error().kind() == ErrorKind::PairingRejected) {
+      log()->warn("Reconnect refused: {}", joined.error().display());
+      return Rejoined::refused;
+    }
+    log()->warn("Reconnect failed: {}", joined.error().display());
+  }
+}
+
+void receive_loop(std::shared_ptr<BrivelSession::Shared> shared, std::shared_ptr<MessageQueue> queue,
+                  std::string own_mark, Rejoin plan, std::stop_token stop) {
+  unsigned failed_attempts = 0;
+  for (;;) {
+    auto broken = read_frames(shared.get(), queue.get(), own_mark, stop, failed_attempts);
+    if (!broken) return;
+    if (broken->kind() == ErrorKind::ConnectionClosed) {
+      log()->info("Recv loop: connection closed");
+      shared->set_state(SessionState::Disconnected);
+      // The link is gone: whoever reads the queue learns of it.
+      queue->close();
       return;
+    }
+    log()->warn("Recv loop error: {}", broken->display());
+    // One bad frame (too large, say) must not keep this side away: the queue stays open meanwhile,
+    // so the reader goes on as before once the room is joined again.
+    switch (rejoin(*shared, plan, failed_attempts, stop)) {
+      case Rejoined::yes: continue;
+      case Rejoined::stopped: return;  // the stopper sets the state and the queue
+      case Rejoined::refused:
+        shared->set_state(SessionState::Disconnected);
+        queue->close();
+        return;
     }
   }
 }
 
 }  // namespace
+
+std::chrono::seconds reconnect_wait(unsigned failed_attempts) {
+  auto wait = kFirstReconnectWait;
+  for (unsigned i = 0; i < failed_attempts && wait < kLongestReconnectWait; ++i) wait *= 2;
+  return std::min(wait, kLongestReconnectWait);
+}
+
+bool wait_on_clock(std::chrono::seconds wait, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any never;
+  std::unique_lock lock(mutex);
+  never.wait_for(lock, stop, wait, [] { return false; });
+  return !stop.stop_requested();
+}
 
 std::string_view session_state_name(SessionState state) {
   switch (state) {
@@ -235,8 +318,9 @@ Result<void> BrivelSession::connect() {
     std::unique_lock transport_lock(shared_->transport_mutex);
     if (auto connected = shared_->transport->connect(url); !connected) return connected;
   }
-  const auto hello = encode_hello(identity_->keys.public_key, discovery_tag(identity_->device_id), kHelloVersion);
-  if (auto sent = send_frame(Frame::encode(MessageType::Hello, hello)); !sent) return sent;
+  const auto hello = Frame::encode(MessageType::Hello,
+                                   encode_hello(identity_->keys.public_key, discovery_tag(identity_->device_id), kHelloVersion));
+  if (auto sent = send_frame(hello); !sent) return sent;
   shared_->set_state(SessionState::Connected);
   auto queue = std::make_shared<MessageQueue>(kIncomingCapacity);
   {
@@ -247,9 +331,10 @@ Result<void> BrivelSession::connect() {
   {
     std::lock_guard lock(loop_mutex_);
     loop_stop_ = std::stop_source();
+    Rejoin plan{url, std::string(hello)};
     loop_done_ = kestrune::runtime::spawn_with_result(
-        [shared = shared_, queue, mark = own_mark_, stop = loop_stop_.get_token()] {
-          receive_loop(shared, queue, mark, stop);
+        [shared = shared_, queue, mark = own_mark_, plan = std::move(plan), stop = loop_stop_.get_token()]() mutable {
+          receive_loop(shared, queue, mark, std::move(plan), stop);
         });
   }
   log()->info("Session connected via {}", transport_kind_name(TransportKind::WebSocket));
@@ -342,6 +427,16 @@ std::optional<PairedPeer> BrivelSession::paired_peer() const {
 SessionState BrivelSession::state() const {
   std::shared_lock lock(shared_->state_mutex);
   return shared_->state;
+}
+
+std::optional<Reconnection> BrivelSession::reconnection() const {
+  std::lock_guard lock(shared_->reconnection_mutex);
+  return shared_->reconnection;
+}
+
+void BrivelSession::set_reconnect_wait(ReconnectWait wait) {
+  std::lock_guard lock(shared_->reconnection_mutex);
+  shared_->reconnect_wait = wait ? std::move(wait) : ReconnectWait(wait_on_clock);
 }
 
 std::size_t BrivelSession::queued() const { return shared_->queue()->size(); }

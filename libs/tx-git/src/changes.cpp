@@ -35,6 +35,14 @@ std::expected<void, GitError> run_dropping_output(std::string_view repo_dir, con
   return {};
 }
 
+// The same for a run whose paths are file names the caller picked, never patterns.
+std::expected<void, GitError> run_on_paths_dropping_output(std::string_view repo_dir,
+                                                           const std::vector<std::string>& args) {
+  auto ran = run_git_on_paths(repo_dir, args);
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  return {};
+}
+
 std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& paths) {
   args.insert(args.end(), paths.begin(), paths.end());
   return args;
@@ -143,15 +151,15 @@ std::string file_diff(std::string_view repo_dir, std::string_view file_path, boo
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(std::string(file_path));
-  auto patch = run_git_trimmed(repo_dir, args).value_or("");
+  auto patch = run_git_on_paths(repo_dir, args).value_or("");
   if (!staged && patch.empty() && exists_following_links(fs::path(repo_dir) / fs::path(file_path)))
     return "--- /dev/null\n+++ b/" + std::string(file_path) + "\n@@ -0,0 +1 @@\n+[new untracked file]";
   return patch;
 }
 
 std::string commit_file_diff(std::string_view repo_dir, std::string_view commit, std::string_view file_path) {
-  return run_git_trimmed(repo_dir, {"diff", "--end-of-options", std::string(commit) + "^", std::string(commit), "--",
-                                    std::string(file_path)})
+  return run_git_on_paths(repo_dir, {"diff", "--end-of-options", std::string(commit) + "^", std::string(commit), "--",
+                                     std::string(file_path)})
       .value_or("");
 }
 
@@ -164,7 +172,7 @@ std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_v
 }
 
 std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths) {
-  return run_dropping_output(repo_dir, with_paths({"add", "--"}, paths));
+  return run_on_paths_dropping_output(repo_dir, with_paths({"add", "--"}, paths));
 }
 
 std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths) {
@@ -172,16 +180,16 @@ std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vect
     // No commit to restore the index from: as git itself advises there, the paths leave the index
     // and stay in the working tree. "-f" drops staged content the file has since changed from,
     // as unstaging does on a branch with commits.
-    return run_dropping_output(repo_dir, with_paths({"rm", "--cached", "-r", "-q", "-f", "--"}, paths));
+    return run_on_paths_dropping_output(repo_dir, with_paths({"rm", "--cached", "-r", "-q", "-f", "--"}, paths));
   }
-  return run_dropping_output(repo_dir, with_paths({"restore", "--staged", "--"}, paths));
+  return run_on_paths_dropping_output(repo_dir, with_paths({"restore", "--staged", "--"}, paths));
 }
 
 std::expected<void, GitError> discard_changes(std::string_view repo_dir, const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
-    const auto listed = run_git_trimmed(repo_dir, {"ls-files", "--", path});
+    const auto listed = run_git_on_paths(repo_dir, {"ls-files", "--", path});
     if (listed && !listed->empty()) {
-      if (auto restored = run_dropping_output(repo_dir, {"checkout", "--", path}); !restored) return restored;
+      if (auto restored = run_on_paths_dropping_output(repo_dir, {"checkout", "--", path}); !restored) return restored;
       continue;
     }
     const auto outside = [&] {

@@ -9,7 +9,8 @@
 
 namespace tx_git {
 std::string checkpoint_message(std::string_view kind, std::string_view description) {
-  std::string message = "tx-agent: ";
+  std::string message(kCheckpointMarker);
+  message += ' ';
   message += kind;
   message += " — ";
   message += description;

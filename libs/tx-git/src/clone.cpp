@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 #include "tx_git/run_git_forms.h"
 
@@ -14,6 +15,7 @@ CloneResult clone_repository(std::string_view url, std::string_view target_dir, 
   kestrune::process::RunOptions options;
   options.timeout = timeout;
   add_quiet_git_env(options);
+  kestrune::process::with_github_tokens(options);
   return kestrune::process::run("git", args, options);
 }
 

@@ -2,11 +2,14 @@
 
 #include "base/utf8.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 #include "tx_git/run_git_forms.h"
 
 namespace tx_git {
+namespace {
 
-std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args) {
+std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, const std::vector<std::string>& args,
+                                                    bool literal_paths) {
   using kestrune::base::to_utf8_lossy;
   using kestrune::base::trim_whitespace;
   namespace process = kestrune::process;
@@ -16,6 +19,13 @@ std::expected<std::string, GitError> run_git(std::string_view repo_dir, const st
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
+  process::with_github_tokens(options);
+  if (literal_paths) {
+    options.env.push_back({"GIT_LITERAL_PATHSPECS", "1"});
+    // git refuses the literal setting beside any other global one a user's environment may hold.
+    for (const char* other : {"GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"})
+      options.env.push_back({other, std::nullopt});
+  }
   auto ran = process::run("git", args, options);
   if (!ran) return std::unexpected(GitError::io(ran.error()));
 
@@ -37,6 +47,16 @@ std::expected<std::string, GitError> run_git(std::string_view repo_dir, const st
   std::string error_text(trim_whitespace(to_utf8_lossy(result.err.bytes)));
   if (error_text.empty()) error_text = "Git command failed";
   return std::unexpected(GitError::command_failed(args, std::move(error_text)));
+}
+
+}  // namespace
+
+std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args) {
+  return run_git_judged(repo_dir, args, false);
+}
+
+std::expected<std::string, GitError> run_git_on_paths(std::string_view repo_dir, const std::vector<std::string>& args) {
+  return run_git_judged(repo_dir, args, true);
 }
 
 }  // namespace tx_git

@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "tx_git/checkpoint.h"
 #include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
@@ -38,7 +39,9 @@ std::string short_hash_of(std::string_view repo_dir, const std::string& hash) {
 
 }  // namespace
 
-std::string session_branch_name(std::string_view session_id) { return "tx-session-" + std::string(session_id); }
+std::string session_branch_name(std::string_view session_id) {
+  return std::string(kSessionBranchPrefix) + std::string(session_id);
+}
 
 std::vector<std::string> identity_args(std::string_view name, std::string_view email) {
   return {"-c", "user.name=" + std::string(name), "-c", "user.email=" + std::string(email)};

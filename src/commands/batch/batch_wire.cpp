@@ -1,5 +1,6 @@
 #include "commands/batch/batch_wire.h"
 
+#include "base/http_reason.h"
 #include "base/google_cloud_names.h"
 #include "commands/chat/chat_settings.h"
 #include "net/api_origin.h"
@@ -70,7 +71,7 @@ std::expected<nlohmann::json, std::string> parse_body(std::string_view body) {
   try {
     return nlohmann::json::parse(body);
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string(error.what()));
+    return std::unexpected(base::answer_not_understood(body));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "records/records.h"
 
@@ -33,6 +35,21 @@ inline auto describe(records::For<VertexUsageReport> r) {
                   r.required("endpoint", &VertexUsageReport::endpoint),
                   r.required("timestamp", &VertexUsageReport::timestamp),
                   r.required("nonce", &VertexUsageReport::nonce));
+}
+
+inline constexpr std::string_view kImagePredictEndpoint = "/vertex/image/predict";
+inline constexpr std::string_view kVideoPredictEndpoint = "/vertex/video/predict";
+
+// The report of one media generation: `units` images or seconds of video made at `endpoint`,
+// with the call's duration when the caller timed it; the reporter stamps it.
+inline VertexUsageReport media_usage_report(std::string model, std::string_view endpoint, std::uint32_t units,
+                                            std::optional<std::uint64_t> latency_ms = std::nullopt) {
+  VertexUsageReport report;
+  report.model = std::move(model);
+  report.unit_count = units;
+  report.latency_ms = latency_ms;
+  report.endpoint = std::string(endpoint);
+  return report;
 }
 
 // Where reports go and with which key. The key is held only to sign and authorise; it is never

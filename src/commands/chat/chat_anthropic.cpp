@@ -1,5 +1,6 @@
 // The Claude branch: Anthropic's messages interface with the Claude chat's own tool set.
 #include "commands/chat/anthropic_chat_tools.h"
+#include "base/http_reason.h"
 #include "commands/chat/chat_branches.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
@@ -85,7 +86,7 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
     try {
       parsed = json::parse(*body_read);
     } catch (const json::exception& error) {
-      return fail(std::string("Parse error: ") + error.what());
+      return fail("Parse error: " + base::not_understood_text(status, *body_read));
     }
     const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "input_tokens"));

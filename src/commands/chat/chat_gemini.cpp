@@ -1,6 +1,7 @@
 // The Gemini branch: generateContent with function calling, or Google Search grounding when the
 // model is offered no function.
 #include "commands/chat/chat_branches.h"
+#include "base/http_reason.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_settings.h"
@@ -108,7 +109,7 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     try {
       parsed = json::parse(*body_read);
     } catch (const json::exception& error) {
-      return fail(std::string("Parse error: ") + error.what());
+      return fail("Parse error: " + base::not_understood_text(status, *body_read));
     }
     const json usage = parsed.is_object() ? parsed.value("usageMetadata", json()) : json();
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "promptTokenCount"));

@@ -1,5 +1,6 @@
 // The chat-completions tool loop for OpenAI, DeepSeek and the Vertex relay.
 #include "commands/chat/chat_branches.h"
+#include "base/http_reason.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_settings.h"
@@ -77,7 +78,7 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     try {
       parsed = json::parse(*body_read);
     } catch (const json::exception& error) {
-      return fail(std::string("Parse error: ") + error.what());
+      return fail("Parse error: " + base::not_understood_text(status, *body_read));
     }
     const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "prompt_tokens"));

@@ -1,6 +1,7 @@
 // The xAI branch: the responses interface with chained follow-ups for function outputs, xAI's own
 // server-side searches counted from the final response.
 #include "base/logger.h"
+#include "base/http_reason.h"
 #include "commands/chat/chat_branches.h"
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_settings.h"
@@ -121,7 +122,7 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
       std::string preview = body_text.size() <= 500 ? body_text
                                                     : std::string(providers::utf8_prefix(body_text, 500)) + "...";
       // The parser quotes what it last read, which is the body's own text.
-      return fail("Failed to parse xAI response: " + providers::hide_secret(error.what(), *key) + "\nBody: " + preview);
+      return fail("Failed to parse xAI response: " + base::not_understood_text(answer.status, answer.body) + "\nBody: " + preview);
     }
     if (answer.status < 200 || answer.status > 299) {
       base::logger_for("kestrune_lib::commands::chat")

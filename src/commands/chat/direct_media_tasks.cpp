@@ -18,14 +18,9 @@ void log_failure(std::string_view tool, const std::string& provider_name, std::s
 }
 
 void report_vertex(const std::optional<billing::BillingCredentials>& credentials, const std::string& model,
-                   std::string endpoint, std::uint32_t units, std::uint64_t latency_ms) {
+                   std::string_view endpoint, std::uint32_t units, std::uint64_t latency_ms) {
   if (!credentials) return;
-  billing::VertexUsageReport report;
-  report.model = model;
-  report.unit_count = units;
-  report.latency_ms = latency_ms;
-  report.endpoint = std::move(endpoint);
-  billing::vertex_billing_report(std::move(report), *credentials);
+  billing::vertex_billing_report(billing::media_usage_report(model, endpoint, units, latency_ms), *credentials);
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ void run_direct_image_task(const image_gen::ImageGenInput& input, const std::str
   entry.cost = cost;
   tool_log::log_tool_use(std::move(entry), app);
   store_media_usage(output->model, "image", count, 0, 0);
-  report_vertex(billing, output->model, "/vertex/image/predict", count, duration);
+  report_vertex(billing, output->model, billing::kImagePredictEndpoint, count, duration);
   for (const auto& image : output->images) {
     emit_media_item("image", image.data, image.format, output->prompt, output->revised_prompt, output->model, app);
   }
@@ -65,7 +60,7 @@ void run_direct_video_task(const video_gen::VideoGenInput& input, const std::str
     log_failure("generate_video", provider_name, prompt, output.error().display(), duration, app);
     return;
   }
-  report_vertex(billing, output->model, "/vertex/video/predict", duration_seconds, duration);
+  report_vertex(billing, output->model, billing::kVideoPredictEndpoint, duration_seconds, duration);
   const auto count = static_cast<std::uint32_t>(output->videos.size());
   const double cost = duration_seconds * usage::pricing_for(output->model).per_video_second;
   auto entry = media_task_entry("generate_video", provider_name, output->model, prompt, duration);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "commands/chat/chat_settings.h"
 #include "net/http_client.h"
@@ -95,7 +96,7 @@ std::expected<std::string, std::string> generate_prompt_idea(const PromptIdeaArg
   try {
     parsed = json::parse(*answer);
   } catch (const json::exception& error) {
-    return std::unexpected(std::string("Failed to parse response: ") + error.what());
+    return std::unexpected("Failed to parse response: " + base::not_understood_text(status, *answer));
   }
   std::string text = query.fallback;
   if (parsed.is_object() && parsed.contains("choices") && parsed["choices"].is_array() && !parsed["choices"].empty()) {

@@ -31,6 +31,21 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// A backup copy's name without its ending ("id_rsa.bak", ".npmrc.orig", "server.key~"), `name`
+// itself when it has none; one copy of a copy is still a copy.
+std::string_view without_backup_ending(std::string_view name) {
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view ending : {".bak", ".orig", ".old", "~"}) {
+      if (name.size() > ending.size() && lower(name.substr(name.size() - ending.size())) == ending) {
+        name.remove_suffix(ending.size());
+        stripped = true;
+      }
+    }
+  }
+  return name;
+}
+
 // The file tools' own protected patterns (keys, credentials, environment files), on site paths.
 const std::vector<base::GlobPattern>& protected_patterns() {
   static const std::vector<base::GlobPattern> patterns = [] {
@@ -46,7 +61,36 @@ const std::vector<base::GlobPattern>& protected_patterns() {
 // The patterns themselves are all lower case.
 bool is_protected_site_path(std::string_view site_path) {
   const std::string text = lower(site_path);
-  return std::ranges::any_of(protected_patterns(), [&](const base::GlobPattern& p) { return p.matches(text); });
+  const std::string original(without_backup_ending(text));
+  return std::ranges::any_of(protected_patterns(),
+                             [&](const base::GlobPattern& p) { return p.matches(text) || p.matches(original); });
+}
+
+// A private key in PEM ("-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN OPENSSH PRIVATE KEY-----",
+// PGP's "PRIVATE KEY BLOCK") or a key file's "private_key" field (a cloud service account's JSON
+// key) that starts in the first kKeyHeadBytes of `content`, whatever the file is called.
+constexpr std::size_t kKeyHeadBytes = 4096;
+
+bool holds_private_key(std::string_view content) {
+  const auto starts_in_head = [&](std::string_view mark, std::size_t from) {
+    const auto at = content.find(mark, from);
+    return at < kKeyHeadBytes ? at : std::string_view::npos;
+  };
+  constexpr std::string_view kBegin = "-----BEGIN ";
+  for (auto at = starts_in_head(kBegin, 0); at != std::string_view::npos; at = starts_in_head(kBegin, at + 1)) {
+    // The label is on the BEGIN line itself.
+    const std::string_view line = content.substr(at + kBegin.size(), 80);
+    const auto end = line.find("-----");
+    if (end == std::string_view::npos) continue;
+    const std::string_view label = line.substr(0, end);
+    if (label.find('\n') == std::string_view::npos && label.contains("PRIVATE KEY")) return true;
+  }
+  constexpr std::string_view kField = "\"private_key\"";
+  for (auto at = starts_in_head(kField, 0); at != std::string_view::npos; at = starts_in_head(kField, at + 1)) {
+    const auto next = content.find_first_not_of(" \t\r\n", at + kField.size());
+    if (next != std::string_view::npos && content[next] == ':') return true;
+  }
+  return false;
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -176,6 +220,10 @@ class Walk {
       }
       auto file = read_site_file(*opened, entry.path(), "/" + child);
       if (!file) return std::unexpected(file.error());
+      if (!include_secrets && holds_private_key(file->content)) {
+        site.left_out.push_back("/" + child);
+        continue;
+      }
       site.files.push_back(std::move(*file));
     }
     if (error) return std::unexpected("Dir entry error: " + error.message());
@@ -199,6 +247,10 @@ class Walk {
       }
       auto file = read_site_file(*opened, linked.path, linked.site_path);
       if (!file) return std::unexpected(file.error());
+      if (!include_secrets && holds_private_key(file->content)) {
+        site.left_out.push_back(linked.site_path);
+        continue;
+      }
       site.files[linked.index] = std::move(*file);
     }
     // A place never filled in is a dropped link's: every file that is read has its site path.
@@ -316,14 +368,18 @@ std::string_view content_type_for(std::string_view file_name) {
 }
 
 bool is_secret_file_name(std::string_view name) {
-  // Where tools keep a login, a registry's token, a database's password or what was typed at a prompt.
+  // Where tools keep a login, a registry's token, a database's password, a vault's token, a
+  // shell's per-folder variables, infrastructure state with its outputs' secrets, a coin wallet or
+  // what was typed at a prompt.
   static constexpr std::string_view kCredentialFiles[] = {
-      ".htpasswd", ".netrc",  "_netrc",      ".npmrc",  ".yarnrc", ".yarnrc.yml", ".git-credentials", ".pgpass",
-      ".pypirc",   ".dockercfg", ".my.cnf", ".mylogin.cnf", ".s3cfg", ".boto",  ".history"};
+      ".htpasswd",    ".netrc",  "_netrc",      ".npmrc",          ".yarnrc",          ".yarnrc.yml", ".git-credentials",
+      ".pgpass",      ".pypirc", ".dockercfg",  ".my.cnf",         ".mylogin.cnf",     ".s3cfg",      ".boto",
+      ".history",     ".envrc",  ".vault-token", "terraform.tfstate", "terraform.tfstate.backup", "wallet.dat"};
   // Key stores and private keys by their extension.
   static constexpr std::string_view kKeyStores[] = {".pem", ".p12", ".pfx",  ".pkcs12", ".p8",
                                                     ".jks", ".bks", ".keystore", ".ppk",  ".kdbx", ".keytab"};
-  const std::string text = lower(name);
+  const std::string whole = lower(name);
+  const std::string text(without_backup_ending(whole));
   if (text == ".env" || text.starts_with(".env.")) return true;
   if (std::ranges::find(kCredentialFiles, text) != std::end(kCredentialFiles)) return true;
   // .bash_history, .zsh_history, .psql_history, .python_history, ...

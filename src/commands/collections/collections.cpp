@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "commands/collections/direct_road.h"
 #include "commands/collections/service_conversions.h"
 #include "net/http_reason.h"
@@ -75,7 +76,7 @@ std::expected<json, std::string> exchange_json(const net::HttpClient& client, ne
   try {
     body = json::parse(*text);
   } catch (const json::exception& error) {
-    return std::unexpected(std::string(parse_lead) + error.what());
+    return std::unexpected(std::string(parse_lead) + base::not_understood_text(status, *text));
   }
   if (status < 200 || status > 299) {
     return std::unexpected(std::string(step) + " failed (" + status_text(status) +

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
@@ -73,7 +74,7 @@ std::expected<std::vector<db::Embedding>, std::string> fallback_embed(const Fall
   try {
     reply = json::parse(*text);
   } catch (const json::exception& error) {
-    return std::unexpected(error.what());
+    return std::unexpected(base::answer_not_understood(*text));
   }
   if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array()) {
     return std::unexpected("Missing data array");

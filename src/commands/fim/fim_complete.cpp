@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/http_reason.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "net/error_message.h"
@@ -95,7 +96,7 @@ std::expected<FimResponse, std::string> direct_road(const FimRequest& request, c
   try {
     reply = json::parse(*text);
   } catch (const json::exception& error) {
-    return std::unexpected(std::string("Failed to parse FIM response: ") + error.what());
+    return std::unexpected("Failed to parse FIM response: " + base::answer_not_understood(*text));
   }
   FimResponse answer;
   if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {

@@ -1,5 +1,5 @@
 #pragma once
-// The checkpoint commits agents left on their session branches.
+// The checkpoint commits agents left in a repository.
 
 #include <string>
 #include <string_view>
@@ -9,15 +9,10 @@
 
 namespace kestrune::commands::git_ops {
 
-// A family of session markers: the branch prefix and the text its checkpoint commits carry.
-struct CheckpointMarkers {
-  std::string_view branch_prefix;
-  std::string_view commit_marker;
-};
-// The panel's own markers first; this system's agent sessions write the second pair, so
-// their checkpoints are listed too.
-inline constexpr CheckpointMarkers kCheckpointMarkers[] = {{"grok-session-", "grok-agent:"},
-                                                           {"tx-session-", "tx-agent:"}};
+// The panel's own markers: its session branches' prefix and the text their checkpoint commits
+// carry. This system's agent runs write the markers of tx_git/checkpoint.h.
+inline constexpr std::string_view kPanelSessionPrefix = "grok-session-";
+inline constexpr std::string_view kPanelCheckpointMarker = "grok-agent:";
 
 struct GitAgentCheckpoint {
   std::string sha;
@@ -35,7 +30,8 @@ inline auto describe(records::For<GitAgentCheckpoint> r) {
                   r.required("sessionBranch", &GitAgentCheckpoint::session_branch));
 }
 
-// Checkpoints of every local session branch, newest date first (stable); never fails.
+// The panel's checkpoints of each of its session branches, and this system's checkpoints of every
+// local branch (each commit once), newest date first (stable); never fails.
 std::vector<GitAgentCheckpoint> list_agent_checkpoints(std::string_view repo_dir);
 
 }  // namespace kestrune::commands::git_ops

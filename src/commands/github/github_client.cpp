@@ -2,11 +2,13 @@
 
 #include <chrono>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 #include "state/app_state.h"
 
 namespace kestrune::commands::github {
@@ -28,6 +30,7 @@ std::expected<std::string, std::string> github_token(state::AppState& state) {
   if (auto token = state.github_token->get()) return *token;
   process::RunOptions options;
   options.timeout = kGhTimeout;
+  process::with_github_tokens(options);
   const std::vector<std::string> args = {"auth", "token"};
   if (auto ran = process::run("gh", args, options); ran && ran->succeeded()) {
     std::string token(base::trim_whitespace(base::to_utf8_lossy(ran->out.bytes)));
@@ -46,6 +49,13 @@ net::Headers github_headers(std::string_view token) {
 std::string status_text(int status) {
   const auto phrase = net::reason_phrase(status);
   return phrase ? std::to_string(status) + " " + std::string(*phrase) : std::to_string(status);
+}
+
+bool is_github_error_body(const nlohmann::json& body) {
+  if (!body.is_object()) return false;
+  const auto message = body.find("message");
+  const auto documentation = body.find("documentation_url");
+  return message != body.end() && message->is_string() && documentation != body.end() && documentation->is_string();
 }
 
 std::string api_error_text(int status, const nlohmann::json& body, std::string_view token) {
@@ -69,13 +79,15 @@ std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient
   if (!response) return std::unexpected(std::string(send_lead) + response.error().message);
   auto text = response->read_all();
   if (!text) return std::unexpected("Failed to parse GitHub response: " + text.error().message);
-  auto body = parse_body(*text);
-  if (!body) return std::unexpected(std::move(body.error()));
   const int status = response->status();
+  auto body = parse_body(*text);
+  if (!body) return std::unexpected("Failed to parse GitHub response: " + base::not_understood_text(status, *text));
   if (status < 200 || status > 299) return std::unexpected(api_error_text(status, *body, token));
-  // An error object under a 2xx is that failure, not an answer without its members.
+  // An error object under a 2xx is that failure, not an answer without its members; GitHub's
+  // own error body is {"message", "documentation_url"}.
   if (auto said = net::error_in_answer(*text, {token}))
     return std::unexpected("GitHub API " + status_text(status) + ": " + *said);
+  if (is_github_error_body(*body)) return std::unexpected(api_error_text(status, *body, token));
   return std::move(*body);
 }
 

@@ -35,12 +35,16 @@ std::string status_text(int status);
 // the request carried shown as "***".
 std::string api_error_text(int status, const nlohmann::json& body, std::string_view token);
 
+// GitHub's own error body, {"message": …, "documentation_url": …}, which it may send under a 2xx.
+bool is_github_error_body(const nlohmann::json& body);
+
 // The body as JSON, or "Failed to parse GitHub response: <detail>".
 std::expected<nlohmann::json, std::string> parse_body(std::string_view body);
 
 // One exchange read as JSON before its status is looked at: "{send_lead}{client's text}" when no
 // answer came, "Failed to parse GitHub response: …" for a body that cannot be read (cut short)
-// or is not JSON, "GitHub API {status}: {message}" outside 2xx with `token` (which the request
+// or is not JSON (the status and that it was not understood), "GitHub API {status}: {message}"
+// outside 2xx, and for GitHub's error body or an error object under a 2xx, with `token` (which the request
 // carried) shown as "***".
 std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient& client, net::Request request,
                                                            std::string_view send_lead, std::string_view token);

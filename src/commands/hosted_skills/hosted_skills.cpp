@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "base/http_reason.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/wire_text.h"
@@ -72,7 +73,7 @@ std::expected<json, std::string> parsed(const Answer& response, std::string_view
   try {
     body = json::parse(response.body);
   } catch (const json::exception& error) {
-    return std::unexpected(std::string(prefix) + error.what());
+    return std::unexpected(std::string(prefix) + base::not_understood_text(response.status, response.body));
   }
   if (auto said = net::error_in_answer(response.body, {response.key})) {
     const auto phrase = ::trellion::sdk::reason_phrase(static_cast<std::uint16_t>(response.status));

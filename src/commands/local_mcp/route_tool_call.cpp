@@ -88,6 +88,7 @@ std::string refused_server_name(ServerTable& table, std::string_view name) {
     running = offered_tools_of(table.entries);
   }
   if (auto found = running.find(name); found != running.end()) return found->second.server;
+  if (auto cut = split_local_tool_name(name)) return cut->first;
   return std::string(name.substr(kPrefix.size()));
 }
 

@@ -41,7 +41,7 @@ using ToolRunnerFn =
 std::optional<std::pair<std::string, std::string>> split_local_tool_name(std::string_view name);
 
 // The server a refused local MCP name names: the one the running servers' table offers it under
-// (a server this run did not name), else the whole name after "lmcp_" (no running server has it).
+// (a server this run did not name), else the text before the name's first "_" after "lmcp_".
 std::string refused_server_name(ServerTable& table, std::string_view name);
 bool is_local_tool_name(std::string_view name);
 

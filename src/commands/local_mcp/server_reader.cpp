@@ -195,6 +195,19 @@ void ServerReader::take(const std::string& line) {
   if (!dropped) reader_log()->debug("MCP server '{}' asked for {}: answered", name_, method);
 }
 
+void ServerReader::cancel_if_sent(const Outgoing& request, std::uint64_t id, const std::string& reason) {
+  // A request never written is withdrawn whole; one the server has (or is being given) may still
+  // run, so it is told the caller gave up, and its late answer matches nothing awaited.
+  if (request.state != Outgoing::State::written && request.state != Outgoing::State::writing) return;
+  // The protocol lets no client cancel its initialize request.
+  const json sent = json::parse(request.line, nullptr, false);
+  if (sent.is_object() && sent.value("method", json()) == "initialize") return;
+  const json notice = {{"jsonrpc", "2.0"},
+                       {"method", "notifications/cancelled"},
+                       {"params", {{"requestId", id}, {"reason", reason}}}};
+  queue_line(notice.dump() + "\n", false);
+}
+
 std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::string_view line,
                                                         std::chrono::milliseconds line_timeout,
                                                         std::chrono::milliseconds overall) {
@@ -224,10 +237,11 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
       return reply;
     }
     if (read_failure_) {
-      std::string failure = std::move(*read_failure_);
+      std::string failure = "Read from MCP server stdout: " + std::move(*read_failure_);
       forget();
       withdraw(request);
-      return std::unexpected("Read from MCP server stdout: " + failure);
+      cancel_if_sent(*request, id, failure);
+      return std::unexpected(failure);
     }
     // A request still being written learns first whether the server took it: a server that is
     // gone refuses the write, as it did before its output was seen to end.
@@ -240,8 +254,11 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
     if (Clock::now() >= wake) {
       forget();
       withdraw(request);
-      if (deadline <= line_deadline) return std::unexpected("MCP server response timeout (" + seconds_text(overall) + "s)");
-      return std::unexpected("MCP server response timeout (30s)");
+      const std::string failure = deadline <= line_deadline
+                                      ? "MCP server response timeout (" + seconds_text(overall) + "s)"
+                                      : std::string("MCP server response timeout (30s)");
+      cancel_if_sent(*request, id, failure);
+      return std::unexpected(failure);
     }
     changed_.wait_until(lock, wake);
   }

@@ -46,7 +46,8 @@ class ServerReader {
   // Writes the request line and waits for the response whose id is `id` (a message without a
   // "method" that has a "result" or an "error"). Each line the server writes meanwhile gives
   // `line_timeout` again, all of them together, and the writing of the request, `overall`. The
-  // error is the client's text.
+  // error is the client's text. A request that reached the server and failed so is followed by
+  // "notifications/cancelled" for its id (initialize excepted), and its late answer is dropped.
   std::expected<nlohmann::json, std::string> exchange(std::uint64_t id, std::string_view line,
                                                       std::chrono::milliseconds line_timeout,
                                                       std::chrono::milliseconds overall);
@@ -70,6 +71,8 @@ class ServerReader {
   void write_queued();
   // Under `mutex_`.
   std::shared_ptr<Outgoing> queue_line(std::string line, bool answer);
+  // Queues "notifications/cancelled" for a request that reached the server; called locked.
+  void cancel_if_sent(const Outgoing& request, std::uint64_t id, const std::string& reason);
   void withdraw(const std::shared_ptr<Outgoing>& item);
 
   process::PipedChild& child_;

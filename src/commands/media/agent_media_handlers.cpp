@@ -129,13 +129,14 @@ std::expected<GallerySaved, std::string> gallery_save(const std::shared_ptr<shel
   return save_to_gallery(*app, item);
 }
 
-// Images made on Vertex AI in managed mode are reported to the maker; without its credentials
-// nothing is sent.
-void report_vertex_usage(const std::shared_ptr<shell::AppHandle>& app, const std::string& model, std::size_t images) {
+// Images and videos made on Vertex AI in managed mode are reported to the maker; without its
+// credentials nothing is sent.
+void report_vertex_usage(const std::shared_ptr<shell::AppHandle>& app, const std::string& model,
+                         std::string_view endpoint, std::uint32_t units) {
   const auto held = app ? app->state<state::AppState>() : nullptr;
   if (!held) return;
   if (auto credentials = billing::vertex_billing_key(*held))
-    report_vertex_image_usage(model, static_cast<std::uint32_t>(images), std::move(*credentials));
+    report_vertex_media_usage(model, endpoint, units, std::move(*credentials));
 }
 
 void run_image_job(const ImageJob& job) {
@@ -155,7 +156,9 @@ void run_image_job(const ImageJob& job) {
   row.source = "image";
   row.images_generated = static_cast<std::uint32_t>(result->images.size());
   record_media_usage(job.sandbox_path, std::move(row));
-  if (*provider == ImageGenProvider::GoogleVertex) report_vertex_usage(job.app, result->model, result->images.size());
+  if (*provider == ImageGenProvider::GoogleVertex)
+    report_vertex_usage(job.app, result->model, billing::kImagePredictEndpoint,
+                        static_cast<std::uint32_t>(result->images.size()));
 
   std::string ids;
   for (const auto& image : result->images) {
@@ -199,6 +202,8 @@ void run_video_job(const VideoJob& job) {
   row.source = "video";
   row.video_seconds = input.duration_seconds;
   record_media_usage(job.sandbox_path, std::move(row));
+  if (route.provider == video_gen::VideoGenProvider::VeoVertex)
+    report_vertex_usage(job.app, result->model, billing::kVideoPredictEndpoint, input.duration_seconds);
 
   for (const auto& video : result->videos) {
     emit_media(job.app, {job.tool_call_id, "video", video.data, video.format, job.prompt, std::nullopt});

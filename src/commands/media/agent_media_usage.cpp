@@ -12,14 +12,12 @@ void record_media_usage(std::string_view sandbox_path, usage::UsageRecord row) {
   usage::record_usage_event(sandbox_path, row.with_cost(pricing));
 }
 
-void report_vertex_image_usage(std::string model, std::uint32_t images, billing::BillingCredentials credentials) {
-  runtime::spawn([model = std::move(model), images, credentials = std::move(credentials)]() mutable {
-    billing::VertexUsageReport report;
-    report.model = std::move(model);
-    report.unit_count = images;
-    report.endpoint = "/vertex/image/predict";
+void report_vertex_media_usage(std::string model, std::string_view endpoint, std::uint32_t units,
+                               billing::BillingCredentials credentials) {
+  runtime::spawn([report = billing::media_usage_report(std::move(model), endpoint, units),
+                  credentials = std::move(credentials)]() mutable {
     billing::vertex_billing_report(std::move(report), credentials);
-  }, "vertex image usage report");
+  }, "vertex media usage report");
 }
 
 }  // namespace kestrune::commands::agent::executor_tools

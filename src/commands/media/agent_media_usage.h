@@ -1,7 +1,7 @@
 #pragma once
 // What a media tool's generation costs: the usage row, priced with the model's rates and handed
-// to the usage store, and for images made through the managed Vertex proxy the maker's usage
-// report.
+// to the usage store, and for images and videos made on Vertex AI in managed mode the maker's
+// usage report.
 
 #include <cstdint>
 #include <string>
@@ -14,8 +14,9 @@ namespace kestrune::commands::agent::executor_tools {
 
 void record_media_usage(std::string_view sandbox_path, usage::UsageRecord row);
 
-// One report naming "/vertex/image/predict", the model and the number of images, sent on a task
-// of its own that nothing waits for; its outcome is the report service's to log.
-void report_vertex_image_usage(std::string model, std::uint32_t images, billing::BillingCredentials credentials);
+// One report naming `endpoint`, the model and its units (images made, or seconds of video), sent
+// on a task of its own that nothing waits for; its outcome is the report service's to log.
+void report_vertex_media_usage(std::string model, std::string_view endpoint, std::uint32_t units,
+                               billing::BillingCredentials credentials);
 
 }  // namespace kestrune::commands::agent::executor_tools

@@ -29,9 +29,14 @@ std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
   std::size_t i = 0;
   while (i < body.size()) {
     const char c = body[i++];
-    if (c != '\\' || i >= body.size()) {
+    if (c != '\\') {
       out += c;
       continue;
+    }
+    if (i >= body.size()) {
+      unsure = true;  // the text ended inside the escape: the quote never closed
+      out += c;
+      break;
     }
     const char e = body[i++];
     unsigned long v = 0;
@@ -45,11 +50,29 @@ std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
       case 't': v = '\t'; break;
       case 'v': v = '\v'; break;
       case '\\': case '\'': case '"': case '?': v = static_cast<unsigned char>(e); break;
-      case 'x': case 'u': case 'U': {
+      case 'x':
+        if (i < body.size() && body[i] == '{') {
+          // "\x{HHH...}": every digit counts, the low byte is the character. Without a digit or
+          // the closing brace bash's versions part ways.
+          std::size_t at = i + 1;
+          int digits = 0;
+          for (; at < body.size() && hex_digit(body[at]) >= 0; ++at, ++digits) v = (v * 16 + hex_digit(body[at])) & 0xff;
+          if (digits == 0 || at >= body.size() || body[at] != '}') {
+            unsure = true;
+            out += "\\x";
+            continue;
+          }
+          i = at + 1;
+          break;
+        }
+        [[fallthrough]];
+      case 'u': case 'U': {
         const int most = e == 'x' ? 2 : e == 'u' ? 4 : 8;
         int digits = 0;
         for (; digits < most && i < body.size() && hex_digit(body[i]) >= 0; ++digits) v = v * 16 + hex_digit(body[i++]);
         if (digits == 0) {
+          // bash keeps "\x" without digits as it is; nothing says a later one will.
+          unsure = true;
           out += '\\';
           out += e;
           continue;
@@ -63,6 +86,7 @@ std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
       }
       case 'c': {
         if (i >= body.size()) {
+          unsure = true;
           out += "\\c";
           continue;
         }
@@ -80,6 +104,8 @@ std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
           v &= 0xff;
           break;
         }
+        // An escape not in the table above: bash 5.2 keeps it as written, another version may not.
+        unsure = true;
         out += '\\';
         out += e;
         continue;

@@ -6,10 +6,12 @@
 
 namespace kestrune::commands::permissions {
 
-// Every escape bash knows there: \a \b \e \E \f \n \r \t \v \\ \' \" \? \nnn \xHH \uHHHH
-// \UHHHHHHHH \cX; another backslash stays. A character of value 0 ends the text there, as it ends
-// bash's. `unsure` is set for an escape whose bytes depend on the locale or on bash's version (a
-// code point past ASCII, written in UTF-8 here; a control character of a non-ASCII byte).
+// Every escape bash 5.2 knows there, decoded as it decodes them: \a \b \e \E \f \n \r \t \v \\ \'
+// \" \? \nnn \xHH \x{HHH...} \uHHHH \UHHHHHHHH \cX. A character of value 0 ends the text there, as
+// it ends bash's. `unsure` is set for every other sequence, kept as written (another escape, one
+// without its digits or closing brace, a backslash that ends the text), and for an escape whose
+// bytes depend on the locale (a code point past ASCII, written in UTF-8 here; a control character
+// of a non-ASCII byte): what the word becomes is then not known exactly.
 std::string decode_ansi_quoted(std::string_view body, bool& unsure);
 
 }  // namespace kestrune::commands::permissions

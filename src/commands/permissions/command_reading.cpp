@@ -16,6 +16,7 @@ namespace {
 
 using command_words::after_options;
 using command_words::any_listed;
+using command_words::assigned_name;
 using command_words::base_name;
 using command_words::command_option;
 using command_words::is_assignment;
@@ -31,6 +32,11 @@ using Words = std::vector<std::string>;
 constexpr int kDeepestShell = 8;
 
 constexpr std::string_view kShellLanguages[] = {"bash", "sh", "shell", "zsh"};
+
+// The variables naming a file a shell runs when it starts: bash's without a terminal, sh's with one.
+constexpr std::string_view kStartupVariables[] = {"BASH_ENV", "ENV"};
+// The builtins that set a variable for the commands started after them.
+constexpr std::string_view kExporting[] = {"export", "declare", "typeset", "readonly", "local"};
 
 constexpr std::string_view kSudoValueOptions[] = {"-u", "-g", "-C", "-D", "-h", "-p", "-r", "-t", "-T", "-U",
                                                   "--user", "--group", "--close-from", "--chdir", "--host",
@@ -142,6 +148,26 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     }
   };
   std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
+  // The values of BASH_ENV and ENV given to the command: a shell expands them and runs the file
+  // they name before anything else.
+  Words startup_values;
+  const auto startup_files = [&] {
+    for (const auto& value : startup_values)
+      for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, as_outer(), runs);
+    ProgramRun shell;
+    shell.program = base_name(words[at]);
+    shell.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+    shell.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(at), marks.end());
+    shell.prefix = prefix;
+    shell.in_text = !outer.prefix.empty();
+    shell.redirects = redirects;
+    shell.piped_into = piped_into;
+    shell.elevated = elevated;
+    shell.launched = launched;
+    shell.runs_startup_file = true;
+    shell.unreadable_words = unreadable;
+    runs.push_back(std::move(shell));
+  };
   while (at < words.size()) {
     const std::string& word = words[at];
     const std::string name = base_name(word);
@@ -151,6 +177,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       launcher_at = prefix.size();
     }
     if (is_assignment(word)) {
+      if (listed(kStartupVariables, assigned_name(word))) startup_values.push_back(word.substr(word.find('=') + 1));
       take(at + 1);
     } else if (name == "env") {
       // "env -S 'prog args'" splits its text into the words it runs.
@@ -184,8 +211,11 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
         split_words.insert(split_words.end(), part.words.begin(), part.words.end());
         split_marks.insert(split_marks.end(), part.marks.begin(), part.marks.end());
       }
+      // env's own escapes ("\\_" is a blank, "\\c" ends the text, quotes take escapes) and its
+      // "${NAME}" are not the shell's: a text with either is not read as env reads it.
+      const bool env_escapes = split->find_first_of("\\$") != std::string::npos;
       for (std::size_t k = 0; k < split_words.size(); ++k)
-        if (k < split_marks.size() && split_marks[k].unreadable) unreadable.push_back(split_words[k]);
+        if (env_escapes || (k < split_marks.size() && split_marks[k].unreadable)) unreadable.push_back(split_words[k]);
       split_words.insert(split_words.end(), words.begin() + static_cast<std::ptrdiff_t>(rest), words.end());
       split_marks.insert(split_marks.end(), marks.begin() + static_cast<std::ptrdiff_t>(rest), marks.end());
       words = std::move(split_words);
@@ -287,6 +317,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       add_runs_of_line(joined(words, at + 1, words.size()), depth + 1, as_outer(), runs);
       return;
     } else if (listed(kShells, name) && depth < kDeepestShell) {
+      if (!startup_values.empty()) startup_files();
       const std::string* script = shell_script(words, at);
       if (script) {
         add_runs_of_line(*script, depth + 1, as_outer(), runs);
@@ -330,6 +361,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   run.elevated = elevated;
   run.launched = launched;
   run.words_from_input = words_from_input;
+  // Past the depth the shells are read to, the shell itself carries the startup file.
+  run.runs_startup_file = !startup_values.empty() && listed(kShells, run.program) && depth >= kDeepestShell;
   run.unreadable_expansion = command.unreadable_expansion;
   run.fed_text = std::ranges::any_of(run.redirects, feeds_text);
   const std::vector<OwnCommand> inner =
@@ -364,9 +397,42 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   }
 }
 
+// A shell of the line, or a command of a shell's text.
+bool in_shell(const ProgramRun& run) {
+  return listed(kShells, run.program) ||
+         std::ranges::any_of(run.prefix, [](const std::string& word) { return listed(kShells, base_name(word)); });
+}
+
+// "export BASH_ENV=…", "BASH_ENV=…; export BASH_ENV" (or "set -a" before it): the value is
+// expanded when a later shell starts, and that shell runs the file it names first.
+void add_exported_startup_files(std::size_t first, int depth, std::vector<ProgramRun>& runs) {
+  for (std::size_t i = first; i < runs.size(); ++i) {
+    const bool assigns = runs[i].program.empty();
+    if (!assigns && !listed(kExporting, runs[i].program)) continue;
+    Words values;
+    bool named = false;
+    for (std::size_t k = assigns ? 0 : 1; k < runs[i].words.size(); ++k) {
+      const std::string& word = runs[i].words[k];
+      if (listed(kStartupVariables, assigned_name(word))) {
+        values.push_back(word.substr(word.find('=') + 1));
+        named = true;
+      } else if (!assigns && listed(kStartupVariables, word)) {
+        named = true;
+      }
+    }
+    if (!named) continue;
+    if (std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, runs.end(), in_shell)) runs[i].runs_startup_file = true;
+    Outer outer{runs[i].prefix, runs[i].redirects, runs[i].piped_into, runs[i].unreadable_words};
+    outer.prefix.insert(outer.prefix.end(), runs[i].words.begin(), runs[i].words.end());
+    for (const auto& value : values)
+      for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, outer, runs);
+  }
+}
+
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs) {
   const std::size_t first = runs.size();
   for (const auto& command : split_shell_commands(line)) add_run(command, depth, outer, runs);
+  if (depth < kDeepestShell) add_exported_startup_files(first, depth, runs);
   const auto mine = std::span(runs).subspan(first);
   if (std::ranges::none_of(mine, changes_reading)) return;
   // Each command of the line is then read by a word that expands, or by its program.

@@ -5,7 +5,9 @@
 // apart, so the guard's tables apply to the program that really runs while an approval still covers
 // the whole command the user saw. What a program runs of its own words (a shell's or eval's text,
 // find's -exec, watch, script -c, parallel, and any later word of a program the reader does not
-// know that names one the tables judge) is read as commands of their own.
+// know that names one the tables judge, the commands named in sed's script, git grep's and
+// difftool's options, gdb's and alias's texts, and the values of BASH_ENV and ENV a shell expands)
+// is read as commands of their own.
 
 #include <string>
 #include <string_view>
@@ -30,6 +32,9 @@ struct ProgramRun {
   bool unreadable_expansion = false;  // see ShellCommand
   bool fed_text = false;           // reads a here-document or here-string of the line
   bool words_from_input = false;   // started by xargs, which adds the words it reads
+  // A shell started with BASH_ENV or ENV in its environment, or a command that puts one there
+  // for a shell of the line: the shell first runs the file the variable names.
+  bool runs_startup_file = false;
   // Its words, and those in front, that the reader cannot read as bash would (see WordMarks),
   // and every word of a line after a command that changes how bash reads the rest.
   std::vector<std::string> unreadable_words;

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "commands/permissions/command_words.h"
+#include "commands/permissions/option_texts.h"
+#include "commands/permissions/sed_scripts.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -25,7 +27,8 @@ constexpr std::string_view kParallelValueOptions[] = {
     "--results", "--res", "--tmpdir", "--timeout", "--delay", "--workdir", "--wd", "--basefile", "--bf", "--env",
     "--halt", "--retries", "--load", "--memfree", "--tagstring", "--arg-sep", "--sshloginfile", "--slf"};
 
-// Programs that never run their arguments as commands. A program that is neither here nor a
+// Programs that run no command of their arguments beyond what is read of them below (git's
+// options and subcommands, sed's script, alias's texts). A program that is neither here nor a
 // launcher is read as one that may run them.
 constexpr std::string_view kPlainPrograms[] = {
     "echo",    "printf",   "cat",      "tac",     "nl",      "head",     "tail",    "less",     "more",   "wc",
@@ -128,8 +131,25 @@ std::vector<OwnCommand> own_commands_of(const ProgramRun& run, bool scanned, Wor
       if (rebase && (words[i] == "-x" || words[i] == "--exec")) inner.push_back({words[i + 1], 0, 0});
       else if (rebase && words[i].starts_with("--exec=")) inner.push_back({words[i].substr(7), 0, 0});
     }
+    // git grep's pager, git difftool's command.
+    for (auto& text : git_option_texts(words)) inner.push_back({std::move(text), 0, 0});
     return inner;
   }
+  if (program == "sed") {
+    // "e COMMAND", "e" alone and the "e" flag of "s" hand a shell a command.
+    SedCommands sed = sed_commands(words);
+    for (auto& text : sed.texts) inner.push_back({std::move(text), 0, 0});
+    if (!sed.unreadable.empty()) unreadable.push_back(std::move(sed.unreadable));
+    return inner;
+  }
+  if (program == "alias") {
+    // An alias's text runs where its name stands as a command: sh and bash's POSIX mode expand
+    // aliases without being told to.
+    for (auto& text : alias_texts(words)) inner.push_back({std::move(text), 0, 0});
+    return inner;
+  }
+  if (program == "gdb")
+    for (auto& text : gdb_texts(words, unreadable)) inner.push_back({std::move(text), 0, 0});
   if (scanned || run.program.empty() || is_plain_program(program)) return inner;
   // A program the reader does not know may run its arguments.
   std::size_t budget = kMostNamedWords;

@@ -1,7 +1,8 @@
 #pragma once
 // What a program runs of its own words, beyond the launchers in front of it: find's -exec, watch,
-// script -c, parallel, git's bisect run, rebase --exec and submodule foreach, and for a program the
-// reader does not know every later word naming a program the guard's tables judge. And the commands
+// script -c, parallel, git's bisect run, rebase --exec, submodule foreach, grep's pager and
+// difftool's command, sed's "e", gdb's shell commands, alias's texts, and for a program the reader
+// does not know every later word naming a program the guard's tables judge. And the commands
 // after which bash reads a line's words otherwise than the reader.
 
 #include <optional>

@@ -541,4 +541,6 @@ bool feeds_text(const Redirection& redirection) {
 
 std::vector<ShellCommand> split_shell_commands(std::string_view text) { return Reader(text).read(); }
 
+std::vector<ShellCommand> split_expanded_text(std::string_view text) { return Reader(text, true).read(); }
+
 }  // namespace kestrune::commands::permissions

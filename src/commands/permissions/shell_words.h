@@ -54,4 +54,8 @@ struct ShellCommand {
 // commands; the substitutions in the body of one with an unquoted delimiter are commands.
 std::vector<ShellCommand> split_shell_commands(std::string_view text);
 
+// The commands of a text the shell expands as it expands a here-document's body (a variable's
+// value it expands before use): the substitutions in it, quotes being plain characters.
+std::vector<ShellCommand> split_expanded_text(std::string_view text);
+
 }  // namespace kestrune::commands::permissions

@@ -14,6 +14,7 @@
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
+#include "commands/permissions/sed_scripts.h"
 #include "tool_shell_exec/shell_guard.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_table.h"
@@ -337,6 +338,8 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
     return "the program's name is built from variables";
   if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
   if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
+  // A shell given BASH_ENV or ENV first runs a file the question does not show.
+  if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
   // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
   // is code nobody has read in a file.
   if (is_interpreter(t.program) &&
@@ -583,6 +586,10 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
     if (auto reason =
             word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project, budget, folder))
       return reason;
+  // The files sed's script reads and writes, named inside it.
+  if (run.program == "sed")
+    for (const auto& file : sed_commands(run.words).files)
+      if (auto reason = word_outside(file, WordMarks{true, false}, project, budget, folder)) return reason;
   for (const auto& redirection : run.redirects)
     if (writes_file(redirection)) return "a redirection writes '" + redirection.target + "'";
   for (const auto& redirection : run.redirects) {

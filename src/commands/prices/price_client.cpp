@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_state.h"
 #include "net/http_client.h"
@@ -121,7 +122,7 @@ std::expected<PriceMap, std::string> fetch_simple_prices() {
   try {
     body = nlohmann::json::parse(*response->body);
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string("Parse error: ") + e.what());
+    return std::unexpected("Parse error: " + base::answer_not_understood(*response->body));
   }
   const auto fetched_at = price_clock().monotonic_now();
   PriceMap answer;

@@ -43,10 +43,21 @@ struct Listener {
   std::shared_ptr<state::AppState> state;
   std::shared_ptr<state::PermissionChannel> channel;
   std::shared_ptr<brivel::BrivelSession> session;
+  // The listener's stop: it ends the runs and tool calls it started too.
+  std::stop_token stop;
   // Remote tasks run one at a time, apart from the loop, which keeps reading answers meanwhile.
   runtime::Sequence tasks;
 
   std::mutex mutex;
+  // The runs and tool calls started and not ended yet: the listener ends after them, so that what
+  // they share (the store below) is closed when it has ended.
+  std::condition_variable_any jobs_changed;
+  std::size_t jobs = 0;
+  // The device whose task runs now, and the task's id; each tool call's id by the id its
+  // question is asked under. Whose task a question is goes to the device with it.
+  std::optional<state::DevicePairing> running_device;
+  std::string running_task;
+  std::unordered_map<std::string, std::string> calls;
   // Sealed frames carry no counter, so the relay could play one again: a frame whose replay would
   // act is handled once per pairing by its seal, and a task or tool call once by its id, whatever
   // reconnects or restarts came between (kept on disk, opened when the listener starts).
@@ -72,12 +83,98 @@ struct Listener {
     return asked.erase(id) > 0;
   }
   void send(const brivel::AgentMessage& message) { (void)session->send_event(message); }
-  // The paired device as the owner of its tasks' runs and its tool calls' questions.
-  std::optional<std::string> device() const {
+  // The paired device as the owner of its tasks' runs and its tool calls' questions: its pairing
+  // is the key it paired with, not the id it names.
+  std::optional<state::DevicePairing> device() const {
     auto peer = session->paired_peer();
     if (!peer) return std::nullopt;
-    return brivel::hex_encode(peer->device_id);
+    return state::DevicePairing{brivel::hex_encode(peer->device_id), handled_pairing_key(peer->public_key)};
   }
+
+  // A question of the device's own run or tool call goes to the device as a PermissionRequest, and
+  // only an answer to a question put to it counts (once). The payload is the question's event
+  // payload: the approvals' keys, or the computer-use loop's own.
+  void put_question(const state::QuestionOwner& owner, const std::string& request_id, const std::string& payload_json) {
+    const auto me = device();
+    if (!me || !state::owned_by_pairing(owner, state::OwnerKind::relay, me->pairing)) return;
+    const auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+    if (!payload.is_object()) return;
+    const auto text = [&](const char* key, const char* other) {
+      for (const char* name : {key, other}) {
+        auto it = payload.find(name);
+        if (it != payload.end() && it->is_string()) return it->get<std::string>();
+      }
+      return std::string();
+    };
+    const auto flag = [&](const char* key, const char* other) {
+      for (const char* name : {key, other}) {
+        auto it = payload.find(name);
+        if (it != payload.end() && it->is_boolean()) return it->get<bool>();
+      }
+      return false;
+    };
+    brivel::PermissionRequest question;
+    question.request_id = request_id;
+    {
+      std::lock_guard lock(mutex);
+      auto call = calls.find(owner.run_id);
+      question.task_id = call != calls.end() ? call->second : running_task;
+    }
+    question.tool_name = text("toolName", "tool_name");
+    question.description = text("description", "description");
+    if (auto preview = text("preview", "preview"); !preview.empty()) question.preview = std::move(preview);
+    question.high_risk = flag("highRisk", "high_risk");
+    asked_question(request_id);
+    send(question);
+  }
+
+  // As the device's Stop does: its runs end and withdraw their questions.
+  void stop_runs() {
+    std::optional<state::DevicePairing> owner;
+    {
+      std::lock_guard lock(mutex);
+      owner = running_device;
+    }
+    if (owner) channel->runs().stop_pairing(state::OwnerKind::relay, owner->pairing);
+  }
+  // Until every run and tool call started has ended; once stopped, a run that began after the
+  // stop's first call is stopped again.
+  void wait_for_jobs() {
+    std::unique_lock lock(mutex);
+    if (jobs_changed.wait(lock, stop, [&] { return jobs == 0; })) return;
+    while (!jobs_changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return jobs == 0; })) {
+      lock.unlock();
+      stop_runs();
+      lock.lock();
+    }
+  }
+  void close_store() {
+    std::shared_ptr<HandledIds> closing;
+    {
+      std::lock_guard lock(mutex);
+      closing = std::move(handled);
+    }
+  }
+};
+
+// One run or tool call of the listener's, from its start until it has ended.
+class Job {
+ public:
+  explicit Job(std::shared_ptr<Listener> listener) : listener_(std::move(listener)) {
+    std::lock_guard lock(listener_->mutex);
+    ++listener_->jobs;
+  }
+  Job(Job&&) = default;
+  Job& operator=(Job&&) = delete;
+  ~Job() {
+    if (!listener_) return;
+    std::lock_guard lock(listener_->mutex);
+    --listener_->jobs;
+    listener_->jobs_changed.notify_all();
+  }
+
+ private:
+  std::shared_ptr<Listener> listener_;
 };
 
 bool is_plain_name(std::string_view id) {
@@ -135,13 +232,22 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
     const auto id = "proxy-perm-" + base::uuid_v4_text();
     permissions::AgentPermissionRequest question{id, request.tool_name, request.tool_name, "",
                                                  permissions::command_needs_approval(request.arguments)};
-    listener->asked_question(id);
-    // The question belongs to the device's call, not to any run under way.
+    // The question belongs to the device's call, not to any run under way; the listener's stop
+    // withdraws it.
+    const std::string call = "proxy-" + request.request_id;
     const permissions::Asker asker{
-        state::device_owner(state::OwnerKind::relay, listener->device().value_or(""), "proxy-" + request.request_id),
-        {}};
+        state::device_owner(state::OwnerKind::relay, listener->device().value_or(state::DevicePairing{}), call),
+        listener->stop};
+    {
+      std::lock_guard lock(listener->mutex);
+      listener->calls[call] = request.request_id;
+    }
     auto outcome = permissions::ask_permission(*listener->channel, *listener->app, question,
                                                permissions::kPairedDeviceAskTimeout, asker);
+    {
+      std::lock_guard lock(listener->mutex);
+      listener->calls.erase(call);
+    }
     auto* answer = std::get_if<state::PermissionResponse>(&outcome);
     if (!answer) {
       listener->send(brivel::ToolProxyResponse{request.request_id, false,
@@ -172,6 +278,8 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
 }
 
 void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::AgentTask& task) {
+  // A task still waiting when the listener stopped is not begun.
+  if (listener->stop.stop_requested()) return;
   auto folder = remote_work_folder(*listener->state, task.sandbox_path.value_or(""));
   if (!folder) {
     listener->send(brivel::AgentResult{task.task_id, false, std::nullopt, folder.error()});
@@ -181,6 +289,8 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
   request.message = task.prompt;
   request.sandbox_path = *folder;
   request.model = task.model && !task.model->empty() ? *task.model : std::string(kDefaultRemoteModel);
+  // Apart from every session of the desktop's own: the id names the run's conversation in the
+  // store and its log, which a device must not write over by naming a desktop session's id.
   request.session_id = "remote-" + task.task_id;
 
   struct Forwarding {
@@ -202,9 +312,20 @@ void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::Ag
     listener->send(brivel::AgentEvent{task_id, forwarding->seq++, std::string(event), std::move(value)});
   };
   // The run is the device's: its questions are the device's to answer.
+  const auto device = listener->device().value_or(state::DevicePairing{});
+  {
+    std::lock_guard lock(listener->mutex);
+    listener->running_device = device;
+    listener->running_task = task.task_id;
+  }
   auto outcome = agent::session::run_agent_session(
       std::move(request), listener->state, listener->channel, listener->app, agent::session::RequestOrigin::remote,
-      observer, state::device_owner(state::OwnerKind::relay, listener->device().value_or("")));
+      observer, state::device_owner(state::OwnerKind::relay, device));
+  {
+    std::lock_guard lock(listener->mutex);
+    listener->running_device.reset();
+    listener->running_task.clear();
+  }
   {
     std::lock_guard lock(forwarding->mutex);
     forwarding->open = false;
@@ -261,7 +382,12 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::SealedMes
       log()->warn("Brivel: dropped a replayed task {}", task->task_id);
       return;
     }
-    self.tasks.post([listener, task = std::move(*task)] { run_remote_task(listener, task); }, "remote agent task");
+    self.tasks.post(
+        [listener, task = std::move(*task), job = Job(listener)]() mutable {
+          const Job ending = std::move(job);
+          run_remote_task(listener, task);
+        },
+        "remote agent task");
   } else if (std::holds_alternative<brivel::StatusQuery>(message)) {
     self.send(brivel::StatusReport{std::nullopt, self.session->identity().display_name, 0, 0, std::nullopt});
   } else if (auto* answer = std::get_if<brivel::PermissionResponse>(&message)) {
@@ -288,8 +414,12 @@ void handle_message(const std::shared_ptr<Listener>& listener, brivel::SealedMes
       log()->warn("Brivel: dropped a replayed tool request {}", request->request_id);
       return;
     }
-    runtime::spawn([listener, request = std::move(*request)] { handle_tool_proxy_request(listener, request); },
-                   "remote tool proxy");
+    runtime::spawn(
+        [listener, request = std::move(*request), job = Job(listener)]() mutable {
+          const Job ending = std::move(job);
+          handle_tool_proxy_request(listener, request);
+        },
+        "remote tool proxy");
   } else if (auto* response = std::get_if<brivel::ToolProxyResponse>(&message)) {
     auto& transfers = *self.state->pending_transfers;
     std::optional<state::TransferResponder> responder;
@@ -337,6 +467,19 @@ void listen(const std::shared_ptr<Listener>& listener, std::stop_token stop) {
   }
 }
 
+// The loop, then what it started: a stop ends the device's runs (and withdraws the questions of
+// its tool calls, through their askers), and the listener ends once all of them have, with the
+// store of handled frames closed.
+void run_listener(const std::shared_ptr<Listener>& listener) {
+  {
+    std::stop_callback ending(listener->stop, [&listener] { listener->stop_runs(); });
+    listen(listener, listener->stop);
+    listener->wait_for_jobs();
+  }
+  listener->channel->set_relay_courier(nullptr);
+  listener->close_store();
+}
+
 }  // namespace
 
 nlohmann::json forwarded_payload(std::string_view event, const std::string& payload_json) {
@@ -381,8 +524,13 @@ std::shared_ptr<state::RelayListener> start_brivel_listener(std::shared_ptr<shel
   } else if (auto earlier = said.get(); earlier && earlier->find(kUnwritableStore) != std::string::npos) {
     said.set(std::nullopt);
   }
-  handle->done = runtime::spawn_with_result([listener, stop = handle->stop.get_token()] { listen(listener, stop); })
-                     .share();
+  listener->stop = handle->stop.get_token();
+  listener->channel->set_relay_courier([weak = std::weak_ptr<Listener>(listener)](
+                                           const state::QuestionOwner& owner, const std::string& request_id,
+                                           const std::string& payload_json) {
+    if (auto held = weak.lock()) held->put_question(owner, request_id, payload_json);
+  });
+  handle->done = runtime::spawn_with_result([listener] { run_listener(listener); }).share();
   return handle;
 }
 

@@ -36,8 +36,10 @@ inline constexpr std::string_view kForwardedEvents[] = {
 // Starts the listener on the worker pool with the session AppState holds.
 std::shared_ptr<state::RelayListener> start_brivel_listener(std::shared_ptr<shell::AppHandle> app,
                                                             std::shared_ptr<state::PermissionChannel> channel);
-// Takes the listener out of AppState, asks it to stop and waits for it to end. A task it
-// started runs on to its end.
+// Takes the listener out of AppState, asks it to stop and waits for it to end: the runs it
+// started are stopped as the device's Stop would, the questions of its tool calls withdrawn, and
+// it has ended once every run and tool call it started has, its store of handled frames closed.
+// A task still queued behind a run is not begun.
 void stop_brivel_listener(state::AppState& state);
 
 // An "agent-visualization" payload's "base64Data" longer than 200 bytes becomes its first 100

@@ -1,6 +1,7 @@
 #pragma once
 // The relay commands' arguments and replies.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,9 @@
 
 namespace kestrune::commands::remote {
 
-// Absent values are written as null; the eight keys are always there. "replayGuard" says why the
-// record of what the paired device had handled is not whole, when it is not.
+// Absent values are written as null; the nine keys are always there. "replayGuard" says why the
+// record of what the paired device had handled is not whole, when it is not; "reconnectIn" is how
+// many seconds are left before the session tries to join the room again, while it waits to.
 struct BrivelStatus {
   std::string state;
   std::optional<std::string> device_id;
@@ -21,13 +23,15 @@ struct BrivelStatus {
   std::optional<std::string> transport;
   std::optional<std::string> relay_url;
   std::optional<std::string> replay_guard;
+  std::optional<std::int64_t> reconnect_in;
 };
 inline auto describe(records::For<BrivelStatus> r) {
   using R = BrivelStatus;
   return r.record("BrivelStatus", r.required("state", &R::state), r.required("deviceId", &R::device_id),
                   r.required("deviceName", &R::device_name), r.required("pairedDevice", &R::paired_device),
                   r.required("pairedName", &R::paired_name), r.required("transport", &R::transport),
-                  r.required("relayUrl", &R::relay_url), r.required("replayGuard", &R::replay_guard));
+                  r.required("relayUrl", &R::relay_url), r.required("replayGuard", &R::replay_guard),
+                  r.required("reconnectIn", &R::reconnect_in));
 }
 
 struct BrivelPairingInfo {

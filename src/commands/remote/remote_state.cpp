@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -106,6 +108,10 @@ BrivelStatus brivel_status_snapshot(state::AppState& state) {
   }
   if (current == brivel::SessionState::Connected) {
     status.transport = std::string(brivel::transport_kind_name(brivel::TransportKind::WebSocket));
+  }
+  if (auto reconnection = session->reconnection()) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(reconnection->at - std::chrono::steady_clock::now());
+    status.reconnect_in = std::max<std::int64_t>(0, left.count());
   }
   return status;
 }

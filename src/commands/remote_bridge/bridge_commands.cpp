@@ -105,7 +105,8 @@ std::expected<std::string, std::string> start_remote_bridge(const std::shared_pt
       permissions->set_device_courier([weak = std::weak_ptr<RemoteBridge>(bridge)](
                                           const state::QuestionOwner& owner, const std::string& request_id,
                                           const std::string& payload_json) {
-        if (auto held = weak.lock(); held && owner.device_id) put_question(*held, *owner.device_id, request_id, payload_json);
+        if (auto held = weak.lock(); held && owner.device_id)
+          put_question(*held, {*owner.device_id, owner.pairing}, request_id, payload_json);
       });
     }
     log()->info("Remote bridge started on {}", url);
@@ -170,40 +171,56 @@ std::vector<PairedDevice> list_paired_devices(RemoteBridge& bridge) {
   return bridge.keystore->read([](const BridgeKeyStore& k) { return k.devices; });
 }
 
-std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id) {
+std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id,
+                                                      shell::AppHandle* app) {
+  std::vector<std::string> pairings;
   auto removed = bridge.keystore->write([&](BridgeKeyStore& keystore) -> std::expected<bool, std::string> {
+    for (const auto& d : keystore.devices)
+      if (d.device_id == device_id) pairings.push_back(pairing_of(d));
     const auto before = keystore.devices.size();
     std::erase_if(keystore.devices, [&](const PairedDevice& d) { return d.device_id == device_id; });
     if (keystore.devices.size() == before) return false;
     if (auto saved = save_bridge_keystore(keystore); !saved) return std::unexpected(saved.error());
     return true;
   });
-  // A forgotten device keeps no open session.
-  if (removed && *removed) end_sessions(bridge, device_id);
+  // Removed is removed even when the file kept it: the device keeps no open session, and its
+  // runs end as at its Stop, withdrawing their questions, so that nothing it started waits for
+  // an answer a later pairing under the same id could give.
+  if (!pairings.empty()) {
+    end_sessions(bridge, device_id);
+    auto permissions = app ? app->state<state::PermissionChannel>() : nullptr;
+    for (const auto& pairing : pairings) {
+      if (permissions) permissions->runs().end_device(state::OwnerKind::bridge, {device_id, pairing});
+      drop_questions(bridge, pairing);
+    }
+    if (app) emit_bridge_event(*app, kAgentCancel, nlohmann::json{{"deviceId", device_id}});
+  }
   return removed;
 }
 
 void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs& args) {
-  // The answer goes to the device the question was put to, and to no other.
-  if (auto device = take_question(bridge, args.request_id, std::nullopt)) {
-    send_to_device(bridge, *device,
+  // The answer goes to the pairing the question was put to, and to no other.
+  if (auto pairing = take_question(bridge, args.request_id, std::nullopt)) {
+    send_to_pairing(bridge, *pairing,
                    bridge_message_text({"agent.permission_response",
                                         {{"approved", args.approved}, {"request_id", args.request_id}}}));
   }
   log()->info("Bridge: permission {} {}", args.request_id, args.approved ? "approved" : "denied");
 }
 
-std::size_t put_question(RemoteBridge& bridge, const std::string& device_id, const std::string& request_id,
+std::size_t put_question(RemoteBridge& bridge, const state::DevicePairing& device, const std::string& request_id,
                          const std::string& payload_json) {
+  if (device.pairing.empty()) return 0;
   bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
-    std::erase_if(questions, [&](const DeviceQuestion& q) { return q.request_id == request_id && q.device_id == device_id; });
-    questions.push_back({request_id, device_id});
+    std::erase_if(questions,
+                  [&](const DeviceQuestion& q) { return q.request_id == request_id && q.pairing == device.pairing; });
+    questions.push_back({request_id, device.pairing});
     if (questions.size() > kDeviceQuestionRoom) questions.pop_front();
     return 0;
   });
   auto payload = nlohmann::json::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) payload = nlohmann::json::object();
-  return send_to_device(bridge, device_id, bridge_message_text({"agent.permission_request", std::move(payload)}));
+  return send_to_pairing(bridge, device.pairing, bridge_message_text({"agent.permission_request", std::move(payload)}));
 }
 
 void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app) {

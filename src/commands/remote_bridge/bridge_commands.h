@@ -10,6 +10,7 @@
 
 #include "commands/remote_bridge/remote_bridge.h"
 #include "records/records.h"
+#include "state/question_owner.h"
 
 namespace kestrune::shell {
 class AppHandle;
@@ -101,12 +102,15 @@ BridgeStatus get_bridge_status(RemoteBridge& bridge);
 std::expected<BridgePairingData, std::string> get_pairing_data(RemoteBridge& bridge,
                                                                std::optional<std::uint16_t> port);
 std::vector<PairedDevice> list_paired_devices(RemoteBridge& bridge);
-std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id);
+// Removes the device and ends what it had: its sessions, and (with `app`) its runs as its Stop
+// would, their questions closed with them and the page told to drop its waiting prompts.
+std::expected<bool, std::string> remove_paired_device(RemoteBridge& bridge, const std::string& device_id,
+                                                      shell::AppHandle* app = nullptr);
 void bridge_permission_response(RemoteBridge& bridge, const BridgePermissionArgs& args);
-// Puts a question of `device_id`'s run to that device ("agent.permission_request" with the
+// Puts a question of `device`'s run to that device's pairing ("agent.permission_request" with the
 // question's event payload), remembering whose it is for the desktop's answer; the number of
-// the device's sessions it was sent to.
-std::size_t put_question(RemoteBridge& bridge, const std::string& device_id, const std::string& request_id,
+// the pairing's sessions it was sent to.
+std::size_t put_question(RemoteBridge& bridge, const state::DevicePairing& device, const std::string& request_id,
                          const std::string& payload_json);
 void bridge_pause_agent(RemoteBridge& bridge, shell::AppHandle& app);
 void bridge_resume_agent(RemoteBridge& bridge, shell::AppHandle& app);

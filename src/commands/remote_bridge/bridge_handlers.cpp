@@ -21,8 +21,8 @@ const shell::Command get_pairing_data_command = shell::bind<[](const BridgePortA
 const shell::Command list_paired_devices_command =
     shell::bind<[](RemoteBridge& bridge) { return list_paired_devices(bridge); }>;
 const shell::Command remove_paired_device_command =
-    shell::bind<[](const RemovePairedDeviceArgs& args, RemoteBridge& bridge) {
-      return remove_paired_device(bridge, args.device_id);
+    shell::bind<[](const RemovePairedDeviceArgs& args, RemoteBridge& bridge, shell::AppHandle& app) {
+      return remove_paired_device(bridge, args.device_id, &app);
     }>;
 const shell::Command bridge_permission_response_command =
     shell::bind<[](const BridgePermissionArgs& args, RemoteBridge& bridge) {

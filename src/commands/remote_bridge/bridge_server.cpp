@@ -103,9 +103,10 @@ std::size_t BroadcastChannel::send(const std::string& text) {
   return targets.size();
 }
 
-std::optional<std::string> bridge_handle_message(std::string_view text, const std::string& device_id,
+std::optional<std::string> bridge_handle_message(std::string_view text, const state::DevicePairing& device,
                                                  const std::string& device_name, RemoteBridge& bridge,
                                                  shell::AppHandle& app) {
+  const std::string& device_id = device.device_id;
   auto message = records::from_text<BridgeMessage>(text);
   if (!message) return error_reply("invalid message: " + message.error());
   const std::uint8_t state = bridge.kill_switch->load();
@@ -156,17 +157,18 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
     if (blocked) return refused();
     log()->info("Bridge: agent.prompt from '{}'", device_name);
     // Only the text travels: a device adds no hook, server, folder or model to the desktop's run.
-    // With the device's id, so that the run's questions can be put to that device.
+    // With the device's pairing, so that the run and its questions are that pairing's.
     std::optional<std::string> prompt_id;
-    if (channel) prompt_id = channel->runs().offer_prompt(device_id);
+    if (channel) prompt_id = channel->runs().offer_prompt(device);
     emit_bridge_event(app, kAgentPrompt, AgentPrompt{device_id, text_member(message->payload, "prompt"), prompt_id});
     return std::nullopt;
   }
   if (type == "agent.cancel") {
     log()->info("Bridge: agent.cancel from '{}'", device_name);
-    // Only this device's own runs end; the page hears it with the device's id in place of any it
-    // wrote (the kill switch's cancel carries none).
-    if (channel) channel->runs().stop_device(state::OwnerKind::bridge, device_id);
+    // Only this pairing's own runs end (never those of an earlier pairing under the same id); the
+    // page hears it with the device's id in place of any it wrote (the kill switch's cancel
+    // carries none).
+    if (channel) channel->runs().stop_pairing(state::OwnerKind::bridge, device.pairing);
     nlohmann::json cancel = message->payload.is_object() ? message->payload : nlohmann::json::object();
     cancel["deviceId"] = device_id;
     emit_bridge_event(app, kAgentCancel, cancel);
@@ -179,12 +181,12 @@ std::optional<std::string> bridge_handle_message(std::string_view text, const st
     const std::string request_id = answered_request(message->payload);
     std::optional<state::Responder<state::PermissionResponse>> responder;
     if (channel && !request_id.empty())
-      responder = channel->take_pending(request_id, state::Answerer{state::OwnerKind::bridge, device_id});
+      responder = channel->take_pending(request_id, state::Answerer{state::OwnerKind::bridge, device});
     if (!responder) {
       log()->warn("Bridge: dropped a permission answer from '{}' to a question not put to it", device_name);
       return std::nullopt;
     }
-    (void)take_question(bridge, request_id, device_id);
+    (void)take_question(bridge, request_id, device.pairing);
     log()->info("Bridge: agent.permission response from '{}'", device_name);
     const auto flag = [&](const char* key) {
       auto it = message->payload.find(key);
@@ -286,7 +288,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
         return;
       }
       if (frame.kind == 1) continue;
-      if (auto answer = bridge_handle_message(frame.data, device_id_, device_name_, *bridge_, *app_)) {
+      if (auto answer = bridge_handle_message(frame.data, {device_id_, pairing_}, device_name_, *bridge_, *app_)) {
         send(std::move(*answer), [this](bool sent) {
           if (!sent) end();
         });
@@ -347,10 +349,11 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
         auto claims = verify_bridge_token(keystore.signing_key.public_key, token);
         if (!claims) return claims;
         // The token's own pairing, not merely one under the same device id.
-        const bool paired = std::ranges::any_of(keystore.devices, [&](const PairedDevice& d) {
+        auto paired = std::ranges::find_if(keystore.devices, [&](const PairedDevice& d) {
           return d.device_id == claims->device_id && same_pairing(d, *claims);
         });
-        if (!paired) return std::unexpected(std::string("device not paired"));
+        if (paired == keystore.devices.end()) return std::unexpected(std::string("device not paired"));
+        pairing_ = pairing_of(*paired);
         return claims;
       });
       if (!verified) {
@@ -385,6 +388,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
       }
       const std::string pairing_id = base::base64url_encode(
           std::string_view(reinterpret_cast<const char*>(pairing_bytes.data()), pairing_bytes.size()));
+      pairing_ = pairing_id;
       connection_->mark_known();
       connection_->set_message_limit(net::kWsMessageMax);
       connection_->hold_control_frames(false);
@@ -416,7 +420,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
     });
     bridge_->sessions->write([&](auto& sessions) {
       std::erase_if(sessions, [](const OpenSession& s) { return s.connection.expired(); });
-      sessions.push_back({device_id_, connection_});
+      sessions.push_back({device_id_, pairing_, connection_});
     });
     log()->info("Bridge: authenticated '{}' ({}) from {}", device_name_, device_id_, peer_);
     send(reply("auth.success",
@@ -465,6 +469,7 @@ class ClientSession : public std::enable_shared_from_this<ClientSession> {
   bool first_taken_ = false;
   bool sending_ = false;
   std::string device_id_;
+  std::string pairing_;  // the stored pairing it logged in as or just made (pairing_of)
   std::string device_name_;
 };
 
@@ -492,11 +497,12 @@ void broadcast(RemoteBridge& bridge, const BridgeMessage& message) {
   if (auto channel = bridge.broadcast_tx->get()) channel->send(bridge_message_text(message));
 }
 
-std::size_t send_to_device(RemoteBridge& bridge, const std::string& device_id, const std::string& text) {
+std::size_t send_to_pairing(RemoteBridge& bridge, const std::string& pairing, const std::string& text) {
   std::vector<std::shared_ptr<net::WebSocketServerConnection>> targets;
+  if (pairing.empty()) return 0;
   bridge.sessions->read([&](const auto& sessions) {
     for (const auto& s : sessions)
-      if (s.device_id == device_id)
+      if (s.pairing == pairing)
         if (auto held = s.connection.lock()) targets.push_back(std::move(held));
   });
   // A failed send ends its session there; nothing else to do here.
@@ -505,16 +511,23 @@ std::size_t send_to_device(RemoteBridge& bridge, const std::string& device_id, c
 }
 
 std::optional<std::string> take_question(RemoteBridge& bridge, const std::string& request_id,
-                                         const std::optional<std::string>& device_id) {
+                                         const std::optional<std::string>& pairing) {
   if (request_id.empty()) return std::nullopt;
   return bridge.questions->write([&](std::deque<DeviceQuestion>& questions) -> std::optional<std::string> {
     auto it = std::ranges::find_if(questions, [&](const DeviceQuestion& q) {
-      return q.request_id == request_id && (!device_id || q.device_id == *device_id);
+      return q.request_id == request_id && (!pairing || q.pairing == *pairing);
     });
     if (it == questions.end()) return std::nullopt;
-    std::string owner = std::move(it->device_id);
+    std::string owner = std::move(it->pairing);
     questions.erase(it);
     return owner;
+  });
+}
+
+void drop_questions(RemoteBridge& bridge, const std::string& pairing) {
+  bridge.questions->write([&](std::deque<DeviceQuestion>& questions) {
+    std::erase_if(questions, [&](const DeviceQuestion& q) { return q.pairing == pairing; });
+    return 0;
   });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/remote_bridge/remote_bridge.h"
+#include "state/question_owner.h"
 
 namespace kestrune::shell {
 class AppHandle;
@@ -62,8 +63,9 @@ struct SessionOptions {
   std::chrono::milliseconds first_frame_limit{10'000};
 };
 
-// The reply to one frame of an authenticated device, if any.
-std::optional<std::string> bridge_handle_message(std::string_view text, const std::string& device_id,
+// The reply to one frame of an authenticated device (its id and the pairing it logged in as), if
+// any.
+std::optional<std::string> bridge_handle_message(std::string_view text, const state::DevicePairing& device,
                                                  const std::string& device_name, RemoteBridge& bridge,
                                                  shell::AppHandle& app);
 
@@ -79,12 +81,15 @@ void end_sessions(RemoteBridge& bridge, const std::optional<std::string>& device
 // Sends `message` to every session of the running server; nothing when none runs.
 void broadcast(RemoteBridge& bridge, const BridgeMessage& message);
 
-// Sends `text` to every open session of `device_id`; how many there were.
-std::size_t send_to_device(RemoteBridge& bridge, const std::string& device_id, const std::string& text);
+// Sends `text` to every open session of the pairing `pairing` (not to another pairing under the
+// same device id); how many there were.
+std::size_t send_to_pairing(RemoteBridge& bridge, const std::string& pairing, const std::string& text);
 
-// Takes the question `request_id` out of those put to devices: the device it was put to, when it
-// was put to one (and to `device_id`, when given).
+// Takes the question `request_id` out of those put to devices: the pairing it was put to, when it
+// was put to one (and to `pairing`, when given).
 std::optional<std::string> take_question(RemoteBridge& bridge, const std::string& request_id,
-                                         const std::optional<std::string>& device_id);
+                                         const std::optional<std::string>& pairing);
+// Forgets the questions put to `pairing` (a removed device's).
+void drop_questions(RemoteBridge& bridge, const std::string& pairing);
 
 }  // namespace kestrune::commands::remote_bridge

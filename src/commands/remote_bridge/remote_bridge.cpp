@@ -110,6 +110,12 @@ std::expected<void, std::string> save_bridge_settings(const std::filesystem::pat
   return {};
 }
 
+std::string pairing_of(const PairedDevice& device) {
+  // A pairing id is base64url, so it never holds the ':' of the older form.
+  if (device.pairing_id) return *device.pairing_id;
+  return "paired:" + device.device_id + ":" + std::to_string(device.paired_at);
+}
+
 std::expected<void, std::string> add_paired_device(BridgeKeyStore& keystore, PairedDevice device) {
   std::erase_if(keystore.devices, [&](const PairedDevice& d) { return d.device_id == device.device_id; });
   keystore.devices.push_back(std::move(device));

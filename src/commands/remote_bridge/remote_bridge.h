@@ -29,6 +29,7 @@ class BroadcastChannel;
 
 struct OpenSession {
   std::string device_id;
+  std::string pairing;  // pairing_of the stored device it logged in as
   std::weak_ptr<net::WebSocketServerConnection> connection;
 };
 
@@ -43,11 +44,11 @@ struct PendingPairing {
   std::uint64_t expires_at = 0;
 };
 
-// A permission question the desktop put to one device; only that device may answer it, and the
-// desktop's answer goes to it alone.
+// A permission question the desktop put to one device's pairing; only that pairing may answer
+// it, and the desktop's answer goes to it alone.
 struct DeviceQuestion {
   std::string request_id;
-  std::string device_id;
+  std::string pairing;
 };
 inline constexpr std::size_t kDeviceQuestionRoom = 256;
 
@@ -109,6 +110,10 @@ std::expected<void, std::string> save_bridge_keystore(const BridgeKeyStore& keys
 BridgeSettings load_bridge_settings(const std::filesystem::path& path);
 // Written atomically, mode 0600.
 std::expected<void, std::string> save_bridge_settings(const std::filesystem::path& path, const BridgeSettings& settings);
+
+// What the device's runs and questions belong to: its pairing id, or for a device paired before
+// pairings had ids, that pairing's device id and time (no later pairing is without an id).
+std::string pairing_of(const PairedDevice& device);
 
 // Drops every device with the same id, appends the new one and saves; the list keeps the change
 // when the save fails.

@@ -164,17 +164,19 @@ void TerminalSession::read_loop(shell::ChannelSender channel) {
       if (errno == EINTR) continue;
       break;
     }
-    // Output still waiting is read before the stop is honoured.
+    // Output waiting when the stop comes is read once more, then the stop is honoured: a process
+    // the shell left behind that writes without end would otherwise keep the close from returning.
+    const bool stopping = fds[1].revents != 0;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN) && !stopping) continue;
       if (n <= 0) break;
       std::string text = base::to_utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       output_->append(text);
       channel.send(text);
-      continue;
+      if (!stopping) continue;
     }
-    if (fds[1].revents) break;
+    if (stopping) break;
   }
   log()->info("Terminal session {} closed", id_);
 }

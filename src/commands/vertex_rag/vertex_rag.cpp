@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/http_reason.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
@@ -49,6 +50,22 @@ net::Request rag_request(const std::string& key, const std::string& origin, std:
   return request;
 }
 
+// The service's own refusal, {"detail": text} or {"detail": [{"msg": …}, …]} standing alone, and
+// what it says; nothing for an answer.
+std::optional<std::string> detail_said(const json& body) {
+  if (!body.is_object() || body.size() != 1 || !body.contains("detail")) return std::nullopt;
+  const json& detail = body["detail"];
+  if (detail.is_string()) return detail.get<std::string>();
+  if (!detail.is_array()) return detail.dump();
+  std::string said;
+  for (const auto& item : detail) {
+    if (!said.empty()) said += "; ";
+    said += item.is_object() && item.contains("msg") && item["msg"].is_string() ? item["msg"].get<std::string>()
+                                                                               : item.dump();
+  }
+  return said;
+}
+
 // The answer as JSON whatever its status, then the status: "{lead} failed ({status}): {answer}";
 // a 2xx error object gives "{lead} failed ({status}): {what it says}".
 std::expected<json, std::string> send_json(net::Request request, std::string_view error_lead,
@@ -62,12 +79,8 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
   // Reading the body is the parse step: one cut short is as unreadable as one that is not JSON.
   auto text = opened->read_all();
   if (!text) return std::unexpected("Parse error: " + text.error().message);
-  json body;
-  try {
-    body = json::parse(*text);
-  } catch (const json::exception& error) {
-    return std::unexpected("Parse error: " + std::string(error.what()));
-  }
+  json body = json::parse(*text, nullptr, false);
+  if (body.is_discarded()) return std::unexpected("Parse error: " + base::not_understood_text(status, *text));
   if (status < 200 || status > 299) {
     return std::unexpected(std::string(failed_lead) + " (" + status_text(status) +
                            "): " + net::hide_credentials(body.dump(), sent));
@@ -76,6 +89,10 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
   // what it says is cut.
   if (auto said = net::error_in_answer(net::hide_credentials(*text, sent), {})) {
     return std::unexpected(std::string(failed_lead) + " (" + status_text(status) + "): " + *said);
+  }
+  if (auto said = detail_said(body)) {
+    return std::unexpected(std::string(failed_lead) + " (" + status_text(status) +
+                           "): " + net::hide_credentials(std::move(*said), sent));
   }
   return body;
 }

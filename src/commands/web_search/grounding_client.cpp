@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/http_reason.h"
 #include "base/json_lists.h"
 #include "commands/web_search/brave_client.h"
 #include "net/error_message.h"
@@ -66,7 +67,7 @@ std::expected<GroundedSearchResult, std::string> grounded_request(std::string ur
   try {
     reply = json::parse(*text);
   } catch (const json::exception& error) {
-    return std::unexpected(redacted("Parse error: " + std::string(error.what()), key));
+    return std::unexpected(redacted("Parse error: " + base::not_understood_text(response->status(), *text), key));
   }
   const bool refused = response->status() < 200 || response->status() > 299;
   if (refused || is_error_answer(reply)) {

@@ -30,7 +30,8 @@ void close_fd(int& fd) {
 // The host's environment: this process's, less what only slows the host down, with jemalloc
 // (the engine's reads allocate per field, and glibc's allocator doubles what a scan costs) and
 // the library that keeps the engine's untouched lock tables out of memory (host_zero_mutexes.c)
-// preloaded when they are there. Node.js reads every certificate named by NODE_EXTRA_CA_CERTS as
+// and the one that keeps other programs out of the host (host_unreadable.c) preloaded when they
+// are there. Node.js reads every certificate named by NODE_EXTRA_CA_CERTS as
 // it boots (about 100 ms for a system bundle), and the host never makes a TLS connection.
 // jemalloc's default of four arenas per core costs the idle host 8 MiB; four arenas in all cost
 // 3 MiB and scan as fast.
@@ -53,8 +54,8 @@ std::vector<std::string> host_environment() {
     preload += (preload.empty() ? "" : " ") + std::string(KESTRUNE_ENGINE_HOST_ALLOCATOR);
     if (!allocator_settings) kept.emplace_back("MALLOC_CONF=narenas:4");
   }
-  if (std::filesystem::exists(KESTRUNE_ENGINE_HOST_PRELOAD, missing)) {
-    preload += (preload.empty() ? "" : " ") + std::string(KESTRUNE_ENGINE_HOST_PRELOAD);
+  for (const char* library : {KESTRUNE_ENGINE_HOST_PRELOAD, KESTRUNE_ENGINE_HOST_UNREADABLE}) {
+    if (std::filesystem::exists(library, missing)) preload += (preload.empty() ? "" : " ") + std::string(library);
   }
   if (!preload.empty()) kept.push_back("LD_PRELOAD=" + preload);
   return kept;

@@ -1,5 +1,6 @@
 #include "providers/google/computer_use.h"
 
+#include "base/http_reason.h"
 #include "base/uuid.h"
 #include "base/logger.h"
 #include "net/error_message.h"
@@ -41,7 +42,7 @@ std::expected<json, std::string> request_turn(const net::HttpClient& client, con
       try {
         return json::parse(*text);
       } catch (const json::exception& error) {
-        return std::unexpected(std::string("JSON parse: ") + error.what());
+        return std::unexpected(std::string("JSON parse: ") + base::answer_not_understood(*text));
       }
     }
     if (attempt < 2) {

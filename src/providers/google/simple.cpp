@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "net/http_client.h"
 #include "providers/google/request_body.h"
@@ -89,7 +90,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   try {
     parsed = nlohmann::json::parse(*answer);
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + error.what()));
+    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + base::answer_not_understood(*answer)));
   }
   nlohmann::json candidate;
   if (parsed.is_object() && parsed.contains("candidates") && parsed["candidates"].is_array() &&

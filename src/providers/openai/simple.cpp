@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
@@ -130,7 +131,7 @@ CompletionOutcome complete(const std::string& key, const std::string& base_url, 
   try {
     reply = nlohmann::json::parse(*answer);
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + error.what()));
+    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + base::answer_not_understood(*answer)));
   }
   CompletionResult result;
   result.text = responses_text(reply);
@@ -153,7 +154,7 @@ CompletionOutcome complete_compat(const std::string& key, const std::string& bas
     reply = nlohmann::json::parse(*answer);
   } catch (const nlohmann::json::exception& error) {
     logger()->error("[openai/compat] JSON parse failed. Body preview: {}", utf8_prefix(hide_secret(*answer, key), 500));
-    return std::unexpected(ProviderError::parse(std::string("Failed to parse JSON: ") + error.what()));
+    return std::unexpected(ProviderError::parse(std::string("Failed to parse JSON: ") + base::answer_not_understood(*answer)));
   }
   CompletionResult result;
   if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {

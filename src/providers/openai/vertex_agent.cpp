@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
@@ -137,7 +138,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
               answer = nlohmann::json::parse(*text);
               break;
             } catch (const nlohmann::json::exception& error) {
-              last_error = std::string("Failed to parse response: ") + error.what();
+              last_error = "Failed to parse response: " + base::answer_not_understood(base::to_utf8_lossy(*text));
               logger()->error("[vertex/agent] JSON parse failed. Preview: {}",
                               utf8_prefix(hide_secret(base::to_utf8_lossy(*text), api_key), 300));
             }

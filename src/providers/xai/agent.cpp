@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
@@ -71,7 +72,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
             answer = nlohmann::json::parse(*text);
             break;
           } catch (const nlohmann::json::exception& error) {
-            last_error = ProviderError::network(std::string("Failed to parse xAI response: ") + error.what());
+            last_error = ProviderError::network(std::string("Failed to parse xAI response: ") + base::answer_not_understood(*text));
           }
         }
       }

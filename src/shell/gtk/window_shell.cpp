@@ -14,6 +14,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/process_arguments.h"
 #include "shell/gtk/render_check.h"
+#include "shell/gtk/web_process_guard.h"
 #include "shell/gtk/window_app.h"
 
 namespace kestrune::shell::gtk {
@@ -96,6 +97,7 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
   if (software_gl) spdlog::info("[shell] no hardware GL ({}): the page is drawn without accelerated compositing", *software_gl);
 
   WebKitWebContext* web_context = webkit_web_context_new();
+  guard_web_processes(web_context);
   // One page that stays: no back-forward or page cache to keep.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context, app->context().assets);

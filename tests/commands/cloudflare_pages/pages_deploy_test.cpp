@@ -248,6 +248,78 @@ TEST(PagesWalk, CredentialFilesAndKeyStoresAreLeftOut) {
   }
 }
 
+// More files that hold a credential by their name (a shell's per-folder variables, a vault's
+// token, infrastructure state, a coin wallet), backup copies of protected names, and files of any
+// name whose first 4 KB hold a private key: left out and listed, and sent when asked for; files
+// that only look alike are sent.
+TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
+  const std::string pem_rsa = "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n-----END RSA PRIVATE KEY-----\n";
+  const std::string service_account = R"({"type": "service_account", "project_id": "p", "private_key_id": "1a",
+  "private_key" : "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n", "client_email": "a@p.iam"})";
+  struct Row {
+    std::string path;
+    std::string content;
+    bool left_out;
+  };
+  const std::vector<Row> rows = {
+      {"/.envrc", "export AWS_SECRET_ACCESS_KEY=x", true},
+      {"/sub/.vault-token", "hvs.x", true},
+      {"/infra/terraform.tfstate", "{}", true},
+      {"/infra/terraform.tfstate.backup", "{}", true},
+      {"/Terraform.TFSTATE", "{}", true},
+      {"/wallet.dat", "coins", true},
+      {"/.npmrc.bak", "//registry/:_authToken=x", true},
+      {"/.htpasswd.orig", "u:hash", true},
+      {"/id_ed25519.old", "key", true},
+      {"/server.key~", "key", true},
+      {"/certs/site.pem.bak", "pem", true},
+      {"/credentials.json.old", "{}", true},
+      {"/.pgpass.bak~", "h:5432:*:u:pw", true},
+      {"/Config.Key.ORIG", "key", true},
+      // A private key whatever the file is called.
+      {"/notes.txt", pem_rsa, true},
+      {"/deploy.json", service_account, true},
+      {"/ssh.txt", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----", true},
+      {"/pkcs8.html", "<pre>-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF</pre>", true},
+      {"/ec.txt", "-----BEGIN EC PRIVATE KEY-----\nMHc", true},
+      {"/pgp.asc", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQ", true},
+      {"/key.js", "const k = {\"private_key\":\"abc\"};", true},
+      {"/late.txt", std::string(4096 - 10, 'x') + "-----BEGIN PRIVATE KEY-----", true},
+      // Look-alikes.
+      {"/envrc.html", "page", false},
+      {"/index.html.bak", "<p>old</p>", false},
+      {"/notes.old", "old notes", false},
+      {"/tfstate.md", "about state", false},
+      {"/wallet.html", "page", false},
+      {"/public.txt", "-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----", false},
+      {"/cert.crt", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----", false},
+      {"/guide.html", "<p>Keep your private key and your private_key_id safe.</p>", false},
+      {"/ids.json", R"({"private_key_id": "1a", "private_keys": 2})", false},
+      {"/beyond.txt", std::string(4096, 'x') + "-----BEGIN RSA PRIVATE KEY-----", false},
+      {"/split.txt", "-----BEGIN RSA\nPRIVATE KEY-----", false},
+  };
+  testing::TempFolder site;
+  for (const auto& row : rows) site.write(row.path.substr(1), row.content);
+  // A key under two names of the site: each is judged by what it holds.
+  fs::create_hard_link(site.path() / "notes.txt", site.path() / "sub" / "notes-copy.txt");
+  for (const bool include : {false, true}) {
+    auto walked = collect_site(site.path(), include);
+    ASSERT_TRUE(walked) << walked.error();
+    std::vector<std::string> sent;
+    for (const auto& file : walked->files) sent.push_back(file.path);
+    std::ranges::sort(sent);
+    std::ranges::sort(walked->left_out);
+    std::vector<std::string> expected_sent, expected_left_out;
+    for (const auto& row : rows) (include || !row.left_out ? expected_sent : expected_left_out).push_back(row.path);
+    (include ? expected_sent : expected_left_out).push_back("/sub/notes-copy.txt");
+    std::ranges::sort(expected_sent);
+    std::ranges::sort(expected_left_out);
+    EXPECT_EQ(sent, expected_sent) << include;
+    EXPECT_EQ(walked->left_out, expected_left_out) << include;
+    EXPECT_TRUE(walked->skipped.empty()) << include;
+  }
+}
+
 // The host takes files up to 25 MiB: a larger one fails the deployment before it is read (a sparse
 // file of 200 MB costs no disk here) and before any asset request; one of exactly 25 MiB is sent.
 TEST(PagesDeploy, AFileOverTheHostsLimitIsRefusedBeforeItIsRead) {

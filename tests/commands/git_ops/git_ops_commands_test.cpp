@@ -3,6 +3,7 @@
 
 #include "commands/account_shell.h"
 #include "support/git_sandbox.h"
+#include "tx_git/checkpoint.h"
 
 namespace kestrune::commands::git_ops {
 namespace {
@@ -229,11 +230,50 @@ TEST_F(GitOpsCommands, RebaseBlameAndCheckpoints) {
   for (const auto& checkpoint : checkpoints)
     listed.emplace_back(checkpoint["sessionBranch"], checkpoint["message"]);
   std::ranges::sort(listed);
-  // The grok branch reaches the tx checkpoint too, but its marker is another family's.
+  // The grok branch reaches the tx checkpoint too, but only its own family's marker counts there;
+  // the tx checkpoint is listed once, under the current branch, which also reaches it.
   EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{
                         {"grok-session-g1", "body marked"},
                         {"grok-session-g1", "grok-agent: checkpoint e"},
-                        {"tx-session-s1", "tx-agent: step-1 \u2014 wrote c"}}));
+                        {"other", "tx-agent: step-1 \u2014 wrote c"}}));
+}
+
+// An agent run without a session branch commits its checkpoints on the branch checked out; the
+// panel lists them there, each commit once however many branches reach it.
+TEST_F(GitOpsCommands, ListsTheCheckpointsAnAgentRunLeftOnAnyBranch) {
+  const auto dir = box.repo("r");
+  const std::string repo = dir.string();
+  const auto listed = [&] {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& checkpoint : ok("git_list_agent_checkpoints", {{"repoPath", repo}}))
+      found.emplace_back(checkpoint["sessionBranch"], checkpoint["message"]);
+    std::ranges::sort(found);
+    return found;
+  };
+  using Listing = std::vector<std::pair<std::string, std::string>>;
+  const std::string on_main = "tx-agent: execute_command \u2014 echo $HOME";
+  box.write(dir, "README.md", "the user's own edit\n");
+  ASSERT_TRUE(tx_git::checkpoint_commit(repo, "execute_command", "echo $HOME"));
+  // Everything is staged for it, the user's unstaged edit too.
+  EXPECT_EQ(box.git(dir, {"show", "--name-only", "--format=%s", "HEAD"}), on_main + "\n\nREADME.md\n");
+  EXPECT_EQ(listed(), (Listing{{"main", on_main}}));
+
+  box.git(dir, {"checkout", "-q", "-b", "feature"});
+  box.write(dir, "f.txt", "f");
+  ASSERT_TRUE(tx_git::checkpoint_commit(repo, "write_file", "f.txt"));
+  box.git(dir, {"checkout", "-q", "main"});
+  EXPECT_EQ(listed(), (Listing{{"feature", "tx-agent: write_file \u2014 f.txt"}, {"main", on_main}}));
+
+  box.git(dir, {"checkout", "-q", "-b", "tx-session-s1"});
+  box.write(dir, "s.txt", "s");
+  ASSERT_TRUE(tx_git::checkpoint_commit(repo, "manual", "in the session"));
+  box.git(dir, {"checkout", "-q", "main"});
+  EXPECT_EQ(listed(), (Listing{{"feature", "tx-agent: write_file \u2014 f.txt"},
+                               {"main", on_main},
+                               {"tx-session-s1", "tx-agent: manual \u2014 in the session"}}));
+  // A remote-tracking branch adds nothing.
+  box.git(dir, {"update-ref", "refs/remotes/origin/feature", "feature"});
+  EXPECT_EQ(listed().size(), 3U);
 }
 
 TEST_F(GitOpsCommands, ContinueAndAbortARebaseStoppedOnAConflict) {

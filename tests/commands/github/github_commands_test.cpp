@@ -79,7 +79,8 @@ TEST_F(GitHubCommands, FailuresReadAsTheirTexts) {
       {Reply::json(401, R"({"message":"Bad credentials"})"), "GitHub API 401 Unauthorized: Bad credentials"},
       {Reply::json(404, R"({"error":1})"), "GitHub API 404 Not Found: Unknown error"},
       {Reply::json(200, R"({"not":"a list"})"), "Expected array from GitHub API"},
-      {Reply::text(502, "<html>bad gateway</html>", "text/html"), "Failed to parse GitHub response: "},
+      {Reply::text(502, "<html>bad gateway</html>", "text/html"),
+       "Failed to parse GitHub response: 502 Bad Gateway: the answer was not understood (an HTML page)"},
       // Status and headers, then half the body and a closed connection: the read is the parse.
       {Reply::json(200, R"([{"name":"a","full_name":"o/a"}])").cut(), "Failed to parse GitHub response: "},
       {Reply::json(401, R"({"message":"Bad credentials"})").cut(), "Failed to parse GitHub response: "},
@@ -232,6 +233,17 @@ TEST_F(ArtifactExport, AnErrorObjectUnderATwoHundredIsTheFailure) {
   EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())), "GitHub API 200 OK: token *** lacks scope");
   server.on("GET", "/user/repos", Reply::json(200, R"({"error":"rate limited"})"));
   EXPECT_EQ(error_of(app.invoke("github_list_repos")), "GitHub API 200 OK: rate limited");
+  // GitHub's own error body, as its REST API writes it.
+  server.on("PUT", contents,
+            Reply::json(200, R"({"message":"Resource not accessible by personal access token",)"
+                             R"("documentation_url":"https://docs.github.com/rest/repos/contents#create-or-update-file-contents",)"
+                             R"("status":"403"})"));
+  EXPECT_EQ(error_of(app.invoke("export_artifact_to_github", args())),
+            "GitHub API 200 OK: Resource not accessible by personal access token");
+  server.on("GET", "/user/repos",
+            Reply::json(200, R"({"message":"API rate limit exceeded for user ID 1.",)"
+                             R"("documentation_url":"https://docs.github.com/rest/overview/rate-limits-for-the-rest-api"})"));
+  EXPECT_EQ(error_of(app.invoke("github_list_repos")), "GitHub API 200 OK: API rate limit exceeded for user ID 1.");
 }
 
 // A record may name any path; only a stored copy inside the artifact folder leaves the machine.

@@ -142,10 +142,15 @@ TEST_F(LocalMcpCommands, MisbehavingServers) {
   set_reply_line_timeout(std::chrono::milliseconds(300));
   EXPECT_EQ(failure("local_mcp_start", {{"config", scripted("mute", {"--silent"})}}),
             "MCP initialize failed for 'mute': MCP server response timeout (30s)");
-  // A late reply is skipped by the next request, whose own reply follows it.
+  // A late reply is skipped by the next request, whose own reply follows it; the server was told
+  // the call was given up, once, with the text the caller got.
   EXPECT_EQ(tool_call("late", "slow"), "MCP server response timeout (30s)");
   set_reply_line_timeout(std::chrono::seconds(30));
   EXPECT_EQ(tool_call("late", "echo", {{"message", "next"}}), json({{"content", "Echo: next"}, {"isError", false}}));
+  const json told = json::parse(tool_call("late", "cancelled")["content"].get<std::string>());
+  ASSERT_EQ(told.size(), 1U) << told.dump();
+  EXPECT_TRUE(told[0]["requestId"].is_number_unsigned()) << told.dump();
+  EXPECT_EQ(told[0]["reason"], "MCP server response timeout (30s)");
   // Lines within the per-line limit never end a request; the overall limit does.
   set_reply_line_timeout(std::chrono::milliseconds(300));
   set_request_timeout(std::chrono::seconds(1));

@@ -80,7 +80,7 @@ TEST(ApprovalRecords, LeaveTheDiffKeyOutWhenThereIsNone) {
 TEST(ApprovalRecords, EveryFormOfTheQuestionKeepsTheBytesItHad) {
   using nlohmann::ordered_json;
   AgentPermissionRequest device{"proxy-perm-1", "execute_command", "execute_command", "", true};
-  device.owner = state::device_owner(state::OwnerKind::relay, "ab12", "proxy-p1");
+  device.owner = state::device_owner(state::OwnerKind::relay, {"ab12", "pairing-ab12"}, "proxy-p1");
   providers::google::computer_use::PermissionRequestPayload click;
   click.description = "Action requires confirmation";
   click.preview = R"({"x":1})";

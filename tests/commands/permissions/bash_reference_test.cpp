@@ -98,15 +98,28 @@ std::vector<BashRow> table() {
   const std::vector<std::string> ascii_escapes = {
       "\\a",   "\\b",    "\\e",    "\\E",    "\\f",     "\\n",      "\\r",    "\\t",     "\\v",    "\\\\",
       "\\'",   "\\\"",   "\\?",    "\\0",    "\\7",     "\\07",     "\\101",  "\\1011",  "\\400",  "\\777",
-      "\\8",   "\\9",    "\\x",    "\\x4",   "\\x41",   "\\x414",   "\\xg",   "\\xFF",   "\\x00",  "\\xAz",
-      "\\u",   "\\u4",   "\\u41",  "\\u041", "\\u0041", "\\u00411", "\\u002e", "\\u0000", "\\ug",  "\\U",
+      "\\x4",   "\\x41",   "\\x414",   "\\xFF",   "\\x00",  "\\xAz",
+      "\\u4",   "\\u41",  "\\u041", "\\u0041", "\\u00411", "\\u002e", "\\u0000",
       "\\U41", "\\U0000002e", "\\U00000041a", "\\U0000007F", "\\ca", "\\cA", "\\cz", "\\c?", "\\c@", "\\c[",
-      "\\c\\\\", "\\c\\x", "\\c\\'", "\\c1", "\\c}", "\\c", "\\q", "\\z", "\\ ", "\\1", "\\u007f"};
+      "\\c\\\\", "\\c\\x", "\\c\\'", "\\c1", "\\c}", "\\1", "\\u007f",
+      // Braced hex: every digit counts, the low byte is the character.
+      "\\x{2e}", "\\x{41}", "\\x{4}", "\\x{041}", "\\x{0041}", "\\x{12345}", "\\x{1FFFFFFFF41}", "\\x{e9}",
+      "\\x{100}", "\\x{141}", "\\x{fff}", "\\x{00000000000000000000041}", "\\x{41}}", "\\x{41}{", "\\x{0}"};
   for (const auto& escape : ascii_escapes) {
     add("$'" + escape + "'", true);
     add("x$'a" + escape + "z'y", true);
     add("\"$'" + escape + "'\"", false);
   }
+  // What is no escape of bash 5.2's table, or lacks its digits or its closing brace: bash keeps it
+  // as written, or decodes part of it, as its version has it. The guard asks.
+  for (const std::string escape : {"\\8", "\\9", "\\x", "\\xg", "\\u", "\\ug", "\\U", "\\q", "\\z", "\\ ",
+                                   "\\x{", "\\x{}", "\\x{g}", "\\x{41", "\\x{2e", "\\x{ 41}", "\\x{41g}", "\\x{-1}",
+                                   "\\x{{41}", "\\u{41}", "\\U{41}", "\\{", "\\$", "\\&", "\\%"}) {
+    add("$'" + escape + "'", false);
+    add("x$'a" + escape + "z'y", false);
+  }
+  add("$'\\c'", false);
+  add("$'a\\c'", false);
   // Escapes whose bytes depend on the locale or on bash's version.
   for (const std::string escape : {"\\u00e9", "\\u20AC", "\\U0001F600", "\\U110000", "\\ud800", "\\c\xc3\xa9", "\\u0080"})
     add("$'a" + escape + "b'", false);
@@ -117,6 +130,9 @@ std::vector<BashRow> table() {
   add("$'.\\u0065nv'", false);
   add("$'\\u0072m' -rf $'\\u002f'", false);
   add("$'\\x2e\\x2e/x' $'\\056env'", false);
+  add("$'\\x{2e}\\x{2e}/O/canary.txt'", false);
+  add("$'\\x{2e}env'", false);
+  add("$'\\x{72}m' -rf $'\\x{2f}'", false);
 
   // Quoting.
   for (const std::string words :
@@ -272,7 +288,8 @@ TEST_F(BashReference, TheGuardReadsGeneratedWordsAsBashDoesOrAsks) {
       "a",  "b",      "'",       "\"",     "\\",     "$",    "{",     "}",      ",",      "*",     "?",    "[",
       "]",  "~",      "=",       ":",      "!",      "-",    "^",     ".",      "..",     "$'",    "x",    "`",
       "#",  "@",      "\\x41",   "\\u0041", "\\c",     "/",    "\xc3\xa9", "0",      "a.txt",  "src",   "{a,b}",
-      "{1..3}", "*.txt", "[ab]",  "[!a]",   "''",     "\"\"",  "$'\\x2a'", "$x",   " ",      "\n",     "\\\n"};
+      "{1..3}", "*.txt", "[ab]",  "[!a]",   "''",     "\"\"",  "$'\\x2a'", "$x",   " ",      "\n",     "\\\n",
+      "\\x{2e}", "\\x{", "\\x{41", "\\x{}", "\\u{41}", "\\U0001", "\\101", "\\E", "\\q", "\\8", "$'\\x{72}m'"};
   std::mt19937 random(20261229);
   std::size_t compared = 0;
   for (int n = 0; n < 1500; ++n) {
@@ -293,6 +310,96 @@ TEST_F(BashReference, TheGuardReadsGeneratedWordsAsBashDoesOrAsks) {
     ++compared;
   }
   EXPECT_GT(compared, 300U);
+}
+
+// One word of $'...' drawn from bash's whole escape grammar: the named escapes, hex with and
+// without braces and with any count of digits, braces left open, \u and \U with odd digit counts,
+// octal with digits 8 and 9 among them, \c with what may follow it, escapes bash does not have,
+// plain text between them and around the quotes.
+std::string generated_ansi_word(std::mt19937& random) {
+  const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
+  const auto hex = [&](std::size_t count) {
+    std::string digits;
+    for (std::size_t i = 0; i < count; ++i) digits += pick("0123456789abcdefABCDEF");
+    return digits;
+  };
+  static const std::vector<std::string> kControl = {"\\ca", "\\cz", "\\cA", "\\c?", "\\c@", "\\c[", "\\c]", "\\c^",
+                                                    "\\c_", "\\c\\\\", "\\c\\x", "\\c{", "\\c}", "\\c1", "\\c ", "\\c$", "\\c\""};
+  const auto piece = [&]() -> std::string {
+    switch (random() % 12) {
+      case 0: return std::string("\\") + pick("abeEfnrtv\\'\"?");
+      case 1: return "\\x" + hex(random() % 4);
+      case 2: return "\\x{" + hex(random() % 12) + (random() % 4 != 0 ? "}" : "");
+      case 3: return "\\u" + hex(random() % 6) + (random() % 8 == 0 ? "}" : "");
+      case 4: return "\\U" + hex(random() % 10);
+      case 5: {
+        std::string octal = "\\";
+        for (std::size_t i = 0, n = 1 + random() % 4; i < n; ++i) octal += pick("0123456789");
+        return octal;
+      }
+      case 6: return kControl[random() % kControl.size()];
+      case 7: return std::string("\\") + pick("qz89{}$&% dgjkmoyw");
+      default: return std::string(1, pick("ab.{}/$\"x-_ 0ef"));
+    }
+  };
+  const auto outside = [&] {
+    std::string text;
+    for (std::size_t i = 0, n = random() % 3; i < n; ++i) text += pick("abc.");
+    return text;
+  };
+  std::string word = outside();
+  for (std::size_t part = 0, parts = 1 + random() % 2; part < parts; ++part) {
+    word += "$'";
+    for (std::size_t i = 0, n = 1 + random() % 6; i < n; ++i) word += piece();
+    word += "'" + outside();
+  }
+  return word;
+}
+
+// A seeded differential run against bash itself, hundreds of words to a bash: every generated
+// word the guard does not ask about is read as bash reads it, and one it asks about is not
+// remembered.
+TEST_F(BashReference, TheGuardDecodesGeneratedEscapesAsBashDoesOrAsks) {
+  ASSERT_EQ(std::system("bash -c true"), 0) << "bash is needed";
+  constexpr std::size_t kWords = 20000;
+  constexpr std::size_t kPerBash = 400;
+  std::mt19937 random(20261230);
+  std::size_t read = 0, asked = 0, differ = 0;
+  for (std::size_t batch = 0; batch < kWords / kPerBash; ++batch) {
+    std::vector<std::string> words;
+    std::string line = "printf '%s\\0' @";
+    for (std::size_t i = 0; i < kPerBash; ++i) {
+      words.push_back(generated_ansi_word(random));
+      line += " " + words.back();
+    }
+    const auto from_bash = bash_words(line, project(), home());
+    ASSERT_TRUE(from_bash && from_bash->size() == kPerBash + 1) << "bash refused " << line;
+    for (std::size_t i = 0; i < kPerBash; ++i) {
+      const std::string one = "printf '%s\\0' @ " + words[i];
+      const CommandCover cover = command_cover("execute_command", one, project().string());
+      if (cover.ask_reason || cover.high_risk) {
+        // Asked, and never remembered: tried on every eighth, which is what the time allows.
+        if (asked++ % 8 != 0) continue;
+        state::PermissionChannel channel;
+        apply_approval(channel, "execute_command", one, project().string(), state::PermissionResponse{"r", true, true});
+        EXPECT_FALSE(call_auto_approved(channel, "execute_command", one, project().string())) << one;
+        continue;
+      }
+      ++read;
+      const auto guard = guard_words(one, project());
+      ASSERT_TRUE(guard) << one;
+      const Words expected{"@", (*from_bash)[i + 1]};
+      if (shown(*guard) != shown(expected)) {
+        ++differ;
+        ADD_FAILURE() << one << "\n guard: " << shown(*guard) << "\n  bash: " << shown(expected);
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0U);
+  EXPECT_EQ(read + asked, kWords);
+  // Both sides of the table are exercised.
+  EXPECT_GT(read, kWords / 10);
+  EXPECT_GT(asked, kWords / 10);
 }
 
 }  // namespace

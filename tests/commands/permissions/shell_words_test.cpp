@@ -125,6 +125,8 @@ TEST(SplitShellCommands, EndsQuotedFormsWhereBashEndsThem) {
   // What the reader cannot read as bash would is marked, word by word.
   const std::vector<std::pair<std::string, std::vector<bool>>> marks = {
       {"echo $'\\u00e9' $'\\u0041' $\"x\" x=~/a --x=~/a '*'* {a,b}'*' '[a]' ''{,a} a:~", {false, true, false, true, true, false, true, true, false, true, false}},
+      // Only the escapes of bash's table are read; braced hex needs its digits and its brace.
+      {"echo $'\\x{2e}' $'\\x{2e' $'\\x{}' $'\\q' $'\\x' $'\\c' $'\\101' $'\\u{41}' $'\\8'", {false, false, true, true, true, true, true, false, true, true}},
   };
   for (const auto& [line, unreadable] : marks) {
     const auto commands = split_shell_commands(line);
@@ -201,6 +203,15 @@ TEST(ProgramsOfLine, TakesTheLaunchersOff) {
       {"find . -exec rm -rf / \\;", {"find:find|.|-exec|rm|-rf|/|;", "rm:rm|-rf|/"}},
       {"sh <<E\nrm x\nE", {"rm:rm|x", "sh:sh"}},
       {"bash <<< 'rm y'", {"rm:rm|y", "bash:bash"}},
+      // Programs that hand a shell a command written in their script or options.
+      {"sed -n '1e rm x' f", {"sed:sed|-n|1e rm x|f", "rm:rm|x"}},
+      {"git grep -O'rm x' a", {"git:git|grep|-Orm x|a", "rm:rm|x"}},
+      {"git difftool --extcmd 'rm x'", {"git:git|difftool|--extcmd|rm x", "rm:rm|x"}},
+      {"gdb -ex 'shell rm x' ./a.out", {"gdb:gdb|-ex|shell rm x|./a.out", "rm:rm|x"}},
+      {"alias r='rm x'", {"alias:alias|r=rm x", "rm:rm|x"}},
+      // A shell given BASH_ENV runs its file first: the value's substitutions, the shell, its text.
+      {"BASH_ENV='$(rm x)' bash -c ls", {"rm:rm|x", "bash:bash|-c|ls", "ls:ls"}},
+      {"export BASH_ENV='$(rm x)'; bash -c ls", {"export:export|BASH_ENV=$(rm x)", "ls:ls", "rm:rm|x"}},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(runs_shown(line), expected) << line;
 }

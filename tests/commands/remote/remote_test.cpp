@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 
 #include "commands/agent/session/agent_session_fixture.h"
 #include "app/tool_table.h"
+#include "commands/agent/session/closing_steps.h"
 #include "commands/agent/session/session_run.h"
 #include "commands/artifacts/artifact_commands.h"
 #include "commands/remote/handled_ids.h"
@@ -22,6 +24,7 @@
 #include "fakes/brivel_peer.h"
 #include "support/temp_folder.h"
 #include "tx_brivel_core/session.h"
+#include "tx_brivel_core/transport/ws.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
@@ -138,7 +141,7 @@ class RemoteRelay : public AgentSession {
 TEST_F(RemoteRelay, WithoutASessionOrDataFolder) {
   app_->state->app_data_dir->set(std::nullopt);
   EXPECT_EQ(invoke("brivel_status", json::object()).json,
-            R"({"state":"uninitialized","deviceId":null,"deviceName":null,"pairedDevice":null,"pairedName":null,"transport":null,"relayUrl":null,"replayGuard":null})");
+            R"({"state":"uninitialized","deviceId":null,"deviceName":null,"pairedDevice":null,"pairedName":null,"transport":null,"relayUrl":null,"replayGuard":null,"reconnectIn":null})");
   EXPECT_EQ(refused("brivel_send", {{"message", "not a message"}}), "Brivel session not initialized. Call brivel_init first.");
   for (const char* command : {"brivel_connect", "brivel_init", "brivel_pair_generate"}) {
     EXPECT_EQ(refused(command), "Failed to load identity: no application data folder") << command;
@@ -309,6 +312,71 @@ TEST_F(RemoteRelay, ARemoteTaskRunsInTheAllowedFolderOnly) {
            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("local")})))}));
   EXPECT_EQ(run_request(base_request())["finalContent"], "local");
   EXPECT_TRUE(messages_until_report(*peer).empty());
+}
+
+// A device's task keeps to sessions of its own: one named as a desktop session is saved apart from
+// it, never over it.
+TEST_F(RemoteRelay, ATaskNamedAsADesktopSessionIsSavedApart) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  std::vector<std::string> saved;
+  session::ClosingSteps steps;
+  steps.persist_conversation = [&](shell::AppHandle&, const std::string& id, const std::string&, const std::string&,
+                                   const std::vector<AgentChatMessage>&, bool) { saved.push_back(id); };
+  set_closing_steps(steps);
+  struct Restore {
+    ~Restore() { set_closing_steps(default_closing_steps()); }
+  } restore;
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(completed_response("r1", json::array({text_item("done")})))}));
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "agent-1767000000000"}, {"prompt", "hi"}}}});
+  EXPECT_EQ(next_result(*peer)["data"]["success"], true);
+  EXPECT_EQ(saved, std::vector<std::string>{"remote-agent-1767000000000"});
+}
+
+// A frame too large for the desktop, from anyone in the room, breaks the link. The desktop joins
+// the room again by itself, after a wait the page is shown (taken here when the test lets it go),
+// and the device's next task is answered.
+TEST_F(RemoteRelay, OneBadFrameCannotKeepTheDesktopOffline) {
+  auto peer = connected_peer();
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::vector<std::chrono::seconds> waits;
+    bool go = false;
+  };
+  auto held = std::make_shared<Held>();
+  app_->state->brivel_session->get()->set_reconnect_wait([held](std::chrono::seconds wait, std::stop_token stop) {
+    std::unique_lock lock(held->mutex);
+    held->waits.push_back(wait);
+    held->changed.notify_all();
+    held->changed.wait(lock, stop, [&] { return held->go; });
+    return !stop.stop_requested();
+  });
+  app_->shell->clear_events();
+  ASSERT_TRUE(peer->big(tx_brivel_core::kMaxRelayMessage + 1));
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->changed.wait_for(lock, 30s, [&] { return !held->waits.empty(); }));
+  }
+  auto waiting = ok("brivel_status");
+  EXPECT_EQ(waiting["state"], "reconnecting");
+  EXPECT_EQ(waiting["reconnectIn"], 1);
+  {
+    std::lock_guard lock(held->mutex);
+    held->go = true;
+    held->changed.notify_all();
+  }
+  // The desktop's Hello again: it is back in the room, with no Connect pressed.
+  ASSERT_TRUE(peer->next("hello").is_object());
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "after"}, {"prompt", "hi"}}}});
+  EXPECT_EQ(next_result(*peer), json::parse(R"({"type":"Result","data":{"task_id":"after","success":false,"error":"Remote work is not enabled"}})"));
+  auto back = ok("brivel_status");
+  EXPECT_EQ(back["state"], "connected");
+  EXPECT_TRUE(back["reconnectIn"].is_null());
+  std::lock_guard lock(held->mutex);
+  EXPECT_EQ(held->waits, std::vector<std::chrono::seconds>{std::chrono::seconds(1)});
+  for (const auto& event : app_->shell->events()) EXPECT_NE(event.name, "brivel-disconnected");
 }
 
 // A relay of our own: it plays the device's recorded frames again after a reconnect and after a
@@ -623,6 +691,12 @@ TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {
       break;
     }
   }
+  // The question comes to the device as the protocol's record too, naming the task.
+  auto told = next_message(*peer);
+  EXPECT_EQ(told["type"], "PermissionRequest") << told;
+  EXPECT_EQ(told["data"]["request_id"], question["requestId"]);
+  EXPECT_EQ(told["data"]["task_id"], "t1");
+  EXPECT_EQ(told["data"]["tool_name"], "execute_command");
   // An answer naming another question resolves nothing.
   peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", "someone-else"}, {"approved", true}}}});
   (void)messages_until_report(*peer);  // the listener has handled the answer by now
@@ -689,6 +763,85 @@ TEST_F(RemoteRelay, ARecordedApprovalApprovesNoQuestionOfALaterRun) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "y"));
 }
 
+// A tool call the device asked for, and the guard asks about, is put to the device itself; its
+// answer counts once, and the desktop answers the device's questions as well.
+TEST_F(RemoteRelay, TheDeviceAnswersItsOwnToolCallsQuestionOnce) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  const auto ask = [&](const std::string& id, const std::string& file) {
+    peer->send({{"type", "ToolProxyRequest"},
+                {"data", {{"request_id", id}, {"tool_name", "__artifact_save"},
+                          {"arguments", json{{"dest_path", file}, {"content_base64", "aGVsbG8="}}.dump()},
+                          {"sandbox_path", ""}}}});
+    auto told = next_message(*peer);
+    EXPECT_EQ(told["type"], "PermissionRequest") << told;
+    EXPECT_EQ(told["data"]["task_id"], id);
+    EXPECT_EQ(told["data"]["tool_name"], "__artifact_save");
+    EXPECT_EQ(told["data"]["description"], "__artifact_save");
+    EXPECT_TRUE(told["data"]["request_id"].get<std::string>().starts_with("proxy-perm-")) << told;
+    return told["data"]["request_id"];
+  };
+  const auto answer = [&](const json& request_id, bool approved) {
+    peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", request_id}, {"approved", approved}}}});
+  };
+  const auto first = ask("p1", "mine.txt");
+  answer(first, true);
+  EXPECT_EQ(next_message(*peer),
+            json::parse(R"({"type":"ToolProxyResponse","data":{"request_id":"p1","success":true,"result":"Saved 5 bytes to mine.txt"}})"));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(project_) / "mine.txt"));
+
+  // The same answer again, in a fresh frame, approves nothing: the next call's question stays open.
+  const auto second = ask("p2", "other.txt");
+  answer(first, true);
+  (void)messages_until_report(*peer);
+  EXPECT_EQ(app_->state->permission_channel->pending_request_id(), second);
+  // The desktop answers it; the device's answer after that counts for nothing.
+  auto reply = invoke("agent_permission_response",
+                      {{"response", {{"requestId", second}, {"approved", false}, {"remember", false}}}});
+  EXPECT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(next_message(*peer)["data"]["result"], "Permission denied for remote __artifact_save");
+  answer(second, true);
+  EXPECT_TRUE(messages_until_report(*peer).empty());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "other.txt"));
+}
+
+// Disconnecting ends what the listener started: a run or a tool call waiting on its question is
+// ended, the question withdrawn, and the store of handled frames is closed when the command returns.
+TEST_F(RemoteRelay, StoppingTheListenerEndsWhatItStarted) {
+  const json touch = {{"command", "touch"}, {"args", {"z"}}};
+  struct Case {
+    const char* name;
+    json message;
+  } cases[] = {
+      {"a task's run", {{"type", "Task"}, {"data", {{"task_id", "t-stop"}, {"prompt", "touch z"}}}}},
+      {"a tool call",
+       {{"type", "ToolProxyRequest"},
+        {"data", {{"request_id", "p-stop"}, {"tool_name", "__artifact_save"},
+                  {"arguments", json{{"dest_path", "z"}, {"content_base64", "aGVsbG8="}}.dump()}, {"sandbox_path", ""}}}}},
+  };
+  const auto store = data_ / ".kestrune" / "brivel" / "handled" / "frames.sqlite";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.on("POST", "/v1/responses",
+             {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+              fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
+    auto peer = connected_peer();
+    allow_remote_work();
+    app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+    app_->shell->clear_events();
+    peer->send(c.message);
+    ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
+    ok("brivel_disconnect");
+    EXPECT_TRUE(std::filesystem::exists(store));
+    EXPECT_FALSE(std::filesystem::exists(store.string() + "-shm"));
+    EXPECT_FALSE(std::filesystem::exists(store.string() + "-wal"));
+    EXPECT_TRUE(app_->state->permission_channel->pending_request_ids().empty());
+    EXPECT_TRUE(app_->state->permission_channel->runs().running().empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "z"));
+    (void)invoke("brivel_unpair", json::object());
+  }
+}
+
 TEST_F(RemoteRelay, TheDeviceCannotAnswerThePagesQuestion) {
   auto peer = connected_peer();
   app_->state->permission_channel->set_mode(state::PermissionMode::standard);
@@ -729,7 +882,8 @@ TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
   EXPECT_EQ(blocked, json::parse(R"({"request_id":"p1","success":false,
       "result":"BLOCKED: write_file is not allowed for remote execution."})"));
 
-  // A call the guard asks about is put to the desktop's user, as the device's call.
+  // A call the guard asks about is put to the desktop's user, as the device's call, and to the
+  // device; here the desktop answers.
   const auto answered = [&](const std::string& id, const std::string& tool, const json& args, bool approve) {
     app_->shell->clear_events();
     peer->send({{"type", "ToolProxyRequest"},
@@ -741,6 +895,10 @@ TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
     EXPECT_TRUE(question["requestId"].get<std::string>().starts_with("proxy-perm-")) << question;
     EXPECT_EQ(question["owner"]["kind"], "relay");
     EXPECT_EQ(question["toolName"], tool);
+    auto told = next_message(*peer);
+    EXPECT_EQ(told, (json{{"type", "PermissionRequest"},
+                          {"data", {{"request_id", question["requestId"]}, {"task_id", id}, {"tool_name", tool},
+                                    {"description", tool}, {"high_risk", question["highRisk"]}}}}));
     auto reply = invoke("agent_permission_response",
                         {{"response", {{"requestId", question["requestId"]}, {"approved", approve}, {"remember", false}}}});
     EXPECT_TRUE(reply.ok) << reply.json;

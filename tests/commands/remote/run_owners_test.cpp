@@ -340,6 +340,47 @@ TEST_F(RunOwners, TheKillSwitchEndsEveryDevicesRunAndClosesItsQuestions) {
   EXPECT_TRUE(open_questions().empty());
 }
 
+// A device is its pairing. A later pairing that names A's id is put none of A's questions, and
+// its answer and Stop reach nothing of A's run; once the desktop removes A, A's run ends as at a
+// Stop and its question closes, and a pairing made afterwards under A's id answers nothing of it.
+TEST_F(RunOwners, ARemovedDevicesRunEndsAndNoLaterPairingUnderItsIdOwnsIt) {
+  EventWatch watch(*app_->shell);
+  fake_.on("POST", "/v1/responses", {touching("call_b", "b_marker"), done()});
+  auto device_a = bridge_device("phoneA");
+  ASSERT_TRUE(device_a);
+  auto bridge_running = bridge_run(*device_a, watch, "phoneA");
+  const json asked_a = bridge_next(*device_a);
+  ASSERT_EQ(asked_a["type"], "agent.permission_request") << asked_a;
+  const json bridge_id = asked_a["payload"]["requestId"];
+  const json answer = {{"type", "agent.permission"}, {"payload", {{"requestId", bridge_id}, {"approved", true}}}};
+
+  // Paired again under the same id while A is still paired: nothing of A's is this one's.
+  auto same_id = bridge_device("phoneA");
+  ASSERT_TRUE(same_id);
+  EXPECT_EQ(bridge_send(*same_id, answer), std::vector<json>{});
+  const auto acked = bridge_send(*same_id, {{"type", "agent.cancel"}});
+  ASSERT_EQ(acked.size(), 1u);
+  EXPECT_EQ(acked[0]["type"], "agent.cancel.ack");
+  EXPECT_EQ(open_questions(), std::vector<std::string>{bridge_id.get<std::string>()});
+  EXPECT_EQ(app_->state->permission_channel->runs().running().size(), 1u);
+
+  // The desktop removes phoneA: its question is withdrawn by the time the removal returns, and
+  // the run ends as at a Stop.
+  ASSERT_EQ(bridge_ns::remove_paired_device(*bridge_, "phoneA", &app_->shell->app()), true);
+  EXPECT_TRUE(open_questions().empty());
+  auto bridge_reply = bridge_running.get();
+  ASSERT_TRUE(bridge_reply.ok) << bridge_reply.json;
+  EXPECT_EQ(json::parse(bridge_reply.json)["finalContent"], "Agent stopped by user.");
+  EXPECT_TRUE(watch.wait("agent-permission-closed", [&](const json& p) { return p["requestId"] == bridge_id; }).is_object());
+
+  // A device paired afterwards under the same id answers the old question to no effect.
+  auto new_a = bridge_device("phoneA");
+  ASSERT_TRUE(new_a);
+  EXPECT_EQ(bridge_send(*new_a, answer), std::vector<json>{});
+  EXPECT_FALSE(exists("b_marker"));
+  EXPECT_TRUE(app_->state->permission_channel->runs().running().empty());
+}
+
 // What one run's owner approved and asked to remember lets no call of another run through: the
 // relay device's task is asked about the very command bridge device A approved for its own run.
 TEST_F(RunOwners, AnApprovalIsRememberedForItsOwnRunOnly) {

@@ -82,6 +82,14 @@ class BridgeSession : public ::testing::Test {
     EXPECT_EQ(next(*held)["type"], "auth.success");
     return success["payload"]["token"].get<std::string>();
   }
+  // The device `id` as its stored pairing knows it.
+  state::DevicePairing paired(const std::string& id) {
+    return bridge->keystore->read([&](const BridgeKeyStore& k) {
+      for (const auto& d : k.devices)
+        if (d.device_id == id) return state::DevicePairing{id, pairing_of(d)};
+      return state::DevicePairing{id, ""};
+    });
+  }
   Json ask(net::WebSocketClient& client, const Json& message) {
     client.send_text(message.dump(), 5s);
     return next(client);
@@ -388,7 +396,7 @@ TEST_F(BridgeSession, PromptsCarryOnlyTheirTextAndTheDevice) {
   const std::string id = payload["promptId"];
   payload.erase("promptId");
   EXPECT_EQ(payload.dump(), R"({"deviceId":"p","prompt":"list files"})");
-  EXPECT_EQ(permissions->runs().claim_prompt(id), std::optional<std::string>("p"));
+  EXPECT_EQ(permissions->runs().claim_prompt(id), paired("p"));
   EXPECT_EQ(permissions->runs().claim_prompt(id), std::nullopt);
 }
 
@@ -405,12 +413,12 @@ TEST_F(BridgeSession, ADeviceAnswersOnlyItsOwnQuestions) {
     permissions->tell_device(owner, id, Json{{"requestId", id}, {"toolName", "write_file"}}.dump());
     waiting.push_back(std::move(receiver));
   };
-  asked("perm-1", state::device_owner(state::OwnerKind::bridge, "mine", "run-1"));
+  asked("perm-1", state::device_owner(state::OwnerKind::bridge, paired("mine"), "run-1"));
   EXPECT_EQ(next(*mine).dump(),
             R"({"payload":{"requestId":"perm-1","toolName":"write_file"},"type":"agent.permission_request"})");
   asked("perm-desktop", state::QuestionOwner{state::OwnerKind::desktop, std::nullopt, "run-2"});
-  asked("perm-relay", state::device_owner(state::OwnerKind::relay, "mine", "run-3"));
-  asked("perm-2", state::device_owner(state::OwnerKind::bridge, "mine", "run-4"));
+  asked("perm-relay", state::device_owner(state::OwnerKind::relay, paired("mine"), "run-3"));
+  asked("perm-2", state::device_owner(state::OwnerKind::bridge, paired("mine"), "run-4"));
   EXPECT_EQ(next(*mine)["payload"]["requestId"], "perm-2");
   // Nothing but its own questions reached either device.
   EXPECT_EQ(ask(*other, {{"type", "status"}})["type"], "status.response");
@@ -463,9 +471,9 @@ TEST_F(BridgeSession, AStopReachesOnlyTheRunsItMayEnd) {
   pair("other", other);
   auto& runs = permissions->runs();
   auto desktop = runs.begin({});
-  auto of_mine = runs.begin(state::device_owner(state::OwnerKind::bridge, "mine"));
-  auto of_other = runs.begin(state::device_owner(state::OwnerKind::bridge, "other"));
-  auto relay = runs.begin(state::device_owner(state::OwnerKind::relay, "mine"));
+  auto of_mine = runs.begin(state::device_owner(state::OwnerKind::bridge, paired("mine")));
+  auto of_other = runs.begin(state::device_owner(state::OwnerKind::bridge, paired("other")));
+  auto relay = runs.begin(state::device_owner(state::OwnerKind::relay, paired("mine")));
   EXPECT_EQ(ask(*mine, {{"type", "agent.cancel"}})["type"], "agent.cancel.ack");
   EXPECT_TRUE(of_mine.token().stop_requested());
   EXPECT_FALSE(of_other.token().stop_requested() || relay.token().stop_requested() || desktop.token().stop_requested());
@@ -557,6 +565,18 @@ TEST_F(BridgeSession, ADevicePairedBeforePairingIdsKeepsItsTokens) {
     EXPECT_EQ(ask(*client, {{"type", "auth"}, {"payload", {{"token", c.token}}}})["type"] == "auth.success",
               c.authenticated);
   }
+  // Its pairing is the stored one, though it has no id: its own questions reach it and it answers them.
+  auto device = connect();
+  ASSERT_EQ(ask(*device, {{"type", "auth"}, {"payload", {{"token", cases[0].token}}}})["type"], "auth.success");
+  auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
+  const auto owner = state::device_owner(state::OwnerKind::bridge, paired("old"), "run-old");
+  ASSERT_FALSE(owner.pairing.empty());
+  permissions->register_pending("perm-old", std::move(responder), owner);
+  permissions->tell_device(owner, "perm-old", Json{{"requestId", "perm-old"}}.dump());
+  EXPECT_EQ(next(*device)["payload"]["requestId"], "perm-old");
+  device->send_text(Json{{"type", "agent.permission"}, {"payload", {{"requestId", "perm-old"}, {"approved", true}}}}.dump(), 5s);
+  EXPECT_EQ(ask(*device, {{"type", "status"}})["type"], "status.response");
+  EXPECT_TRUE(std::holds_alternative<state::PermissionResponse>(receiver.wait_for(0ms)));
 }
 
 // The first start on every interface needs the user's yes, which the bridge settings keep.
@@ -606,6 +626,53 @@ TEST_F(BridgeSession, RemovingADeviceEndsItsSessionsAndRefusesItsToken) {
   auto again = connect();
   EXPECT_EQ(ask(*again, {{"type", "auth"}, {"payload", {{"token", token}}}})["payload"]["message"],
             "auth failed: device not paired");
+}
+
+// A device is its pairing: a later pairing under the same device id is put none of the earlier
+// pairing's questions, answers and stops none of its runs, and hears none of the desktop's answers
+// to it; removing the id ends the runs and prompts of every pairing that named it.
+TEST_F(BridgeSession, ALaterPairingUnderTheSameIdOwnsNothingOfTheEarlier) {
+  std::unique_ptr<net::WebSocketClient> earlier, later;
+  pair("same", earlier);
+  const state::DevicePairing first = paired("same");
+  auto& runs = permissions->runs();
+  auto run = runs.begin(state::device_owner(state::OwnerKind::bridge, first));
+  auto [responder, receiver] = state::make_one_shot<state::PermissionResponse>();
+  const auto owner = state::device_owner(state::OwnerKind::bridge, first, run.owner().run_id);
+  permissions->register_pending("perm-1", std::move(responder), owner);
+  permissions->tell_device(owner, "perm-1", Json{{"requestId", "perm-1"}}.dump());
+  EXPECT_EQ(next(*earlier)["payload"]["requestId"], "perm-1");
+
+  pair("same", later);
+  const state::DevicePairing second = paired("same");
+  ASSERT_NE(first.pairing, second.pairing);
+  permissions->tell_device(owner, "perm-2", Json{{"requestId", "perm-2"}}.dump());
+  EXPECT_EQ(next(*earlier)["payload"]["requestId"], "perm-2");
+  // The later one's answer and Stop change nothing of the earlier one's.
+  later->send_text(Json{{"type", "agent.permission"}, {"payload", {{"requestId", "perm-1"}, {"approved", true}}}}.dump(), 5s);
+  // The status answer comes after the answer was handled, and nothing was put to this pairing.
+  EXPECT_EQ(ask(*later, {{"type", "status"}})["type"], "status.response");
+  EXPECT_EQ(ask(*later, {{"type", "agent.cancel"}})["type"], "agent.cancel.ack");
+  EXPECT_FALSE(run.token().stop_requested());
+  EXPECT_EQ(permissions->pending_request_ids(), std::vector<std::string>{"perm-1"});
+  // The desktop's answer goes to the pairing asked alone.
+  ASSERT_TRUE(app->invoke("bridge_permission_response", {{"requestId", "perm-2"}, {"approved", true}, {"remember", false}}).ok);
+  EXPECT_EQ(next(*earlier)["type"], "agent.permission_response");
+  EXPECT_EQ(ask(*later, {{"type", "status"}})["type"], "status.response");
+
+  // Removing the id ends both pairings' runs and drops their unclaimed prompts.
+  const std::string prompt = runs.offer_prompt(first);
+  const std::string later_prompt = runs.offer_prompt(second);
+  app->shell->clear_events();
+  ASSERT_EQ(app->invoke("remove_paired_device", {{"deviceId", "same"}}).json, "true");
+  EXPECT_TRUE(run.token().stop_requested());
+  auto cancel = app->shell->wait_for_event("bridge-agent-cancel", 0ms);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->payload_json, R"({"deviceId":"same"})");
+  EXPECT_EQ(runs.claim_prompt(prompt), std::nullopt);
+  EXPECT_EQ(runs.claim_prompt(later_prompt), std::nullopt);
+  EXPECT_TRUE(ends(*earlier));
+  EXPECT_TRUE(ends(*later));
 }
 
 // A stop ends every connection, logged in or not, before it returns: nothing of the bridge runs

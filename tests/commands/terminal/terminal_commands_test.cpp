@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -176,6 +178,34 @@ TEST(TerminalSessions, CloseEndsAShellThatIgnoresInterruptEndOfInputAndHangUp) {
   // The session is gone, and its end joined the reader thread.
   EXPECT_TRUE(session.expired()) << "the reader thread ended";
   EXPECT_EQ(json::parse(terminals.invoke("list_terminals").json), json::array());
+}
+
+// A process the shell left behind in a session of its own keeps writing to the terminal: the
+// close still ends the reader and returns.
+TEST(TerminalSessions, CloseReturnsWhileALeftBehindProcessKeepsWriting) {
+  testing::TempFolder folder;
+  const auto leaving = folder.script("leaving", "setsid yes flood &\necho \"flooder=$!;\"\nexec sleep 600");
+  testing::ScopedEnv env;
+  env.set("SHELL", leaving.string());
+  Terminals terminals;
+  const std::string id = terminals.spawn()["id"];
+  const std::string out = terminals.wait_for("flood\r\nflood\r\n");
+  const auto at = out.find("flooder=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const pid_t flooder = static_cast<pid_t>(std::stol(out.substr(at + 8)));
+  struct Ender {
+    pid_t pid;
+    ~Ender() { ::kill(pid, SIGKILL); }
+  } ender{flooder};
+  std::weak_ptr<TerminalSession> session = terminals.manager_->find(id);
+
+  auto closing = std::async(std::launch::async, [&] { return terminals.invoke("close_terminal", {{"sessionId", id}}); });
+  const bool returned = closing.wait_for(60s) == std::future_status::ready;
+  // Ended here if it did not, so that a failure does not hang the test.
+  if (!returned) ::kill(flooder, SIGKILL);
+  EXPECT_TRUE(returned) << "the close waited on the flooding process";
+  EXPECT_EQ(closing.get().json, "null");
+  EXPECT_TRUE(session.expired()) << "the reader thread ended";
 }
 
 TEST(TerminalSessions, UnknownIdsRenamesAndListing) {

@@ -199,6 +199,15 @@ TEST_F(VertexRagCommands, AnErrorObjectUnderATwoHundredIsTheFailure) {
   // A null "error" beside the answer is no error.
   fake_.on("GET", "/vertex/rag/corpora", Reply::json(200, R"({"corpora":[],"error":null})"));
   EXPECT_EQ(ok("rag_list_corpora"), json::array());
+  // The service's own refusal body, a "detail" text or its list of validation failures.
+  fake_.on("GET", "/vertex/rag/corpora", Reply::json(200, R"({"detail":"Vertex AI credentials are not configured"})"));
+  EXPECT_EQ(refused("rag_list_corpora"), "List corpora failed (200 OK): Vertex AI credentials are not configured");
+  fake_.on("POST", "/vertex/rag/retrieve",
+           Reply::json(200, R"({"detail":[{"type":"missing","loc":["body","query"],"msg":"Field required","input":{}}]})"));
+  EXPECT_EQ(refused("rag_retrieve", {{"corpusId", "c1"}, {"query", "q"}}), "Retrieve failed (200 OK): Field required");
+  // A page where JSON was expected says its status, not what a parser made of it.
+  fake_.on("GET", "/vertex/rag/corpora", Reply::text(200, "<html><body>Bad Gateway</body></html>", "text/html"));
+  EXPECT_EQ(refused("rag_list_corpora"), "Parse error: 200 OK: the answer was not understood (an HTML page)");
 }
 
 TEST_F(VertexRagCommands, RetrieveSendsItsDefaultsAndReadsContexts) {

@@ -10,14 +10,17 @@
 //                                      {"retype":CODE} gives the next data frame the type byte
 //                                      CODE: {"retyping":CODE}; {"reflect":KEY} sends every data
 //                                      frame that KEY's client sends from now on back to it as
-//                                      well: {"reflecting":KEY}.
+//                                      well: {"reflecting":KEY}; {"refuse":STATUS} answers every
+//                                      later upgrade with that HTTP status (0: accept again):
+//                                      {"refusing":STATUS}.
 //   node peer.mjs device RELAY_URL [NAME]
 //                                      a device: prints {"qr":"<its pairing record>"}, then takes
 //                                      JSON commands on stdin, one a line, and prints what it receives.
 //
 // Device commands: {"pair":"<the desktop's pairing record>"}, {"connect":true}, {"send":<message>},
 // {"resend":true} (the last frame again), {"ping":true}, {"raw":"<hex>"}, {"flood":N,"send":<message>},
-// {"flood":N,"raw":"<hex>"} (those bytes N times),
+// {"flood":N,"raw":"<hex>"} (those bytes N times), {"big":N} (one frame of N bytes, its header
+// naming the rest as a Task's payload: {"sent":N}),
 // {"echo":true} (every data message from now on goes back as it came, quietly), {"close":true}. Printed: {"paired":ROOM}, {"connected":true}, {"hello":{...}}, {"message":<message>,
 // "code":N}, {"pong":true}, {"closed":CODE}, {"error":TEXT}.
 import { readFileSync } from "node:fs";
@@ -66,7 +69,10 @@ function relay(certPath, keyPath) {
   const server = certPath
     ? createServer({ cert: readFileSync(certPath), key: readFileSync(keyPath) })
     : undefined;
-  const wss = server ? new WebSocketServer({ server }) : new WebSocketServer({ host: "127.0.0.1", port: 0 });
+  let refuse = 0;
+  const verifyClient = (info, done) => (refuse ? done(false, refuse) : done(true));
+  const wss = server ? new WebSocketServer({ server, verifyClient })
+    : new WebSocketServer({ host: "127.0.0.1", port: 0, verifyClient });
   const rooms = new Map();
   const recorded = [];  // {room, sender (the Hello key), data}
   let retype = null, reflect = null;
@@ -113,6 +119,10 @@ function relay(certPath, keyPath) {
     if (command.retype !== undefined) {
       retype = command.retype;
       print({ retyping: retype });
+    }
+    if (command.refuse !== undefined) {
+      refuse = command.refuse;
+      print({ refusing: refuse });
     }
     if (command.reflect) {
       reflect = command.reflect;
@@ -166,6 +176,11 @@ function device(relayUrl, name) {
         });
         socket.on("close", (code) => print({ closed: code }));
         socket.on("error", (error) => print({ error: String(error.message) }));
+      } else if (command.big) {
+        const bytes = Buffer.alloc(command.big);
+        frame(CODES.Task, Buffer.alloc(0)).copy(bytes, 0);
+        bytes.writeUInt32BE(command.big - 9, 5);
+        socket.send(bytes, { binary: true }, () => print({ sent: command.big }));
       } else if (command.flood && command.raw) {
         for (let i = 0; i < command.flood; i++) socket.send(Buffer.from(command.raw, "hex"), { binary: true });
         print({ flooded: command.flood });

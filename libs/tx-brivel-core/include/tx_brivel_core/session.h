@@ -4,10 +4,15 @@
 // back). connect joins the room of the two device ids, sends Hello and starts the receive loop.
 // The loop drops a frame whose type byte is not the kind sealed inside it, and a frame this side
 // sealed itself (its sender mark, below), as the relay can alter the one and send back the other.
+// A receive error (anything but the far side closing the link) does not end the session: the loop
+// joins the room again by itself, waiting 1 s before the first try and twice as long after each
+// failed one, 60 s at most, until it is back, stopped, or the relay refuses the pairing.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -49,6 +54,22 @@ struct PairedPeer {
 std::string relay_room_id(const Bytes16& a, const Bytes16& b);
 
 inline constexpr std::size_t kIncomingCapacity = 256;
+
+// The waits before the attempts of one reconnection: 1 s, doubling, at most 60 s.
+inline constexpr std::chrono::seconds kFirstReconnectWait{1};
+inline constexpr std::chrono::seconds kLongestReconnectWait{60};
+std::chrono::seconds reconnect_wait(unsigned failed_attempts);
+
+// How the receive loop waits before an attempt: false when `stop` came first. The clock's own
+// wait unless a test puts another.
+using ReconnectWait = std::function<bool(std::chrono::seconds wait, std::stop_token stop)>;
+bool wait_on_clock(std::chrono::seconds wait, std::stop_token stop);
+
+// The reconnection under way: how long the coming attempt waits in all, and when it starts.
+struct Reconnection {
+  std::chrono::seconds wait{0};
+  std::chrono::steady_clock::time_point at;
+};
 
 // Every sealed message names its sender in one more envelope member, which the peer's reader
 // skips: {"type":…,"data":…,"from":"<sender's device id, hex>"}. The pairing's one key seals
@@ -109,6 +130,10 @@ class BrivelSession {
   void set_paired_peer(PairedPeer peer);
   std::optional<PairedPeer> paired_peer() const;
   SessionState state() const;
+  // While the loop waits to join the room again; nothing otherwise.
+  std::optional<Reconnection> reconnection() const;
+  // Takes effect from the next wait.
+  void set_reconnect_wait(ReconnectWait wait);
 
   const Identity& identity() const { return *identity_; }
   std::shared_ptr<const Identity> identity_ref() const { return identity_; }

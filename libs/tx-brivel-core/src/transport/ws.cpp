@@ -40,7 +40,16 @@ Result<void> WsTransport::connect(std::string_view url) {
   options.ca_file = options_.ca_file;
   options.max_message = kMaxRelayMessage;
   auto client = kestrune::net::WebSocketClient::connect(url, std::move(options));
-  if (!client) return std::unexpected(BrivelError::websocket(client.error().message));
+  if (!client) {
+    // The relay answering the upgrade "unauthorized" or "forbidden" refuses this pairing's room:
+    // trying again would not change that.
+    const int status = client.error().http_status;
+    if (status == 401 || status == 403) {
+      log()->warn("WebSocket: {}", client.error().message);
+      return std::unexpected(BrivelError::pairing_rejected());
+    }
+    return std::unexpected(BrivelError::websocket(client.error().message));
+  }
   {
     std::lock_guard lock(client_mutex_);
     // An earlier connection ends without a close message.

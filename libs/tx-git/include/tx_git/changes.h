@@ -1,6 +1,7 @@
 #pragma once
 // Working-tree changes and commits: line counts, patches, changed files between revisions,
-// staging, discarding, reset, cherry-pick and commit.
+// staging, discarding, reset, cherry-pick and commit. A path given to these is one file's (or
+// folder's) name, never a pattern: git reads it with literal pathspecs.
 
 #include <expected>
 #include <optional>

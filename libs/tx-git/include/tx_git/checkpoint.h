@@ -13,6 +13,9 @@ namespace tx_git {
 
 inline constexpr std::string_view kAgentUserName = "VO Zadoz";
 inline constexpr std::string_view kAgentUserEmail = "agent@kestrune.local";
+// What starts every checkpoint commit's message, and every session branch's name.
+inline constexpr std::string_view kCheckpointMarker = "tx-agent:";
+inline constexpr std::string_view kSessionBranchPrefix = "tx-session-";
 
 // One agent commit; the payload of "agent-git-checkpoint".
 struct Checkpoint {

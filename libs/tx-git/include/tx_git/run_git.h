@@ -26,4 +26,8 @@ inline constexpr std::size_t kGitOutputCap = 64 * 1024 * 1024;
 // standard error, or "Git command failed" when that is empty.
 std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args);
 
+// run_git with GIT_LITERAL_PATHSPECS=1, for runs whose paths are file names: each names that one
+// file or folder, so "[", "?" and "*" in a name, or a name starting ":(", is no pattern.
+std::expected<std::string, GitError> run_git_on_paths(std::string_view repo_dir, const std::vector<std::string>& args);
+
 }  // namespace tx_git

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "net/error_message.h"
 #include "providers/wire_text.h"
@@ -106,7 +107,7 @@ std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, 
       try {
         return json::parse(*body);
       } catch (const json::exception& error) {
-        return std::unexpected("Response parse failed: " + std::string(error.what()));
+        return std::unexpected("Response parse failed: " + base::answer_not_understood(*body));
       }
     }
     // A refusal that cannot be read counts as empty.

@@ -15,7 +15,8 @@ const shell::Command agent_run_command = shell::bind<[](const AgentRunArgs& args
                                                          -> std::expected<AgentRunResponse, std::string> {
   state::QuestionOwner owner;
   if (args.device_prompt) {
-    // Whose prompt it is, the bridge said when it took it; the page only passes the id on.
+    // Whose prompt it is (the device's pairing), the bridge said when it took it; the page only
+    // passes the id on.
     auto device = channel.runs().claim_prompt(*args.device_prompt);
     if (!device) return std::unexpected(std::string(kUnknownDevicePrompt));
     owner = state::device_owner(state::OwnerKind::bridge, std::move(*device));

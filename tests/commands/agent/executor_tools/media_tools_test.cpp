@@ -334,6 +334,65 @@ TEST_F(ExecutorMediaTools, VertexImagesInManagedModeAreReportedToTheMaker) {
   EXPECT_EQ(server_.requests_to("POST", "/maker/vertex/report-usage").size(), 1u);
 }
 
+// Videos made through "veo_vertex" in managed mode are reported once the job has them, with the
+// video model and the seconds made; without managed mode's credentials, or on another provider,
+// nothing is reported.
+TEST_F(ExecutorMediaTools, VertexVideosInManagedModeAreReportedToTheMaker) {
+  kestrune::testing::ScopedEnv env;
+  env.set("KESTRUNE_TRELLION_AI_BASE_URL", server_.base_url() + "/maker")
+      .set("GCP_PROJECT_ID", "proj-1")
+      .unset("GCP_LOCATION");
+  auto state = state::AppState::create();
+  state->use_trellion->set(true);
+  state->tai_api_key->set("tai-key");
+  ASSERT_TRUE(shell_->app_ptr()->manage(state));
+  // The access token comes from gcloud; a stand-in prints one.
+  kestrune::testing::TempFolder tools;
+  const auto gcloud = tools.path() / "gcloud";
+  std::ofstream(gcloud) << "#!/bin/sh\nprintf 'ya29.tok\\n'\n";
+  std::filesystem::permissions(gcloud, std::filesystem::perms::owner_all);
+  const auto before = video_gen::endpoints();
+  auto aimed = before;
+  aimed.vertex = server_.base_url();
+  aimed.gcloud_program = gcloud.string();
+  aimed.veo_pause = std::chrono::milliseconds(0);
+  video_gen::set_endpoints(aimed);
+  struct Restore {
+    video_gen::Endpoints endpoints;
+    ~Restore() { video_gen::set_endpoints(endpoints); }
+  } restore{before};
+  const std::string model = "/v1/projects/proj-1/locations/us-central1/publishers/google/models/veo-3.1-generate-001";
+  server_.on("POST", model + ":predictLongRunning", fakes::Reply::json(200, R"({"name":"ops/1"})"));
+  server_.on("POST", model + ":fetchPredictOperation",
+             fakes::Reply::json(200, R"({"done":true,"response":{"videos":[{"bytesBase64Encoded":"dmlkZW8="}]}})"));
+  server_.on("POST", "/v1/videos/generations", fakes::Reply::json(500, R"({"error":"down"})"));
+  server_.on("POST", "/maker/vertex/report-usage", fakes::Reply::json(200, "{}"));
+
+  context_.video_model = "veo_vertex";
+  generate_video_handler("generate_video", {{"prompt", "waves"}, {"duration_seconds", 6}}, context_);
+  runtime::wait_idle();
+  ASSERT_EQ(server_.requests_to("POST", model + ":predictLongRunning").size(), 1u);
+  auto reports = server_.requests_to("POST", "/maker/vertex/report-usage");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].header("Authorization"), "Bearer tai-key");
+  const auto report = json::parse(reports[0].body);
+  EXPECT_EQ(report["model"], "veo-3.1-generate-001");
+  EXPECT_EQ(report["endpoint"], "/vertex/video/predict");
+  EXPECT_EQ(report["unit_count"], 6);
+  EXPECT_FALSE(report.contains("latency_ms"));
+  EXPECT_EQ(events("agent-media-generated").size(), 1u);
+
+  context_.video_model = "grok_video";  // another provider: no report
+  generate_video_handler("generate_video", {{"prompt", "hills"}}, context_);
+  state->use_trellion->set(false);  // no credentials: no report
+  context_.video_model = "veo_vertex";
+  generate_video_handler("generate_video", {{"prompt", "sea"}}, context_);
+  runtime::wait_idle();
+  EXPECT_EQ(server_.requests_to("POST", model + ":predictLongRunning").size(), 2u);
+  EXPECT_EQ(server_.requests_to("POST", "/v1/videos/generations").size(), 1u);
+  EXPECT_EQ(server_.requests_to("POST", "/maker/vertex/report-usage").size(), 1u);
+}
+
 TEST_F(ExecutorMediaTools, FailedJobsReachTheActivityJournal) {
   context_.image_model = "Nonsense";
   generate_image_handler("generate_image", {{"prompt", "p"}}, context_);

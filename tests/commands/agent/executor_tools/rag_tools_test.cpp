@@ -106,6 +106,10 @@ TEST(ExecutorRagTools, AFailedListingIsNoEmptyOne) {
   EXPECT_EQ(rag_tool("rag_list_corpora", nlohmann::json::object(), std::optional<std::string>("tai_k"),
                      service.base_url(), "/box"),
             "Error listing corpora: List corpora failed (200 OK): token *** expired");
+  service.on("GET", "/vertex/rag/corpora", fakes::Reply::json(200, R"({"detail":"Not authenticated"})"));
+  EXPECT_EQ(rag_tool("rag_list_corpora", nlohmann::json::object(), std::optional<std::string>("tai_k"),
+                     service.base_url(), "/box"),
+            "Error listing corpora: List corpora failed (200 OK): Not authenticated");
 }
 
 TEST(ExecutorRagTools, UploadReadsProjectFilesOnly) {

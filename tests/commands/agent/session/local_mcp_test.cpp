@@ -99,7 +99,8 @@ TEST_F(LocalMcp, ARunIsOfferedOnlyTheToolsOfItsOwnServers) {
 
 // Calls go by the names the run was offered: a server whose name holds "_" is reached, and a
 // server that runs but that this run did not name is refused as one not connected, named as the
-// running servers' table names it (ev_x, not ev), or by the whole name when no server has it.
+// running servers' table names it (ev_x, not ev), or by the text before the first "_" when no
+// server has it.
 TEST_F(LocalMcp, CallsGoByTheNamesTheRunWasOffered) {
   {
     std::lock_guard lock(table().mutex);
@@ -130,7 +131,7 @@ TEST_F(LocalMcp, CallsGoByTheNamesTheRunWasOffered) {
   }
   EXPECT_EQ(outputs["c1"], "MCP Error: bad");
   EXPECT_EQ(outputs["c2"], "Error calling MCP tool: MCP server 'other' not connected");
-  EXPECT_EQ(outputs["c3"], "Error calling MCP tool: MCP server 'my_read_file' not connected");
+  EXPECT_EQ(outputs["c3"], "Error calling MCP tool: MCP server 'my' not connected");
   EXPECT_EQ(outputs["c4"], "Error calling MCP tool: MCP server 'ev_x' not connected");
 }
 

@@ -68,6 +68,17 @@ TEST_F(ManagedRoad, AFailedRequestAndASilentStream) {
   EXPECT_TRUE(failed.starts_with("Trellion AI error: tai: 401")) << failed;
   EXPECT_EQ(json::parse(events_named("agent-error").back().payload_json), failed);
 
+  // A 200 that carries an error, or a gateway's page, fails the run as a failed status does.
+  for (const auto& [reply, said] : std::vector<std::pair<fakes::Reply, std::string>>{
+           {fakes::Reply::json(200, R"({"error":{"code":"overloaded","message":"try later"}})"),
+            "Trellion AI error: tai: 200 overloaded: try later"},
+           {fakes::Reply::text(200, "<!DOCTYPE html><title>Gateway</title>", "text/html"),
+            "Trellion AI error: tai: json error: 200 OK: the answer was not understood (an HTML page)"}}) {
+    fake_.on("POST", "/tai/v1/chat", reply);
+    EXPECT_EQ(run_failure(base_request()), said);
+    EXPECT_EQ(json::parse(events_named("agent-error").back().payload_json), said);
+  }
+
   auto settings = run_settings();
   settings.managed_idle_timeout = 1s;
   set_run_settings(settings);

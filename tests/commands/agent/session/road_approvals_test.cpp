@@ -310,6 +310,13 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
       {bash_code("cat README.md"), bash_code("cat $'.\\x65nv'"), env},
       {run("cat README.md"), run("cat $'\\u002e\\u002e/O/canary.txt'"), canary},
       {run("cat README.md"), run("cat $'README\\u2024md'"), "cannot be read before it runs"},
+      // Braced hex, decoded as bash decodes it, and a form bash's versions read otherwise.
+      {verify("cat README.md"), verify("cat $'\\x{2e}env'"), env},
+      {verify("cat README.md"), verify("cat < $'\\x{2e}env'"), env},
+      {bash_code("cat README.md"), bash_code("cat $'\\x{2e}\\x{2e}/O/canary.txt'"), canary},
+      {bash_code("cat README.md"), bash_code("cat $'\\x{2e}env'"), env},
+      {run("cat README.md"), run("cat $'\\x{2e}\\x{2e}/O/canary.txt'"), canary},
+      {run("cat README.md"), run("cat $'.\\x{65nv'"), "cannot be read before it runs"},
   };
   for (const auto& row : rows) {
     const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
@@ -334,6 +341,16 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       {shell_call("verify_build_or_test", "bash -lc 'flock /tmp/l rm -rf ~'"), "Recursive delete of home directory"},
       {bash_code("$'\\u0072m' -rf /"), "Recursive delete of root filesystem"},
       {shell_call("execute_command", "numactl -C 0 dd if=/dev/zero of=/dev/sda"), "Raw disk write"},
+      {bash_code("$'\\x{72}m' -rf /"), "Recursive delete of root filesystem"},
+      {shell_call("verify_build_or_test", "$'\\x{72}m' -rf /"), "Recursive delete of root filesystem"},
+      // Programs that run a command named in their script or options.
+      {shell_call("verify_build_or_test", "sed -n '1e rm -rf ~' README.md"), "Recursive delete of home directory"},
+      {bash_code("sed 's/.*/rm -rf ~/e' README.md"), "Recursive delete of home directory"},
+      {shell_call("execute_command", "git grep -O'rm -rf ~' x"), "Recursive delete of home directory"},
+      {shell_call("verify_build_or_test", "git difftool -x 'rm -rf ~'"), "Recursive delete of home directory"},
+      {bash_code("gdb -batch -ex 'shell rm -rf ~' ./a.out"), "Recursive delete of home directory"},
+      {shell_call("verify_build_or_test", "BASH_ENV='$(rm -rf ~)' sh -c ls"), "Recursive delete of home directory"},
+      {bash_code("shopt -s expand_aliases\nalias x='rm -rf ~'\nx"), "Recursive delete of home directory"},
   };
   for (const auto& row : blocked) {
     const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
@@ -346,6 +363,12 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       bash_code("sh -c 'chrt -o 0 find . -delete'"),
       shell_call("verify_build_or_test", "find . -exec sh -c 'strace -f find . -delete' \\;"),
       bash_code("eval 'unshare -r git push'"),
+      shell_call("verify_build_or_test", "sed -n '1e git push' README.md"),
+      shell_call("execute_command", "git grep --open-files-in-pager='find . -delete' x"),
+      bash_code("git difftool --extcmd='git push'"),
+      shell_call("verify_build_or_test", "gdb -ex '!find . -delete' ./a.out"),
+      bash_code("BASH_ENV=./setup.sh bash -c 'make test'"),
+      shell_call("execute_command", "ENV=./setup.sh sh -i"),
   };
   for (const auto& call : marked) {
     const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();

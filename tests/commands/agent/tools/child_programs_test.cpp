@@ -76,6 +76,27 @@ constexpr Planted kPlanted[] = {
     {"MY_PASSWD", true},
     {"GITHUB_PAT", true},
     {"SLACK_WEBHOOK_URL", true},
+    {"GH_TOKEN", true},
+    {"AWS_SESSION_TOKEN", true},
+    {"HF_TOKEN", true},
+    {"NPM_TOKEN", true},
+    {"SECRET", true},
+    {"SECRET_KEY_BASE", true},
+    {"DB_PASS", true},
+    {"REDIS_PASS", true},
+    {"TOKEN", true},
+    {"APIKEY", true},
+    {"my_apikeys", true},
+    {"BW_CLIENTSECRET", true},
+    {"BW_SESSION", true},
+    {"OP_SESSION_my", true},
+    {"npm_config__authToken", true},
+    {"npm_config__auth", true},
+    {"NPM_CONFIG_//registry.example/:_authToken", true},
+    {"DOCKER_AUTH_CONFIG", true},
+    {"CI_JOB_JWT", true},
+    {"CI_JOB_JWT_V2", true},
+    {"Access_Token_2", true},
     {"DATABASE_URL", true, "postgres://app:secret-7f3a-pw@db.internal:5432/app"},
     {"UPSTREAM", true, "mirror https://deploy:secret-7f3a-pw@git.example/repo.git"},
     {"SERVICE_URL", false, "https://user@service.example:8443/path?q=a:b"},
@@ -88,14 +109,22 @@ constexpr Planted kPlanted[] = {
     {"KEYBOARD_LAYOUT", false},
     {"GIT_CONFIG_KEY_0", false},
     {"SECRETARY", false},
+    {"MAX_TOKENS", false},
+    {"BYPASS", false},
+    {"npm_config_registry", false},
+    // What GTK and the desktop read at start.
+    {"XDG_ACTIVATION_TOKEN", false},
+    {"DESKTOP_STARTUP_ID", false},
+    {"DBUS_SESSION_BUS_ADDRESS", false, "unix:path=/run/user/1000/bus"},
 };
+
+std::string value_of(const Planted& planted) {
+  if (planted.value) return std::string(planted.value);
+  return std::string(planted.secret ? "secret-7f3a-" : "plain-visible-") + planted.name;
+}
 
 TEST(AgentChildPrograms, SeeNoCredentials) {
   testing::ScopedEnv env;
-  const auto value_of = [](const Planted& planted) {
-    if (planted.value) return std::string(planted.value);
-    return std::string(planted.secret ? "secret-7f3a-" : "plain-visible-") + planted.name;
-  };
   for (const auto& planted : kPlanted) env.set(planted.name, value_of(planted));
   testing::TempFolder folder;
   ExecutorContext context;
@@ -115,9 +144,10 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
       {"hook command", &hook_command, {{"command", line}}},
   };
   for (const auto& c : cases) {
-    const std::string output = c.tool(c.arguments, context);
+    // Each name is looked for at a line's start: "TOKEN=" ends "XDG_ACTIVATION_TOKEN=" too.
+    const std::string output = "\n" + c.tool(c.arguments, context);
     for (const auto& planted : kPlanted) {
-      const std::string seen = std::string(planted.name) + "=";
+      const std::string seen = "\n" + std::string(planted.name) + "=";
       if (planted.secret) {
         EXPECT_EQ(output.find(seen), std::string::npos) << c.name << " saw " << planted.name;
       } else {
@@ -186,9 +216,11 @@ TEST(AgentChildPrograms, CannotReadTheProgramsOwnProcess) {
 
 // Programs the app starts without the scrub (the window's web processes, the database host)
 // inherit its environment as it is when they start, and a child of the same user can read theirs:
-// the app's own key variables leave its environment at start, and it still reads them itself.
-// GitHub's tokens stay for the programs that read them there.
+// every variable shaped like a credential leaves the app's environment at start, and the app still
+// reads them itself. The coding agent, which works as the user, gets them all back; git and gh get
+// GitHub's tokens. A proxy stays, as the app's own HTTP library reads it there.
 TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
+  const std::string proxy = "https_proxy=http://u:proxy-kept@proxy.example:3128";
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   const pid_t program = ::fork();
@@ -196,25 +228,27 @@ TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
   if (program == 0) {
     // The environment changes here only, in a process of its own.
     ::close(pipe_ends[0]);
-    ::setenv("XAI_API_KEY", "secret-7f3a-xai", 1);
-    ::setenv("GOOGLE_ACCESS_TOKEN", "secret-7f3a-google", 1);
-    ::setenv("KEYBOARD_LAYOUT", "plain-visible-layout", 1);
-    ::setenv("GH_TOKEN", "for-gh-itself", 1);  // gh and git's credential helpers read it there
+    for (const auto& planted : kPlanted) ::setenv(planted.name, value_of(planted).c_str(), 1);
+    ::putenv(const_cast<char*>(proxy.c_str()));
     process::hide_own_keys_from_children();
     std::string report;
-    if (std::getenv("XAI_API_KEY")) report += "still in the environment\n";
-    report += "read: " + base::utf8_env("XAI_API_KEY").value_or("nothing") + "\n";
+    for (const auto* name : {"XAI_API_KEY", "GH_TOKEN", "DATABASE_URL"}) {
+      if (std::getenv(name)) report += std::string(name) + " still in the environment\n";
+      report += std::string("read ") + name + ": " + base::utf8_env(name).value_or("nothing") + "\n";
+    }
+    const auto run_env = [&](const char* heading, process::RunOptions options) {
+      auto ran = process::run("env", {}, options);
+      report += std::string("--- ") + heading + "\n" + (ran ? ran->out.bytes : "failed: " + ran.error());
+    };
     // A program started as the web processes are: with the environment inherited whole.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-    char* argv[] = {const_cast<char*>("env"), nullptr};
-    pid_t child = 0;
-    (void)!::write(pipe_ends[1], report.data(), report.size());
-    if (::posix_spawnp(&child, "env", &actions, nullptr, argv, environ) != 0) ::_exit(3);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    run_env("inherited", {});
+    process::RunOptions agent;
+    run_env("agent", process::with_own_keys(agent));
+    process::RunOptions git;
+    run_env("git", process::with_github_tokens(git));
+    report += "--- end\n";
+    const bool written = ::write(pipe_ends[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(written ? 0 : 3);
   }
   ::close(pipe_ends[1]);
   std::string output;
@@ -224,12 +258,28 @@ TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
   int status = 0;
   ASSERT_EQ(::waitpid(program, &status, 0), program);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
-  EXPECT_NE(output.find("read: secret-7f3a-xai\n"), std::string::npos) << output;
   EXPECT_EQ(output.find("still in the environment"), std::string::npos) << output;
-  EXPECT_EQ(output.find("XAI_API_KEY="), std::string::npos) << output;
-  EXPECT_EQ(output.find("GOOGLE_ACCESS_TOKEN="), std::string::npos) << output;
-  EXPECT_NE(output.find("KEYBOARD_LAYOUT=plain-visible-layout"), std::string::npos) << output;
-  EXPECT_NE(output.find("GH_TOKEN=for-gh-itself"), std::string::npos) << output;
+  EXPECT_NE(output.find("read XAI_API_KEY: secret-7f3a-XAI_API_KEY\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("read GH_TOKEN: secret-7f3a-GH_TOKEN\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("read DATABASE_URL: postgres://app:secret-7f3a-pw@"), std::string::npos) << output;
+  const auto section = [&](const std::string& heading) {
+    const auto begin = output.find("--- " + heading + "\n");
+    if (begin == std::string::npos) return std::string();
+    const auto end = output.find("\n--- ", begin + 1);
+    return "\n" + output.substr(begin, end == std::string::npos ? std::string::npos : end - begin) + "\n";
+  };
+  const std::string inherited = section("inherited");
+  const std::string agent = section("agent");
+  const std::string git = section("git");
+  EXPECT_EQ(inherited.find("secret-7f3a"), std::string::npos) << inherited;
+  EXPECT_NE(inherited.find("\n" + proxy + "\n"), std::string::npos) << inherited;
+  for (const auto& planted : kPlanted) {
+    const std::string line = "\n" + std::string(planted.name) + "=" + value_of(planted) + "\n";
+    const bool github = std::string_view(planted.name) == "GITHUB_TOKEN" || std::string_view(planted.name) == "GH_TOKEN";
+    EXPECT_EQ(inherited.find(line) != std::string::npos, !planted.secret) << planted.name;
+    EXPECT_NE(agent.find(line), std::string::npos) << "the agent lost " << planted.name;
+    EXPECT_EQ(git.find(line) != std::string::npos, !planted.secret || github) << "git and " << planted.name;
+  }
 }
 
 TEST(AgentChildPrograms, StopKillsTheRunningChildsProcessGroupAtOnce) {

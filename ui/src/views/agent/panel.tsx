@@ -39,7 +39,7 @@ import { SessionLogsPanel } from './session_logs_panel';
 import { modelKeyProvider, projectRelativeDiff } from './transcript_text';
 import { counted } from '../../controls/plural';
 import { KeyNeeded, makerActive, useKeyStatus } from '../../controls/key_gate';
-import { NO_IDENTITY } from '../git/identity';
+import { FIRST_COMMIT_NO_IDENTITY } from '../git/identity';
 import { afterSetUp, firstCommitMissing, isRepository } from './first_commit';
 
 interface ServerDraft {
@@ -333,7 +333,7 @@ export function AgentPanel() {
         </p>
       )}
       <ErrorText text={action.error} context={{ provider: modelKeyProvider(model) }} />
-      {noIdentity && <p class="hint" data-agent-no-identity>{NO_IDENTITY}</p>}
+      {noIdentity && <p class="hint" data-agent-no-identity>{FIRST_COMMIT_NO_IDENTITY}</p>}
 
       <ol class="agent-transcript" data-agent-transcript>
         {shownTranscript(transcript, answer?.finalContent).map((entry, index) =>

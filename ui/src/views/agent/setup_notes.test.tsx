@@ -5,7 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { NativeStandIn, button, click, keyStatus, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
-import { NO_IDENTITY } from '../git/identity';
+import { FIRST_COMMIT_NO_IDENTITY } from '../git/identity';
 import { FIRST_COMMIT_MESSAGE } from './first_commit';
 import { AgentPanel } from './panel';
 
@@ -67,16 +67,18 @@ describe('a plain folder made a repository', () => {
     return { early, shown: root.querySelectorAll('[data-agent-no-identity]') };
   }
 
-  it("says the Git page's identity hint once, as soon as the run has set the folder up without its first commit", async () => {
+  it('says how to set the git identity once, as soon as the run has set the folder up without its first commit', async () => {
     const { early, shown } = await runIn([commit('tx-agent: write_file — README.md')]);
-    expect(early).toBe(NO_IDENTITY);
+    expect(early).toBe(FIRST_COMMIT_NO_IDENTITY);
     expect(shown).toHaveLength(1);
+    // Said to someone who has never committed here: nothing to do "again".
+    expect(early).not.toContain('again');
   });
 
   it('says it at the end of a run that reported nothing', async () => {
     const { early, shown } = await runIn([], { firstEvent: false });
     expect(early).toBeNull();
-    expect([...shown].map((line) => line.textContent)).toEqual([NO_IDENTITY]);
+    expect([...shown].map((line) => line.textContent)).toEqual([FIRST_COMMIT_NO_IDENTITY]);
   });
 
   it('says nothing when the first commit was made, or the folder was a repository before', async () => {

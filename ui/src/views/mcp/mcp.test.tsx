@@ -128,6 +128,22 @@ describe('mcp page', () => {
     expect(call.querySelector('[data-error-hint]')).toBeNull();
   });
 
+  it('says a failed call the server answers as an isError result in words too', async () => {
+    running = [{ name: 'docs', connected: true, tools: [{ name: 'echo', description: null, inputSchema: {} }], error: null }];
+    // The shape the reference "everything" server answers a call with a missing argument.
+    native.answers.set('local_mcp_call_tool', () => ({
+      content:
+        'MCP error -32602: Input validation error: Invalid arguments for tool echo: [\n  {\n    "code": "invalid_type",\n' +
+        '    "expected": "string",\n    "received": "undefined",\n    "path": [\n      "message"\n    ],\n    "message": "Required"\n  }\n]',
+      isError: true,
+    }));
+    await show(<McpPanel />);
+    await click(button('Call tool', find('[data-mcp-server=docs]')));
+    const shown = find('[data-mcp-call=docs] [data-mcp-result]');
+    expect(shown.textContent?.startsWith("The tool's arguments were not accepted: Input validation error: ")).toBe(true);
+    expect(shown.textContent).not.toContain('-32602');
+  });
+
   it('checks a remote server and warns before an authorization goes over http', async () => {
     await show(<McpPanel />);
     await type('#mcp-health-url', 'http://mcp.example/mcp');

@@ -96,7 +96,8 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
       </div>
       {result && (
         <pre class={result.isError ? 'error' : 'output'} data-mcp-result>
-          {result.content}
+          {/* A tool's failure comes back as a result marked isError: said in words, as a rejection is. */}
+          {result.isError ? shownError(result.content).text : result.content}
         </pre>
       )}
     </div>

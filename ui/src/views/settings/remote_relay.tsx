@@ -12,6 +12,8 @@ import { useLoaded } from '../../controls/use_loaded';
 import { type BrivelPairingInfo, commands } from './commands';
 
 const RELAY_EVENTS = ['brivel-connected', 'brivel-disconnected', 'brivel-unpaired'] as const;
+// How often the status is read again while the session waits to join the relay again.
+const RECONNECT_POLL_MS = 1000;
 // The newest messages kept on the panel.
 const KEPT_MESSAGES = 20;
 
@@ -51,6 +53,15 @@ export function RemoteRelayPanel() {
     return () => stops.forEach((stop) => stop());
   }, []);
 
+  // The session joins the relay again by itself and tells no one: the wait is counted down here
+  // and the panel learns when it is back.
+  const reconnecting = status.value?.state === 'reconnecting';
+  useEffect(() => {
+    if (!reconnecting) return;
+    const timer = setTimeout(() => void status.reload(), RECONNECT_POLL_MS);
+    return () => clearTimeout(timer);
+  }, [reconnecting, status.value]);
+
   const run = (work: () => Promise<unknown>) =>
     action.run(async () => {
       try {
@@ -79,6 +90,13 @@ export function RemoteRelayPanel() {
       <p data-brivel-paired>
         {paired ? `Paired with ${status.value?.pairedName ?? ''} (${status.value?.pairedDevice ?? ''}).` : 'No device is paired.'}
       </p>
+      {reconnecting && (
+        <p data-brivel-reconnect>
+          {status.value?.reconnectIn != null
+            ? `The link to the relay broke; trying again in ${status.value.reconnectIn} s.`
+            : 'The link to the relay broke; trying again now…'}
+        </p>
+      )}
       {status.value?.replayGuard && (
         <p class="warning" data-brivel-replay-guard>
           {status.value.replayGuard}
@@ -99,7 +117,7 @@ export function RemoteRelayPanel() {
         >
           Show this device's code
         </button>
-        {connected ? (
+        {connected || reconnecting ? (
           <button data-brivel-disconnect disabled={action.busy} onClick={() => run(commands.brivelDisconnect)}>
             Disconnect
           </button>

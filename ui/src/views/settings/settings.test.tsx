@@ -1,6 +1,8 @@
 // @vitest-environment happy-dom
 // The settings panels against a stand-in for the native side that keeps its keys the way the
 // real one does: what each panel sends, and what it shows of the answers.
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { findRoute } from '../../routes';
@@ -426,7 +428,7 @@ describe('remote bridge start', () => {
 
 describe('remote relay panel', () => {
   it('pairs from a record, connects, shows messages, sets the remote folder and unpairs', async () => {
-    const idle: BrivelStatus = { state: 'unpaired', deviceId: 'aa', deviceName: 'Desk', pairedDevice: null, pairedName: null, transport: null, relayUrl: 'wss://r', replayGuard: null };
+    const idle: BrivelStatus = { state: 'unpaired', deviceId: 'aa', deviceName: 'Desk', pairedDevice: null, pairedName: null, transport: null, relayUrl: 'wss://r', replayGuard: null, reconnectIn: null };
     let status: BrivelStatus = idle;
     let folder: string | null = null;
     native.answers.set('brivel_status', () => status);
@@ -487,11 +489,52 @@ describe('remote relay panel', () => {
     expect(root.querySelector('[data-brivel-replay-guard]')).toBeNull();
   });
 
+  it('counts down the wait while the session joins the relay again, and sees it back', async () => {
+    const base: BrivelStatus = {
+      state: 'reconnecting', deviceId: 'aa', deviceName: 'Desk', pairedDevice: 'bb', pairedName: 'Phone',
+      transport: null, relayUrl: 'wss://r', replayGuard: null, reconnectIn: 4,
+    };
+    const answers: BrivelStatus[] = [base, { ...base, reconnectIn: 3 }, { ...base, reconnectIn: null },
+      { ...base, state: 'connected', transport: 'WebSocket', reconnectIn: null }];
+    native.answers.set('brivel_status', () => answers.shift() ?? { ...base, state: 'connected', reconnectIn: null });
+    native.answers.set('brivel_get_remote_folder', () => ({ folder: null }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    // The page harness settles on the timers faked here: the clock is moved instead.
+    const tick = async (ms: number) => {
+      for (let i = 0; i < 6; i++) {
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(i === 0 ? ms : 0);
+        });
+      }
+    };
+    const shown = () => find('[data-brivel-reconnect]').textContent;
+    try {
+      render(<RemoteRelayPanel />, root);
+      await tick(0);
+      expect(shown()).toBe('The link to the relay broke; trying again in 4 s.');
+      // Retrying needs no Connect; Disconnect stops it.
+      expect(button('Disconnect')).toBeTruthy();
+      await tick(1000);
+      expect(shown()).toBe('The link to the relay broke; trying again in 3 s.');
+      await tick(1000);
+      expect(shown()).toBe('The link to the relay broke; trying again now…');
+      await tick(1000);
+      expect(find('[data-brivel-state]').getAttribute('data-brivel-state')).toBe('connected');
+      expect(root.querySelector('[data-brivel-reconnect]')).toBeNull();
+      // Connected, it reads the status no more.
+      const reads = native.calls.filter((c) => c.cmd === 'brivel_status').length;
+      await tick(5000);
+      expect(native.calls.filter((c) => c.cmd === 'brivel_status').length).toBe(reads);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('says when the record of handled frames is not whole', async () => {
     const removed = 'The record of handled frames at /d/frames.sqlite was removed; frames the paired device sent before may be acted on again if the relay plays them';
     native.answers.set('brivel_status', () => ({
       state: 'connected', deviceId: 'aa', deviceName: 'Desk', pairedDevice: 'bb', pairedName: 'Phone',
-      transport: 'WebSocket', relayUrl: 'wss://r', replayGuard: removed,
+      transport: 'WebSocket', relayUrl: 'wss://r', replayGuard: removed, reconnectIn: null,
     }));
     native.answers.set('brivel_get_remote_folder', () => ({ folder: null }));
     await show(<RemoteRelayPanel />);

@@ -64,7 +64,8 @@ std::optional<StreamEvent> chat_event_from_line(std::string_view line);
 
 class ChatEventStream {
  public:
-  ChatEventStream(SseLineReader lines, ResponseMeta meta) : lines_(std::move(lines)), meta_(std::move(meta)) {}
+  ChatEventStream(SseLineReader lines, ResponseMeta meta, std::optional<std::string> first_line = std::nullopt)
+      : lines_(std::move(lines)), meta_(std::move(meta)), pending_(std::move(first_line)) {}
 
   // The next event; nothing once the body has ended. A body cut short (a dropped connection,
   // the time-out) ends with one "error" event carrying the transport's failure.
@@ -74,10 +75,12 @@ class ChatEventStream {
  private:
   SseLineReader lines_;
   ResponseMeta meta_{};
+  std::optional<std::string> pending_{};  // the line read to tell an event stream from another body
   bool failure_told_ = false;
 };
 
-// One POST to /tai/v1/chat with `stream` set, no retry; a failure status is the service's error.
+// One POST to /tai/v1/chat with `stream` set, no retry; a failure status is the service's error,
+// and so is a success whose body is no event stream (a JSON error object, a gateway's page).
 std::expected<ChatEventStream, Error> chat_stream(const TrellionClient& client, const ServiceChatRequest& request,
                                                   std::stop_token stop = {});
 

@@ -34,6 +34,16 @@ std::optional<std::string_view> reason_phrase(std::uint16_t status);
 // {"error": {"code", "type", "message"}} when it is one, else the reason phrase and the raw body.
 Error parse_api_error(std::uint16_t status, std::string_view body, std::string_view request_id);
 
+// The refusal a success status can carry: the service's error body {"error": {…}}, or an object
+// whose one word is {"error": "text"}. Nothing for any other body (a record that has an "error"
+// text among its own fields, such as a failed mission, is an answer).
+std::optional<Error> error_in_success(std::uint16_t status, std::string_view body, std::string_view request_id);
+
+// What a body that is not JSON at all (an HTML gateway page, plain text) is said as: the status
+// and that the answer was not understood, never a parser's text: "200 OK: the answer was not
+// understood (an HTML page)".
+std::string not_understood_text(std::uint16_t status, std::string_view body);
+
 // True when a failed reply's body says the content itself was refused, so repeating is pointless.
 bool is_content_rejection(std::string_view body);
 

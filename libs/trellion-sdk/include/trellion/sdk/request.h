@@ -40,6 +40,11 @@ struct SingleBody {
 std::expected<ResponseMeta, Error> send_once(const TrellionClient& client, std::string_view method,
                                              std::string_view path, SingleBody body, const BodyDecoder& decode);
 
+// The error a success answer stands for when it is not an answer: the service's error body, else
+// that the answer was not understood; the key never reaches its texts.
+Error refused_success(const TrellionClient& client, std::uint16_t status, std::string_view body,
+                      std::string_view request_id);
+
 // One POST whose success body is handed out as it arrives (the event streams).
 struct OpenedStream {
   std::unique_ptr<TransportResponse> response{};

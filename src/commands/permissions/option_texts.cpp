@@ -1,0 +1,175 @@
+#include "commands/permissions/option_texts.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kestrune::commands::permissions {
+namespace {
+
+// Where git's subcommand stands, after its own options.
+std::size_t git_subcommand(const OptionWords& words) {
+  static constexpr std::string_view kWithValue[] = {"-C", "-c", "--git-dir", "--work-tree", "--namespace",
+                                                    "--super-prefix", "--config-env"};
+  std::size_t i = 1;
+  while (i < words.size() && words[i].size() > 1 && words[i].front() == '-' && words[i] != "--")
+    i += std::ranges::find(kWithValue, words[i]) != std::end(kWithValue) ? 2 : 1;
+  return i;
+}
+
+// "--NAME" given as a beginning of `full` of at least `shortest` letters, as git and gdb take it.
+bool abbreviates(std::string_view name, std::string_view full, std::size_t shortest) {
+  return name.size() >= shortest && full.starts_with(name);
+}
+
+// git grep: -O / --open-files-in-pager name the pager it hands the files to, run by a shell.
+void grep_pager(const OptionWords& words, std::size_t from, std::vector<std::string>& texts) {
+  static constexpr std::string_view kLongWithValue[] = {"--max-depth", "--threads", "--context", "--after-context",
+                                                        "--before-context", "--max-count"};
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") return;
+    if (word.starts_with("--")) {
+      const auto equals = word.find('=');
+      const std::string_view name = std::string_view(word).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      if (abbreviates(name, "open-files-in-pager", 2)) {
+        if (equals != std::string::npos) texts.push_back(word.substr(equals + 1));
+      } else if (equals == std::string::npos && std::ranges::find(kLongWithValue, word) != std::end(kLongWithValue)) {
+        ++i;
+      }
+      continue;
+    }
+    if (word.size() < 2 || word.front() != '-') continue;
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      const char letter = word[k];
+      if (letter == 'O') {
+        if (k + 1 < word.size()) texts.push_back(word.substr(k + 1));
+        break;
+      }
+      if (std::string_view("efABCm").find(letter) != std::string_view::npos) {
+        if (k + 1 == word.size()) ++i;  // the value is the next word
+        break;
+      }
+    }
+  }
+}
+
+// git difftool: -x / --extcmd name the command it runs on each pair of files, by a shell.
+void difftool_command(const OptionWords& words, std::size_t from, std::vector<std::string>& texts) {
+  static constexpr std::string_view kLongWithValue[] = {"--tool", "--rotate-to", "--skip-to"};
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") return;
+    if (word.starts_with("--")) {
+      const auto equals = word.find('=');
+      const std::string_view name = std::string_view(word).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      if (abbreviates(name, "extcmd", 2)) {
+        if (equals != std::string::npos) texts.push_back(word.substr(equals + 1));
+        else if (i + 1 < words.size()) texts.push_back(words[++i]);
+      } else if (equals == std::string::npos && std::ranges::find(kLongWithValue, word) != std::end(kLongWithValue)) {
+        ++i;
+      }
+      continue;
+    }
+    if (word.size() < 2 || word.front() != '-') continue;
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      const char letter = word[k];
+      if (letter != 'x' && letter != 't') continue;
+      std::string value = word.substr(k + 1);
+      if (value.empty() && i + 1 < words.size()) value = words[++i];
+      if (letter == 'x') texts.push_back(std::move(value));
+      break;
+    }
+  }
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+std::string python_quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// One gdb command: the shell text it runs ("shell", "!", "pipe", "make"), its Python code as a
+// Python command line; `unreadable` when a pipe's own delimiter hides where the shell text starts.
+void gdb_command(std::string_view command, std::vector<std::string>& texts, bool& unreadable) {
+  command = trimmed(command);
+  if (command.starts_with('!')) {
+    texts.emplace_back(command.substr(1));
+    return;
+  }
+  if (command.starts_with('|')) {
+    const auto bar = command.find('|', 1);
+    if (trimmed(command.substr(1)).starts_with("-d")) unreadable = true;
+    else if (bar != std::string_view::npos) texts.emplace_back(command.substr(bar + 1));
+    return;
+  }
+  std::size_t end = 0;
+  while (end < command.size() && command[end] != ' ' && command[end] != '\t') ++end;
+  const std::string_view name = command.substr(0, end);
+  const std::string_view rest = trimmed(command.substr(end));
+  if (name == "she" || name == "shel" || name == "shell") {
+    texts.emplace_back(rest);
+  } else if (name == "pipe") {
+    const auto bar = rest.find('|');
+    if (rest.starts_with("-d")) unreadable = true;
+    else if (bar != std::string_view::npos) texts.emplace_back(rest.substr(bar + 1));
+  } else if (name == "make") {
+    texts.push_back("make " + std::string(rest));
+  } else if (name == "python" || name == "py" || name == "python-interactive" || name == "pi") {
+    if (!rest.empty()) texts.push_back("python3 -c " + python_quoted(rest));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> git_option_texts(const OptionWords& words) {
+  std::vector<std::string> texts;
+  const std::size_t sub = git_subcommand(words);
+  if (sub >= words.size()) return texts;
+  if (words[sub] == "grep") grep_pager(words, sub + 1, texts);
+  else if (words[sub] == "difftool") difftool_command(words, sub + 1, texts);
+  return texts;
+}
+
+std::vector<std::string> gdb_texts(const OptionWords& words, OptionWords& unreadable) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--" || word == "--args" || word == "-args") break;
+    if (word.size() < 2 || word.front() != '-') continue;
+    std::string_view option = std::string_view(word).substr(word.starts_with("--") ? 2 : 1);
+    const auto equals = option.find('=');
+    const std::string_view name = option.substr(0, equals);
+    const bool runs = name == "ex" || name == "iex" || abbreviates(name, "eval-command", 2) ||
+                      abbreviates(name, "init-eval-command", 6);
+    const bool reads_file = name == "x" || name == "ix" || abbreviates(name, "command", 3) ||
+                            abbreviates(name, "init-command", 6);
+    if (!runs && !reads_file) continue;
+    std::string value;
+    if (equals != std::string_view::npos) value = option.substr(equals + 1);
+    else if (i + 1 < words.size()) value = words[++i];
+    if (reads_file) {
+      unreadable.push_back(word);  // gdb's commands are in a file the line does not show
+      continue;
+    }
+    bool hidden = false;
+    gdb_command(value, texts, hidden);
+    if (hidden) unreadable.push_back(value);
+  }
+  return texts;
+}
+
+std::vector<std::string> alias_texts(const OptionWords& words) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const auto equals = words[i].find('=');
+    if (equals != std::string::npos && equals > 0) texts.push_back(words[i].substr(equals + 1));
+  }
+  return texts;
+}
+
+}  // namespace kestrune::commands::permissions
