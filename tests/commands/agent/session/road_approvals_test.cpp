@@ -364,11 +364,11 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       shell_call("verify_build_or_test", "find . -exec sh -c 'strace -f find . -delete' \\;"),
       bash_code("eval 'unshare -r git push'"),
       shell_call("verify_build_or_test", "sed -n '1e git push' README.md"),
-      shell_call("execute_command", "git grep --open-files-in-pager='find . -delete' x"),
+      shell_call("verify_build_or_test", "git grep --open-files-in-pager='find . -delete' x"),
       bash_code("git difftool --extcmd='git push'"),
       shell_call("verify_build_or_test", "gdb -ex '!find . -delete' ./a.out"),
       bash_code("BASH_ENV=./setup.sh bash -c 'make test'"),
-      shell_call("execute_command", "ENV=./setup.sh sh -i"),
+      shell_call("verify_build_or_test", "ENV=./setup.sh sh -i"),
   };
   for (const auto& call : marked) {
     const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
@@ -400,6 +400,7 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
       {run("cd build && cmake .."), "Permission denied: Command 'cd' is not in the allowed list"},
       {run("GIT_CONFIG_COUNT=1 git status"), "Permission denied: Command 'GIT_CONFIG_COUNT=1' is not in the allowed list"},
       {run("git -c core.pager='touch x' log"), "Permission denied: Command 'sh' is blocked for security reasons"},
+      {run("ENV=./setup.sh sh -i"), "Permission denied: Command 'setup.sh' is not in the allowed list"},
   };
   for (const auto& row : refused) {
     const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
