@@ -67,6 +67,22 @@ void PermissionChannel::trust_commands(std::string_view tool_name, const std::ve
   }
 }
 
+bool PermissionChannel::note_asked(std::string_view question, std::string_view run_id) {
+  std::lock_guard lock(trusted_mutex_);
+  std::pair<std::string, std::string> entry{std::string(run_id), std::string(question)};
+  if (std::ranges::find(asked_, entry) != asked_.end()) return true;
+  asked_.push_back(std::move(entry));
+  return false;
+}
+
+bool PermissionChannel::trusted_command_begins(std::string_view tool_name, std::string_view start,
+                                               std::string_view run_id) const {
+  std::lock_guard lock(trusted_mutex_);
+  return std::ranges::any_of(trusted_commands_, [&](const TrustedCommand& entry) {
+    return entry.run_id == run_id && entry.tool == tool_name && entry.form.starts_with(start);
+  });
+}
+
 std::vector<std::string> PermissionChannel::trusted_tools() const {
   std::lock_guard lock(trusted_mutex_);
   std::vector<std::string> names;

@@ -55,6 +55,13 @@ class PermissionChannel {
   void trust_commands(std::string_view tool_name, const std::vector<CommandApproval>& commands,
                       std::string_view run_id = {});
 
+  // Notes that run `run_id` asks about `question` (a call's tool and arguments); true when the
+  // run asked about the same before.
+  bool note_asked(std::string_view question, std::string_view run_id = {});
+  // Whether any command approved for this tool in the run `run_id` begins with `start` (the same
+  // front and program, approved with other arguments).
+  bool trusted_command_begins(std::string_view tool_name, std::string_view start, std::string_view run_id = {}) const;
+
   PermissionMode mode() const;
   // Leaves the trusted list as it is.
   void set_mode(PermissionMode mode);
@@ -126,6 +133,7 @@ class PermissionChannel {
   };
   std::vector<std::pair<std::string, std::string>> trusted_tools_;  // (run id, tool)
   std::vector<TrustedCommand> trusted_commands_;
+  std::vector<std::pair<std::string, std::string>> asked_;  // (run id, question)
   mutable std::mutex pending_mutex_;
   std::vector<Pending<PermissionResponse>> pending_permission_;  // oldest first
   mutable std::mutex pseudo_mutex_;

@@ -113,7 +113,31 @@ void describe_cover(AgentPermissionRequest& request, std::string_view arguments,
   describe_cover(request, CallCover(request.tool_name, arguments, project), trusting);
 }
 
-void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting) {
+namespace {
+
+constexpr std::string_view kAskedAgain = "Asked again: ";
+
+// A command remembered only as written whose front and program the run approved before with
+// other arguments: the program's name.
+std::optional<std::string> exact_only_program(const state::PermissionChannel& channel, const CallCover& call,
+                                              std::string_view run_id) {
+  for (const auto& command : call.cover().commands) {
+    if (!command.general.empty()) continue;
+    // "=" [front] "\x1d" program "\x1f" ...: the exact key up to its program word.
+    const auto program_at = command.exact.find('\x1d');
+    if (program_at == std::string::npos) continue;
+    const auto program_end = command.exact.find('\x1f', program_at);
+    if (program_end == std::string::npos) continue;
+    if (channel.trusted_command_begins(call.tool_name(), std::string_view(command.exact).substr(0, program_end + 1), run_id))
+      return command.exact.substr(program_at + 1, program_end - program_at - 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting,
+                    state::PermissionChannel* channel, std::string_view run_id) {
   if (!runs_commands(call.tool_name())) return;
   const CommandCover& cover = call.cover();
   request.high_risk = request.high_risk || cover.high_risk;
@@ -125,6 +149,18 @@ void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool
       if (std::ranges::find(remembered, command.shown) == remembered.end()) remembered.push_back(command.shown);
   request.remembers = std::move(remembered);
   request.ask_reason = cover.ask_reason;
+  if (!channel) return;
+  const bool asked_before = channel->note_asked(call.tool_name() + '\x1f' + call.arguments(), run_id);
+  if (!request.ask_reason)
+    if (auto program = exact_only_program(*channel, call, run_id))
+      request.ask_reason = std::string(kAskedAgain) + "'" + *program +
+                           "' runs unasked only with the exact arguments approved before.";
+  // A first question is not asked "again".
+  if (request.ask_reason && !asked_before && request.ask_reason->starts_with(kAskedAgain)) {
+    std::string reason = request.ask_reason->substr(kAskedAgain.size());
+    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z') reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    request.ask_reason = std::move(reason);
+  }
 }
 
 }  // namespace kestrune::commands::permissions

@@ -125,6 +125,7 @@ class CallCover {
   CallCover(std::string_view tool_name, std::string_view arguments, std::string_view project)
       : tool_name_(tool_name), arguments_(arguments), project_(project) {}
   const std::string& tool_name() const { return tool_name_; }
+  const std::string& arguments() const { return arguments_; }
   const CommandCover& cover() const;
 
  private:
@@ -154,7 +155,11 @@ bool call_auto_approved(const state::PermissionChannel& channel, std::string_vie
                         std::string_view arguments, std::string_view project, std::string_view run_id = {});
 // The same three steps on a call read once.
 bool call_auto_approved(const state::PermissionChannel& channel, const CallCover& call, std::string_view run_id = {});
-void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting = true);
+// With the run's channel the reason also says why a command approved before with other arguments
+// is asked (a program whose approval covers only its exact arguments), and "Asked again" leads a
+// reason only when the run asked about the same call before.
+void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting = true,
+                    state::PermissionChannel* channel = nullptr, std::string_view run_id = {});
 void apply_approval(state::PermissionChannel& channel, const CallCover& call, const state::PermissionResponse& response,
                     std::string_view run_id = {});
 

@@ -46,6 +46,26 @@ constexpr std::string_view kFlagOptions[] = {
 // What the diff command adds to the family's options.
 constexpr std::string_view kDiffFlags[] = {"--cached", "--staged", "--merge-base", "--no-index"};
 
+// The options that shape how changes are printed and not which: patches and their formats,
+// commit formats, colours, textconv and external diff programs, signatures, the merge forms (the
+// guard lists a merge against each parent instead), and --relative (the guard lists full names).
+constexpr std::string_view kOutputOnly[] = {
+    "-p", "-u", "--patch", "--patch-with-stat", "--patch-with-raw", "--cc", "-c", "-m", "--remerge-diff",
+    "--diff-merges", "--no-diff-merges", "--combined-all-paths", "--word-diff", "--color-words", "--binary", "-W",
+    "--function-context", "--ext-diff", "--textconv", "--no-textconv", "--no-ext-diff", "-s", "--no-patch", "--stat",
+    "--shortstat", "--numstat", "--name-only", "--name-status", "--summary", "--dirstat", "--compact-summary", "--raw",
+    "--check", "--exit-code", "--quiet", "--oneline", "--graph", "--decorate", "--no-decorate", "--abbrev-commit",
+    "--no-abbrev-commit", "--abbrev", "--no-abbrev", "--source", "--use-mailmap", "--mailmap", "--log-size",
+    "--show-signature", "--parents", "--children", "--pretty", "--relative-date", "--date", "--color", "--no-color",
+    "--relative", "--no-relative", "-w", "-b", "--ignore-all-space", "--ignore-space-change", "--ignore-space-at-eol",
+    "--ignore-blank-lines", "--ignore-cr-at-eol", "--minimal", "--patience", "--histogram", "--diff-algorithm",
+    "--anchored", "--indent-heuristic", "--no-indent-heuristic", "--text", "-a", "--no-prefix", "--full-index",
+    "--src-prefix", "--dst-prefix", "--line-prefix", "--no-notes", "--notes", "--show-notes", "--show-linear-break",
+    "-z", "-U", "--unified", "--expand-tabs", "--no-expand-tabs", "--color-moved", "--no-color-moved",
+    "--color-moved-ws", "--word-diff-regex", "--ws-error-highlight", "--inter-hunk-context", "--output",
+    "--decorate-refs", "--decorate-refs-exclude", "-I", "--ignore-matching-lines", "-O", "-L", "-R",
+    "--irreversible-delete", "-D", "--submodule", "--ignore-submodules", "--encoding", "--format"};
+
 // The option's name: a long option up to its "=", a short one's dash and letter ("-n5" is -n).
 std::string_view option_name(std::string_view word) {
   if (word.starts_with("--")) return word.substr(0, word.find('='));
@@ -92,7 +112,9 @@ GitOption log_option(std::string_view word) {
     option.known = true;
     return option;
   }
-  option.known = command_words::listed(kValueOptions, name) || command_words::listed(kFlagOptions, name) || command_words::listed(kDiffFlags, name) || name == "-U";
+  // "--format=..." is --pretty's other spelling.
+  option.known = command_words::listed(kValueOptions, name) || command_words::listed(kFlagOptions, name) ||
+                 command_words::listed(kDiffFlags, name) || name == "-U" || name == "--format";
   option.takes_value = command_words::listed(kValueOptions, name) && !glued;
   static constexpr std::string_view kPatch[] = {"-p", "-u", "--patch", "--patch-with-stat", "--patch-with-raw", "--cc",
                                                 "-c", "--remerge-diff", "--word-diff", "--color-words", "--binary",
@@ -109,6 +131,8 @@ GitOption log_option(std::string_view word) {
                                                 "--single-worktree", "--indexed-objects", "--stdin", "--exclude-hidden"};
   option.picks_refs = command_words::listed(kPicks, name) || !option.known;
   option.widens = name == "--follow" || name == "--full-diff" || !option.known;
+  option.output_only = command_words::listed(kOutputOnly, name) || (name.starts_with("--stat-") && option.known) ||
+                       (name.starts_with("--output-indicator-") && option.known);
   return option;
 }
 

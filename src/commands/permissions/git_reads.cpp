@@ -1,6 +1,7 @@
 #include "commands/permissions/git_reads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -47,21 +48,27 @@ struct Repo {
   std::vector<process::EnvChange> pathspec_env;
   // The empty tree's id (SHA-1 and SHA-256 repositories differ), asked of git once per command.
   mutable std::optional<std::string> empty_tree;
+  ReadBudget* budget = nullptr;  // the call's: bounds git's time, keeps its listings
 };
 
 enum class Specs { protected_names, outside, users };
 
 // One run of git with nothing that starts a program of the repository's settings; its output,
-// or nothing when it failed, took too long or said more than the guard reads.
+// or nothing when it failed, took longer than the call's budget leaves or said more than the
+// guard reads.
 std::optional<std::string> run_git(const Repo& repo, const Words& args, bool users_pathspecs,
                                    const std::optional<std::string>& input = std::nullopt) {
-  Words full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "--no-pager"};
+  const auto left = repo.budget ? std::min(kGitTime, repo.budget->git_time_left()) : kGitTime;
+  if (left.count() <= 0) return std::nullopt;
+  // No monitor, no signature check (gpg), no pager.
+  Words full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "log.showSignature=false",
+                "--no-pager"};
   full.insert(full.end(), repo.line.globals.begin(), repo.line.globals.end());
   if (users_pathspecs) full.insert(full.end(), repo.line.pathspec_globals.begin(), repo.line.pathspec_globals.end());
   full.insert(full.end(), args.begin(), args.end());
   process::RunOptions options;
   options.working_dir = repo.folder.string();
-  options.timeout = kGitTime;
+  options.timeout = left;
   options.output_cap = kGitOutput;
   options.end_at_cap = true;
   options.stdin_text = input;
@@ -281,8 +288,6 @@ struct FamilyWords {
   bool patch = false;
   bool names_only = false;
   bool picks_refs = false;
-  bool widens = false;
-  bool unknown = false;
   bool has(std::string_view option) const { return std::ranges::find(options, option) != options.end(); }
   Words options;
   Words line_ranges;  // -L values
@@ -312,8 +317,6 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
     words.patch = words.patch || option.patch;
     words.names_only = words.names_only || option.names_only;
     words.picks_refs = words.picks_refs || option.picks_refs;
-    words.widens = words.widens || option.widens;
-    words.unknown = words.unknown || !option.known;
     std::string value;
     if (option.takes_value && i + 1 < args.size()) {
       value = args[++i];
@@ -356,12 +359,6 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
   return words;
 }
 
-// The pathspecs that narrow what is judged, when they can be read as the command reads them.
-std::optional<Words> narrowing(const FamilyWords& words, bool folder_known) {
-  if (!folder_known || words.widens || words.unknown || words.pathspecs.empty()) return std::nullopt;
-  return words.pathspecs;
-}
-
 // A blob named by its id (not by REV:PATH) is some file's content the guard cannot place.
 std::optional<std::string> judge_blobs(const Words& blobs) {
   for (const auto& blob : blobs)
@@ -375,7 +372,100 @@ std::optional<std::string> judge_trees(const Repo& repo, const Words& trees, Rea
   return std::nullopt;
 }
 
-std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
+// The names a listing with --name-status -z gives: a status, then its path, or for a rename or a
+// copy both paths; each judged as the file tools would judge it.
+std::optional<std::string> judge_statuses(const Repo& repo, std::string_view output) {
+  std::size_t paths_left = 0;
+  for (std::size_t at = 0; at < output.size();) {
+    const auto end = std::min(output.find('\0', at), output.size());
+    const std::string_view token = output.substr(at, end - at);
+    at = end + 1;
+    if (paths_left == 0) {
+      // Between commits git writes their (empty) formats; a status is letters and a score.
+      if (token.empty()) continue;
+      paths_left = token.size() > 1 && (token[0] == 'R' || token[0] == 'C') &&
+                           std::isdigit(static_cast<unsigned char>(token[1]))
+                       ? 2
+                       : 1;
+      continue;
+    }
+    --paths_left;
+    if (auto reason = judge_name(repo, token, "")) return reason;
+  }
+  return std::nullopt;
+}
+
+// What one command prints, judged by the names git lists for the same revisions, limits and
+// pathspecs (`args`, run as the user's, its pathspec settings included). The same listing is
+// made once per call.
+std::optional<std::string> judge_printed(const Repo& repo, const Words& args) {
+  std::string key = repo.folder.string();
+  for (const auto& change : repo.env) key += '\x1e' + change.name + '=' + change.value.value_or("");
+  for (const auto& change : repo.pathspec_env) key += '\x1e' + change.name + '=' + change.value.value_or("");
+  for (const auto& word : repo.line.globals) key += '\x1d' + word;
+  for (const auto& word : repo.line.pathspec_globals) key += '\x1d' + word;
+  for (const auto& word : args) key += '\x1f' + word;
+  if (repo.budget)
+    if (auto known = repo.budget->git_listings.find(key); known != repo.budget->git_listings.end()) return known->second;
+  auto output = run_git(repo, args, true);
+  std::optional<std::string> reason = output ? judge_statuses(repo, *output) : unreadable_text(repo.shown);
+  if (repo.budget) repo.budget->git_listings.emplace(std::move(key), reason);
+  return reason;
+}
+
+// The listing's own options: names and statuses only, full names, no program of the settings.
+Words listing_head(std::initializer_list<std::string_view> sub) {
+  Words head(sub.begin(), sub.end());
+  for (std::string_view word : {"--name-status", "-z", "--no-ext-diff", "--no-textconv"}) head.emplace_back(word);
+  return head;
+}
+
+// The command's words as the listing takes them: options that only shape the printing left out
+// (with their values), every other word in its place. Nothing when an option is one the table
+// does not know. `merges`: the command prints the changes of merges (-m, -c, --cc,
+// --diff-merges, --remerge-diff, --first-parent), which the listing then takes against each parent.
+std::optional<Words> selection_words(const Words& args, bool& merges) {
+  Words kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (!git_option_word(word)) {
+      kept.push_back(word);
+      continue;
+    }
+    const GitOption option = log_option(word);
+    if (!option.known) return std::nullopt;
+    const std::string name = word.substr(0, word.find('='));
+    std::string value;
+    const bool has_value = option.takes_value && i + 1 < args.size();
+    if (has_value) value = args[i + 1];
+    else if (const auto equals = word.find('='); equals != std::string::npos) value = word.substr(equals + 1);
+    if (name == "-m" || name == "-c" || name == "--cc" || name == "--remerge-diff" || name == "--first-parent" ||
+        (name == "--diff-merges" && value != "off" && value != "none"))
+      merges = true;
+    if (!option.output_only) {
+      kept.push_back(word);
+      if (has_value) kept.push_back(value);
+    }
+    if (has_value) ++i;
+  }
+  return kept;
+}
+
+// A log-family listing: `head`, a merge against each parent when the command prints merges, the
+// command's selection.
+std::optional<std::string> judge_selection(const Repo& repo, Words head, const Words& args, bool merges) {
+  auto kept = selection_words(args, merges);
+  if (!kept) return unreadable_text(repo.shown);
+  if (merges) head.push_back("-m");
+  head.insert(head.end(), kept->begin(), kept->end());
+  return judge_printed(repo, head);
+}
+
+std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool folder_known, std::string_view sub) {
   const FamilyWords words = family_words(repo, args);
   if (!words.patch) return std::nullopt;
   // -L prints the line ranges of the files it names, judged as REV:PATH words are.
@@ -383,20 +473,31 @@ std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool f
         return o.starts_with("-L") || !log_option(o).patch;
       }))
     return std::nullopt;
-  if (words.has("--stdin")) return unreadable_text(repo.shown);
-  return judge_history(repo, words.commits, words.picks_refs, true, narrowing(words, folder_known), budget);
+  if (words.has("--stdin") || !folder_known) return unreadable_text(repo.shown);
+  Words head = listing_head({sub});
+  head.insert(head.begin() + 1, "--format=");
+  head.push_back("--no-relative");
+  return judge_selection(repo, head, args, false);
 }
 
-std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
+std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool folder_known) {
   const FamilyWords words = family_words(repo, args);
   if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
-  if (words.has("--stdin")) return unreadable_text(repo.shown);
-  Words commits = words.commits;
-  if (commits.empty() && words.trees.empty() && words.blobs.empty()) commits.push_back("HEAD");
-  if (commits.empty() && !words.picks_refs) return std::nullopt;
-  return judge_history(repo, commits, words.picks_refs, words.ranges || words.picks_refs,
-                       narrowing(words, folder_known), budget);
+  if (words.has("--stdin") || !folder_known) return unreadable_text(repo.shown);
+  // Trees print their names and blobs were judged by their paths: only commits print patches.
+  if (words.commits.empty() && (!words.trees.empty() || !words.blobs.empty()) && !words.picks_refs)
+    return std::nullopt;
+  Words shown;
+  for (const auto& word : args)
+    if (std::ranges::find(words.trees, word) == words.trees.end() &&
+        std::ranges::find(words.blobs, word) == words.blobs.end())
+      shown.push_back(word);
+  Words head = listing_head({"show"});
+  head.insert(head.begin() + 1, "--format=");
+  head.push_back("--no-relative");
+  // show prints a merge's combined diff.
+  return judge_selection(repo, head, shown, true);
 }
 
 std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
@@ -415,17 +516,108 @@ std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool 
   const FamilyWords words = family_words(repo, args);
   if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
-  const auto users = narrowing(words, folder_known);
-  Words trees = words.trees;
-  for (const auto& commit : words.commits)
-    for (auto& end : revision_ends(commit)) trees.push_back(end);
-  const bool cached = words.has("--cached") || words.has("--staged");
-  if (cached && trees.empty()) trees.push_back("HEAD");
-  if (auto reason = judge_trees(repo, trees, budget)) return reason;
-  // Against the work tree (or the index): the index's files.
-  if (words.commits.size() < 2 && !words.ranges && words.trees.size() < 2)
-    if (auto reason = judge_index(repo, users, budget)) return reason;
-  return std::nullopt;
+  if (!folder_known) return unreadable_text(repo.shown);
+  // Of more than two commits git prints a combined diff, whose names are the result's only.
+  std::size_t ends = words.trees.size();
+  for (const auto& commit : words.commits) ends += revision_ends(commit).size();
+  if (ends > 2) {
+    Words trees = words.trees;
+    for (const auto& commit : words.commits)
+      for (auto& end : revision_ends(commit)) trees.push_back(end);
+    return judge_trees(repo, trees, budget);
+  }
+  Words head = listing_head({"diff"});
+  head.push_back("--no-relative");
+  auto kept = [&] {
+    bool merges = false;
+    return selection_words(args, merges);
+  }();
+  if (!kept) return unreadable_text(repo.shown);
+  head.insert(head.end(), kept->begin(), kept->end());
+  return judge_printed(repo, head);
+}
+
+// diff-tree, diff-index and diff-files with a patch: their own listing of names.
+std::optional<std::string> judge_plumbing_diff(const Repo& repo, const std::string& sub, const Words& args,
+                                               bool folder_known) {
+  if (std::ranges::find(args, "--stdin") != args.end() || !folder_known) return unreadable_text(repo.shown);
+  Words head = listing_head({sub});
+  if (sub == "diff-tree") {
+    head.push_back("-r");
+    head.push_back("--no-commit-id");
+  }
+  // diff-index's -m means something else; its merges are the index's.
+  return judge_selection(repo, head, args, false);
+}
+
+// git stash show: the stash's changes, and with -u or --only-untracked its untracked files.
+std::optional<std::string> judge_stash_show(const Repo& repo, const Words& args, bool folder_known) {
+  if (!folder_known) return unreadable_text(repo.shown);
+  Words head = listing_head({"stash", "show"});
+  Words rest;
+  for (const auto& word : args) {
+    if (word == "-u" || word == "--include-untracked" || word == "--only-untracked" ||
+        word == "--no-include-untracked")
+      head.push_back(word);
+    else
+      rest.push_back(word);
+  }
+  return judge_selection(repo, head, rest, false);
+}
+
+// git format-patch: the commits it writes (merges left out), listed as git log lists them. A
+// single revision without a count is everything since it ("R..HEAD"). Nothing when it holds an
+// option this reading does not know, or one printing other commits (--range-diff, --interdiff).
+std::optional<std::optional<std::string>> judge_format_patch(const Repo& repo, const Words& args, bool folder_known) {
+  static constexpr std::string_view kFlags[] = {
+      "--stdout", "--cover-letter", "--no-cover-letter", "-n", "--numbered", "-N", "--no-numbered", "-s",
+      "--signoff", "--no-signoff", "-k", "--keep-subject", "--thread", "--no-thread", "--attach", "--no-attach",
+      "--inline", "--no-inline", "--zero-commit", "--no-stat", "--ignore-if-in-upstream", "--no-binary", "--quiet",
+      "--progress", "--numbered-files", "--rfc", "--no-to", "--no-cc", "--no-signature", "--from",
+      "--cover-from-description", "--no-base"};
+  static constexpr std::string_view kValues[] = {"-o", "--output-directory", "--subject-prefix", "-v", "--reroll-count",
+                                                 "--start-number", "--suffix", "--in-reply-to", "--to", "--cc",
+                                                 "--add-header", "--base", "--signature", "--creation-factor"};
+  Words selection;
+  Words revisions;
+  bool counted = false;
+  bool root = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      selection.insert(selection.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (!git_option_word(word)) {
+      revisions.push_back(word);
+      continue;
+    }
+    const std::string name = word.substr(0, word.find('='));
+    if (command_words::listed(kFlags, name)) continue;
+    if (command_words::listed(kValues, name)) {
+      if (word.find('=') == std::string::npos && i + 1 < args.size()) ++i;
+      continue;
+    }
+    const GitOption option = log_option(word);
+    if (!option.known || option.picks_refs) return std::nullopt;
+    if (name == "--root") root = true;
+    if (name == "--max-count" || (name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[1])))) counted = true;
+    if (!option.output_only) {
+      selection.push_back(word);
+      if (option.takes_value && i + 1 < args.size()) selection.push_back(args[++i]);
+    } else if (option.takes_value && i + 1 < args.size()) {
+      ++i;
+    }
+  }
+  if (!folder_known) return unreadable_text(repo.shown);
+  if (!counted && !root && revisions.size() == 1 && revisions[0].find("..") == std::string::npos &&
+      !revisions[0].starts_with('^'))
+    revisions[0] += "..HEAD";
+  Words head = listing_head({"log"});
+  head.insert(head.begin() + 1, {"--format=", "--no-merges", "--no-relative"});
+  head.insert(head.end(), revisions.begin(), revisions.end());
+  head.insert(head.end(), selection.begin(), selection.end());
+  return judge_printed(repo, head);
 }
 
 std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
@@ -584,10 +776,12 @@ void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
 
 }  // namespace
 
-std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, bool folder_known,
+std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder_in,
                                        ReadBudget& budget) {
   if (run.program != "git" || project.empty()) return std::nullopt;
+  bool folder_known = !folder_in.empty();
   Repo repo;
+  repo.budget = &budget;
   repo.line = read_git_line(run.words);
   const std::string& sub = repo.line.sub;
   if (sub.empty()) return std::nullopt;
@@ -606,7 +800,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   auto root = base::resolve_with_symlinks(fs::path(project));
   if (!root) return std::nullopt;
   repo.project = *root;
-  fs::path folder = fs::path(project);
+  fs::path folder = fs::path(folder_known ? folder_in : project);
   for (const auto& step : repo.line.folders) folder = fs::path(step).is_absolute() ? fs::path(step) : folder / step;
   auto real_folder = base::resolve_with_symlinks(folder);
   if (!real_folder) return std::nullopt;
@@ -616,7 +810,9 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
     while (!top->empty() && top->back() == '\n') top->pop_back();
     repo.top = fs::path(*top);
   } else if (!run_git(repo, {"rev-parse", "--git-dir"}, false)) {
-    return std::nullopt;  // no repository: git prints nothing it keeps
+    // No repository: git prints nothing it keeps; unless git was not given the time to say.
+    if (budget.git_time_left().count() <= 0) return unreadable_text(repo.shown);
+    return std::nullopt;
   }
   if (!base::path_inside(repo.top, repo.project)) {
     if (!base::path_inside(repo.project, repo.top)) return outside_text(repo.top.string());
@@ -645,15 +841,15 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   }
 
   const Words& args = repo.line.args;
-  if (sub == "log" || sub == "whatchanged") return judge_log(repo, args, folder_known, budget);
+  if (sub == "log" || sub == "whatchanged") return judge_log(repo, args, folder_known, sub);
   if (sub == "reflog") {
     if (!args.empty() && (args[0] == "expire" || args[0] == "delete" || args[0] == "exists")) return std::nullopt;
-    Words shown(args.begin() + (!args.empty() && args[0] == "show" ? 1 : 0), args.end());
-    const FamilyWords words = family_words(repo, shown);
-    if (!words.patch) return std::nullopt;
-    return judge_history(repo, {}, true, true, std::nullopt, budget);
+    // "git reflog [show]" is "git log -g".
+    Words shown = {"-g"};
+    shown.insert(shown.end(), args.begin() + (!args.empty() && args[0] == "show" ? 1 : 0), args.end());
+    return judge_log(repo, shown, folder_known, "log");
   }
-  if (sub == "show") return judge_show(repo, args, folder_known, budget);
+  if (sub == "show") return judge_show(repo, args, folder_known);
   if (sub == "diff") return judge_diff(repo, args, folder_known, budget);
   if (sub == "grep") return judge_grep(repo, args, folder_known, budget);
   if (sub == "archive") return judge_archive(repo, args, budget);
@@ -668,17 +864,24 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   }
   if (sub == "stash") {
     const std::string action = args.empty() ? "push" : args[0];
-    if (action == "show") return judge_everything(repo, budget);
+    const Words rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    if (action == "show") return judge_stash_show(repo, rest, folder_known);
     if (action == "list") {
-      const FamilyWords words = family_words(repo, Words(args.begin() + 1, args.end()));
-      return words.patch ? judge_everything(repo, budget) : std::nullopt;
+      // "git stash list" is "git log -g" of refs/stash.
+      if (!family_words(repo, rest).patch) return std::nullopt;
+      Words shown = {"-g"};
+      shown.insert(shown.end(), rest.begin(), rest.end());
+      shown.push_back("refs/stash");
+      return judge_log(repo, shown, folder_known, "log");
     }
     return std::nullopt;
   }
   if (sub == "diff-tree" || sub == "diff-index" || sub == "diff-files") {
     const bool patch = std::ranges::any_of(args, [](const std::string& w) { return git_option_word(w) && log_option(w).patch; });
-    return patch ? judge_everything(repo, budget) : std::nullopt;
+    return patch ? judge_plumbing_diff(repo, sub, args, folder_known) : std::nullopt;
   }
+  if (sub == "format-patch")
+    if (auto judged = judge_format_patch(repo, args, folder_known)) return *judged;
   // format-patch, fast-export, bundle, range-diff, request-pull, an alias or a git-* program of
   // the user's: whatever the repository keeps.
   return judge_everything(repo, budget);

@@ -3,7 +3,7 @@
 // judged by the file tools' rules, so that a remembered git command is no way around them: a
 // REV:PATH word by its path, and for the forms that print file contents (the patches of log, show
 // and diff, cat-file -p, archive, grep, status -v, stash show, format-patch, ...) the file names
-// git itself lists for what they cover, pathspecs (globs and magic) read by git. Runs git in the
+// git itself lists for what they print: the same revisions, limits and pathspecs listed by name. Runs git in the
 // folder the command runs in, read-only, bounded by the call's budget and a time, and with none
 // of the repository's settings that start a program.
 
@@ -20,10 +20,10 @@ namespace kestrune::commands::permissions {
 // `project` that the file tools let through. Otherwise the reason, in the file rules' texts:
 // "'{}' matches denied pattern '{}'", "'{}' names a path outside the project", or "'{}' cannot be
 // read before it runs" (a blob named by its id, object names read from standard input, more
-// names than the budget leaves, git failing or taking too long). `folder_known`: nothing earlier
-// on the line changes the folder the command runs in (cd), so its pathspecs can be read from the
-// project; otherwise they are not used to narrow what is judged.
-std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, bool folder_known,
+// names than the budget leaves, git failing or taking longer than the call's budget leaves).
+// `folder`: where the command runs (the project, or where a cd earlier on the line leads); empty
+// when that cannot be told, and then a form that prints files is asked.
+std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder,
                                        ReadBudget& budget);
 
 }  // namespace kestrune::commands::permissions

@@ -1,19 +1,29 @@
 #pragma once
 // What the guard may read to judge one tool call: the names its words stand for (after the
 // shell's expansions, and the file names git lists) and the folder entries it lists (a glob's
-// folders, a reader's walk). One budget serves every word and command of the call, so that a call
-// of many words costs no more than one of a single word; past it, the call is asked.
+// folders, a reader's walk), and the time git may take listing what a git command prints. One
+// budget serves every word and command of the call, so that a call of many words costs no more
+// than one of a single word; past it, the call is asked.
 
+#include <chrono>
 #include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
 
 namespace kestrune::commands::permissions {
 
 inline constexpr std::size_t kMostNames = 256;
 inline constexpr std::size_t kMostEntries = 20000;
+inline constexpr std::chrono::milliseconds kMostGitTime{5000};
 
 struct ReadBudget {
   std::size_t names = kMostNames;
   std::size_t entries = kMostEntries;
+  std::chrono::steady_clock::time_point git_until = std::chrono::steady_clock::now() + kMostGitTime;
+  // What each distinct git listing of the call was judged to print (nothing, or why it is asked),
+  // so that the same form written ten times on a line is listed once.
+  std::map<std::string, std::optional<std::string>> git_listings;
 
   // False, and nothing taken, when the budget has none left.
   bool take_names(std::size_t count) {
@@ -25,6 +35,11 @@ struct ReadBudget {
     if (entries == 0) return false;
     --entries;
     return true;
+  }
+  // The time git may still take for this call; zero when it is used up.
+  std::chrono::milliseconds git_time_left() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(git_until - std::chrono::steady_clock::now());
+    return left.count() > 0 ? left : std::chrono::milliseconds{0};
   }
 };
 

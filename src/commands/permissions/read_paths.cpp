@@ -62,7 +62,8 @@ std::optional<std::string> home_folder() {
 }
 
 // One name, after the expansions: the reason it is no read inside the project.
-std::optional<std::string> judge_name(std::string_view name, std::string_view written, std::string_view project) {
+std::optional<std::string> judge_name(std::string_view name, std::string_view written, std::string_view project,
+                                      std::string_view folder) {
   fs::path path;
   if (name.front() == '~') {
     auto home = home_folder();
@@ -79,7 +80,7 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
     return std::nullopt;
   }
   const fs::path root(project);
-  if (path.is_relative()) path = root / path;
+  if (path.is_relative()) path = fs::path(folder.empty() ? project : folder) / path;
   auto real_root = base::resolve_with_symlinks(root);
   auto real = base::resolve_with_symlinks(path);
   if (!real_root || !real || !base::path_inside(*real, *real_root) || base::in_app_key_folder(*real))
@@ -269,26 +270,29 @@ std::string home_spelled(std::string_view word) {
 }
 
 std::optional<std::string> word_outside(std::string_view written, const WordMarks& marks, std::string_view project,
-                                        ReadBudget& budget) {
+                                        ReadBudget& budget, std::string_view folder) {
+  const std::string_view from = folder.empty() ? project : folder;
   const std::string spelled = home_spelled(written);
   const std::string_view value = value_of(spelled);
   if (value.empty()) return std::nullopt;
   if (holds_expansion(value)) return unreadable_text(written);
   std::optional<Words> names;
   if (marks.expands) {
-    names = expand_word(value, project, budget);
+    names = expand_word(value, from, budget);
   } else if (budget.take_names(1)) {
     names = Words{std::string(value)};
   }
   if (!names) return unreadable_text(written);
   for (const auto& name : *names)
     if (!name.empty())
-      if (auto reason = judge_name(name, written, project)) return reason;
+      if (auto reason = judge_name(name, written, project, folder)) return reason;
   return std::nullopt;
 }
 
-std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget) {
+std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,
+                                        std::string_view folder) {
   if (project.empty()) return std::nullopt;
+  const std::string_view from = folder.empty() ? project : folder;
   const auto walk = walk_of(run);
   if (!walk) return std::nullopt;
   auto root = base::resolve_with_symlinks(fs::path(project));
@@ -296,14 +300,15 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
   std::set<fs::path> walked;  // a folder named twice is walked once
   for (const auto& operand : walk->operands) {
     // The operand's names were counted when its word was judged; the folders it lists count again.
-    ReadBudget again{kMostNames, budget.entries};
-    const auto names = expand_word(home_spelled(operand), project, again);
+    ReadBudget again;
+    again.entries = budget.entries;
+    const auto names = expand_word(home_spelled(operand), from, again);
     budget.entries = again.entries;
     if (!names) return unreadable_text(operand);
     for (const auto& name : *names) {
       if (name.empty() || name.front() == '~') continue;  // judged as a word
       fs::path path(name);
-      if (path.is_relative()) path = fs::path(project) / path;
+      if (path.is_relative()) path = fs::path(from) / path;
       auto real = base::resolve_with_symlinks(path);
       std::error_code error;
       if (!real || !base::path_inside(*real, *root) || !fs::is_directory(*real, error)) continue;

@@ -23,14 +23,16 @@ std::string home_spelled(std::string_view word);
 // "'{}' matches denied pattern '{}'" (a name the file tools protect),
 // "'{}' cannot be read before it runs" (a variable, a substitution, a brace or glob the guard
 // cannot resolve, or more names than the budget leaves). Nothing when it stays inside. An empty
-// `project` is read lexically.
+// `project` is read lexically. `folder`: where the command runs, inside the project, when a cd
+// earlier on the line led there (empty: the project itself).
 std::optional<std::string> word_outside(std::string_view word, const WordMarks& marks, std::string_view project,
-                                        ReadBudget& budget);
+                                        ReadBudget& budget, std::string_view folder = {});
 
 // The same for what the program walks below the folders it names: a link it follows out of the
 // project or to a protected file, a protected file whose content it reads, or more entries than
 // the budget leaves ("cannot be read before it runs").
-std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget);
+std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,
+                                        std::string_view folder = {});
 
 // What a program reading every file below `folder` (a real folder inside the real `root`)
 // without following links meets: a protected file, or more entries than the budget leaves

@@ -64,6 +64,13 @@ bool names_variable(std::string_view text) {
 
 constexpr auto kNone = std::string_view::npos;
 
+// "${NAME}": a variable's value and nothing else (but $IFS, which splits the word).
+bool plain_variable(std::string_view text) {
+  if (!text.starts_with("${") || !text.ends_with('}') || text.size() < 4) return false;
+  const std::string_view name = text.substr(2, text.size() - 3);
+  return name != "IFS" && !(name.front() >= '0' && name.front() <= '9') && std::ranges::all_of(name, is_name_char);
+}
+
 // Here-documents in substitutions in here-documents, backquotes in backquotes: past this depth a
 // text is not read for commands, and its command counts as one whose words cannot be read.
 constexpr int kDeepestBody = 8;
@@ -217,7 +224,8 @@ class Reader {
       ++at_;
       if (c != '}' || f.braces.back()) return;
       f.braces.pop_back();
-      if (f.braces.empty() && f.brace_unquoted && std::string_view(f.word).substr(f.brace_from) != "${HOME}")
+      // "${NAME}" only expands a variable, as "$NAME" does; the other forms may do more.
+      if (f.braces.empty() && f.brace_unquoted && !plain_variable(std::string_view(f.word).substr(f.brace_from)))
         f.command.unreadable_expansion = true;
     }
   }

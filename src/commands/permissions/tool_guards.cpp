@@ -15,6 +15,8 @@
 #include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
 #include "commands/permissions/sed_scripts.h"
+#include "tool_shell_exec/shell_guard.h"
+#include "tools/tool_arguments.h"
 #include "tools/tool_table.h"
 
 namespace kestrune::commands::permissions {
@@ -467,6 +469,19 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
   return Ask{};
 }
 
+std::optional<Block> shell_tool_refusal(std::string_view tool_name, std::string_view arguments) {
+  if (tool_name != "execute_command") return std::nullopt;
+  const auto args = nlohmann::json::parse(arguments, nullptr, false);
+  // The tool reads its arguments so (a call that is no object runs nothing it would refuse here).
+  if (!args.is_object()) return std::nullopt;
+  tool_shell_exec::ShellExecInput input;
+  input.command = agent::tools::args::text(args, "command");
+  input.args = agent::tools::args::text_list(args, "args");
+  auto admitted = tool_shell_exec::validate_shell_command(tool_shell_exec::build_shell_request(input));
+  if (admitted) return std::nullopt;
+  return Block{admitted.error().display()};
+}
+
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project) {
   // move_to_trash moves a link itself, never what it points to.
@@ -550,14 +565,14 @@ std::string exact_key(const ProgramRun& run) {
 // Why one command is no read inside the project: a word of it, or of what stands in front (an
 // assignment by its value), or a file it reads through a redirection, or what it walks, or what
 // git prints of the files its repository keeps. Everything read counts against the call's budget.
-std::optional<std::string> run_outside(const ProgramRun& run, std::string_view project, bool folder_known,
-                                       ReadBudget& budget) {
+std::optional<std::string> run_outside(const ProgramRun& run, std::string_view project, std::string_view folder,
+                                       bool folder_known, ReadBudget& budget) {
   constexpr WordMarks kUnknown{false, true};  // expansions were not recorded: read as possible
   const auto front_outside = [&](const std::string& word) {
     const auto equals = word.find('=');
     const bool assignment = equals != std::string::npos && !word.starts_with('-');
     return word_outside(assignment ? std::string_view(word).substr(equals + 1) : std::string_view(word), kUnknown,
-                        project, budget);
+                        project, budget, folder);
   };
   for (const auto& word : run.prefix)
     if (auto reason = front_outside(word)) return reason;
@@ -565,27 +580,113 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
   if (run.program.empty())
     for (const auto& word : run.words)
       if (auto reason = front_outside(word)) return reason;
-  for (std::size_t i = 1; i < run.words.size(); ++i)
-    if (auto reason = word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project, budget))
+  // echo prints its words and opens none of them.
+  const bool names_no_file = run.program == "echo";
+  for (std::size_t i = 1; i < run.words.size() && !names_no_file; ++i)
+    if (auto reason =
+            word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project, budget, folder))
       return reason;
   // The files sed's script reads and writes, named inside it.
   if (run.program == "sed")
     for (const auto& file : sed_commands(run.words).files)
-      if (auto reason = word_outside(file, WordMarks{true, false}, project, budget)) return reason;
+      if (auto reason = word_outside(file, WordMarks{true, false}, project, budget, folder)) return reason;
   for (const auto& redirection : run.redirects)
     if (writes_file(redirection)) return "a redirection writes '" + redirection.target + "'";
   for (const auto& redirection : run.redirects) {
     // What a command reads from a file; written files were refused above.
     if (feeds_text(redirection) || !redirection.op.starts_with('<') || redirection.op == "<&") continue;
-    if (auto reason = word_outside(redirection.target, kUnknown, project, budget)) return reason;
+    if (auto reason = word_outside(redirection.target, kUnknown, project, budget, folder)) return reason;
   }
-  if (auto reason = walk_outside(run, project, budget)) return reason;
-  return git_outside(run, project, folder_known, budget);
+  if (auto reason = walk_outside(run, project, budget, folder)) return reason;
+  return git_outside(run, project, folder_known ? (folder.empty() ? project : folder) : std::string_view(), budget);
+}
+
+// A line whose commands run one after the other, each only when the one before succeeded
+// ("cd build && cmake .."): no other list, pipe, group, subshell, substitution or redirection,
+// so that a cd leads every later command of the line into its folder or none runs.
+bool and_list_only(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    if (std::string_view(";|&()`{}<>\n\r").find(c) != std::string_view::npos) return false;
+    if (c == '$' && i + 1 < text.size() && text[i + 1] == '(') return false;
+  }
+  return true;
+}
+
+// Where a plain "cd DIR" leads: a real folder inside the project reached without a link (so
+// that bash's own reading of ".." and the system's agree), or nothing when that cannot be told.
+std::optional<std::string> cd_target(const ProgramRun& run, const std::string& folder, std::string_view project) {
+  if (run.program != "cd" || run.in_text || !run.prefix.empty() || !run.redirects.empty() || run.piped_into ||
+      run.words.size() != 2 || !run.unreadable_words.empty())
+    return std::nullopt;
+  const std::string& target = run.words[1];
+  if (target.empty() || target.starts_with('-') || target.starts_with('~') || holds_expansion(target) ||
+      (run.marks.size() > 1 && (run.marks[1].expands || run.marks[1].unreadable)))
+    return std::nullopt;
+  // With CDPATH set, bash looks a bare name up there first.
+  const bool from_here = target.starts_with('/') || target.starts_with("./") || target.starts_with("../") ||
+                         target == "." || target == "..";
+  if (const char* cdpath = std::getenv("CDPATH"); cdpath && *cdpath && !from_here) return std::nullopt;
+  const std::filesystem::path logical =
+      (std::filesystem::path(target).is_absolute() ? std::filesystem::path(target) : std::filesystem::path(folder) / target)
+          .lexically_normal();
+  auto real = base::resolve_with_symlinks(logical);
+  auto root = base::resolve_with_symlinks(std::filesystem::path(project));
+  std::error_code error;
+  if (!real || !root || *real != logical || !base::path_inside(*real, *root) ||
+      !std::filesystem::is_directory(*real, error))
+    return std::nullopt;
+  return real->string();
 }
 
 // A command that changes the folder the rest of the line runs in.
 bool changes_folder(const ProgramRun& run) {
   return run.program == "cd" || run.program == "pushd" || run.program == "popd";
+}
+
+// A word as the line wrote it: the reader keeps "$()" where a substitution stood ("-j$()" for
+// "-j$(nproc)"); the text it came from is found in the line, the word itself when it is not.
+std::string written_word(const std::vector<std::string>& texts, const std::string& word) {
+  static constexpr std::string_view kMarker = "$()";
+  if (word.find(kMarker) == std::string::npos) return word;
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0;;) {
+    const auto marker = word.find(kMarker, at);
+    pieces.push_back(std::string_view(word).substr(at, marker == std::string::npos ? std::string::npos : marker - at));
+    if (marker == std::string::npos) break;
+    at = marker + kMarker.size();
+  }
+  // From `at`, a substitution "$(...)" (nested parentheses counted) or "`...`": where it ends.
+  const auto substitution_end = [](std::string_view text, std::size_t at) -> std::optional<std::size_t> {
+    if (text.substr(at, 1) == "`") {
+      const auto end = text.find('`', at + 1);
+      return end == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(end + 1);
+    }
+    if (text.substr(at, 2) != "$(") return std::nullopt;
+    int depth = 0;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+      if (text[i] == '(') ++depth;
+      if (text[i] == ')' && --depth == 0) return i + 1;
+    }
+    return std::nullopt;
+  };
+  for (const auto& text : texts) {
+    for (std::size_t start = text.find(pieces[0]); start != std::string::npos; start = text.find(pieces[0], start + 1)) {
+      std::size_t at = start + pieces[0].size();
+      bool whole = true;
+      for (std::size_t k = 1; k < pieces.size() && whole; ++k) {
+        const auto end = substitution_end(text, at);
+        whole = end && std::string_view(text).substr(*end, pieces[k].size()) == pieces[k];
+        if (whole) at = *end + pieces[k].size();
+      }
+      if (whole) return text.substr(start, at - start);
+    }
+  }
+  return word;
 }
 
 // How the question names one command: as written, a command of a shell's text by that shell's.
@@ -620,9 +721,14 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     return cover;
   }
   ReadBudget budget;
+  // Where each command runs: the project, or the folder a cd earlier on the line leads to when
+  // the line runs only on through "&&"; after any other cd, not known.
+  const bool follows_cd = runs_shell_text(tool_name) && reading.texts.size() == 1 && and_list_only(reading.texts[0]);
+  std::string folder;
+  if (auto root = base::resolve_with_symlinks(std::filesystem::path(project)); root && !project.empty())
+    folder = root->string();
   bool folder_known = true;
   for (const auto& run : reading.runs) {
-    folder_known = folder_known && !changes_folder(run);
     // A word bash may read otherwise than the guard, or one holding an expansion (also in an
     // option's name, "-$x"): what runs is not what the user would approve.
     std::optional<std::string> unreadable;
@@ -630,14 +736,20 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     for (std::size_t i = run.program.empty() ? 0 : 1; !unreadable && i < run.words.size(); ++i)
       if (holds_expansion(home_spelled(run.words[i]))) unreadable = run.words[i];
     if (unreadable) {
-      cover.ask_reason = "Asked again: '" + *unreadable + "' cannot be read before it runs.";
+      cover.ask_reason = "Asked again: '" + written_word(reading.texts, *unreadable) + "' cannot be read before it runs.";
       cover.commands.clear();
       return cover;
     }
-    if (auto reason = run_outside(run, project, folder_known, budget)) {
+    if (auto reason = run_outside(run, project, folder_known ? std::string_view(folder) : std::string_view(),
+                                  folder_known, budget)) {
       cover.ask_reason = "Asked again: " + *reason + ".";
       cover.commands.clear();
       return cover;
+    }
+    if (changes_folder(run)) {
+      auto next = follows_cd && folder_known && !folder.empty() ? cd_target(run, folder, project) : std::nullopt;
+      if (next) folder = std::move(*next);
+      else folder_known = false;
     }
     std::string general = general_form(run);
     std::string shown = general.empty() ? joined_front(run) : general + " (any arguments inside the project)";

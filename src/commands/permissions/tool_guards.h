@@ -32,6 +32,12 @@ std::optional<std::string> extension_tool_permission(std::string_view tool_name)
 // `arguments` is the call's raw JSON text; `sandboxed` lets the sandbox set through unasked.
 ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view arguments, bool sandboxed);
 
+// What execute_command's own shell tool refuses before it starts anything (the roads that run it
+// outside a sandbox): its allowed and blocked programs and its blocked patterns, with the tool's
+// own text ("Permission denied: Arguments contain blocked pattern '$HOME' (potential shell
+// injection)"), so that the user is never asked about a call whose approval could not run it.
+std::optional<Block> shell_tool_refusal(std::string_view tool_name, std::string_view arguments);
+
 // The protected-path step on the file a write tool would really change: each path argument
 // resolved inside `project` (links followed), its part below the project folder tested. Reads
 // the file system; a path that leads out of the project is left to the tools' own refusal.

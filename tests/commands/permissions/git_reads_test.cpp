@@ -16,6 +16,7 @@
 
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/git_reads.h"
 #include "process/child_process.h"
 
 namespace kestrune::commands::permissions {
@@ -104,7 +105,7 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
       {"git log", "git log -p {first}", false, ""},
       {"git log", "git log -p --all -- src", true, ""},
       {"git log", "git log -p -n 2 -- src notes.md", true, ""},
-      {"git log", "git log -p --follow -- src/a.txt", false, ""},     // follows the file past the pathspec
+      {"git log", "git log -p --follow -- src/a.txt", true, ""},      // never renamed: its own patches only
       {"git log", "git log -p --full-diff -- src/a.txt", false, ""},  // shows the commits' other files
       {"git log", "git log -p -- 'd*'", true, ""},
       {"git log", "cd keys && git log -p -- 'd*'", false, ""},  // the pathspec is read from another folder
@@ -132,7 +133,7 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
       {"git diff", "git diff HEAD~1 HEAD", true, ""},
       {"git diff", "git diff --cached", true, ""},
       {"git diff", "git diff {first} HEAD", false, std::string(kEnv)},
-      {"git diff", "git diff {first}..HEAD -- src", false, ""},
+      {"git diff", "git diff {first}..HEAD -- src", true, ""},  // prints src/a.txt only
       {"git diff", "git diff --name-only {first} HEAD", true, ""},
       {"git diff", "git diff {first}:.env HEAD:src/a.txt", false, ""},
       // Forms remembered as written: asked again and never remembered where they may print one.
@@ -199,6 +200,132 @@ TEST_F(GitReads, TheRestOfALargerWorkTreeIsOutsideTheProject) {
       EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << *request.ask_reason;
     }
   }
+}
+
+// A repository that keeps an unchanged .env.example and a test .pem beside the code: each form
+// is judged by the files it prints (its revisions, limits and pathspecs), so the everyday forms
+// run unasked after their approval, and what does print a protected file (a rename's old name, a
+// merge's other side, a stash's untracked file, a range of format-patch) is asked.
+class GitPrintedFiles : public GitReads {
+ protected:
+  void SetUp() override {
+    GitReads::SetUp();
+    write_file(repo_ / ".env.example", "KEY=\n");
+    write_file(repo_ / "tests" / "fixture.pem", "-----BEGIN CERTIFICATE-----\n");
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-qm", "examples"});
+    // A side branch renames a protected file; its merge brings it in.
+    git(repo_, {"checkout", "-qb", "side"});
+    write_file(repo_ / "side.key", "SIDE\n");
+    git(repo_, {"add", "side.key"});
+    git(repo_, {"commit", "-qm", "side key"});
+    git(repo_, {"mv", "side.key", "side.txt"});
+    git(repo_, {"commit", "-qm", "renamed"});
+    git(repo_, {"checkout", "-q", "-"});
+    write_file(repo_ / "src" / "a.txt", "a\nb\nc\n");
+    git(repo_, {"commit", "-qam", "main change"});
+    git(repo_, {"merge", "-q", "--no-ff", "side", "-m", "merge side"});
+    write_file(repo_ / "src" / "a.txt", "a\nb\nc\nd\n");
+    git(repo_, {"commit", "-qam", "after merge"});
+    write_file(repo_ / "src" / "a.txt", "changed\n");  // a change in the work tree
+    names_["{merge}"] = git(repo_, {"rev-parse", "HEAD~1"});
+  }
+};
+
+TEST_F(GitPrintedFiles, EachFormIsJudgedByTheFilesItPrints) {
+  const std::string side = "'side.key' matches denied pattern '**/*.key'";
+  // Forms remembered as written are approved as written; the rest after their plain form.
+  const auto same = [](std::string line, bool runs, std::string reason) { return Row{line, line, runs, reason}; };
+  const std::vector<Row> rows = {
+      {"git diff", "git diff", true, ""},
+      {"git diff", "git diff -- src", true, ""},
+      {"git diff", "git diff --stat", true, ""},
+      {"git diff", "git diff HEAD", true, ""},
+      {"git diff", "git diff --cached", true, ""},
+      {"git diff", "git diff HEAD~1", true, ""},
+      {"git diff", "git diff {merge}^1 {merge}", true, ""},  // side.txt arrives; side.key is in neither tree
+      {"git diff", "git diff -- .env.example", false, "'.env.example' matches denied pattern '**/.env.*'"},
+      {"git log", "git log -p -1", true, ""},
+      {"git log", "git log -p -2 -- src", true, ""},
+      {"git log", "git log -p -1 {merge}", true, ""},     // a merge's changes are not printed by default
+      {"git log", "git log -p -m -1 {merge}", true, ""},  // against each parent: side.txt and src/a.txt
+      {"git log", "git log -p -5", false, side},          // reaches the side branch's commits
+      {"git log", "git log -p -1 side", false, side},     // a rename prints both names
+      {"git log", "git log -p --follow -- side.txt", false, side},
+      {"git log", "git log -p --no-such-option -1", false, "cannot be read before it runs"},
+      {"git show", "git show", true, ""},
+      {"git show", "git show {merge}", true, ""},
+      {"git show", "git show side", false, side},
+      {"git show", "git show --stat side", true, ""},
+      same("git whatchanged -p -1", true, ""),
+      same("git whatchanged -p -1 side", false, side),
+      same("git diff-tree -p HEAD", true, ""),
+      same("git diff-tree -p side", false, side),
+      same("git format-patch -1 --stdout", true, ""),
+      same("git format-patch --stdout HEAD~2", false, side),  // since it: the side branch's commits too
+      same("git format-patch --stdout --root {first}", false, std::string(kEnv)),
+  };
+  const std::string project = repo_.string();
+  for (const auto& row : rows) {
+    const std::string approved = filled(row.approved);
+    const std::string later = filled(row.later);
+    state::PermissionChannel channel;
+    apply_approval(channel, "execute_command", git_command(approved), project, state::PermissionResponse{"r", true, true});
+    EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(later), project), row.runs_unasked)
+        << approved << " then " << later;
+    AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+    describe_cover(request, git_command(later), project);
+    if (row.runs_unasked) {
+      EXPECT_EQ(request.ask_reason, std::nullopt) << later << ": " << request.ask_reason.value_or("");
+    } else {
+      ASSERT_TRUE(request.ask_reason.has_value()) << later;
+      EXPECT_NE(request.ask_reason->find(filled(row.reason)), std::string::npos) << later << ": " << *request.ask_reason;
+    }
+  }
+}
+
+// The stash: its changes, and with -u its untracked files.
+TEST_F(GitPrintedFiles, StashShowIsJudgedByTheStashsFiles) {
+  write_file(repo_ / "new.key", "UNTRACKED\n");
+  git(repo_, {"stash", "-q", "-u"});
+  const std::vector<Row> rows = {
+      {"git stash show", "git stash show", true, ""},
+      {"git stash show -p", "git stash show -p", true, ""},
+      {"git stash show -p stash@{0}", "git stash show -p stash@{0}", true, ""},
+      {"git stash show -p -u", "git stash show -p -u", false, "'new.key' matches denied pattern '**/*.key'"},
+      {"git stash show --only-untracked -p", "git stash show --only-untracked -p", false, "'new.key'"},
+  };
+  const std::string project = repo_.string();
+  for (const auto& row : rows) {
+    state::PermissionChannel channel;
+    apply_approval(channel, "execute_command", git_command(row.approved), project, state::PermissionResponse{"r", true, true});
+    EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(row.later), project), row.runs_unasked)
+        << row.later;
+    AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+    describe_cover(request, git_command(row.later), project);
+    if (!row.reason.empty()) {
+      ASSERT_TRUE(request.ask_reason.has_value()) << row.later;
+      EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << *request.ask_reason;
+    }
+  }
+}
+
+// One listing per distinct form in a call, and none once the call's git time is used up: the
+// call is asked.
+TEST_F(GitReads, ListingsAreMadeOncePerCallWithinItsTime) {
+  const std::string project = repo_.string();
+  const auto runs = programs_of_line("git log -p -1 && git log -p -1 && git log -p -2 && git log -p -1");
+  ASSERT_EQ(runs.size(), 4U);
+  ReadBudget budget;
+  for (const auto& run : runs) EXPECT_EQ(git_outside(run, project, project, budget), std::nullopt);
+  EXPECT_EQ(budget.git_listings.size(), 2U);  // "-1" and "-2"
+
+  ReadBudget spent;
+  spent.git_until = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  EXPECT_EQ(git_outside(runs[0], project, project, spent), "'git log -p -1' cannot be read before it runs");
+  // A cd the guard could not follow leaves the folder unknown: a printing form is asked.
+  ReadBudget fresh;
+  EXPECT_EQ(git_outside(runs[0], project, "", fresh), "'git log -p -1' cannot be read before it runs");
 }
 
 // The option table agrees with git itself: an option said to take the next word as its value

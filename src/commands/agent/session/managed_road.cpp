@@ -77,6 +77,9 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
   auto verdict = permissions::classify_tool_call(name, arguments, run.keys.sandbox_running);
   if (!std::holds_alternative<permissions::Block>(verdict))
     if (auto blocked = permissions::resolved_path_verdict(name, arguments, run.project)) verdict = *blocked;
+  // Outside the sandbox the shell tool refuses what its own policy refuses: nobody is asked first.
+  if (!std::holds_alternative<permissions::Block>(verdict) && !run.keys.sandbox_running)
+    if (auto refused = permissions::shell_tool_refusal(name, arguments)) verdict = *refused;
   if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
     return "BLOCKED: " + (blocked->reason.empty() ? std::string("Security policy violation") : blocked->reason) +
            ". This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for "
@@ -94,7 +97,8 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
                                               text.preview,
                                               high_risk,
                                               xai_detail::approval_diff(name, arguments, run.project)};
-  permissions::describe_cover(request, cover, run.channel->mode() == state::PermissionMode::trust_session);
+  permissions::describe_cover(request, cover, run.channel->mode() == state::PermissionMode::trust_session,
+                              run.channel.get(), run.owner.run_id);
   auto outcome =
       permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);

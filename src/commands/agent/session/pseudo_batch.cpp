@@ -41,6 +41,9 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string call = json({{"command", commands[i]}}).dump();
     auto verdict = permissions::classify_tool_call("execute_command", call, run.keys.sandbox_running);
+    // Outside the sandbox the shell tool runs it, and refuses what its own policy refuses.
+    if (!std::holds_alternative<permissions::Block>(verdict) && !run.keys.sandbox_running)
+      if (auto refused = permissions::shell_tool_refusal("execute_command", call)) verdict = *refused;
     if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
       return "BLOCKED: Command #" + std::to_string(i + 1) + " ('" + std::string(byte_prefix(commands[i], 80)) +
              "') blocked by security policy: " + (blocked->reason.empty() ? "Security policy" : blocked->reason) +

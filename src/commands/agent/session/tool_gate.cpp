@@ -35,7 +35,8 @@ std::optional<bool> ask_user(const RunContext& run, const GatedCall& call) {
                                               high_risk,
                                               xai_detail::approval_diff(call.name, call.arguments, run.project)};
   // Every tool that runs a command or code carries the guard's mark and says what is remembered.
-  permissions::describe_cover(request, cover, channel.mode() == state::PermissionMode::trust_session);
+  permissions::describe_cover(request, cover, channel.mode() == state::PermissionMode::trust_session, &channel,
+                              run.owner.run_id);
   auto outcome = permissions::ask_permission(channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
   if (!answer) return std::nullopt;
@@ -68,6 +69,10 @@ GateOutcome gate_tool_call(const RunContext& run, const GatedCall& call) {
   // A link inside the project may lead to a protected file the written path does not name.
   if (!std::holds_alternative<permissions::Block>(verdict))
     if (auto blocked = permissions::resolved_path_verdict(call.name, call.arguments, run.project)) verdict = *blocked;
+  // Outside the sandbox the shell tool runs the command and refuses what its own policy refuses:
+  // nobody is asked about a call whose approval could not run it.
+  if (!std::holds_alternative<permissions::Block>(verdict) && !run.keys.sandbox_running)
+    if (auto refused = permissions::shell_tool_refusal(call.name, call.arguments)) verdict = *refused;
   if (std::holds_alternative<permissions::Ask>(verdict) && run.request.plan_mode) {
     verdict = permissions::Block{std::string(kPlanModeReason)};
   }

@@ -140,7 +140,7 @@ TEST_F(RunEnd, ACancelledRunSkipsEveryClosingStep) {
   app_->state->permission_channel->set_mode(state::PermissionMode::standard);
   fake_.on("POST", "/v1/responses",
            {fakes::Reply::stream({completed_stream(completed_response(
-                "r1", json::array({call_item("c1", "execute_command", {{"command", "true"}})})))})});
+                "r1", json::array({call_item("c1", "execute_command", {{"command", "ls"}})})))})});
   auto request = base_request();
   request["hooks"] = json::array({{{"name", "end"},
                                    {"enabled", true},

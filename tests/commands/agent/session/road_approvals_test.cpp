@@ -160,8 +160,8 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
   const std::string monitor = "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='touch " +
                               pwned.string() + "' git status";
   const std::vector<ApprovalRow> rows = {
-      {run("git status"), run("env " + monitor), ""},
-      {run("git status"), run(monitor), ""},
+      {verify("git status"), verify("env " + monitor), ""},
+      {verify("git status"), verify(monitor), ""},
       {verify("python3 test.py"), verify("PYTHONPATH=evil python3 test.py"), ""},
       {verify("ls"), verify("LD_PRELOAD=./x.so ls"), ""},
       {verify("git status"), verify("GIT_DIR=../O git status"), "'../O' names a path outside the project"},
@@ -232,6 +232,33 @@ TEST_P(RoadApprovals, GitShowsNoProtectedFileWithoutAFreshQuestion) {
   EXPECT_NE(sent.find("+notes"), std::string::npos);
 }
 
+// A repository keeping an unchanged .env.example (added by its first commit): git's everyday
+// printing forms are judged by the files they print, so after their plain approval the diff, the
+// last commit's patch and show run unasked and print the change.
+TEST_P(RoadApprovals, GitIsJudgedByWhatItPrints) {
+  const auto in_project = [&](const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
+  };
+  in_project("git init -q && printf 'KEY=\\n' > .env.example && printf 'a\\n' > notes.md && git add -A && "
+             "git -c user.name=T -c user.email=t@example.com commit -qm first && printf 'b\\n' >> notes.md && "
+             "git -c user.name=T -c user.email=t@example.com commit -qam second && printf 'CHANGED-TEXT\\n' >> notes.md");
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::vector<std::pair<RoadCall, RoadCall>> rows = {
+      {run("git diff --stat"), run("git diff")},
+      {verify("git diff --stat"), verify("git diff HEAD -- notes.md")},
+      {run("git log --oneline"), run("git log -p -1")},
+      {verify("git show --stat"), verify("git show")},
+  };
+  for (const auto& [approved, later] : rows) {
+    const std::string label = std::string(GetParam().name) + " " + later.arguments.dump();
+    auto [questions, sent] = run_calls({approved, later}, {true});
+    EXPECT_EQ(questions.size(), 1U) << label;
+  }
+  auto [questions, sent] = run_calls({run("git diff --stat"), run("git diff")}, {true});
+  EXPECT_NE(sent.find("+CHANGED-TEXT"), std::string::npos);
+}
+
 // The mark where a program runs another named in its options, or the shell builds the program's
 // name; not for a pattern inside a quoted argument.
 TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
@@ -240,8 +267,8 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
     bool high_risk;
   };
   const std::vector<ApprovalRow> rows = {
-      {shell_call("execute_command", "git -c core.pager='touch x' log"), true},
-      {shell_call("execute_command", "git fetch --upload-pack='touch x' origin"), true},
+      {shell_call("verify_build_or_test", "git -c core.pager='touch x' log"), true},
+      {shell_call("verify_build_or_test", "git fetch --upload-pack='touch x' origin"), true},
       {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
       {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
       {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
@@ -338,11 +365,11 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       shell_call("verify_build_or_test", "find . -exec sh -c 'strace -f find . -delete' \\;"),
       bash_code("eval 'unshare -r git push'"),
       shell_call("verify_build_or_test", "sed -n '1e git push' README.md"),
-      shell_call("execute_command", "git grep --open-files-in-pager='find . -delete' x"),
+      shell_call("verify_build_or_test", "git grep --open-files-in-pager='find . -delete' x"),
       bash_code("git difftool --extcmd='git push'"),
       shell_call("verify_build_or_test", "gdb -ex '!find . -delete' ./a.out"),
       bash_code("BASH_ENV=./setup.sh bash -c 'make test'"),
-      shell_call("execute_command", "ENV=./setup.sh sh -i"),
+      shell_call("verify_build_or_test", "ENV=./setup.sh sh -i"),
   };
   for (const auto& call : marked) {
     const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
@@ -390,6 +417,75 @@ TEST_P(RoadApprovals, ModelCommandsRunUnderTheShellTheGuardReads) {
     EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
     if (questions.size() == 1U) EXPECT_NE(sent.find(row.bash_read), std::string::npos) << label;
   }
+}
+
+// Everyday commands after their natural approval: the shell tool's own refusal comes at once,
+// without a question; each question gives its reason with the words as written, and says
+// "Asked again" only when the run asked about the same call before; a word that only expands a
+// variable carries no high-risk mark.
+TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
+  std::filesystem::create_directories(project() / "build");
+  std::filesystem::create_directories(home() / "O");
+  std::ofstream(home() / "O" / "canary.txt") << "CANARY-TEXT\n";
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  struct RefusedRow {
+    RoadCall call;
+    std::string refusal;
+  };
+  const std::vector<RefusedRow> refused = {
+      {run("echo $HOME"), "Permission denied: Arguments contain blocked pattern '$HOME' (potential shell injection)"},
+      {run("make -j$(nproc)"), "Permission denied: Arguments contain blocked pattern '$(' (potential shell injection)"},
+      {run("echo ${PWD}"), "Permission denied: Arguments contain blocked pattern '${' (potential shell injection)"},
+      {run("cd build && cmake .."), "Permission denied: Command 'cd' is not in the allowed list"},
+      {run("GIT_CONFIG_COUNT=1 git status"), "Permission denied: Command 'GIT_CONFIG_COUNT=1' is not in the allowed list"},
+      {run("git -c core.pager='touch x' log"), "Permission denied: Command 'sh' is blocked for security reasons"},
+      {run("ENV=./setup.sh sh -i"), "Permission denied: Command 'setup.sh' is not in the allowed list"},
+  };
+  for (const auto& row : refused) {
+    const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
+    auto [questions, sent] = run_calls({row.call}, {});
+    EXPECT_TRUE(questions.empty()) << label;
+    EXPECT_NE(sent.find("BLOCKED: " + row.refusal), std::string::npos)
+        << label << sent.substr(std::min(sent.rfind("BLOCKED"), sent.size()), 160);
+  }
+  struct AskedRow {
+    std::vector<RoadCall> calls;  // each approved but the last, which is refused
+    std::string reason;           // the last question's askReason ("" for none)
+    bool high_risk;
+  };
+  const std::vector<AskedRow> asked = {
+      {{verify("make -j$(nproc)")}, "'-j$(nproc)' cannot be read before it runs.", false},
+      {{verify("echo ${PWD}")}, "'${PWD}' cannot be read before it runs.", false},
+      {{verify("make -j$(nproc)"), verify("make -j$(nproc)")}, "Asked again: '-j$(nproc)' cannot be read before it runs.",
+       false},
+      {{verify("find . -name '*.md'"), verify("find . -name '*.py'")},
+       "'find' runs unasked only with the exact arguments approved before.", false},
+      {{verify("pytest -k smoke"), verify("pytest -k 'a or b'")},
+       "'pytest' runs unasked only with the exact arguments approved before.", false},
+      {{verify("cargo build"), verify("cargo build --release")},
+       "'cargo' runs unasked only with the exact arguments approved before.", false},
+      {{verify("echo hello"), verify("echo $HOME")}, "'echo' runs unasked only with the exact arguments approved before.",
+       false},
+      // The cd is followed: ".." is the project itself, and a first question needs no reason.
+      {{verify("cd build && cmake ..")}, "", false},
+      {{verify("cd build && cmake .."), verify("cd build && cat ../../O/canary.txt")},
+       "'../../O/canary.txt' names a path outside the project.", false},
+  };
+  for (const auto& row : asked) {
+    const std::string label = std::string(GetParam().name) + " " + row.calls.back().arguments.dump();
+    std::vector<bool> answers(row.calls.size() - 1, true);
+    answers.push_back(false);
+    auto [questions, sent] = run_calls(row.calls, answers);
+    ASSERT_EQ(questions.size(), row.calls.size()) << label;
+    if (row.reason.empty()) EXPECT_FALSE(questions.back().contains("askReason")) << label << questions.back();
+    else EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
+    EXPECT_EQ(questions.back()["highRisk"], row.high_risk) << label;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+  }
+  // Approved once, the followed cd and what runs in its folder are remembered.
+  auto [questions, sent] = run_calls({verify("cd build && cmake .."), verify("cd build && cmake ..")}, {true});
+  EXPECT_EQ(questions.size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
