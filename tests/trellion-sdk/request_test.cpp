@@ -201,8 +201,14 @@ TEST(RetryingPost, LogsAndReturnsUndecodableReplies) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, Error::Kind::Json);
     ASSERT_EQ(f.lines.size(), 1u);
-    auto problem = result.error().message;
-    EXPECT_EQ(f.lines[0], "[sdk] JSON decode error on /tai/v1/search/web: " + problem + "\n  body preview: " + c.preview);
+    // The log keeps the decoder's words; the error says a body that is no JSON at all was not
+    // understood, with its status.
+    const bool json_text = nlohmann::json::accept(c.body);
+    if (!json_text) EXPECT_EQ(result.error().message, not_understood_text(c.status, c.body)) << c.body;
+    const std::string lead = "[sdk] JSON decode error on /tai/v1/search/web: ";
+    EXPECT_TRUE(f.lines[0].starts_with(lead)) << f.lines[0];
+    EXPECT_TRUE(f.lines[0].ends_with("\n  body preview: " + c.preview)) << f.lines[0];
+    if (json_text) EXPECT_EQ(f.lines[0], lead + result.error().message + "\n  body preview: " + c.preview);
     EXPECT_EQ(f.server.requests().size(), 1u);
   }
 }

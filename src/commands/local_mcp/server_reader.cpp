@@ -231,7 +231,9 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
       return std::unexpected("Write to MCP server stdin: " + request->error);
     }
     if (!written_at && request->state == Outgoing::State::written) written_at = Clock::now();
-    if (response_) {
+    // A failed read came first (the reader records one only while no response is in): the
+    // request has failed, and a reply read after it is as late as any other.
+    if (response_ && !read_failure_) {
       json reply = std::move(*response_);
       forget();
       return reply;

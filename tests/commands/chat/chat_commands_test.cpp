@@ -270,9 +270,12 @@ TEST_F(ChatCommands, XaiErrorBodiesAndMissingKey) {
             fakes::Reply::json(200, R"({"output":[{"type":"message","content":"never ends"}]})").cut()});
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
             "xAI API error (429 Too Many Requests): slow down");
-  // The parser's own description, then the body's first 500 bytes.
+  // The status and that the answer was not understood (never the parser's text), then the body's
+  // first 500 bytes.
   const std::string not_json = failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}}));
-  EXPECT_TRUE(not_json.starts_with("Failed to parse xAI response: [json.exception.parse_error.101] ")) << not_json;
+  EXPECT_TRUE(not_json.starts_with("Failed to parse xAI response: 500 Internal Server Error: the answer was not "
+                                   "understood (not JSON)\nBody: "))
+      << not_json;
   EXPECT_TRUE(not_json.ends_with("\nBody: " + std::string(500, 'e') + "...")) << not_json;
   // A body cut short is not a failure to reach the service.
   EXPECT_TRUE(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}}))
