@@ -93,7 +93,7 @@ namespace kestrune::records::testing {
 inline std::vector<const TypeOps*> outside_commands() {
   return {
       ops_of<kestrune::commands::agent::session::AgentUsage>(),
-      ops_of<kestrune::commands::agent::session::AgentRetry>(),
+      ops_of<kestrune::commands::agent::session::Retry>(),
       ops_of<kestrune::commands::agent::session::UsageEvent>(),
       ops_of<kestrune::commands::remote::RelayNotice>(),
       ops_of<kestrune::commands::permissions::PermissionQuestion>(),
