@@ -17,6 +17,7 @@
 #include "base/unique_fd.h"
 #include "process/group_guard.h"
 #include "process/program_lookup.h"
+#include "process/spawn_group.h"
 
 extern char** environ;
 
@@ -108,13 +109,7 @@ std::expected<pid_t, int> spawn(const std::string& file, std::string_view progra
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   if (options.working_dir) posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_dir->c_str());
 
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  start_in_own_group(setup.attr);
 
   std::vector<std::string> argv_texts;
   argv_texts.reserve(args.size() + 1);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "process/spawn_group.h"
+
 namespace kestrune::process {
 namespace {
 
@@ -67,13 +69,7 @@ void start(Guardian& held) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawn_file_actions_addchdir_np(&actions, "/");
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &all);
+  start_in_own_group(attr);
   std::string name = "kestrune-guard", flag = "-c", script = kGuardianScript;
   char* argv[] = {name.data(), flag.data(), script.data(), nullptr};
   std::string path = "PATH=/usr/bin:/bin";

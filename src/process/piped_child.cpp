@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "process/group_guard.h"
 #include "process/program_lookup.h"
+#include "process/spawn_group.h"
 
 extern char** environ;
 
@@ -119,13 +120,7 @@ std::expected<std::unique_ptr<PipedChild>, std::string> PipedChild::start(std::s
   posix_spawn_file_actions_adddup2(&actions, out_child.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, err_child.get(), 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &all);
+  start_in_own_group(attr);
   std::vector<std::string> texts{std::string(program)};
   texts.insert(texts.end(), args.begin(), args.end());
   auto argv = pointers(texts);
