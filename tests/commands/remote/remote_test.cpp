@@ -22,6 +22,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include "fakes/brivel_peer.h"
+#include "support/folder_watch.h"
 #include "support/temp_folder.h"
 #include "tx_brivel_core/session.h"
 #include "tx_brivel_core/transport/ws.h"
@@ -840,6 +841,31 @@ TEST_F(RemoteRelay, StoppingTheListenerEndsWhatItStarted) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "z"));
     (void)invoke("brivel_unpair", json::object());
   }
+}
+
+// A tool call the device approved and that runs a program when the listener stops: the program is
+// ended, the device told so, and the command returns with the store closed, not when the program
+// would have ended by itself.
+TEST_F(RemoteRelay, StoppingTheListenerEndsARunningToolCall) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  const json code = {{"language", "bash"}, {"code", "touch started; exec sleep 600"}};
+  peer->send({{"type", "ToolProxyRequest"},
+              {"data", {{"request_id", "p-run"}, {"tool_name", "execute_code"}, {"arguments", code.dump()},
+                        {"sandbox_path", ""}}}});
+  auto told = next_message(*peer);
+  ASSERT_EQ(told["type"], "PermissionRequest") << told;
+  peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", told["data"]["request_id"]}, {"approved", true}}}});
+  const auto started = std::filesystem::path(project_) / "started";
+  ASSERT_TRUE(kestrune::testing::wait_in_folder(project_, [&] { return std::filesystem::exists(started); }, 20s));
+  ok("brivel_disconnect");
+  const auto store = data_ / ".kestrune" / "brivel" / "handled" / "frames.sqlite";
+  EXPECT_FALSE(std::filesystem::exists(store.string() + "-shm"));
+  auto answer = next_message(*peer);
+  EXPECT_EQ(answer["type"], "ToolProxyResponse") << answer;
+  EXPECT_EQ(answer["data"]["request_id"], "p-run");
+  EXPECT_EQ(answer["data"]["result"].get<std::string>().find("timed out"), std::string::npos) << answer;
 }
 
 TEST_F(RemoteRelay, TheDeviceCannotAnswerThePagesQuestion) {
