@@ -362,7 +362,11 @@ TEST_F(RemoteRelay, OneBadFrameCannotKeepTheDesktopOffline) {
   }
   auto waiting = ok("brivel_status");
   EXPECT_EQ(waiting["state"], "reconnecting");
-  EXPECT_EQ(waiting["reconnectIn"], 1);
+  // What is left of the first wait, 1 s: how much of it passed before the status was read is the
+  // machine's business.
+  ASSERT_TRUE(waiting["reconnectIn"].is_number_integer()) << waiting;
+  EXPECT_GE(waiting["reconnectIn"].get<int>(), 0);
+  EXPECT_LE(waiting["reconnectIn"].get<int>(), 1);
   {
     std::lock_guard lock(held->mutex);
     held->go = true;
