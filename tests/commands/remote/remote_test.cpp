@@ -847,6 +847,29 @@ TEST_F(RemoteRelay, StoppingTheListenerEndsWhatItStarted) {
   }
 }
 
+// Every task the listener took gets its Result, also one still queued behind a run when the
+// listener stops: that one is not begun, and says it was stopped.
+TEST_F(RemoteRelay, ATaskQueuedWhenTheListenerStopsIsAnswered) {
+  const json touch = {{"command", "touch"}, {"args", {"z"}}};
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
+  auto peer = connected_peer();
+  allow_remote_work();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  app_->shell->clear_events();
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t-run"}, {"prompt", "touch z"}}}});
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t-queued"}, {"prompt", "hi"}}}});
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
+  // The report comes after the listener took the second task.
+  (void)messages_until_report(*peer);
+  ok("brivel_disconnect");
+  EXPECT_EQ(next_result(*peer)["data"]["task_id"], "t-run");
+  EXPECT_EQ(next_result(*peer),
+            json::parse(R"({"type":"Result","data":{"task_id":"t-queued","success":false,"error":"Agent stopped by user"}})"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "z"));
+}
+
 // A tool call the device approved and that runs a program when the listener stops: the program is
 // ended, the device told so, and the command returns with the store closed, not when the program
 // would have ended by itself.
