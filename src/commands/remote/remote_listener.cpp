@@ -268,6 +268,8 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
   context.sandbox_path = *folder;
   context.tool_call_id = request.request_id;
   context.app = listener->app;
+  // The listener's stop ends the call's program too, so a stop does not wait out its time limit.
+  context.stop = listener->stop;
   if (auto keys = agent::session::gather_provider_keys(*listener->state)) {
     context.xai_api_key = keys->use_trellion && keys->tai_key ? *keys->tai_key : keys->xai_key;
     context.xai_base_url = keys->use_trellion && keys->tai_key ? keys->tai_base_url : keys->xai_base_url;
@@ -278,8 +280,12 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
 }
 
 void run_remote_task(const std::shared_ptr<Listener>& listener, const brivel::AgentTask& task) {
-  // A task still waiting when the listener stopped is not begun.
-  if (listener->stop.stop_requested()) return;
+  // A task still waiting when the listener stopped is not begun; the device still hears how it
+  // ended, as of every task it sent.
+  if (listener->stop.stop_requested()) {
+    listener->send(brivel::AgentResult{task.task_id, false, std::nullopt, std::string(kStoppedTask)});
+    return;
+  }
   auto folder = remote_work_folder(*listener->state, task.sandbox_path.value_or(""));
   if (!folder) {
     listener->send(brivel::AgentResult{task.task_id, false, std::nullopt, folder.error()});

@@ -24,6 +24,9 @@ namespace kestrune::commands::remote {
 inline constexpr std::string_view kDefaultRemoteModel = "grok-4-1-fast-reasoning";
 // The answer to a task whose id is not one plain name (it names the run's session and log file).
 inline constexpr std::string_view kRefusedTaskId = "Invalid task id: it must be a single file name";
+// The answer to a task still queued when the listener stopped (it is not begun): the error a
+// stopped run says.
+inline constexpr std::string_view kStoppedTask = "Agent stopped by user";
 // The answer to a task or tool call that could not be written down as handled (it is not run).
 inline constexpr std::string_view kUnrecordedFrame = "Refused: the record of handled frames cannot be written";
 // The run's events that go back to the device.
@@ -39,7 +42,7 @@ std::shared_ptr<state::RelayListener> start_brivel_listener(std::shared_ptr<shel
 // Takes the listener out of AppState, asks it to stop and waits for it to end: the runs it
 // started are stopped as the device's Stop would, the questions of its tool calls withdrawn, and
 // it has ended once every run and tool call it started has, its store of handled frames closed.
-// A task still queued behind a run is not begun.
+// A task still queued behind a run is not begun; its Result says it was stopped.
 void stop_brivel_listener(state::AppState& state);
 
 // An "agent-visualization" payload's "base64Data" longer than 200 bytes becomes its first 100

@@ -22,6 +22,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include "fakes/brivel_peer.h"
+#include "support/folder_watch.h"
 #include "support/temp_folder.h"
 #include "tx_brivel_core/session.h"
 #include "tx_brivel_core/transport/ws.h"
@@ -361,7 +362,11 @@ TEST_F(RemoteRelay, OneBadFrameCannotKeepTheDesktopOffline) {
   }
   auto waiting = ok("brivel_status");
   EXPECT_EQ(waiting["state"], "reconnecting");
-  EXPECT_EQ(waiting["reconnectIn"], 1);
+  // What is left of the first wait, 1 s: how much of it passed before the status was read is the
+  // machine's business.
+  ASSERT_TRUE(waiting["reconnectIn"].is_number_integer()) << waiting;
+  EXPECT_GE(waiting["reconnectIn"].get<int>(), 0);
+  EXPECT_LE(waiting["reconnectIn"].get<int>(), 1);
   {
     std::lock_guard lock(held->mutex);
     held->go = true;
@@ -840,6 +845,54 @@ TEST_F(RemoteRelay, StoppingTheListenerEndsWhatItStarted) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "z"));
     (void)invoke("brivel_unpair", json::object());
   }
+}
+
+// Every task the listener took gets its Result, also one still queued behind a run when the
+// listener stops: that one is not begun, and says it was stopped.
+TEST_F(RemoteRelay, ATaskQueuedWhenTheListenerStopsIsAnswered) {
+  const json touch = {{"command", "touch"}, {"args", {"z"}}};
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
+  auto peer = connected_peer();
+  allow_remote_work();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  app_->shell->clear_events();
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t-run"}, {"prompt", "touch z"}}}});
+  peer->send({{"type", "Task"}, {"data", {{"task_id", "t-queued"}, {"prompt", "hi"}}}});
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
+  // The report comes after the listener took the second task.
+  (void)messages_until_report(*peer);
+  ok("brivel_disconnect");
+  EXPECT_EQ(next_result(*peer)["data"]["task_id"], "t-run");
+  EXPECT_EQ(next_result(*peer),
+            json::parse(R"({"type":"Result","data":{"task_id":"t-queued","success":false,"error":"Agent stopped by user"}})"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "z"));
+}
+
+// A tool call the device approved and that runs a program when the listener stops: the program is
+// ended, the device told so, and the command returns with the store closed, not when the program
+// would have ended by itself.
+TEST_F(RemoteRelay, StoppingTheListenerEndsARunningToolCall) {
+  auto peer = connected_peer();
+  allow_remote_work();
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  const json code = {{"language", "bash"}, {"code", "touch started; exec sleep 600"}};
+  peer->send({{"type", "ToolProxyRequest"},
+              {"data", {{"request_id", "p-run"}, {"tool_name", "execute_code"}, {"arguments", code.dump()},
+                        {"sandbox_path", ""}}}});
+  auto told = next_message(*peer);
+  ASSERT_EQ(told["type"], "PermissionRequest") << told;
+  peer->send({{"type", "PermissionResponse"}, {"data", {{"request_id", told["data"]["request_id"]}, {"approved", true}}}});
+  const auto started = std::filesystem::path(project_) / "started";
+  ASSERT_TRUE(kestrune::testing::wait_in_folder(project_, [&] { return std::filesystem::exists(started); }, 20s));
+  ok("brivel_disconnect");
+  const auto store = data_ / ".kestrune" / "brivel" / "handled" / "frames.sqlite";
+  EXPECT_FALSE(std::filesystem::exists(store.string() + "-shm"));
+  auto answer = next_message(*peer);
+  EXPECT_EQ(answer["type"], "ToolProxyResponse") << answer;
+  EXPECT_EQ(answer["data"]["request_id"], "p-run");
+  EXPECT_EQ(answer["data"]["result"].get<std::string>().find("timed out"), std::string::npos) << answer;
 }
 
 TEST_F(RemoteRelay, TheDeviceCannotAnswerThePagesQuestion) {
