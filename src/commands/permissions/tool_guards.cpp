@@ -116,7 +116,9 @@ TableRun table_run(const ProgramRun& run) {
         continue;
       }
       if (is_option(word)) {
-        if (word == "--recursive" || (!word.starts_with("--") && word.find('r') != std::string::npos)) recursive = true;
+        // "--r", "--rec": rm takes a long option's beginning too, and no other of its options begins so.
+        const bool long_recursive = word.size() > 2 && std::string_view("--recursive").starts_with(word);
+        if (long_recursive || (!word.starts_with("--") && word.find('r') != std::string::npos)) recursive = true;
         continue;
       }
     }

@@ -282,6 +282,13 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"grep -r x src", "grep -r KEY .", false},  // the walk reads .env
       {"grep -r x src", "grep -rl KEY src", true},    // src/settings.txt is a link -r does not follow
       {"grep -r x src", "grep -Rl KEY src", false},   // -R follows it to .env
+      // grep takes a long option's beginning, and an action's ("--recu", "-d rec").
+      {"grep -r x src", "grep --recu KEY .", false},
+      {"grep -r x src", "grep --deref -l KEY src", false},
+      {"grep -r x src", "grep -d rec KEY .", false},
+      {"grep -r x src", "grep --dir=rec KEY .", false},
+      {"grep -r x src", "grep --after 1 KEY notes.md", true},
+      {"ls", "ls --recu --dereference linked", false},
       {"cat notes.md", "cat src/a.txt", true},
   };
   for (const auto& c : cases) {

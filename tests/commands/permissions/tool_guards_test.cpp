@@ -124,6 +124,8 @@ TEST(ClassifyToolCall, ReadsTheCommandsNotTheJsonText) {
       {"execute_command", R"j({"command":"rm -fr ~/"})j", false, Block{home}},
       {"execute_command", R"j({"command":"rm -r -f $HOME"})j", false, Block{home}},
       {"execute_command", R"j({"command":"rm --recursive --force -- \"${HOME}/\""})j", false, Block{home}},
+      {"execute_command", R"j({"command":"rm --r -f /"})j", false, Block{root}},  // rm takes a long option's beginning
+      {"execute_command", R"j({"command":"rm --recu ~"})j", false, Block{home}},
       {"execute_command", R"j({"command":"rm -rf \u002f"})j", false, Block{root}},
       {"execute_command", R"j({"command":"rm -Rf '/'"})j", false, Block{root}},
       {"execute_command", R"j({"command":"env rm -fr /"})j", false, Block{root}},
