@@ -582,6 +582,14 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
   if (run.program.empty())
     for (const auto& word : run.words)
       if (auto reason = front_outside(word)) return reason;
+  // cd without a folder goes to the home folder, "cd -" to $OLDPWD, which the shell inherits.
+  if (run.program == "cd") {
+    std::size_t at = 1;
+    while (at < run.words.size() && is_option(run.words[at]) && run.words[at] != "--") ++at;
+    if (at < run.words.size() && run.words[at] == "--") ++at;
+    if (at >= run.words.size()) return outside_text(joined_words(run.words));
+    if (run.words[at] == "-") return unreadable_text("-");
+  }
   // echo prints its words and opens none of them.
   const bool names_no_file = run.program == "echo";
   for (std::size_t i = 1; i < run.words.size() && !names_no_file; ++i)

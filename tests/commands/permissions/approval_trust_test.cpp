@@ -289,6 +289,10 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"grep -r x src", "grep --dir=rec KEY .", false},
       {"grep -r x src", "grep --after 1 KEY notes.md", true},
       {"ls", "ls --recu --dereference linked", false},
+      // cd without a folder goes home, "cd -" to the $OLDPWD the shell inherits.
+      {"cd && cat notes.md", "cd && cat .bashrc", false},
+      {"cd -P && cat notes.md", "cd -P && cat .bashrc", false},
+      {"cd - && cat notes.md", "cd - && cat .bashrc", false},
       {"cat notes.md", "cat src/a.txt", true},
   };
   for (const auto& c : cases) {

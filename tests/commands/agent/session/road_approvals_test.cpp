@@ -171,6 +171,7 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
       {run("cat notes.md"), run("cat .env"), "'.env' matches denied pattern '**/.env'"},
       {run("grep x notes.md"), run("grep --recu KEY ."), "'.env' matches denied pattern '**/.env'"},
       {verify("grep x notes.md"), verify("grep -d rec KEY ."), "'.env' matches denied pattern '**/.env'"},
+      {verify("cd && cat notes.md"), verify("cd && cat O/canary.txt"), "'cd' names a path outside the project"},
   };
   for (const auto& row : rows) {
     const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
