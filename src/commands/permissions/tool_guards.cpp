@@ -588,7 +588,12 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
     while (at < run.words.size() && is_option(run.words[at]) && run.words[at] != "--") ++at;
     if (at < run.words.size() && run.words[at] == "--") ++at;
     if (at >= run.words.size()) return outside_text(joined_words(run.words));
-    if (run.words[at] == "-") return unreadable_text("-");
+    const std::string& target = run.words[at];
+    if (target == "-") return unreadable_text("-");
+    // With CDPATH set, bash looks a bare name up there first: the folder is not the one named.
+    const bool from_here = target.starts_with('/') || target.starts_with("./") || target.starts_with("../") ||
+                           target == "." || target == "..";
+    if (const char* cdpath = std::getenv("CDPATH"); cdpath && *cdpath && !from_here) return unreadable_text(target);
   }
   // echo prints its words and opens none of them.
   const bool names_no_file = run.program == "echo";

@@ -301,6 +301,16 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
     EXPECT_EQ(runs_unasked(channel, {"execute_command", command(c.later)}, project), c.runs_unasked)
         << c.approved << " then " << c.later;
   }
+  // With CDPATH naming a folder outside that holds a "src" too, "cd src" leads there.
+  std::filesystem::create_directories(root / "O" / "src");
+  ::setenv("CDPATH", (root / "O").c_str(), 1);
+  for (const auto& [approved, later, runs] : std::vector<Case>{{"cd src && cat a.txt", "cd src && cat a.txt", false},
+                                                              {"cd ./src && cat a.txt", "cd ./src && cat a.txt", true}}) {
+    state::PermissionChannel channel;
+    approve(channel, {"execute_command", command(approved)}, false, project);
+    EXPECT_EQ(runs_unasked(channel, {"execute_command", command(later)}, project), runs) << later;
+  }
+  ::unsetenv("CDPATH");
   std::filesystem::remove_all(root);
 }
 
