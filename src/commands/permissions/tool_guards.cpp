@@ -93,6 +93,12 @@ bool runs_inline_code(const ProgramRun& run) {
 
 bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
+// A long option written as a beginning of `full` ("--fo" for --follow), as getopt takes it.
+bool long_option_of(std::string_view word, std::string_view full) {
+  const std::string_view name = word.substr(0, word.find('='));
+  return name.size() > 2 && name.starts_with("--") && full.starts_with(name);
+}
+
 // One command as the tables read it: lower-cased words, the program first; a recursive rm in any
 // spelling reads "rm -rf", chmod without its options.
 struct TableRun {
@@ -110,6 +116,9 @@ TableRun table_run(const ProgramRun& run) {
   table.words.push_back(table.program);
   for (std::size_t i = 1; i < run.words.size(); ++i) {
     std::string word = lower(home_spelled(run.words[i]));
+    // tail takes "--fo" for --follow as well.
+    if (table.program == "tail" && long_option_of(word, "--follow") && !word.starts_with("--follow"))
+      word = "--follow" + (word.find('=') == std::string::npos ? std::string() : word.substr(word.find('=')));
     if (drops_options && !options_done) {
       if (word == "--") {
         options_done = true;
@@ -117,7 +126,7 @@ TableRun table_run(const ProgramRun& run) {
       }
       if (is_option(word)) {
         // "--r", "--rec": rm takes a long option's beginning too, and no other of its options begins so.
-        const bool long_recursive = word.size() > 2 && std::string_view("--recursive").starts_with(word);
+        const bool long_recursive = long_option_of(word, "--recursive");
         if (long_recursive || (!word.starts_with("--") && word.find('r') != std::string::npos)) recursive = true;
         continue;
       }
@@ -541,7 +550,7 @@ std::string general_form(const ProgramRun& run) {
   if (run.elevated || run.piped_into || run.words_from_input) return {};
   // A command of a shell's text is remembered with that text, so as written only.
   if (run.in_text) return {};
-  if (std::ranges::any_of(run.words, [](const std::string& w) { return w.starts_with("--files0-from"); })) return {};
+  if (std::ranges::any_of(run.words, [](const std::string& w) { return long_option_of(w, "--files0-from"); })) return {};
   std::string front;
   for (const auto& word : run.prefix) front += word + ' ';
   front += run.words.front();

@@ -252,6 +252,7 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"grep x notes.md", "grep -f../O/canary.txt notes.md", false},
       {"grep x notes.md", "grep -f list.txt notes.md", true},
       {"wc -l notes.md", "wc --files0-from=list.txt", false},
+      {"wc -l notes.md", "wc --files0=list.txt", false},
       // The shell's expansions.
       {"cat notes.md", "cat {..,x}/O/canary.txt", false},
       {"cat notes.md", "cat {src,x}/a.txt", true},
