@@ -12,9 +12,11 @@
 #include "base/real_path.h"
 #include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
+#include "commands/permissions/command_words.h"
 #include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
 #include "commands/permissions/sed_scripts.h"
+#include "commands/permissions/word_expansion.h"
 #include "tool_shell_exec/shell_guard.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_table.h"
@@ -105,17 +107,31 @@ struct TableRun {
   const ProgramRun* run = nullptr;
   std::string program;
   std::vector<std::string> words;
+  // The command's words after brace expansion ("{rm,-rf,/}" is "rm -rf /"), each with whether it
+  // was quoted; a word too large to expand stays as written.
+  std::vector<std::pair<std::string, bool>> written;
 };
 
 TableRun table_run(const ProgramRun& run) {
-  TableRun table{&run, lower(run.program), {}};
+  TableRun table{&run, {}, {}, {}};
+  for (std::size_t i = 0; i < run.words.size(); ++i) {
+    const WordMarks marks = i < run.marks.size() ? run.marks[i] : WordMarks{};
+    std::optional<std::vector<std::string>> braced;
+    if (marks.expands && run.words[i].find('{') != std::string::npos) braced = expand_braces_of(run.words[i], kMostNames);
+    if (!braced) braced = std::vector<std::string>{run.words[i]};
+    for (auto& word : *braced) table.written.emplace_back(std::move(word), marks.quoted);
+  }
+  if (table.written.empty()) table.written.emplace_back(run.words.empty() ? std::string() : run.words.front(), false);
+  // The program as the reader named it, or the first word the expansion made.
+  const bool program_expanded = !run.words.empty() && table.written.front().first != run.words.front();
+  table.program = lower(program_expanded ? command_words::base_name(table.written.front().first) : run.program);
   const bool rm = table.program == "rm";
   const bool drops_options = rm || table.program == "chmod";
   bool recursive = false;
   bool options_done = false;
   table.words.push_back(table.program);
-  for (std::size_t i = 1; i < run.words.size(); ++i) {
-    std::string word = lower(home_spelled(run.words[i]));
+  for (std::size_t i = 1; i < table.written.size(); ++i) {
+    std::string word = lower(home_spelled(table.written[i].first));
     // tail takes "--fo" for --follow as well.
     if (table.program == "tail" && long_option_of(word, "--follow") && !word.starts_with("--follow"))
       word = "--follow" + (word.find('=') == std::string::npos ? std::string() : word.substr(word.find('=')));
@@ -288,12 +304,11 @@ std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
   static constexpr std::string_view kCommandRunners[] = {
       "ssh",    "su",   "runuser", "docker", "podman", "kubectl", "watch",  "script", "flock",
       "parallel", "systemd-run", "nsenter", "unshare", "firejail", "bwrap", "tmux", "screen"};
-  const ProgramRun& run = *table.run;
   const bool runs_words = std::ranges::find(kCommandRunners, table.program) != std::end(kCommandRunners);
   std::string unquoted;
-  for (std::size_t i = 0; i < run.words.size(); ++i) {
-    if (!runs_words && i < run.marks.size() && run.marks[i].quoted) continue;
-    unquoted += (unquoted.empty() ? "" : " ") + lower(home_spelled(run.words[i]));
+  for (const auto& [word, quoted] : table.written) {
+    if (!runs_words && quoted) continue;
+    unquoted += (unquoted.empty() ? "" : " ") + lower(home_spelled(word));
   }
   for (std::string_view pattern : kHighRisk)
     if (matches(table, pattern) || unquoted.find(pattern) != std::string::npos) return pattern;
