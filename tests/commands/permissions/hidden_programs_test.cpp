@@ -161,6 +161,11 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       {"BASH_ENV=./setup.sh; export BASH_ENV; bash -c ls", kMarked},
       {"set -a; BASH_ENV=./setup.sh; sh -c 'bash -c ls'", kMarked},
       {"declare -x ENV=./setup.sh; sh -i", kMarked},
+      // bash expands its prompts (PS4 for each traced line) and runs PROMPT_COMMAND.
+      {"PS4='$(rm -rf ~)' bash -xc ls", kHome},
+      {"env PS4='`dd if=/dev/zero of=/dev/sda`' bash -xc ls", kDisk},
+      {"PROMPT_COMMAND='rm -rf /' bash -i", kRoot},
+      {"PS1='$(find . -delete)' bash -i", kMarked},
       {"shopt -s expand_aliases\nalias x='rm -rf ~'\nx", kHome},
       {"alias x='find . -delete'", kMarked},
       // What names no program stays a plain question.
@@ -173,6 +178,7 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       {"gdb -batch -ex 'info frame' ./a.out", kPlain},
       {"gdb -batch -ex 'run --verbose input.txt' ./a.out", kPlain},
       {"echo {a,b}", kPlain},
+      {"PS4='+ ' bash -xc 'make test'", kPlain},
       {"trap - EXIT", kPlain},
       {"ENV=production make test", kPlain},
       {"export ENV=production; make test", kPlain},

@@ -357,6 +357,7 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       {bash_code("rm --r -f /"), "Recursive delete of root filesystem"},
       {shell_call("verify_build_or_test", "{rm,-rf,/}"), "Recursive delete of root filesystem"},
       {bash_code("trap 'rm -rf ~' EXIT"), "Recursive delete of home directory"},
+      {shell_call("verify_build_or_test", "PS4='$(rm -rf ~)' bash -xc ls"), "Recursive delete of home directory"},
       {shell_call("verify_build_or_test", "BASH_ENV='$(rm -rf ~)' sh -c ls"), "Recursive delete of home directory"},
       {bash_code("shopt -s expand_aliases\nalias x='rm -rf ~'\nx"), "Recursive delete of home directory"},
   };
