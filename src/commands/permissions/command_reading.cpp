@@ -35,6 +35,10 @@ constexpr std::string_view kShellLanguages[] = {"bash", "sh", "shell", "zsh"};
 
 // The variables naming a file a shell runs when it starts: bash's without a terminal, sh's with one.
 constexpr std::string_view kStartupVariables[] = {"BASH_ENV", "ENV"};
+// The prompts bash expands as it shows them (PS4 before each line -x traces), substitutions
+// included; and the command text it runs before each prompt.
+constexpr std::string_view kPromptVariables[] = {"PS0", "PS1", "PS2", "PS4"};
+constexpr std::string_view kPromptCommand = "PROMPT_COMMAND";
 // The builtins that set a variable for the commands started after them.
 constexpr std::string_view kExporting[] = {"export", "declare", "typeset", "readonly", "local"};
 
@@ -177,8 +181,13 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       launcher_at = prefix.size();
     }
     if (is_assignment(word)) {
-      if (listed(kStartupVariables, assigned_name(word))) startup_values.push_back(word.substr(word.find('=') + 1));
+      const std::string_view assigned = assigned_name(word);
+      const std::string value = word.substr(word.find('=') + 1);
+      if (listed(kStartupVariables, assigned)) startup_values.push_back(value);
       take(at + 1);
+      if (listed(kPromptVariables, assigned))
+        for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, as_outer(), runs);
+      if (assigned == kPromptCommand && depth < kDeepestShell) add_runs_of_line(value, depth + 1, as_outer(), runs);
     } else if (name == "env") {
       // "env -S 'prog args'" splits its text into the words it runs.
       std::optional<std::string> split;

@@ -37,6 +37,20 @@ constexpr std::string_view kPathspecVariables[] = {"GIT_LITERAL_PATHSPECS", "GIT
 
 bool git_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
+// git's own option parser takes a long option's beginning too ("--verb" is --verbose); where the
+// beginning is another option's as well git refuses the word, so reading it as `full` only asks more.
+bool names_long(std::string_view word, std::string_view full) {
+  const std::string_view name = word.substr(0, word.find('='));
+  return name.size() > 2 && full.starts_with(name);
+}
+
+// git status -v prints the staged changes.
+bool status_verbose(const Words& args) {
+  return std::ranges::any_of(args, [](const std::string& w) {
+    return names_long(w, "--verbose") || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
+  });
+}
+
 struct Repo {
   GitLine line;
   std::string shown;  // the command as the reasons quote it
@@ -643,8 +657,9 @@ std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool 
     if (name == "-e" || name == "-f" || name == "--file" || (word.starts_with("-e") && word.size() > 2) ||
         (word.starts_with("-f") && word.size() > 2))
       pattern_given = true;
-    if (name == "--untracked" || name == "--no-index" || name == "--recurse-submodules") untracked = true;
-    if (name == "--cached") cached = true;
+    if (names_long(name, "--untracked") || names_long(name, "--no-index") || names_long(name, "--recurse-submodules"))
+      untracked = true;
+    if (names_long(name, "--cached")) cached = true;
     if (command_words::listed(kValues, word) && i + 1 < args.size()) ++i;
   }
   if (!pattern_given && !positional.empty()) positional.erase(positional.begin());
@@ -746,10 +761,7 @@ bool may_print(const std::string& sub, const Words& args) {
   // show's words may name blobs, whatever its options.
   if (sub == "show") return positional || any(patch) || !any(names_only);
   if (sub == "diff") return any(patch) || !any(names_only);
-  if (sub == "status")
-    return std::ranges::any_of(args, [](const std::string& w) {
-      return w == "--verbose" || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
-    });
+  if (sub == "status") return status_verbose(args);
   if (sub == "stash") return !args.empty() && (args[0] == "show" || (args[0] == "list" && any(patch)));
   if (sub == "archive")
     return std::ranges::none_of(args, [](const std::string& w) { return w == "-l" || w == "--list"; });
@@ -855,10 +867,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   if (sub == "archive") return judge_archive(repo, args, budget);
   if (sub == "cat-file") return judge_cat_file(repo, args);
   if (sub == "status") {
-    const bool verbose = std::ranges::any_of(args, [](const std::string& w) {
-      return w == "--verbose" || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
-    });
-    if (!verbose) return std::nullopt;
+    if (!status_verbose(args)) return std::nullopt;
     if (auto reason = judge_trees(repo, {"HEAD"}, budget)) return reason;
     return judge_index(repo, std::nullopt, budget);
   }

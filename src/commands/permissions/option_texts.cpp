@@ -95,7 +95,10 @@ std::string python_quoted(std::string_view text) {
 
 // One gdb command: the shell text it runs ("shell", "!", "pipe", "make"), its Python code as a
 // Python command line; `unreadable` when a pipe's own delimiter hides where the shell text starts.
-void gdb_command(std::string_view command, std::vector<std::string>& texts, bool& unreadable) {
+// "run", "start" and the arguments "set args" gives them start the program through a shell
+// ("exec PROGRAM ARGS"): read with each word of gdb's line that may be the program.
+void gdb_command(std::string_view command, const OptionWords& programs, std::vector<std::string>& texts,
+                 bool& unreadable) {
   command = trimmed(command);
   if (command.starts_with('!')) {
     texts.emplace_back(command.substr(1));
@@ -111,8 +114,18 @@ void gdb_command(std::string_view command, std::vector<std::string>& texts, bool
   while (end < command.size() && command[end] != ' ' && command[end] != '\t') ++end;
   const std::string_view name = command.substr(0, end);
   const std::string_view rest = trimmed(command.substr(end));
+  const auto starts_program = [&](std::string_view arguments) {
+    texts.emplace_back(arguments);
+    for (const auto& program : programs) texts.push_back("exec " + program + " " + std::string(arguments));
+  };
   if (name == "she" || name == "shel" || name == "shell") {
     texts.emplace_back(rest);
+  } else if (name == "r" || name == "ru" || name == "run" || name == "start" || name == "starti") {
+    if (!rest.empty()) starts_program(rest);
+  } else if (name == "set" && (rest.starts_with("args ") || rest.starts_with("args\t"))) {
+    starts_program(trimmed(rest.substr(4)));
+  } else if (name == "set" && rest.starts_with("exec-wrapper")) {
+    texts.emplace_back(trimmed(rest.substr(12)));
   } else if (name == "pipe") {
     const auto bar = rest.find('|');
     if (rest.starts_with("-d")) unreadable = true;
@@ -137,6 +150,15 @@ std::vector<std::string> git_option_texts(const OptionWords& words) {
 
 std::vector<std::string> gdb_texts(const OptionWords& words, OptionWords& unreadable) {
   std::vector<std::string> texts;
+  // The words that may name the program: those that are no option, and the one after --args.
+  OptionWords programs;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "--args" || words[i] == "-args") {
+      if (i + 1 < words.size()) programs.push_back(words[i + 1]);
+      break;
+    }
+    if (words[i].empty() || words[i].front() != '-') programs.push_back(words[i]);
+  }
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--" || word == "--args" || word == "-args") break;
@@ -157,7 +179,7 @@ std::vector<std::string> gdb_texts(const OptionWords& words, OptionWords& unread
       continue;
     }
     bool hidden = false;
-    gdb_command(value, texts, hidden);
+    gdb_command(value, programs, texts, hidden);
     if (hidden) unreadable.push_back(value);
   }
   return texts;

@@ -148,6 +148,12 @@ std::vector<OwnCommand> own_commands_of(const ProgramRun& run, bool scanned, Wor
     for (auto& text : alias_texts(words)) inner.push_back({std::move(text), 0, 0});
     return inner;
   }
+  if (program == "trap") {
+    // "trap TEXT SIGNAL...": the shell runs the text when the signal (or EXIT) comes.
+    const std::size_t from = after_options(words, 1, {});
+    if (from < words.size() && words[from] != "-") inner.push_back({words[from], 0, 0});
+    return inner;
+  }
   if (program == "gdb")
     for (auto& text : gdb_texts(words, unreadable)) inner.push_back({std::move(text), 0, 0});
   if (scanned || run.program.empty() || is_plain_program(program)) return inner;

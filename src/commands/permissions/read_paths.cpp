@@ -122,8 +122,30 @@ struct Options {
   }
 };
 
+// The long option a word names: getopt takes any beginning of a name that begins no other name
+// of the program ("--recu" is --recursive), with its "=value" kept. `names` are the options the
+// reading needs; where another of the program's options shares the beginning the program refuses
+// the word, so reading it as one of these only asks more.
+std::string long_option(const std::string& word, const std::vector<std::string_view>& names) {
+  const auto equals = word.find('=');
+  const std::string_view name = std::string_view(word).substr(0, equals);
+  if (std::ranges::find(names, name) != names.end()) return word;
+  std::string_view found;
+  for (std::string_view full : names) {
+    if (!full.starts_with(name)) continue;
+    if (!found.empty()) return word;  // more than one: the program refuses it
+    found = full;
+  }
+  if (found.empty()) return word;
+  return std::string(found) + (equals == std::string::npos ? "" : word.substr(equals));
+}
+
+// `long_flags`: the long options without a value that the reading needs, beside `long_values`.
 Options options_of(const ProgramRun& run, std::string_view short_values,
-                   std::initializer_list<std::string_view> long_values) {
+                   std::initializer_list<std::string_view> long_values,
+                   std::initializer_list<std::string_view> long_flags) {
+  std::vector<std::string_view> names(long_values);
+  names.insert(names.end(), long_flags.begin(), long_flags.end());
   Options options;
   bool options_done = false;
   for (std::size_t i = 1; i < run.words.size(); ++i) {
@@ -135,8 +157,9 @@ Options options_of(const ProgramRun& run, std::string_view short_values,
     if (word == "--") {
       options_done = true;
     } else if (word.starts_with("--")) {
-      options.longs.push_back(word);
-      if (word.find('=') == std::string::npos && in_names(word, long_values) && i + 1 < run.words.size())
+      options.longs.push_back(long_option(word, names));
+      const std::string& name = options.longs.back();
+      if (name.find('=') == std::string::npos && in_names(name, long_values) && i + 1 < run.words.size())
         options.longs.back() += "=" + run.words[++i];
     } else {
       for (std::size_t k = 1; k < word.size(); ++k) {
@@ -159,11 +182,18 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
     options = options_of(run, "efmABCdD",
                          {"--regexp", "--file", "--max-count", "--after-context", "--before-context", "--context",
                           "--directories", "--devices", "--label", "--binary-files", "--include", "--exclude",
-                          "--exclude-dir", "--exclude-from"});
-    const bool recursive = run.program == "rgrep" || options.letters.find_first_of("rR") != std::string::npos ||
-                           options.has("--recursive") || options.has("--dereference-recursive") ||
-                           std::ranges::find(options.values, "d=recurse") != options.values.end() ||
-                           options.has("--directories=recurse");
+                          "--exclude-dir", "--exclude-from"},
+                         {"--recursive", "--dereference-recursive"});
+    // grep takes any beginning of an action's name too ("-d rec").
+    const auto recurses = [](std::string_view value) { return !value.empty() && std::string_view("recurse").starts_with(value); };
+    const bool recursive =
+        run.program == "rgrep" || options.letters.find_first_of("rR") != std::string::npos ||
+        options.has("--recursive") || options.has("--dereference-recursive") ||
+        std::ranges::any_of(options.values,
+                            [&](const std::string& v) { return v.starts_with("d=") && recurses(std::string_view(v).substr(2)); }) ||
+        std::ranges::any_of(options.longs, [&](const std::string& w) {
+          return w.starts_with("--directories=") && recurses(std::string_view(w).substr(14));
+        });
     if (!recursive) return std::nullopt;
     walk.follows = options.letters.find('R') != std::string::npos || options.has("--dereference-recursive");
     walk.reads = true;
@@ -174,13 +204,15 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
   } else if (run.program == "ls") {
     options = options_of(run, "ITw",
                          {"--ignore", "--hide", "--width", "--tabsize", "--format", "--sort", "--time", "--time-style",
-                          "--quoting-style", "--block-size", "--indicator-style"});
+                          "--quoting-style", "--block-size", "--indicator-style"},
+                         {"--recursive", "--dereference"});
     if (options.letters.find('R') == std::string::npos && !options.has("--recursive")) return std::nullopt;
     walk.follows = options.letters.find('L') != std::string::npos || options.has("--dereference");
   } else if (run.program == "du") {
     options = options_of(run, "BdtX",
                          {"--block-size", "--max-depth", "--threshold", "--exclude-from", "--files0-from",
-                          "--time-style", "--exclude"});
+                          "--time-style", "--exclude"},
+                         {"--dereference"});
     walk.follows = options.letters.find('L') != std::string::npos || options.has("--dereference");
   } else {
     return std::nullopt;

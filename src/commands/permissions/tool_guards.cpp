@@ -12,9 +12,11 @@
 #include "base/real_path.h"
 #include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
+#include "commands/permissions/command_words.h"
 #include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
 #include "commands/permissions/sed_scripts.h"
+#include "commands/permissions/word_expansion.h"
 #include "tool_shell_exec/shell_guard.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_table.h"
@@ -93,30 +95,55 @@ bool runs_inline_code(const ProgramRun& run) {
 
 bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
+// A long option written as a beginning of `full` ("--fo" for --follow), as getopt takes it.
+bool long_option_of(std::string_view word, std::string_view full) {
+  const std::string_view name = word.substr(0, word.find('='));
+  return name.size() > 2 && name.starts_with("--") && full.starts_with(name);
+}
+
 // One command as the tables read it: lower-cased words, the program first; a recursive rm in any
 // spelling reads "rm -rf", chmod without its options.
 struct TableRun {
   const ProgramRun* run = nullptr;
   std::string program;
   std::vector<std::string> words;
+  // The command's words after brace expansion ("{rm,-rf,/}" is "rm -rf /"), each with whether it
+  // was quoted; a word too large to expand stays as written.
+  std::vector<std::pair<std::string, bool>> written;
 };
 
 TableRun table_run(const ProgramRun& run) {
-  TableRun table{&run, lower(run.program), {}};
+  TableRun table{&run, {}, {}, {}};
+  for (std::size_t i = 0; i < run.words.size(); ++i) {
+    const WordMarks marks = i < run.marks.size() ? run.marks[i] : WordMarks{};
+    std::optional<std::vector<std::string>> braced;
+    if (marks.expands && run.words[i].find('{') != std::string::npos) braced = expand_braces_of(run.words[i], kMostNames);
+    if (!braced) braced = std::vector<std::string>{run.words[i]};
+    for (auto& word : *braced) table.written.emplace_back(std::move(word), marks.quoted);
+  }
+  if (table.written.empty()) table.written.emplace_back(run.words.empty() ? std::string() : run.words.front(), false);
+  // The program as the reader named it, or the first word the expansion made.
+  const bool program_expanded = !run.words.empty() && table.written.front().first != run.words.front();
+  table.program = lower(program_expanded ? command_words::base_name(table.written.front().first) : run.program);
   const bool rm = table.program == "rm";
   const bool drops_options = rm || table.program == "chmod";
   bool recursive = false;
   bool options_done = false;
   table.words.push_back(table.program);
-  for (std::size_t i = 1; i < run.words.size(); ++i) {
-    std::string word = lower(home_spelled(run.words[i]));
+  for (std::size_t i = 1; i < table.written.size(); ++i) {
+    std::string word = lower(home_spelled(table.written[i].first));
+    // tail takes "--fo" for --follow as well.
+    if (table.program == "tail" && long_option_of(word, "--follow") && !word.starts_with("--follow"))
+      word = "--follow" + (word.find('=') == std::string::npos ? std::string() : word.substr(word.find('=')));
     if (drops_options && !options_done) {
       if (word == "--") {
         options_done = true;
         continue;
       }
       if (is_option(word)) {
-        if (word == "--recursive" || (!word.starts_with("--") && word.find('r') != std::string::npos)) recursive = true;
+        // "--r", "--rec": rm takes a long option's beginning too, and no other of its options begins so.
+        const bool long_recursive = long_option_of(word, "--recursive");
+        if (long_recursive || (!word.starts_with("--") && word.find('r') != std::string::npos)) recursive = true;
         continue;
       }
     }
@@ -277,12 +304,11 @@ std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
   static constexpr std::string_view kCommandRunners[] = {
       "ssh",    "su",   "runuser", "docker", "podman", "kubectl", "watch",  "script", "flock",
       "parallel", "systemd-run", "nsenter", "unshare", "firejail", "bwrap", "tmux", "screen"};
-  const ProgramRun& run = *table.run;
   const bool runs_words = std::ranges::find(kCommandRunners, table.program) != std::end(kCommandRunners);
   std::string unquoted;
-  for (std::size_t i = 0; i < run.words.size(); ++i) {
-    if (!runs_words && i < run.marks.size() && run.marks[i].quoted) continue;
-    unquoted += (unquoted.empty() ? "" : " ") + lower(home_spelled(run.words[i]));
+  for (const auto& [word, quoted] : table.written) {
+    if (!runs_words && quoted) continue;
+    unquoted += (unquoted.empty() ? "" : " ") + lower(home_spelled(word));
   }
   for (std::string_view pattern : kHighRisk)
     if (matches(table, pattern) || unquoted.find(pattern) != std::string::npos) return pattern;
@@ -539,7 +565,7 @@ std::string general_form(const ProgramRun& run) {
   if (run.elevated || run.piped_into || run.words_from_input) return {};
   // A command of a shell's text is remembered with that text, so as written only.
   if (run.in_text) return {};
-  if (std::ranges::any_of(run.words, [](const std::string& w) { return w.starts_with("--files0-from"); })) return {};
+  if (std::ranges::any_of(run.words, [](const std::string& w) { return long_option_of(w, "--files0-from"); })) return {};
   std::string front;
   for (const auto& word : run.prefix) front += word + ' ';
   front += run.words.front();
@@ -580,6 +606,19 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
   if (run.program.empty())
     for (const auto& word : run.words)
       if (auto reason = front_outside(word)) return reason;
+  // cd without a folder goes to the home folder, "cd -" to $OLDPWD, which the shell inherits.
+  if (run.program == "cd") {
+    std::size_t at = 1;
+    while (at < run.words.size() && is_option(run.words[at]) && run.words[at] != "--") ++at;
+    if (at < run.words.size() && run.words[at] == "--") ++at;
+    if (at >= run.words.size()) return outside_text(joined_words(run.words));
+    const std::string& target = run.words[at];
+    if (target == "-") return unreadable_text("-");
+    // With CDPATH set, bash looks a bare name up there first: the folder is not the one named.
+    const bool from_here = target.starts_with('/') || target.starts_with("./") || target.starts_with("../") ||
+                           target == "." || target == "..";
+    if (const char* cdpath = std::getenv("CDPATH"); cdpath && *cdpath && !from_here) return unreadable_text(target);
+  }
   // echo prints its words and opens none of them.
   const bool names_no_file = run.program == "echo";
   for (std::size_t i = 1; i < run.words.size() && !names_no_file; ++i)

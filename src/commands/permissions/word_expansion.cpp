@@ -181,6 +181,13 @@ std::optional<Words> glob_names(const std::string& pattern, std::string_view pro
 
 }  // namespace
 
+std::optional<Words> expand_braces_of(std::string_view word, std::size_t most) {
+  if (word.size() > kLongestBraced || std::ranges::count(word, '{') > static_cast<long>(kMostBraces)) return std::nullopt;
+  Words braced;
+  if (!expand_braces(std::string(word), braced, most)) return std::nullopt;
+  return braced;
+}
+
 std::optional<Words> expand_word(std::string_view word, std::string_view project, ReadBudget& budget) {
   const bool braces = word.find('{') != std::string_view::npos;
   if (braces && (word.size() > kLongestBraced || std::ranges::count(word, '{') > static_cast<long>(kMostBraces)))

@@ -19,4 +19,7 @@ namespace kestrune::commands::permissions {
 std::optional<std::vector<std::string>> expand_word(std::string_view word, std::string_view project,
                                                     ReadBudget& budget);
 
+// The brace expansions alone, which read no file; nothing past `most` names or the bounds above.
+std::optional<std::vector<std::string>> expand_braces_of(std::string_view word, std::size_t most);
+
 }  // namespace kestrune::commands::permissions

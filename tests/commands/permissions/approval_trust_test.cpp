@@ -252,6 +252,7 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"grep x notes.md", "grep -f../O/canary.txt notes.md", false},
       {"grep x notes.md", "grep -f list.txt notes.md", true},
       {"wc -l notes.md", "wc --files0-from=list.txt", false},
+      {"wc -l notes.md", "wc --files0=list.txt", false},
       // The shell's expansions.
       {"cat notes.md", "cat {..,x}/O/canary.txt", false},
       {"cat notes.md", "cat {src,x}/a.txt", true},
@@ -282,6 +283,17 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"grep -r x src", "grep -r KEY .", false},  // the walk reads .env
       {"grep -r x src", "grep -rl KEY src", true},    // src/settings.txt is a link -r does not follow
       {"grep -r x src", "grep -Rl KEY src", false},   // -R follows it to .env
+      // grep takes a long option's beginning, and an action's ("--recu", "-d rec").
+      {"grep -r x src", "grep --recu KEY .", false},
+      {"grep -r x src", "grep --deref -l KEY src", false},
+      {"grep -r x src", "grep -d rec KEY .", false},
+      {"grep -r x src", "grep --dir=rec KEY .", false},
+      {"grep -r x src", "grep --after 1 KEY notes.md", true},
+      {"ls", "ls --recu --dereference linked", false},
+      // cd without a folder goes home, "cd -" to the $OLDPWD the shell inherits.
+      {"cd && cat notes.md", "cd && cat .bashrc", false},
+      {"cd -P && cat notes.md", "cd -P && cat .bashrc", false},
+      {"cd - && cat notes.md", "cd - && cat .bashrc", false},
       {"cat notes.md", "cat src/a.txt", true},
   };
   for (const auto& c : cases) {
@@ -290,6 +302,16 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
     EXPECT_EQ(runs_unasked(channel, {"execute_command", command(c.later)}, project), c.runs_unasked)
         << c.approved << " then " << c.later;
   }
+  // With CDPATH naming a folder outside that holds a "src" too, "cd src" leads there.
+  std::filesystem::create_directories(root / "O" / "src");
+  ::setenv("CDPATH", (root / "O").c_str(), 1);
+  for (const auto& [approved, later, runs] : std::vector<Case>{{"cd src && cat a.txt", "cd src && cat a.txt", false},
+                                                              {"cd ./src && cat a.txt", "cd ./src && cat a.txt", true}}) {
+    state::PermissionChannel channel;
+    approve(channel, {"execute_command", command(approved)}, false, project);
+    EXPECT_EQ(runs_unasked(channel, {"execute_command", command(later)}, project), runs) << later;
+  }
+  ::unsetenv("CDPATH");
   std::filesystem::remove_all(root);
 }
 

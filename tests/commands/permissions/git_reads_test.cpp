@@ -173,6 +173,32 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
   }
 }
 
+// git's option parser takes a long option's beginning: "--verb" is --verbose, "--untr" --untracked.
+TEST_F(GitReads, AbbreviatedOptionsAreReadAsGitReadsThem) {
+  write_file(repo_ / ".env", "KEY=SECRET\n");  // untracked
+  write_file(repo_ / "staged.key", "STAGED\n");
+  git(repo_, {"add", "staged.key"});
+  const std::string staged = "'staged.key' matches denied pattern '**/*.key'";
+  const std::vector<Row> rows = {
+      {"git status", "git status", true, ""},
+      {"git status", "git status --verb", false, staged},
+      {"git status", "git status --v", false, staged},
+      {"git grep --untr KEY", "git grep --untr KEY", false, "matches denied pattern"},
+  };
+  const std::string project = repo_.string();
+  for (const auto& row : rows) {
+    state::PermissionChannel channel;
+    apply_approval(channel, "execute_command", git_command(row.approved), project, state::PermissionResponse{"r", true, true});
+    EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(row.later), project), row.runs_unasked)
+        << row.later;
+    AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+    describe_cover(request, git_command(row.later), project);
+    if (row.runs_unasked) continue;
+    ASSERT_TRUE(request.ask_reason.has_value()) << row.later;
+    EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << row.later << ": " << *request.ask_reason;
+  }
+}
+
 // A project that is one folder of a larger work tree: what git prints from the rest of it is
 // outside the project.
 TEST_F(GitReads, TheRestOfALargerWorkTreeIsOutsideTheProject) {

@@ -42,6 +42,8 @@ TEST(ClassifyToolCall, DecidesEachCallOfTheTable) {
       {"execute_command", R"j({"command":"tail -n 5 app.log; ls -f"})j", false,
        Block{"Blocked: tail -f blocks forever — use tail without -f"}},
       {"execute_command", R"j({"command":"tail -n 5 app.log"})j", false, Ask{}},
+      {"execute_command", R"j({"command":"tail --fo app.log"})j", false,  // tail takes --follow's beginning
+       Block{"Blocked: Blocking follow mode — use tail without --follow"}},
       {"execute_command", R"j({"command":"tail -n 5 app.log"})j", true, Allow{}},
       {"execute_command", R"j({"command":"vim notes.md"})j", false, Block{"Blocked: Interactive editor"}},
       {"execute_command", R"j({"command":"vi notes.md"})j", false, Block{"Blocked: Interactive editor"}},
@@ -124,6 +126,8 @@ TEST(ClassifyToolCall, ReadsTheCommandsNotTheJsonText) {
       {"execute_command", R"j({"command":"rm -fr ~/"})j", false, Block{home}},
       {"execute_command", R"j({"command":"rm -r -f $HOME"})j", false, Block{home}},
       {"execute_command", R"j({"command":"rm --recursive --force -- \"${HOME}/\""})j", false, Block{home}},
+      {"execute_command", R"j({"command":"rm --r -f /"})j", false, Block{root}},  // rm takes a long option's beginning
+      {"execute_command", R"j({"command":"rm --recu ~"})j", false, Block{home}},
       {"execute_command", R"j({"command":"rm -rf \u002f"})j", false, Block{root}},
       {"execute_command", R"j({"command":"rm -Rf '/'"})j", false, Block{root}},
       {"execute_command", R"j({"command":"env rm -fr /"})j", false, Block{root}},

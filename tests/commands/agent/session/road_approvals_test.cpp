@@ -169,6 +169,9 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
       {run("cat notes.md"), run("cat {..,x}/O/canary.txt"), "'{..,x}/O/canary.txt' names a path outside the project"},
       {verify("grep -r notes docs"), verify("grep -R CANARY docs"), "'docs/shared' names a path outside the project"},
       {run("cat notes.md"), run("cat .env"), "'.env' matches denied pattern '**/.env'"},
+      {run("grep x notes.md"), run("grep --recu KEY ."), "'.env' matches denied pattern '**/.env'"},
+      {verify("grep x notes.md"), verify("grep -d rec KEY ."), "'.env' matches denied pattern '**/.env'"},
+      {verify("cd && cat notes.md"), verify("cd && cat O/canary.txt"), "'cd' names a path outside the project"},
   };
   for (const auto& row : rows) {
     const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
@@ -350,6 +353,11 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       {shell_call("execute_command", "git grep -O'rm -rf ~' x"), "Recursive delete of home directory"},
       {shell_call("verify_build_or_test", "git difftool -x 'rm -rf ~'"), "Recursive delete of home directory"},
       {bash_code("gdb -batch -ex 'shell rm -rf ~' ./a.out"), "Recursive delete of home directory"},
+      {shell_call("verify_build_or_test", "gdb -batch -ex 'run $(rm -rf ~)' ./a.out"), "Recursive delete of home directory"},
+      {bash_code("rm --r -f /"), "Recursive delete of root filesystem"},
+      {shell_call("verify_build_or_test", "{rm,-rf,/}"), "Recursive delete of root filesystem"},
+      {bash_code("trap 'rm -rf ~' EXIT"), "Recursive delete of home directory"},
+      {shell_call("verify_build_or_test", "PS4='$(rm -rf ~)' bash -xc ls"), "Recursive delete of home directory"},
       {shell_call("verify_build_or_test", "BASH_ENV='$(rm -rf ~)' sh -c ls"), "Recursive delete of home directory"},
       {bash_code("shopt -s expand_aliases\nalias x='rm -rf ~'\nx"), "Recursive delete of home directory"},
   };
