@@ -33,7 +33,7 @@ import time
 
 from temporary_home import TemporaryHome
 from webdriver_session import SKIP, Unavailable, VirtualDisplay, application_environment, end_group
-from window_e2e import ADDRESS_VARIABLES, GUIDE_PATH, KEY_VARIABLES, RecordingFake
+from window_e2e import ADDRESS_VARIABLES, GUIDE_PATH, KEY_VARIABLES, Checks, RecordingFake
 
 # The user the script runs as when started as root.
 UNPRIVILEGED = 65534
@@ -66,16 +66,6 @@ WALL = 0x40000000
 libc = ctypes.CDLL(None, use_errno=True)
 libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
 libc.ptrace.restype = ctypes.c_long
-
-
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def that(self, what, passed, detail=""):
-        print(("ok   " if passed else "FAIL ") + what + ("" if passed else f": {detail}"), flush=True)
-        if not passed:
-            self.failures.append(what)
 
 
 def attach(pid):

@@ -151,6 +151,20 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       marks.emplace_back();
     }
   };
+  // The command from `at` on as the program `program`, with what stands in front of it.
+  const auto run_from_here = [&](std::string program) {
+    ProgramRun run;
+    run.program = std::move(program);
+    run.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+    run.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(at), marks.end());
+    run.prefix = prefix;
+    run.in_text = !outer.prefix.empty();
+    run.redirects = redirects;
+    run.piped_into = piped_into;
+    run.elevated = elevated;
+    run.launched = launched;
+    return run;
+  };
   std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
   // The values of BASH_ENV and ENV given to the command: a shell expands them and runs the file
   // they name before anything else.
@@ -158,16 +172,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   const auto startup_files = [&] {
     for (const auto& value : startup_values)
       for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, as_outer(), runs);
-    ProgramRun shell;
-    shell.program = base_name(words[at]);
-    shell.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
-    shell.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(at), marks.end());
-    shell.prefix = prefix;
-    shell.in_text = !outer.prefix.empty();
-    shell.redirects = redirects;
-    shell.piped_into = piped_into;
-    shell.elevated = elevated;
-    shell.launched = launched;
+    ProgramRun shell = run_from_here(base_name(words[at]));
     shell.runs_startup_file = true;
     shell.unreadable_words = unreadable;
     runs.push_back(std::move(shell));
@@ -359,16 +364,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     at = 0;
     if (launcher_at) program = base_name(words.front());
   }
-  ProgramRun run;
-  run.program = std::move(program);
-  run.words.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
-  run.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(at), marks.end());
-  run.prefix = std::move(prefix);
-  run.in_text = !outer.prefix.empty();
-  run.redirects = std::move(redirects);
-  run.piped_into = piped_into;
-  run.elevated = elevated;
-  run.launched = launched;
+  ProgramRun run = run_from_here(std::move(program));
   run.words_from_input = words_from_input;
   // Past the depth the shells are read to, the shell itself carries the startup file.
   run.runs_startup_file = !startup_values.empty() && listed(kShells, run.program) && depth >= kDeepestShell;

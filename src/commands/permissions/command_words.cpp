@@ -65,4 +65,9 @@ std::size_t after_options(const Words& words, std::size_t at, Names with_value) 
   return at;
 }
 
+bool names_long_option(std::string_view word, std::string_view full) {
+  const std::string_view name = word.substr(0, word.find('='));
+  return name.size() > 2 && name.starts_with("--") && full.starts_with(name);
+}
+
 }  // namespace kestrune::commands::permissions::command_words

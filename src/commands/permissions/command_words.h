@@ -41,4 +41,9 @@ std::string joined(const Words& words, std::size_t from, std::size_t to);
 // `with_value` takes the next word as its value.
 std::size_t after_options(const Words& words, std::size_t at, Names with_value);
 
+// Whether `word` ("--fo", "--fo=x") names the long option `full` ("--follow") by a beginning of
+// it, as getopt and git's own parser take one. Where the beginning is another option's too the
+// program refuses the word, so reading it as `full` only asks more.
+bool names_long_option(std::string_view word, std::string_view full);
+
 }  // namespace kestrune::commands::permissions::command_words

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
+using command_words::names_long_option;
 
 // A listing of names that takes longer, or says more, is not judged: the call is asked.
 constexpr std::chrono::milliseconds kGitTime{5000};
@@ -37,17 +38,10 @@ constexpr std::string_view kPathspecVariables[] = {"GIT_LITERAL_PATHSPECS", "GIT
 
 bool git_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
-// git's own option parser takes a long option's beginning too ("--verb" is --verbose); where the
-// beginning is another option's as well git refuses the word, so reading it as `full` only asks more.
-bool names_long(std::string_view word, std::string_view full) {
-  const std::string_view name = word.substr(0, word.find('='));
-  return name.size() > 2 && full.starts_with(name);
-}
-
 // git status -v prints the staged changes.
 bool status_verbose(const Words& args) {
   return std::ranges::any_of(args, [](const std::string& w) {
-    return names_long(w, "--verbose") || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
+    return names_long_option(w, "--verbose") || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
   });
 }
 
@@ -657,9 +651,10 @@ std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool 
     if (name == "-e" || name == "-f" || name == "--file" || (word.starts_with("-e") && word.size() > 2) ||
         (word.starts_with("-f") && word.size() > 2))
       pattern_given = true;
-    if (names_long(name, "--untracked") || names_long(name, "--no-index") || names_long(name, "--recurse-submodules"))
+    if (names_long_option(name, "--untracked") || names_long_option(name, "--no-index") ||
+        names_long_option(name, "--recurse-submodules"))
       untracked = true;
-    if (names_long(name, "--cached")) cached = true;
+    if (names_long_option(name, "--cached")) cached = true;
     if (command_words::listed(kValues, word) && i + 1 < args.size()) ++i;
   }
   if (!pattern_given && !positional.empty()) positional.erase(positional.begin());

@@ -25,6 +25,7 @@ namespace kestrune::commands::permissions {
 namespace {
 
 using Pattern = std::pair<std::string_view, std::string_view>;
+using command_words::names_long_option;
 
 constexpr std::array<Pattern, 9> kDestructive = {{
     {"rm -rf /", "Recursive delete of root filesystem"},
@@ -95,12 +96,6 @@ bool runs_inline_code(const ProgramRun& run) {
 
 bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
-// A long option written as a beginning of `full` ("--fo" for --follow), as getopt takes it.
-bool long_option_of(std::string_view word, std::string_view full) {
-  const std::string_view name = word.substr(0, word.find('='));
-  return name.size() > 2 && name.starts_with("--") && full.starts_with(name);
-}
-
 // One command as the tables read it: lower-cased words, the program first; a recursive rm in any
 // spelling reads "rm -rf", chmod without its options.
 struct TableRun {
@@ -133,7 +128,7 @@ TableRun table_run(const ProgramRun& run) {
   for (std::size_t i = 1; i < table.written.size(); ++i) {
     std::string word = lower(home_spelled(table.written[i].first));
     // tail takes "--fo" for --follow as well.
-    if (table.program == "tail" && long_option_of(word, "--follow") && !word.starts_with("--follow"))
+    if (table.program == "tail" && names_long_option(word, "--follow") && !word.starts_with("--follow"))
       word = "--follow" + (word.find('=') == std::string::npos ? std::string() : word.substr(word.find('=')));
     if (drops_options && !options_done) {
       if (word == "--") {
@@ -142,7 +137,7 @@ TableRun table_run(const ProgramRun& run) {
       }
       if (is_option(word)) {
         // "--r", "--rec": rm takes a long option's beginning too, and no other of its options begins so.
-        const bool long_recursive = long_option_of(word, "--recursive");
+        const bool long_recursive = names_long_option(word, "--recursive");
         if (long_recursive || (!word.starts_with("--") && word.find('r') != std::string::npos)) recursive = true;
         continue;
       }
@@ -565,7 +560,7 @@ std::string general_form(const ProgramRun& run) {
   if (run.elevated || run.piped_into || run.words_from_input) return {};
   // A command of a shell's text is remembered with that text, so as written only.
   if (run.in_text) return {};
-  if (std::ranges::any_of(run.words, [](const std::string& w) { return long_option_of(w, "--files0-from"); })) return {};
+  if (std::ranges::any_of(run.words, [](const std::string& w) { return names_long_option(w, "--files0-from"); })) return {};
   std::string front;
   for (const auto& word : run.prefix) front += word + ' ';
   front += run.words.front();
