@@ -224,6 +224,15 @@ def drop_privileges():
     setpriv = shutil.which("setpriv")
     if not setpriv:
         raise Unavailable("setpriv is not installed (util-linux)")
+    # A checkout made in a private folder (mktemp -d) is closed to the other user: its folders on
+    # the way to this script and to the app are opened for passing through, nothing more.
+    for start in (os.path.abspath(__file__), os.path.abspath(sys.argv[sys.argv.index("--binary") + 1])):
+        folder = os.path.dirname(start)
+        while folder != "/":
+            mode = os.stat(folder).st_mode
+            if not mode & 0o001:
+                os.chmod(folder, mode | 0o001)
+            folder = os.path.dirname(folder)
     command = [setpriv, f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
                sys.executable, os.path.abspath(__file__), *sys.argv[1:]]
     # Root's own session folders are not the other user's.
