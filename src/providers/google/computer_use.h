@@ -47,11 +47,13 @@ struct CuStatusPayload {
   std::uint64_t max_iterations = 0;
   std::optional<std::string> message;
 };
+// "message" is always written, null when there is none; a text without the key is the agent
+// tool's form below, so reading one back keeps the form it was written in.
 inline auto describe(records::For<CuStatusPayload> r) {
   using P = CuStatusPayload;
   return r.record("CuStatusPayload", r.required("sessionId", &P::session_id), r.required("status", &P::status),
                   r.required("iteration", &P::iteration), r.required("maxIterations", &P::max_iterations),
-                  r.optional("message", &P::message));
+                  r.required("message", &P::message));
 }
 
 struct BrowserStepPayload {

@@ -52,6 +52,21 @@ TEST(DeclaredTypes, TheArrayFormDecodesToTheSameRecord) {
   });
 }
 
+// A record given only what a reader needs decodes too, and what is written of it reads back to
+// the same bytes: an untagged enum whose variants take the same keys must not write one variant
+// in a form that then reads as another.
+TEST(DeclaredTypes, TheFewestFieldsDecodeAndWhatIsWrittenReadsBackTheSame) {
+  for_each_round([](const DeclaredType& type, std::size_t round, const std::string&) {
+    for (auto form : {RecordForm::object_fewest, RecordForm::array_fewest}) {
+      const std::string input = make_value(*type.ops, form, round).dump();
+      auto written = reread(*type.ops, input);
+      ASSERT_TRUE(written) << written.error() << "\n" << input;
+      const auto again = reread(*type.ops, *written);
+      EXPECT_EQ(again ? *again : "not read: " + again.error(), *written) << input;
+    }
+  });
+}
+
 // The names that the program's sources declare, each with the first file that declares it.
 std::map<std::string, std::string> declared_in_sources() {
   std::map<std::string, std::string> names;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -102,12 +103,19 @@ class Maker {
   }
 
  private:
+  bool array_form() const { return form_ == RecordForm::array || form_ == RecordForm::array_fewest; }
+
   ordered_json record(const RecordDecl& decl, std::size_t depth) const {
-    ordered_json out = form_ == RecordForm::array ? ordered_json::array() : ordered_json::object();
-    for (const auto& field : decl.fields) {
-      ordered_json v = value(field.ops, depth + 1);
-      if (form_ == RecordForm::array) out.push_back(std::move(v));
-      else out[std::string(field.key)] = std::move(v);
+    ordered_json out = array_form() ? ordered_json::array() : ordered_json::object();
+    auto given = decl.fields.end();
+    if (form_ == RecordForm::array_fewest) {
+      while (given != decl.fields.begin() && std::prev(given)->presence == Presence::defaulted) --given;
+    }
+    for (auto field = decl.fields.begin(); field != given; ++field) {
+      if (form_ == RecordForm::object_fewest && field->presence != Presence::required) continue;
+      ordered_json v = value(field->ops, depth + 1);
+      if (array_form()) out.push_back(std::move(v));
+      else out[std::string(field->key)] = std::move(v);
     }
     return out;
   }
@@ -136,14 +144,14 @@ class Maker {
         if (variant.data == Data::unit) return variant.json_name;
         return ordered_json{{variant.json_name, payload()}};
       case Tagging::internal: {
-        ordered_json out = form_ == RecordForm::array ? ordered_json::array({variant.json_name})
+        ordered_json out = array_form() ? ordered_json::array({variant.json_name})
                                                       : ordered_json{{decl.tag_key, variant.json_name}};
         if (variant.data == Data::fields) fields_beside(variant.fields, depth, out);
         else if (variant.data == Data::value && variant.record) fields_beside(*variant.record(), depth, out);
         return out;
       }
       case Tagging::adjacent:
-        if (form_ == RecordForm::array) return ordered_json::array({variant.json_name, payload()});
+        if (array_form()) return ordered_json::array({variant.json_name, payload()});
         if (variant.data == Data::unit) return ordered_json{{decl.tag_key, variant.json_name}};
         return ordered_json{{decl.tag_key, variant.json_name}, {decl.content_key, payload()}};
       case Tagging::untagged: return payload();

@@ -1,7 +1,7 @@
 #pragma once
-// JSON for any declared type, made from its declaration alone: every field given, in the object
-// form or the array form, with values near each type's limits, strings that need escapes, and
-// each variant of an enum in turn. A new record needs no code here.
+// JSON for any declared type, made from its declaration alone: in the object form or the array
+// form, every field given or only those a reader needs, with values near each type's limits,
+// strings that need escapes, and each variant of an enum in turn. A new record needs no code here.
 
 #include <cstddef>
 
@@ -11,7 +11,12 @@
 
 namespace kestrune::records::testing {
 
-enum class RecordForm { object, array };
+enum class RecordForm {
+  object,
+  array,
+  object_fewest,  // the keys a reader may go without are left out
+  array_fewest,   // the trailing elements a reader may go without are left out
+};
 
 // `round` varies the values: which variant an enum takes, whether an optional is null, how long
 // a list is. The same round gives the same values in both forms.
