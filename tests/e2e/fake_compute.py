@@ -2,7 +2,8 @@
 authorization exchange, one template, machines made by provisioning (each reachable at 127.0.0.1),
 and the key installation, which writes the key into the authorized_keys file of a loopback sshd
 started for the run. The sshd runs as the invoking user with its own configuration and host key,
-letting only that user in: no account is added (as root it also wants /run/sshd, given if missing)."""
+letting only that user in: no account is added (as root it also wants /run/sshd, given if missing).
+Its sessions get HOME set to an empty folder beside the configuration."""
 
 import http.server
 import json
@@ -46,11 +47,16 @@ class LoopbackSshd:
         host_key = os.path.join(self.folder, "host_key")
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", host_key], check=True)
         config = os.path.join(self.folder, "sshd_config")
+        # The login shell reads its startup files from an empty home of its own, not the user's: a
+        # slow one, or one that waits on a lock a killed session left, would stall every login.
+        home = os.path.join(self.folder, "home")
+        os.makedirs(home)
         with open(config, "w") as f:
             f.write(f"Port {self.port}\nListenAddress 127.0.0.1\nHostKey {host_key}\n"
                     f"PidFile {self.folder}/sshd.pid\nAuthorizedKeysFile {self.authorized_keys}\n"
                     "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                    f"PermitRootLogin prohibit-password\nAllowUsers {self.user}\nPrintMotd no\nLogLevel ERROR\n")
+                    f"PermitRootLogin prohibit-password\nAllowUsers {self.user}\nPrintMotd no\nLogLevel ERROR\n"
+                    f"SetEnv HOME={home}\n")
         command = ["/usr/sbin/sshd", "-D", "-e", "-f", config]
         self.log = open(os.path.join(self.folder, "sshd.log"), "w")
         self.process = subprocess.Popen(command, stderr=self.log, start_new_session=True)

@@ -1572,6 +1572,15 @@ def type_keys(session, text):
     session.command("DELETE", "/actions")
 
 
+def write_shell_without_startup_files(home):
+    """A bash for the user's $SHELL that skips ~/.bash_profile, ~/.profile and ~/.bashrc."""
+    path = os.path.join(home, "bash-without-startup-files")
+    with open(path, "w") as f:
+        f.write('#!/bin/sh\nexec /bin/bash --noprofile --norc "$@"\n')
+    os.chmod(path, 0o755)
+    return path
+
+
 def check_terminal_and_editor_pages(session, checks, home):
     """A terminal at #/terminal: opened, typed into on its screen, its output read there; then at
     #/editor a file opened from the tree, edited, saved and found by a search."""
@@ -3163,6 +3172,9 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
         env["FAKE_CLAUDE_RECORD"] = os.path.join(home, "agent-record")
         for folder in ("data", "config", "cache", "agent-record"):
             os.makedirs(os.path.join(home, folder))
+        # The app runs with the real HOME; the terminal page's bash reads none of its startup
+        # files, which may be slow or wait on a lock that another killed shell left.
+        env["SHELL"] = write_shell_without_startup_files(home)
         with KeptAside(BRIDGE_SETTINGS), Driver(env) as driver:
             try:
                 with Session(driver, binary, ["--automation"]) as session:

@@ -2,7 +2,8 @@
 // Debian's sshd on a free loopback port with its own configuration and host key in a temporary
 // folder, run as the invoking user and letting only that user in, with the keys written to its
 // authorized_keys file: no account is added and nothing outside the folder changes (as root,
-// sshd also wants its privilege separation folder /run/sshd, which it is given if missing).
+// sshd also wants its privilege separation folder /run/sshd, which it is given if missing). Its
+// sessions get HOME set to an empty folder beside the configuration.
 // Clients log in as `user()`. `available()` says why it could not start.
 
 #include <arpa/inet.h>
@@ -101,13 +102,18 @@ class SshdServer {
 
   void write_config() {
     const auto dir = folder_.path().string();
+    // The login shell reads its startup files from an empty home of its own, not the user's: a
+    // slow one, or one that waits on a lock a killed session left, would stall every login.
+    home_ = folder_.path() / "home";
+    std::filesystem::create_directories(home_);
     folder_.write("sshd_config", "Port " + std::to_string(port_) +
                                      "\nListenAddress 127.0.0.1\nHostKey " + host_key_.string() +
                                      "\nPidFile " + dir + "/sshd.pid\nAuthorizedKeysFile " + dir +
                                      "/authorized_keys\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                                      "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
                                      "PermitRootLogin prohibit-password\nAllowUsers " +
-                                     user_ + "\nPrintMotd no\nLogLevel ERROR\n" + extra_config_);
+                                     user_ + "\nPrintMotd no\nLogLevel ERROR\nSetEnv HOME=" + home_.string() +
+                                     "\n" + extra_config_);
   }
 
   static int free_port() {
@@ -199,6 +205,7 @@ class SshdServer {
   std::string extra_config_;
   TempFolder folder_;
   std::filesystem::path host_key_;
+  std::filesystem::path home_;
   std::string why_;
   std::string user_;
   int port_ = 0;

@@ -106,8 +106,11 @@ TEST(TerminalLines, SplitAndKeepTheNewestHundred) {
 class EachShell : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EachShell, RunsTypedCommandsAndFollowsResizes) {
+  // An empty home: the shell reads none of the user's startup files, which may be slow or wait
+  // on a lock that another killed shell left.
+  testing::TempFolder home;
   testing::ScopedEnv env;
-  env.set("SHELL", GetParam());
+  env.set("SHELL", GetParam()).set("HOME", home.str());
   Terminals terminals;
   const json info = terminals.spawn();
   const std::string id = info["id"];
