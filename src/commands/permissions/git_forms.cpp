@@ -130,7 +130,6 @@ GitOption log_option(std::string_view word) {
                                                 "--exclude",      "--not",      "--alternate-refs", "--bisect",
                                                 "--single-worktree", "--indexed-objects", "--stdin", "--exclude-hidden"};
   option.picks_refs = command_words::listed(kPicks, name) || !option.known;
-  option.widens = name == "--follow" || name == "--full-diff" || !option.known;
   option.output_only = command_words::listed(kOutputOnly, name) || (name.starts_with("--stat-") && option.known) ||
                        (name.starts_with("--output-indicator-") && option.known);
   return option;

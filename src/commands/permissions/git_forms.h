@@ -29,7 +29,6 @@ struct GitOption {
   bool patch = false;       // prints file contents (patches, combined diffs, line ranges)
   bool names_only = false;  // an output format without contents (--stat, --name-only, -s, ...)
   bool picks_refs = false;  // selects commits beyond the words given (--all, --reflog, -g, --stdin, ...)
-  bool widens = false;      // shows more than the pathspecs name (--follow, --full-diff)
   // Shapes only how the changes are printed (or how merges are), not which commits or files:
   // left out when the guard lists the files the command prints.
   bool output_only = false;

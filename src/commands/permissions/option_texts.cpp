@@ -1,6 +1,7 @@
 #include "commands/permissions/option_texts.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 namespace kestrune::commands::permissions {
@@ -21,19 +22,37 @@ bool abbreviates(std::string_view name, std::string_view full, std::size_t short
   return name.size() >= shortest && full.starts_with(name);
 }
 
+// An option of a git subcommand whose value is a command line git hands a shell, and what the
+// reader needs of the subcommand's other options to step over their values.
+struct CommandOption {
+  std::string_view long_name;  // without its "--"
+  char letter;
+  bool attached_only;  // its value is optional: only "--NAME=VALUE" or "-LVALUE" give one
+  std::span<const std::string_view> long_with_value;  // other long options taking the next word
+  std::string_view letters_with_value;                 // other letters doing so
+};
+
 // git grep: -O / --open-files-in-pager name the pager it hands the files to, run by a shell.
-void grep_pager(const OptionWords& words, std::size_t from, std::vector<std::string>& texts) {
-  static constexpr std::string_view kLongWithValue[] = {"--max-depth", "--threads", "--context", "--after-context",
-                                                        "--before-context", "--max-count"};
+constexpr std::string_view kGrepLongWithValue[] = {"--max-depth",    "--threads",        "--context",
+                                                   "--after-context", "--before-context", "--max-count"};
+constexpr CommandOption kGrepPager{"open-files-in-pager", 'O', true, kGrepLongWithValue, "efABCm"};
+// git difftool: -x / --extcmd name the command it runs on each pair of files, by a shell.
+constexpr std::string_view kDifftoolLongWithValue[] = {"--tool", "--rotate-to", "--skip-to"};
+constexpr CommandOption kDifftoolCommand{"extcmd", 'x', false, kDifftoolLongWithValue, "t"};
+
+// The values `option` is given in the subcommand's words from `from` on.
+void option_commands(const OptionWords& words, std::size_t from, const CommandOption& option,
+                     std::vector<std::string>& texts) {
   for (std::size_t i = from; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--") return;
     if (word.starts_with("--")) {
       const auto equals = word.find('=');
       const std::string_view name = std::string_view(word).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      if (abbreviates(name, "open-files-in-pager", 2)) {
+      if (abbreviates(name, option.long_name, 2)) {
         if (equals != std::string::npos) texts.push_back(word.substr(equals + 1));
-      } else if (equals == std::string::npos && std::ranges::find(kLongWithValue, word) != std::end(kLongWithValue)) {
+        else if (!option.attached_only && i + 1 < words.size()) texts.push_back(words[++i]);
+      } else if (equals == std::string::npos && std::ranges::find(option.long_with_value, word) != option.long_with_value.end()) {
         ++i;
       }
       continue;
@@ -41,43 +60,16 @@ void grep_pager(const OptionWords& words, std::size_t from, std::vector<std::str
     if (word.size() < 2 || word.front() != '-') continue;
     for (std::size_t k = 1; k < word.size(); ++k) {
       const char letter = word[k];
-      if (letter == 'O') {
-        if (k + 1 < word.size()) texts.push_back(word.substr(k + 1));
+      if (letter == option.letter) {
+        std::string value = word.substr(k + 1);
+        if (value.empty() && !option.attached_only && i + 1 < words.size()) value = words[++i];
+        if (!value.empty() || !option.attached_only) texts.push_back(std::move(value));
         break;
       }
-      if (std::string_view("efABCm").find(letter) != std::string_view::npos) {
+      if (option.letters_with_value.find(letter) != std::string_view::npos) {
         if (k + 1 == word.size()) ++i;  // the value is the next word
         break;
       }
-    }
-  }
-}
-
-// git difftool: -x / --extcmd name the command it runs on each pair of files, by a shell.
-void difftool_command(const OptionWords& words, std::size_t from, std::vector<std::string>& texts) {
-  static constexpr std::string_view kLongWithValue[] = {"--tool", "--rotate-to", "--skip-to"};
-  for (std::size_t i = from; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word == "--") return;
-    if (word.starts_with("--")) {
-      const auto equals = word.find('=');
-      const std::string_view name = std::string_view(word).substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      if (abbreviates(name, "extcmd", 2)) {
-        if (equals != std::string::npos) texts.push_back(word.substr(equals + 1));
-        else if (i + 1 < words.size()) texts.push_back(words[++i]);
-      } else if (equals == std::string::npos && std::ranges::find(kLongWithValue, word) != std::end(kLongWithValue)) {
-        ++i;
-      }
-      continue;
-    }
-    if (word.size() < 2 || word.front() != '-') continue;
-    for (std::size_t k = 1; k < word.size(); ++k) {
-      const char letter = word[k];
-      if (letter != 'x' && letter != 't') continue;
-      std::string value = word.substr(k + 1);
-      if (value.empty() && i + 1 < words.size()) value = words[++i];
-      if (letter == 'x') texts.push_back(std::move(value));
-      break;
     }
   }
 }
@@ -143,8 +135,8 @@ std::vector<std::string> git_option_texts(const OptionWords& words) {
   std::vector<std::string> texts;
   const std::size_t sub = git_subcommand(words);
   if (sub >= words.size()) return texts;
-  if (words[sub] == "grep") grep_pager(words, sub + 1, texts);
-  else if (words[sub] == "difftool") difftool_command(words, sub + 1, texts);
+  if (words[sub] == "grep") option_commands(words, sub + 1, kGrepPager, texts);
+  else if (words[sub] == "difftool") option_commands(words, sub + 1, kDifftoolCommand, texts);
   return texts;
 }
 

@@ -43,8 +43,8 @@ struct ShellCommand {
   std::vector<WordMarks> marks;              // one for each word
   std::vector<Redirection> redirects;        // in order
   bool piped_into = false;                   // its standard input is the previous command's output
-  // A word holds an unquoted $IFS, or an unquoted "${...}" other than ${HOME}: what the shell
-  // makes of it cannot be read before it runs.
+  // A word holds an unquoted $IFS, or an unquoted "${...}" other than a plain "${NAME}": what
+  // the shell makes of it cannot be read before it runs.
   bool unreadable_expansion = false;
   friend bool operator==(const ShellCommand&, const ShellCommand&) = default;
 };

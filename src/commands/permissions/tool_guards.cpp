@@ -583,6 +583,15 @@ std::string exact_key(const ProgramRun& run) {
   return key;
 }
 
+// With CDPATH set, bash looks a cd's bare folder name up there first: the folder may not be the
+// one named.
+bool cdpath_may_lead_elsewhere(std::string_view target) {
+  const bool from_here = target.starts_with('/') || target.starts_with("./") || target.starts_with("../") ||
+                         target == "." || target == "..";
+  const char* cdpath = std::getenv("CDPATH");
+  return cdpath && *cdpath && !from_here;
+}
+
 // Why one command is no read inside the project: a word of it, or of what stands in front (an
 // assignment by its value), or a file it reads through a redirection, or what it walks, or what
 // git prints of the files its repository keeps. Everything read counts against the call's budget.
@@ -609,10 +618,7 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
     if (at >= run.words.size()) return outside_text(joined_words(run.words));
     const std::string& target = run.words[at];
     if (target == "-") return unreadable_text("-");
-    // With CDPATH set, bash looks a bare name up there first: the folder is not the one named.
-    const bool from_here = target.starts_with('/') || target.starts_with("./") || target.starts_with("../") ||
-                           target == "." || target == "..";
-    if (const char* cdpath = std::getenv("CDPATH"); cdpath && *cdpath && !from_here) return unreadable_text(target);
+    if (cdpath_may_lead_elsewhere(target)) return unreadable_text(target);
   }
   // echo prints its words and opens none of them.
   const bool names_no_file = run.program == "echo";
@@ -661,10 +667,7 @@ std::optional<std::string> cd_target(const ProgramRun& run, const std::string& f
   if (target.empty() || target.starts_with('-') || target.starts_with('~') || holds_expansion(target) ||
       (run.marks.size() > 1 && (run.marks[1].expands || run.marks[1].unreadable)))
     return std::nullopt;
-  // With CDPATH set, bash looks a bare name up there first.
-  const bool from_here = target.starts_with('/') || target.starts_with("./") || target.starts_with("../") ||
-                         target == "." || target == "..";
-  if (const char* cdpath = std::getenv("CDPATH"); cdpath && *cdpath && !from_here) return std::nullopt;
+  if (cdpath_may_lead_elsewhere(target)) return std::nullopt;
   const std::filesystem::path logical =
       (std::filesystem::path(target).is_absolute() ? std::filesystem::path(target) : std::filesystem::path(folder) / target)
           .lexically_normal();

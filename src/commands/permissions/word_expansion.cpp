@@ -182,20 +182,19 @@ std::optional<Words> glob_names(const std::string& pattern, std::string_view pro
 }  // namespace
 
 std::optional<Words> expand_braces_of(std::string_view word, std::size_t most) {
-  if (word.size() > kLongestBraced || std::ranges::count(word, '{') > static_cast<long>(kMostBraces)) return std::nullopt;
+  const bool braces = word.find('{') != std::string_view::npos;
+  if (braces && (word.size() > kLongestBraced || std::ranges::count(word, '{') > static_cast<long>(kMostBraces)))
+    return std::nullopt;
   Words braced;
   if (!expand_braces(std::string(word), braced, most)) return std::nullopt;
   return braced;
 }
 
 std::optional<Words> expand_word(std::string_view word, std::string_view project, ReadBudget& budget) {
-  const bool braces = word.find('{') != std::string_view::npos;
-  if (braces && (word.size() > kLongestBraced || std::ranges::count(word, '{') > static_cast<long>(kMostBraces)))
-    return std::nullopt;
-  Words braced;
-  if (!expand_braces(std::string(word), braced, budget.names)) return std::nullopt;
+  const auto braced = expand_braces_of(word, budget.names);
+  if (!braced) return std::nullopt;
   Words names;
-  for (const auto& name : braced) {
+  for (const auto& name : *braced) {
     auto globbed = glob_names(name, project, budget);
     if (!globbed || names.size() + globbed->size() > budget.names) return std::nullopt;
     names.insert(names.end(), globbed->begin(), globbed->end());
