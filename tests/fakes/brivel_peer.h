@@ -79,6 +79,12 @@ class NodeRelay {
     line_.send({{"refuse", status}});
     line_.next("refusing");
   }
+  // Every later upgrade is left unanswered; upgrade_stalled waits for one to come.
+  void stall() {
+    line_.send({{"stall", true}});
+    line_.next("stalling");
+  }
+  bool upgrade_stalled() { return !line_.next("stalled").is_null(); }
   void reflect_to(const std::string& public_key_hex) {
     line_.send({{"reflect", public_key_hex}});
     line_.next("reflecting");

@@ -16,9 +16,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/proc_parent.h"
 
 extern char** environ;
 
@@ -30,15 +31,7 @@ std::vector<pid_t> descendants(pid_t root) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(text.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    children_of.emplace(parent, std::stoi(name));
+    if (const auto parent = kestrune::testing::proc_parent(name)) children_of.emplace(*parent, std::stoi(name));
   }
   std::vector<pid_t> found;
   std::vector<pid_t> next = {root};

@@ -350,6 +350,23 @@ TEST(BrivelSession, ARefusedPairingIsNotTriedAgain) {
   EXPECT_EQ(session->connect().error().display(), "pairing rejected");
 }
 
+// A stop while the session tries to join a relay that never answers the upgrade ends the try
+// there: the disconnect does not wait out the handshake's time limit first.
+TEST(BrivelSession, DisconnectingEndsAReconnectionUnderWay) {
+  NodeRelay relay;
+  auto waits = std::make_shared<Waits>();
+  auto [session, peer] = connected_pair(relay, {}, Waits::into(waits));
+  ASSERT_TRUE(peer->next("hello").is_object());
+  relay.stall();
+  ASSERT_TRUE(peer->big(kMaxRelayMessage + 1));
+  ASSERT_TRUE(relay.upgrade_stalled());
+  EXPECT_EQ(session->state(), SessionState::Reconnecting);
+  EXPECT_TRUE(session->disconnect());
+  EXPECT_EQ(session->state(), SessionState::Disconnected);
+  EXPECT_FALSE(session->reconnection());
+  EXPECT_EQ(waits->seen().size(), 1u);
+}
+
 // The clock's own wait ends at once when stopped.
 TEST(BrivelSession, ReconnectWaitsAndTheirStop) {
   EXPECT_EQ(reconnect_wait(0), std::chrono::seconds(1));

@@ -159,7 +159,7 @@ Rejoined rejoin(BrivelSession::Shared& shared, const Rejoin& plan, unsigned& fai
     Result<void> joined;
     {
       std::unique_lock transport_lock(shared.transport_mutex);
-      joined = shared.transport->connect(plan.url);
+      joined = shared.transport->connect(plan.url, stop);
       if (joined) joined = shared.transport->send(plan.hello);
     }
     if (stop.stop_requested()) return Rejoined::stopped;
@@ -302,8 +302,8 @@ void BrivelSession::stop_receive_loop() {
   std::lock_guard lock(loop_mutex_);
   if (!loop_done_.valid()) return;
   loop_stop_.request_stop();
-  // The loop's receive honours the stop, so this wait is short; it keeps two loops from ever
-  // reading one transport.
+  // The loop's receive, its waits and its attempts to join again honour the stop, so this wait is
+  // short; it keeps two loops from ever reading one transport.
   loop_done_.wait();
   loop_done_ = {};
 }
@@ -316,7 +316,7 @@ Result<void> BrivelSession::connect() {
   stop_receive_loop();
   {
     std::unique_lock transport_lock(shared_->transport_mutex);
-    if (auto connected = shared_->transport->connect(url); !connected) return connected;
+    if (auto connected = shared_->transport->connect(url, {}); !connected) return connected;
   }
   const auto hello = Frame::encode(MessageType::Hello,
                                    encode_hello(identity_->keys.public_key, discovery_tag(identity_->device_id), kHelloVersion));

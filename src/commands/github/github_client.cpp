@@ -80,23 +80,16 @@ std::expected<nlohmann::json, std::string> github_exchange(const net::HttpClient
   auto text = response->read_all();
   if (!text) return std::unexpected("Failed to parse GitHub response: " + text.error().message);
   const int status = response->status();
-  auto body = parse_body(*text);
-  if (!body) return std::unexpected("Failed to parse GitHub response: " + base::not_understood_text(status, *text));
-  if (status < 200 || status > 299) return std::unexpected(api_error_text(status, *body, token));
+  auto body = nlohmann::json::parse(*text, nullptr, false);
+  if (body.is_discarded())
+    return std::unexpected("Failed to parse GitHub response: " + base::not_understood_text(status, *text));
+  if (status < 200 || status > 299) return std::unexpected(api_error_text(status, body, token));
   // An error object under a 2xx is that failure, not an answer without its members; GitHub's
   // own error body is {"message", "documentation_url"}.
   if (auto said = net::error_in_answer(*text, {token}))
     return std::unexpected("GitHub API " + status_text(status) + ": " + *said);
-  if (is_github_error_body(*body)) return std::unexpected(api_error_text(status, *body, token));
-  return std::move(*body);
-}
-
-std::expected<nlohmann::json, std::string> parse_body(std::string_view body) {
-  try {
-    return nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& failure) {
-    return std::unexpected("Failed to parse GitHub response: " + std::string(failure.what()));
-  }
+  if (is_github_error_body(body)) return std::unexpected(api_error_text(status, body, token));
+  return body;
 }
 
 std::string encode_segment(std::string_view value) {

@@ -38,9 +38,6 @@ std::string api_error_text(int status, const nlohmann::json& body, std::string_v
 // GitHub's own error body, {"message": …, "documentation_url": …}, which it may send under a 2xx.
 bool is_github_error_body(const nlohmann::json& body);
 
-// The body as JSON, or "Failed to parse GitHub response: <detail>".
-std::expected<nlohmann::json, std::string> parse_body(std::string_view body);
-
 // One exchange read as JSON before its status is looked at: "{send_lead}{client's text}" when no
 // answer came, "Failed to parse GitHub response: …" for a body that cannot be read (cut short)
 // or is not JSON (the status and that it was not understood), "GitHub API {status}: {message}"

@@ -217,6 +217,14 @@ TEST(PagesWalk, HardLinksAndTheProtectedNames) {
   }
 }
 
+// The site paths of the files a walk sends, sorted.
+std::vector<std::string> sorted_sent_paths(const CfSiteWalk& walked) {
+  std::vector<std::string> sent;
+  for (const auto& file : walked.files) sent.push_back(file.path);
+  std::ranges::sort(sent);
+  return sent;
+}
+
 // The well-known credential files and key stores are left out of a deployment whatever their case
 // and folder, and sent when asked for; names that only look alike are sent.
 TEST(PagesWalk, CredentialFilesAndKeyStoresAreLeftOut) {
@@ -234,9 +242,7 @@ TEST(PagesWalk, CredentialFilesAndKeyStoresAreLeftOut) {
   for (const bool include : {false, true}) {
     auto walked = collect_site(site.path(), include);
     ASSERT_TRUE(walked) << walked.error();
-    std::vector<std::string> sent;
-    for (const auto& file : walked->files) sent.push_back(file.path);
-    std::ranges::sort(sent);
+    const auto sent = sorted_sent_paths(*walked);
     std::ranges::sort(walked->left_out);
     auto expected_left_out = credentials;
     std::ranges::sort(expected_left_out);
@@ -305,9 +311,7 @@ TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
   for (const bool include : {false, true}) {
     auto walked = collect_site(site.path(), include);
     ASSERT_TRUE(walked) << walked.error();
-    std::vector<std::string> sent;
-    for (const auto& file : walked->files) sent.push_back(file.path);
-    std::ranges::sort(sent);
+    const auto sent = sorted_sent_paths(*walked);
     std::ranges::sort(walked->left_out);
     std::vector<std::string> expected_sent, expected_left_out;
     for (const auto& row : rows) (include || !row.left_out ? expected_sent : expected_left_out).push_back(row.path);

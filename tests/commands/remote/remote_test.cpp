@@ -112,6 +112,20 @@ class RemoteRelay : public AgentSession {
     EXPECT_EQ(next_result(peer)["data"]["task_id"], probe);
   }
   void allow_remote_work() { EXPECT_EQ(ok("brivel_set_remote_folder", {{"folder", project_}})["folder"], real_project()); }
+  // A device connected, remote work allowed, and every call of a run asked about first.
+  std::unique_ptr<NodePeer> asking_peer() {
+    auto peer = connected_peer();
+    allow_remote_work();
+    app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+    return peer;
+  }
+  // The model's next run: one execute_command call touching `name` in the project, then `reply`.
+  void serve_touch_run(const std::string& name, const std::string& reply = "touched") {
+    const json touch = {{"command", "touch"}, {"args", {name}}};
+    fake_.on("POST", "/v1/responses",
+             {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
+              fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item(reply)})))})});
+  }
   std::string real_project() const { return std::filesystem::canonical(project_).string(); }
   // The next message the device got, skipping none. Each names the desktop as its sender, in a
   // member the device's reader skips; it is checked and taken off here.
@@ -679,13 +693,8 @@ TEST_F(RemoteRelay, ATaskIdIsOnePlainName) {
 }
 
 TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {
-  auto peer = connected_peer();
-  allow_remote_work();
-  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
-  const json touch = {{"command", "touch"}, {"args", {"x"}}};
-  fake_.on("POST", "/v1/responses",
-           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
-            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
+  auto peer = asking_peer();
+  serve_touch_run("x");
   peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "touch x"}}}});
   json question;
   for (;;) {
@@ -725,15 +734,7 @@ TEST_F(RemoteRelay, TheDeviceApprovesItsOwnRunsQuestionOnly) {
 // the later run's question that has the same id (the model's call id and the step repeat), nor
 // any other. The device's own fresh answer still does.
 TEST_F(RemoteRelay, ARecordedApprovalApprovesNoQuestionOfALaterRun) {
-  auto peer = connected_peer();
-  allow_remote_work();
-  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
-  const auto touching = [&](const char* name) {
-    const json touch = {{"command", "touch"}, {"args", {name}}};
-    fake_.on("POST", "/v1/responses",
-             {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
-              fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
-  };
+  auto peer = asking_peer();
   const auto question_of = [&](NodePeer& device) {
     for (;;) {
       auto message = next_message(device);
@@ -741,7 +742,7 @@ TEST_F(RemoteRelay, ARecordedApprovalApprovesNoQuestionOfALaterRun) {
       if (message["data"]["event_type"] == "agent-permission-request") return message["data"]["payload"];
     }
   };
-  touching("x");
+  serve_touch_run("x");
   peer->send({{"type", "Task"}, {"data", {{"task_id", "t1"}, {"prompt", "touch x"}}}});
   const json first = question_of(*peer);
   ASSERT_TRUE(first.is_object());
@@ -752,7 +753,7 @@ TEST_F(RemoteRelay, ARecordedApprovalApprovesNoQuestionOfALaterRun) {
 
   ok("brivel_disconnect");
   EXPECT_EQ(ok("brivel_connect")["state"], "connected");
-  touching("y");
+  serve_touch_run("y");
   peer->send({{"type", "Task"}, {"data", {{"task_id", "t2"}, {"prompt", "touch y"}}}});
   const json second = question_of(*peer);
   ASSERT_TRUE(second.is_object());
@@ -813,7 +814,6 @@ TEST_F(RemoteRelay, TheDeviceAnswersItsOwnToolCallsQuestionOnce) {
 // Disconnecting ends what the listener started: a run or a tool call waiting on its question is
 // ended, the question withdrawn, and the store of handled frames is closed when the command returns.
 TEST_F(RemoteRelay, StoppingTheListenerEndsWhatItStarted) {
-  const json touch = {{"command", "touch"}, {"args", {"z"}}};
   struct Case {
     const char* name;
     json message;
@@ -827,12 +827,8 @@ TEST_F(RemoteRelay, StoppingTheListenerEndsWhatItStarted) {
   const auto store = data_ / ".kestrune" / "brivel" / "handled" / "frames.sqlite";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_.on("POST", "/v1/responses",
-             {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
-              fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
-    auto peer = connected_peer();
-    allow_remote_work();
-    app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+    serve_touch_run("z");
+    auto peer = asking_peer();
     app_->shell->clear_events();
     peer->send(c.message);
     ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
@@ -850,13 +846,8 @@ TEST_F(RemoteRelay, StoppingTheListenerEndsWhatItStarted) {
 // Every task the listener took gets its Result, also one still queued behind a run when the
 // listener stops: that one is not begun, and says it was stopped.
 TEST_F(RemoteRelay, ATaskQueuedWhenTheListenerStopsIsAnswered) {
-  const json touch = {{"command", "touch"}, {"args", {"z"}}};
-  fake_.on("POST", "/v1/responses",
-           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
-            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("touched")})))})});
-  auto peer = connected_peer();
-  allow_remote_work();
-  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  serve_touch_run("z");
+  auto peer = asking_peer();
   app_->shell->clear_events();
   peer->send({{"type", "Task"}, {"data", {{"task_id", "t-run"}, {"prompt", "touch z"}}}});
   peer->send({{"type", "Task"}, {"data", {{"task_id", "t-queued"}, {"prompt", "hi"}}}});
@@ -874,9 +865,7 @@ TEST_F(RemoteRelay, ATaskQueuedWhenTheListenerStopsIsAnswered) {
 // ended, the device told so, and the command returns with the store closed, not when the program
 // would have ended by itself.
 TEST_F(RemoteRelay, StoppingTheListenerEndsARunningToolCall) {
-  auto peer = connected_peer();
-  allow_remote_work();
-  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  auto peer = asking_peer();
   const json code = {{"language", "bash"}, {"code", "touch started; exec sleep 600"}};
   peer->send({{"type", "ToolProxyRequest"},
               {"data", {{"request_id", "p-run"}, {"tool_name", "execute_code"}, {"arguments", code.dump()},
@@ -898,10 +887,7 @@ TEST_F(RemoteRelay, StoppingTheListenerEndsARunningToolCall) {
 TEST_F(RemoteRelay, TheDeviceCannotAnswerThePagesQuestion) {
   auto peer = connected_peer();
   app_->state->permission_channel->set_mode(state::PermissionMode::standard);
-  const json touch = {{"command", "touch"}, {"args", {"y"}}};
-  fake_.on("POST", "/v1/responses",
-           {fakes::Reply::stream({completed_stream(completed_response("r1", json::array({call_item("c1", "execute_command", touch)})))}),
-            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("left alone")})))})});
+  serve_touch_run("y", "left alone");
   auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
   auto asked = app_->shell->wait_for_event("agent-permission-request", 20s);
   ASSERT_TRUE(asked);

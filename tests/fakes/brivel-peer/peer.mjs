@@ -12,7 +12,9 @@
 //                                      frame that KEY's client sends from now on back to it as
 //                                      well: {"reflecting":KEY}; {"refuse":STATUS} answers every
 //                                      later upgrade with that HTTP status (0: accept again):
-//                                      {"refusing":STATUS}.
+//                                      {"refusing":STATUS}; {"stall":true} answers no later upgrade
+//                                      at all ({"stalling":true}), printing {"stalled":PATH} as each
+//                                      one comes.
 //   node peer.mjs device RELAY_URL [NAME]
 //                                      a device: prints {"qr":"<its pairing record>"}, then takes
 //                                      JSON commands on stdin, one a line, and prints what it receives.
@@ -69,8 +71,11 @@ function relay(certPath, keyPath) {
   const server = certPath
     ? createServer({ cert: readFileSync(certPath), key: readFileSync(keyPath) })
     : undefined;
-  let refuse = 0;
-  const verifyClient = (info, done) => (refuse ? done(false, refuse) : done(true));
+  let refuse = 0, stall = false;
+  const verifyClient = (info, done) => {
+    if (stall) return print({ stalled: info.req.url });
+    refuse ? done(false, refuse) : done(true);
+  };
   const wss = server ? new WebSocketServer({ server, verifyClient })
     : new WebSocketServer({ host: "127.0.0.1", port: 0, verifyClient });
   const rooms = new Map();
@@ -123,6 +128,10 @@ function relay(certPath, keyPath) {
     if (command.refuse !== undefined) {
       refuse = command.refuse;
       print({ refusing: refuse });
+    }
+    if (command.stall) {
+      stall = true;
+      print({ stalling: true });
     }
     if (command.reflect) {
       reflect = command.reflect;

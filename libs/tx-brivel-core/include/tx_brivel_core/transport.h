@@ -20,7 +20,8 @@ enum class TransportState : std::uint8_t { Disconnected = 0, Connecting = 1, Con
 class Transport {
  public:
   virtual ~Transport() = default;
-  virtual Result<void> connect(std::string_view url) = 0;
+  // `stop` cuts a connection attempt short (its handshake may otherwise wait out its time limit).
+  virtual Result<void> connect(std::string_view url, std::stop_token stop) = 0;
   virtual Result<void> send(std::string_view frame) = 0;
   // ConnectionClosed when the far side closed the link, and when `stop` cut the wait short.
   virtual Result<std::string> recv(std::stop_token stop) = 0;

@@ -34,12 +34,12 @@ std::shared_ptr<kestrune::net::WebSocketClient> WsTransport::current() const {
   return client_;
 }
 
-Result<void> WsTransport::connect(std::string_view url) {
+Result<void> WsTransport::connect(std::string_view url, std::stop_token stop) {
   state_ = TransportState::Connecting;
   kestrune::net::WsOptions options;
   options.ca_file = options_.ca_file;
   options.max_message = kMaxRelayMessage;
-  auto client = kestrune::net::WebSocketClient::connect(url, std::move(options));
+  auto client = kestrune::net::WebSocketClient::connect(url, std::move(options), std::move(stop));
   if (!client) {
     // The relay answering the upgrade "unauthorized" or "forbidden" refuses this pairing's room:
     // trying again would not change that.

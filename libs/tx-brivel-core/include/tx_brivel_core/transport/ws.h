@@ -29,7 +29,7 @@ class WsTransport final : public Transport {
   explicit WsTransport(WsTransportOptions options = {});
   ~WsTransport() override;
 
-  Result<void> connect(std::string_view url) override;
+  Result<void> connect(std::string_view url, std::stop_token stop) override;
   Result<void> send(std::string_view frame) override;
   Result<std::string> recv(std::stop_token stop) override;
   Result<void> close() override;
