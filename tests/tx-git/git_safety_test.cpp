@@ -187,8 +187,8 @@ TEST_F(GitSafety, DiscardRemovesOnlyWhatGitCallsUntracked) {
     SCOPED_TRACE(row.path);
     box.write(row.file.parent_path(), row.file.filename().string(), "edited\n");
     auto discarded = discard_changes(repo.string(), {row.path});
-    ASSERT_FALSE(discarded);
-    EXPECT_EQ(discarded.error().fmt(), "Git command failed: git checkout -- " + row.path + " — " + row.git_says);
+    EXPECT_EQ(discarded ? "answered ok" : discarded.error().fmt(),
+              "Git command failed: git checkout -- " + row.path + " — " + row.git_says);
     std::ifstream in(row.file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "edited\n");
   }
@@ -221,13 +221,12 @@ TEST_F(GitSafety, InheritedRepositoryVariablesAreDropped) {
     {
       kestrune::testing::ScopedEnv inherited;
       inherited.set(name, value);
-      ASSERT_TRUE(stage(repo.string(), {file}));
+      EXPECT_TRUE(stage(repo.string(), {file}));
       EXPECT_EQ(enhanced_status(repo.string()).staged.size(), 1u);
       made = checkpoint_commit(repo.string(), "write_file", "edit");
     }
     EXPECT_EQ(box.git(repo, {"status", "--porcelain"}), "");
-    ASSERT_TRUE(made);
-    EXPECT_EQ(box.git(repo, {"rev-parse", "HEAD"}).substr(0, 40), made->hash);
+    EXPECT_EQ(box.git(repo, {"rev-parse", "HEAD"}).substr(0, 40), made ? made->hash : "no checkpoint");
     EXPECT_EQ(box.git(repo, {"show", "HEAD:" + file}), "new\n");
     EXPECT_EQ(box.git(other, {"rev-parse", "HEAD"}), other_head);
     EXPECT_EQ(box.git(other, {"status", "--porcelain"}), "");
