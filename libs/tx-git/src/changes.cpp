@@ -166,8 +166,8 @@ std::string file_diff(std::string_view repo_dir, std::string_view file_path, boo
 }
 
 std::string commit_file_diff(std::string_view repo_dir, std::string_view commit, std::string_view file_path) {
-  return run_git_on_paths(work_tree_top(repo_dir), {"diff", "--end-of-options", std::string(commit) + "^", std::string(commit), "--",
-                                     std::string(file_path)})
+  return run_git_on_paths(work_tree_top(repo_dir), {"diff", "--end-of-options", std::string(commit) + "^",
+                                                    std::string(commit), "--", std::string(file_path)})
       .value_or("");
 }
 
@@ -214,7 +214,7 @@ std::expected<void, GitError> discard_changes(std::string_view repo_dir, const s
     // Only a file git itself calls untracked is removed. A name inside a submodule or beyond a
     // link the repository tracks is none of its files: it goes to git, which refuses it in its
     // own words.
-    const auto untracked = run_git_on_paths(top, {"ls-files", "-z", "--others", "--", path});
+    auto untracked = run_git_on_paths(top, {"ls-files", "-z", "--others", "--", path});
     if (!untracked) return std::unexpected(std::move(untracked.error()));
     if (*untracked == path + '\0') {
       // unlink removes a link itself, never its target.
@@ -223,7 +223,8 @@ std::expected<void, GitError> discard_changes(std::string_view repo_dir, const s
       continue;
     }
     // A folder is not removed, whatever it holds.
-    if (is_folder_itself(file)) return std::unexpected(GitError::io("Failed to remove " + path + ": " + std::strerror(EISDIR)));
+    if (is_folder_itself(file))
+      return std::unexpected(GitError::io("Failed to remove " + path + ": " + std::strerror(EISDIR)));
     if (auto restored = restore(); !restored) return restored;
   }
   return {};
