@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process/child_process.h"
+#include "process/git_repository_env.h"
 
 namespace kestrune::knowledge {
 namespace {
@@ -18,6 +19,8 @@ std::optional<std::string> rev_parse(const std::filesystem::path& dir, std::vect
   process::RunOptions options;
   options.working_dir = dir.string();
   options.timeout = std::chrono::seconds(10);
+  // The sandbox's own repository: an inherited GIT_DIR would have the line written into another's.
+  process::without_inherited_repository(options);
   std::vector<std::string> args = {"rev-parse"};
   args.insert(args.end(), what.begin(), what.end());
   auto ran = process::run("git", args, options);

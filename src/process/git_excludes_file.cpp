@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "process/child_process.h"
+#include "process/git_repository_env.h"
 
 namespace kestrune::process {
 namespace fs = std::filesystem;
@@ -27,6 +28,8 @@ fs::path global_excludes_file(const fs::path& repo_root) {
   options.working_dir = repo_root.string();
   options.timeout = std::chrono::seconds(10);
   options.output_cap = 64 * 1024;
+  // The configuration of the repository at `repo_root`, not of one an inherited GIT_DIR names.
+  without_inherited_repository(options);
   // "-z" ends the value with a NUL, so no character of a path is taken for its end.
   const std::vector<std::string> args{"config", "-z", "--path", "--get", "core.excludesFile"};
   const auto run = process::run("git", args, options);

@@ -10,6 +10,7 @@
 #include "knowledge/session_log_reader.h"
 #include "records/records.h"
 #include "process/child_process.h"
+#include "support/scoped_env.h"
 #include "temp_folder.h"
 
 namespace kestrune::knowledge {
@@ -298,6 +299,18 @@ TEST(SessionLogger, ListsANewLogFolderInTheRepositorysLocalExclude) {
   ASSERT_TRUE(SessionLogger::open_at(linked.string(), "s1", kJan1).has_value());
   EXPECT_EQ(git(linked, {"status", "--porcelain", "--untracked-files=all"}), "");
   EXPECT_FALSE(std::filesystem::exists(linked / ".git" / "info")) << "its .git is a file naming the repository";
+
+  // An inherited GIT_DIR naming another repository gets no line: the sandbox's own does.
+  const auto own = repository(home / "own");
+  const auto other = repository(home / "other");
+  {
+    testing::ScopedEnv inherited;
+    inherited.set("GIT_DIR", (other / ".git").string());
+    ASSERT_TRUE(SessionLogger::open_at(own.string(), "s1", kJan1).has_value());
+  }
+  EXPECT_EQ(git(own, {"status", "--porcelain", "--untracked-files=all"}), "");
+  const auto other_lines = file_lines(other / ".git" / "info" / "exclude");
+  EXPECT_EQ(std::count(other_lines.begin(), other_lines.end(), "/logs/agent-sessions/"), 0);
 
   // Outside any repository the folder is simply made.
   TempFolder plain;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,19 @@ TEST_F(GitExcludesFile, TheFileGitReadsUnderEachConfiguration) {
     write(expected.empty() ? folder / "xdg" / "git" / "ignore" : expected, "*.secret\n");
     EXPECT_EQ(git_ignores(repo, "a.secret"), !expected.empty());
   }
+}
+
+// The repository at the root is the one asked, whatever an inherited GIT_DIR names.
+TEST_F(GitExcludesFile, AnInheritedGitDirNamesNoOtherRepository) {
+  env_.set("HOME", (root_ / "home").string()).unset("XDG_CONFIG_HOME");
+  const fs::path mine = root_ / "mine", other = root_ / "other";
+  for (const auto& [repo, setting] : {std::pair{mine, "mine-ignore"}, std::pair{other, "other-ignore"}}) {
+    const std::vector<std::string> init{"init", "-q", repo.string()};
+    ASSERT_TRUE(process::run("git", init)->succeeded());
+    std::ofstream(repo / ".git" / "config", std::ios::app) << "[core]\n\texcludesFile = " << setting << "\n";
+  }
+  env_.set("GIT_DIR", (other / ".git").string());
+  EXPECT_EQ(global_excludes_file(mine), mine / "mine-ignore");
 }
 
 // Where git is not installed, its default.

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include "support/git_sandbox.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
@@ -244,6 +248,115 @@ TEST_F(GitRepo, StagingDiscardResetAndCherryPick) {
   box.git(dir, {"reset", "-q", "--hard", "HEAD~1"});
   ASSERT_TRUE(cherry_pick(dir.string(), picked, true));
   EXPECT_EQ(enhanced_status(dir.string()).staged.size(), 1u);
+}
+
+// The page opened on a folder inside the work tree: git lists names from the repository's top,
+// and each command that takes a listed name acts on that file, never on the same name below the
+// folder. "src/index.ts" and "web/src/index.ts" are both edited; the page is on "web".
+TEST_F(GitRepo, AFolderInsideTheWorkTreeActsOnTheNamesItLists) {
+  const auto top = box.repo("r");
+  box.commit(top, "src/index.ts", "top one\n", "top file");
+  box.commit(top, "web/src/index.ts", "web one\n", "web file");
+  box.commit(top, "web/src/a.ts", "a one\n", "a file");
+  const std::string web = (top / "web").string();
+  const std::string web_commit = trimmed(box.git(top, {"rev-parse", "HEAD~1"}));
+  const auto edit = [&] {
+    box.git(top, {"reset", "-q", "--hard"});
+    box.git(top, {"clean", "-q", "-f", "-d"});
+    box.write(top, "src/index.ts", "top two\n");
+    box.write(top, "web/src/index.ts", "web two\n");
+    box.write(top, "web/src/a.ts", "a two\n");
+  };
+  const auto text_of_file = [&](const std::string& name) {
+    std::ifstream in(top / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto staged = [&] { return box.git(top, {"diff", "--cached", "--name-only"}); };
+  struct Row {
+    std::string name;
+    std::function<void()> check;
+  };
+  const std::vector<Row> rows = {
+      {"the status lists both from the top",
+       [&] {
+         std::vector<std::string> listed;
+         for (const auto& file : enhanced_status(web).unstaged) listed.push_back(file.path);
+         EXPECT_EQ(listed, (std::vector<std::string>{"src/index.ts", "web/src/a.ts", "web/src/index.ts"}));
+       }},
+      {"stage the listed web/src/a.ts",
+       [&] {
+         auto done = stage(web, {"web/src/a.ts"});
+         ASSERT_TRUE(done) << done.error().fmt();
+         EXPECT_EQ(staged(), "web/src/a.ts\n");
+       }},
+      {"stage the listed src/index.ts",
+       [&] {
+         ASSERT_TRUE(stage(web, {"src/index.ts"}));
+         EXPECT_EQ(staged(), "src/index.ts\n");
+       }},
+      {"unstage the listed src/index.ts",
+       [&] {
+         box.git(top, {"add", "--", "src/index.ts", "web/src/index.ts"});
+         ASSERT_TRUE(unstage(web, {"src/index.ts"}));
+         EXPECT_EQ(staged(), "web/src/index.ts\n");
+       }},
+      {"the diff of the listed src/index.ts",
+       [&] {
+         const auto patch = file_diff(web, "src/index.ts", false);
+         EXPECT_TRUE(patch.contains("+top two")) << patch;
+         EXPECT_FALSE(patch.contains("web")) << patch;
+         box.git(top, {"add", "--", "src/index.ts", "web/src/index.ts"});
+         const auto cached = file_diff(web, "src/index.ts", true);
+         EXPECT_TRUE(cached.contains("+top two")) << cached;
+         EXPECT_FALSE(cached.contains("web")) << cached;
+       }},
+      {"the placeholder of an untracked file listed from the top",
+       [&] {
+         box.write(top, "notes.txt", "n\n");
+         EXPECT_TRUE(file_diff(web, "notes.txt", false).contains("+[new untracked file]"));
+       }},
+      {"discard the listed src/index.ts",
+       [&] {
+         ASSERT_TRUE(discard_changes(web, {"src/index.ts"}));
+         EXPECT_EQ(text_of_file("src/index.ts"), "top one\n");
+         EXPECT_EQ(text_of_file("web/src/index.ts"), "web two\n") << "the other file's edits are kept";
+       }},
+      {"discard the listed untracked web/new.txt",
+       [&] {
+         box.write(top, "web/new.txt", "n\n");
+         box.write(top, "new.txt", "keep\n");
+         ASSERT_TRUE(discard_changes(web, {"web/new.txt"}));
+         EXPECT_FALSE(fs::exists(top / "web" / "new.txt"));
+         EXPECT_TRUE(fs::exists(top / "new.txt"));
+       }},
+      {"the line counts name every file from the top",
+       [&] {
+         box.write(top, "web/new.txt", "n\n");
+         box.write(top, "new.txt", "n\n");
+         std::vector<std::string> untracked;
+         for (const auto& file : diff(web))
+           if (file.status == "?") untracked.push_back(file.file_path);
+         EXPECT_EQ(untracked, (std::vector<std::string>{"new.txt", "web/new.txt"}));
+       }},
+      {"blame of src/index.ts",
+       [&] {
+         auto lines = blame(web, "src/index.ts", std::nullopt, std::nullopt);
+         ASSERT_TRUE(lines) << lines.error().fmt();
+         ASSERT_EQ(lines->size(), 1u);
+         EXPECT_EQ((*lines)[0].content, "top two");
+       }},
+      {"a commit's patch of src/index.ts",
+       [&] {
+         const auto top_commit = trimmed(box.git(top, {"rev-parse", "HEAD~2"}));
+         EXPECT_TRUE(commit_file_diff(web, top_commit, "src/index.ts").contains("+top one"));
+         EXPECT_EQ(commit_file_diff(web, web_commit, "src/index.ts"), "");
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    edit();
+    row.check();
+  }
 }
 
 TEST_F(GitRepo, StashesAndTags) {

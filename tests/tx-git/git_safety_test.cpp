@@ -2,7 +2,11 @@
 // and a remote asking for credentials fails instead of waiting for a prompt.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "base/base64.h"
 #include "fakes/fake_server.h"
@@ -10,6 +14,7 @@
 #include "support/git_sandbox.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
+#include "tx_git/checkpoint.h"
 #include "tx_git/history.h"
 #include "tx_git/rebase.h"
 #include "tx_git/ref_rules.h"
@@ -154,6 +159,78 @@ TEST_F(GitSafety, DiscardRemovesOnlyInsideTheRepository) {
   ASSERT_TRUE(discard_changes(repo.string(), {"file-link"}));
   EXPECT_FALSE(fs::is_symlink(repo / "file-link"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+// Discard removes only a file git lists as untracked. A name inside a submodule, or one reached
+// through a link the repository tracks, is no file of the repository's: git refuses it, and the
+// file keeps its edits.
+TEST_F(GitSafety, DiscardRemovesOnlyWhatGitCallsUntracked) {
+  const auto inner = box.repo("inner");
+  box.commit(inner, "x1.c", "one\n", "inner file");
+  box.git(repo, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.string(), "sub"});
+  box.commit(repo, "real/x", "one\n", "real file");
+  fs::create_directory_symlink("real", repo / "ln");
+  box.git(repo, {"add", "--", "ln"});
+  box.git(repo, {"commit", "-q", "-m", "submodule and link"});
+  struct Row {
+    std::string path;
+    fs::path file;  // what the path reaches
+    std::string git_says;
+  };
+  const Row rows[] = {
+      {"sub/x1.c", repo / "sub" / "x1.c", "error: pathspec 'sub/x1.c' did not match any file(s) known to git"},
+      {"sub/new.c", repo / "sub" / "new.c", "error: pathspec 'sub/new.c' did not match any file(s) known to git"},
+      {"ln/x", repo / "real" / "x", "error: pathspec 'ln/x' did not match any file(s) known to git"},
+      {"ln/y", repo / "real" / "y", "error: pathspec 'ln/y' did not match any file(s) known to git"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    box.write(row.file.parent_path(), row.file.filename().string(), "edited\n");
+    auto discarded = discard_changes(repo.string(), {row.path});
+    EXPECT_EQ(discarded ? "answered ok" : discarded.error().fmt(),
+              "Git command failed: git checkout -- " + row.path + " — " + row.git_says);
+    std::ifstream in(row.file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "edited\n");
+  }
+  // The file itself, by its own name, is still discarded.
+  ASSERT_TRUE(discard_changes(repo.string(), {"real/x", "real/y"}));
+  EXPECT_FALSE(fs::exists(repo / "real" / "y"));
+  EXPECT_EQ(box.git(repo, {"status", "--porcelain", "--", "real"}), "");
+}
+
+// An inherited variable naming another repository, its work tree, index or objects reaches no git
+// run: with it pointing at B, staging in A stages into A's index and a checkpoint commits A's tree
+// to A.
+TEST_F(GitSafety, InheritedRepositoryVariablesAreDropped) {
+  const auto other = box.repo("other");
+  const auto other_head = box.git(other, {"rev-parse", "HEAD"});
+  const std::pair<std::string, std::string> variables[] = {
+      {"GIT_DIR", (other / ".git").string()},
+      {"GIT_WORK_TREE", other.string()},
+      {"GIT_INDEX_FILE", (other / ".git" / "index").string()},
+      {"GIT_OBJECT_DIRECTORY", (other / ".git" / "objects").string()},
+      {"GIT_COMMON_DIR", (other / ".git").string()},
+  };
+  int round = 0;
+  for (const auto& [name, value] : variables) {
+    SCOPED_TRACE(name);
+    const std::string file = "f" + std::to_string(round++) + ".txt";
+    box.write(repo, file, "new\n");
+    box.write(repo, "README.md", "edited by " + name + "\n");
+    std::optional<Checkpoint> made;
+    {
+      kestrune::testing::ScopedEnv inherited;
+      inherited.set(name, value);
+      EXPECT_TRUE(stage(repo.string(), {file}));
+      EXPECT_EQ(enhanced_status(repo.string()).staged.size(), 1u);
+      made = checkpoint_commit(repo.string(), "write_file", "edit");
+    }
+    EXPECT_EQ(box.git(repo, {"status", "--porcelain"}), "");
+    EXPECT_EQ(box.git(repo, {"rev-parse", "HEAD"}).substr(0, 40), made ? made->hash : "no checkpoint");
+    EXPECT_EQ(box.git(repo, {"show", "HEAD:" + file}), "new\n");
+    EXPECT_EQ(box.git(other, {"rev-parse", "HEAD"}), other_head);
+    EXPECT_EQ(box.git(other, {"status", "--porcelain"}), "");
+  }
 }
 
 TEST_F(GitSafety, RemoteAskingForCredentialsFails) {

@@ -63,7 +63,8 @@ std::expected<std::vector<GitBlameLine>, GitError> blame(std::string_view repo_d
   // "--" keeps a path that begins with "-" a path.
   args.push_back("--");
   args.push_back(std::string(file_path));
-  auto ran = run_git(repo_dir, args);
+  // The name is the repository's, as the other listings give it.
+  auto ran = run_git(work_tree_top(repo_dir), args);
   if (!ran) return std::unexpected(std::move(ran.error()));
   return parse_blame(*ran);
 }

@@ -53,6 +53,11 @@ bool exists_following_links(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+bool is_folder_itself(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // A relative path without parent-folder steps.
 bool stays_below(std::string_view relative) {
   const fs::path path(relative);
@@ -134,13 +139,15 @@ std::vector<GitChangedFile> parse_name_status_records(std::string_view output) {
 }
 
 std::vector<GitFileChange> diff(std::string_view repo_dir) {
+  // From the top: the untracked listing names files from where it runs, and only those below it.
+  const std::string top = work_tree_top(repo_dir);
   std::vector<GitFileChange> files;
   const auto append = [&files](std::vector<GitFileChange> more) {
     files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
-  append(parse_numstat_records(text_of(run_git_trimmed(repo_dir, {"diff", "--numstat", "-z"})), "M"));
-  append(parse_numstat_records(text_of(run_git_trimmed(repo_dir, {"diff", "--cached", "--numstat", "-z"})), "S"));
-  const auto untracked = run_git_trimmed(repo_dir, {"ls-files", "--others", "--exclude-standard", "-z"});
+  append(parse_numstat_records(text_of(run_git_trimmed(top, {"diff", "--numstat", "-z"})), "M"));
+  append(parse_numstat_records(text_of(run_git_trimmed(top, {"diff", "--cached", "--numstat", "-z"})), "S"));
+  const auto untracked = run_git_trimmed(top, {"ls-files", "--others", "--exclude-standard", "-z"});
   for (auto path : nul_records(text_of(untracked)))
     if (!path.empty()) files.push_back({std::string(path), "?", 0, 0});
   return files;
@@ -151,15 +158,16 @@ std::string file_diff(std::string_view repo_dir, std::string_view file_path, boo
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(std::string(file_path));
-  auto patch = run_git_on_paths(repo_dir, args).value_or("");
-  if (!staged && patch.empty() && exists_following_links(fs::path(repo_dir) / fs::path(file_path)))
+  const std::string top = work_tree_top(repo_dir);
+  auto patch = run_git_on_paths(top, args).value_or("");
+  if (!staged && patch.empty() && exists_following_links(fs::path(top) / fs::path(file_path)))
     return "--- /dev/null\n+++ b/" + std::string(file_path) + "\n@@ -0,0 +1 @@\n+[new untracked file]";
   return patch;
 }
 
 std::string commit_file_diff(std::string_view repo_dir, std::string_view commit, std::string_view file_path) {
-  return run_git_on_paths(repo_dir, {"diff", "--end-of-options", std::string(commit) + "^", std::string(commit), "--",
-                                     std::string(file_path)})
+  return run_git_on_paths(work_tree_top(repo_dir), {"diff", "--end-of-options", std::string(commit) + "^",
+                                                    std::string(commit), "--", std::string(file_path)})
       .value_or("");
 }
 
@@ -172,36 +180,52 @@ std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_v
 }
 
 std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths) {
-  return run_on_paths_dropping_output(repo_dir, with_paths({"add", "--"}, paths));
+  return run_on_paths_dropping_output(work_tree_top(repo_dir), with_paths({"add", "--"}, paths));
 }
 
 std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths) {
-  if (on_unborn_branch(repo_dir)) {
+  const std::string top = work_tree_top(repo_dir);
+  if (on_unborn_branch(top)) {
     // No commit to restore the index from: as git itself advises there, the paths leave the index
     // and stay in the working tree. "-f" drops staged content the file has since changed from,
     // as unstaging does on a branch with commits.
-    return run_on_paths_dropping_output(repo_dir, with_paths({"rm", "--cached", "-r", "-q", "-f", "--"}, paths));
+    return run_on_paths_dropping_output(top, with_paths({"rm", "--cached", "-r", "-q", "-f", "--"}, paths));
   }
-  return run_on_paths_dropping_output(repo_dir, with_paths({"restore", "--staged", "--"}, paths));
+  return run_on_paths_dropping_output(top, with_paths({"restore", "--staged", "--"}, paths));
 }
 
 std::expected<void, GitError> discard_changes(std::string_view repo_dir, const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  const std::string top = work_tree_top(repo_dir);
   for (const auto& path : paths) {
-    const auto listed = run_git_on_paths(repo_dir, {"ls-files", "--", path});
+    const auto restore = [&] { return run_on_paths_dropping_output(top, {"checkout", "--", path}); };
+    const auto listed = run_git_on_paths(top, {"ls-files", "-z", "--", path});
     if (listed && !listed->empty()) {
-      if (auto restored = run_on_paths_dropping_output(repo_dir, {"checkout", "--", path}); !restored) return restored;
+      if (auto restored = restore(); !restored) return restored;
       continue;
     }
     const auto outside = [&] {
       return std::unexpected(GitError::io("Failed to remove " + path + ": outside the repository"));
     };
     if (!stays_below(path)) return outside();
-    const auto file = fs::path(repo_dir) / fs::path(path);
+    const auto file = fs::path(top) / fs::path(path);
     if (!exists_following_links(file)) continue;
-    if (!inside_repository(repo_dir, path)) return outside();
-    // unlink removes a link itself, never its target, and refuses a folder.
-    if (::unlink(file.c_str()) != 0)
-      return std::unexpected(GitError::io("Failed to remove " + path + ": " + std::strerror(errno)));
+    if (!inside_repository(top, path)) return outside();
+    // Only a file git itself calls untracked is removed. A name inside a submodule or beyond a
+    // link the repository tracks is none of its files: it goes to git, which refuses it in its
+    // own words.
+    auto untracked = run_git_on_paths(top, {"ls-files", "-z", "--others", "--", path});
+    if (!untracked) return std::unexpected(std::move(untracked.error()));
+    if (*untracked == path + '\0') {
+      // unlink removes a link itself, never its target.
+      if (::unlink(file.c_str()) != 0)
+        return std::unexpected(GitError::io("Failed to remove " + path + ": " + std::strerror(errno)));
+      continue;
+    }
+    // A folder is not removed, whatever it holds.
+    if (is_folder_itself(file))
+      return std::unexpected(GitError::io("Failed to remove " + path + ": " + std::strerror(EISDIR)));
+    if (auto restored = restore(); !restored) return restored;
   }
   return {};
 }

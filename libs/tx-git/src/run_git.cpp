@@ -55,6 +55,12 @@ std::expected<std::string, GitError> run_git(std::string_view repo_dir, const st
   return run_git_judged(repo_dir, args, false);
 }
 
+std::string work_tree_top(std::string_view dir) {
+  auto top = run_git(dir, {"rev-parse", "--show-toplevel"});
+  if (!top || top->empty()) return std::string(dir);
+  return std::move(*top);
+}
+
 std::expected<std::string, GitError> run_git_on_paths(std::string_view repo_dir, const std::vector<std::string>& args) {
   return run_git_judged(repo_dir, args, true);
 }

@@ -1,6 +1,7 @@
 #include "tx_git/run_git_forms.h"
 
 #include "process/child_process.h"
+#include "process/git_repository_env.h"
 #include "process/secret_env.h"
 #include "tx_git/run_git.h"
 
@@ -36,6 +37,8 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
 }
 
 void add_quiet_git_env(kestrune::process::RunOptions& options) {
+  // The folder a run is given is the repository it acts on, whatever this program inherited.
+  kestrune::process::without_inherited_repository(options);
   options.env.push_back({"GIT_TERMINAL_PROMPT", "0"});
   options.env.push_back({"GIT_EDITOR", "true"});
   // The same as "-c core.fsmonitor=false -c core.hooksPath=/dev/null" on every run: a repository's

@@ -84,20 +84,29 @@ std::expected<void, GitError> end_session(std::string_view repo_dir, std::string
   if (!run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) {
     return std::unexpected(GitError::other("Not a git repository"));
   }
-  auto current = run_git_trimmed(repo_dir, {"rev-parse", "--abbrev-ref", "HEAD"});
-  if (!current) return std::unexpected(GitError::other("Not on a branch"));
+  // The branch's full name: "HEAD" on a detached HEAD (a rebase under way among them), whose
+  // commits no branch would keep once the previous branch is checked out, so nothing is done.
+  constexpr std::string_view kHeads = "refs/heads/";
+  const auto ref = run_git_trimmed(repo_dir, {"rev-parse", "--symbolic-full-name", "HEAD"});
+  if (!ref || !ref->starts_with(kHeads) || ref->size() == kHeads.size()) {
+    return std::unexpected(GitError::other("Not on a branch"));
+  }
+  const std::string current = ref->substr(kHeads.size());
   if (auto checkout = run_git(repo_dir, {"switch", "--end-of-options", std::string(previous_branch)}); !checkout) {
     return std::unexpected(checkout.error());
   }
   if (!squash) return {};
-  if (auto merged = run_git(repo_dir, {"merge", "--squash", "--end-of-options", *current}); !merged) {
+  if (auto merged = run_git(repo_dir, {"merge", "--squash", "--end-of-options", *ref}); !merged) {
     return std::unexpected(merged.error());
   }
-  if (dirty(repo_dir)) {
-    auto committed = run_git(repo_dir, as_agent({"commit", "-m", "Agent session: " + *current + " (squashed)"}));
+  // What the merge staged, not the work tree: an untracked file is no change of the session's.
+  // When git cannot tell, the commit is tried and speaks for itself.
+  const auto staged = run_git(repo_dir, {"diff", "--cached", "--name-only", "-z"});
+  if (!staged || !staged->empty()) {
+    auto committed = run_git(repo_dir, as_agent({"commit", "-m", "Agent session: " + current + " (squashed)"}));
     if (!committed) return std::unexpected(committed.error());
   }
-  (void)run_git(repo_dir, {"branch", "-D", "--end-of-options", *current});
+  (void)run_git(repo_dir, {"branch", "-D", "--end-of-options", current});
   return {};
 }
 

@@ -69,6 +69,57 @@ TEST_F(SessionCommands, StartCheckpointInfoRevertEnd) {
   EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
 }
 
+// The end answers what it did. On a detached HEAD there is no session branch to merge or keep:
+// it answers so and changes nothing. The squash commits only what the merge staged, so an
+// untracked file beside a session without changes is no commit to fail.
+TEST_F(SessionCommands, EndSaysWhatItDid) {
+  const auto subjects = [&](const std::filesystem::path& dir, const std::string& rev) {
+    return box.git(dir, {"log", "--format=%s", rev});
+  };
+  struct Row {
+    std::string name;
+    bool squash;
+    bool edit;      // the session changed a file
+    bool detach;    // the session's HEAD is detached from its branch
+    std::string answer;
+    std::string main_log;  // main's subjects afterwards
+  };
+  const Row rows[] = {
+      {"squash on a detached HEAD", true, true, true, "Not on a branch", "first\n"},
+      {"keep on a detached HEAD", false, true, true, "Not on a branch", "first\n"},
+      {"squash with no change and an untracked file", true, false, false, "Squashed and merged to main", "first\n"},
+      {"squash with a change and an untracked file", true, true, false, "Squashed and merged to main",
+       "Agent session: tx-session-1 (squashed)\nfirst\n"},
+  };
+  int round = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto dir = box.repo("r" + std::to_string(round++));
+    const std::string path = dir.string();
+    ok("git_session_start", {{"sandboxPath", path}, {"sessionId", "1"}});
+    if (row.edit) {
+      GitSandbox::write(dir, "a.txt", "a\n");
+      ok("git_checkpoint_now", {{"sandboxPath", path}, {"message", "edit"}});
+    }
+    const std::string session_head = box.git(dir, {"rev-parse", "HEAD"});
+    if (row.detach) box.git(dir, {"checkout", "-q", "--detach"});
+    GitSandbox::write(dir, "notes.txt", "mine\n");
+    const json args = {{"sandboxPath", path}, {"previousBranch", "main"}, {"squash", row.squash}};
+    if (row.answer.starts_with("Squashed")) {
+      EXPECT_EQ(ok("git_session_end", args), row.answer);
+      EXPECT_EQ(box.git(dir, {"branch", "--list", "tx-session-1"}), "");
+      EXPECT_EQ(box.git(dir, {"branch", "--show-current"}), "main\n");
+    } else {
+      EXPECT_EQ(failure("git_session_end", args), row.answer);
+      EXPECT_EQ(box.git(dir, {"rev-parse", "HEAD"}), session_head) << "still where it was";
+      EXPECT_EQ(box.git(dir, {"branch", "--show-current"}), "") << "still detached";
+      EXPECT_EQ(box.git(dir, {"rev-parse", "tx-session-1"}), session_head);
+    }
+    EXPECT_EQ(subjects(dir, "main"), row.main_log);
+    EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), "?? notes.txt\n");
+  }
+}
+
 TEST_F(SessionCommands, BadArgumentsAndFolders) {
   EXPECT_NE(failure("git_session_start", {{"sandboxPath", "/x"}}).find("sessionId"), std::string::npos);
   const auto file = box.home() / "file.txt";

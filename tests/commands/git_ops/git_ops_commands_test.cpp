@@ -71,6 +71,42 @@ TEST_F(GitOpsCommands, StatusCommandsInsideAndOutsideARepository) {
                   .starts_with("Git command failed: git diff --name-status -z --end-of-options nope..HEAD \u2014 "));
 }
 
+// The page opened on a folder inside the work tree, as it uses the commands: each name the status
+// lists, staged, unstaged, diffed and discarded by that name, is that file and only it.
+TEST_F(GitOpsCommands, APageOnASubfolderActsOnWhatItLists) {
+  const auto top = box.repo("r");
+  box.commit(top, "src/index.ts", "top one\n", "top");
+  box.commit(top, "web/src/index.ts", "web one\n", "web");
+  box.write(top, "src/index.ts", "top two\n");
+  box.write(top, "web/src/index.ts", "web two\n");
+  box.write(top, "web/new.txt", "new\n");
+  const json repo = {{"repoPath", (top / "web").string()}};
+  const auto with = [&](json more) {
+    json args = repo;
+    args.update(more);
+    return args;
+  };
+  ASSERT_EQ(ok("git_is_repo", {{"path", (top / "web").string()}}), true);
+  const auto status = ok("git_enhanced_status", repo);
+  EXPECT_EQ(status["unstaged"], json::parse(R"([{"path":"src/index.ts","status":"M"},)"
+                                            R"({"path":"web/src/index.ts","status":"M"}])"));
+  EXPECT_EQ(status["untracked"], json::parse(R"(["web/new.txt"])"));
+
+  for (const auto& file : status["unstaged"]) {
+    const std::string path = file["path"];
+    SCOPED_TRACE(path);
+    const std::string own_line = path.starts_with("web") ? "+web two" : "+top two";
+    const std::string diff = ok("git_file_diff", with({{"filePath", path}, {"staged", false}}));
+    EXPECT_TRUE(diff.contains(own_line) && diff.contains("b/" + path)) << diff;
+    EXPECT_EQ(ok("git_stage", with({{"filePaths", {path}}})), nullptr);
+    EXPECT_EQ(box.git(top, {"diff", "--cached", "--name-only"}), path + "\n");
+    EXPECT_EQ(ok("git_unstage", with({{"filePaths", {path}}})), nullptr);
+    EXPECT_EQ(box.git(top, {"diff", "--cached", "--name-only"}), "");
+  }
+  EXPECT_EQ(ok("git_discard_changes", with({{"filePaths", {"src/index.ts", "web/new.txt"}}})), nullptr);
+  EXPECT_EQ(box.git(top, {"status", "--porcelain"}), " M web/src/index.ts\n");
+}
+
 TEST_F(GitOpsCommands, StageCommitAndReadTheHistory) {
   const auto dir = box.repo("r");
   const std::string repo = dir.string();

@@ -12,7 +12,8 @@
 
 namespace tx_git {
 
-// "blame --porcelain", over lines first..last when both are given, else the whole file.
+// "blame --porcelain", over lines first..last when both are given, else the whole file; the path
+// is relative to the work tree's top.
 std::expected<std::vector<GitBlameLine>, GitError> blame(std::string_view repo_dir, std::string_view file_path,
                                                          std::optional<std::uint32_t> first_line,
                                                          std::optional<std::uint32_t> last_line);

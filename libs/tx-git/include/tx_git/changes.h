@@ -1,7 +1,9 @@
 #pragma once
 // Working-tree changes and commits: line counts, patches, changed files between revisions,
 // staging, discarding, reset, cherry-pick and commit. A path given to these is one file's (or
-// folder's) name, never a pattern: git reads it with literal pathspecs.
+// folder's) name, never a pattern: git reads it with literal pathspecs. Names, given and listed,
+// are relative to the work tree's top, as git's status lists them, whichever folder of the work
+// tree `repo_dir` is.
 
 #include <expected>
 #include <optional>
@@ -25,8 +27,10 @@ std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_v
                                                                    std::string_view to);
 std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths);
 std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths);
-// Tracked paths are restored from the index; untracked files are removed, but only inside the
-// repository. Stops at the first failure.
+// Tracked paths are restored from the index; a file git lists as untracked is removed, but only
+// inside the repository; a path that is not there is passed over; any other (a folder, a name
+// inside a submodule or beyond a tracked link) fails with git's refusal or the removal's error.
+// Stops at the first failure.
 std::expected<void, GitError> discard_changes(std::string_view repo_dir, const std::vector<std::string>& paths);
 // Mode "soft", "mixed" or "hard" exactly.
 std::expected<void, GitError> reset(std::string_view repo_dir, std::string_view target, std::string_view mode);

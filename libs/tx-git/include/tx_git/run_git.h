@@ -20,11 +20,17 @@ inline constexpr std::size_t kGitOutputCap = 64 * 1024 * 1024;
 
 // Runs `git` (found through PATH) in `repo_dir` with `args`, each passed as one argument as it
 // stands; standard input is the null device and the environment is inherited with
-// GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true added (run_git_forms.h).
+// GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true added and GIT_DIR and its kind removed (run_git_forms.h).
 // Success (exit status 0) gives standard output decoded as UTF-8 (invalid bytes replaced),
 // without the line ends at its end (other white space is kept: it may belong to a name). A non-zero status or a signal gives CommandFailed with git's trimmed
 // standard error, or "Git command failed" when that is empty.
 std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args);
+
+// The top folder of the work tree that `dir` lies in, as git prints it for "rev-parse
+// --show-toplevel"; `dir` itself where git names none (no work tree, a git folder, no folder).
+// git lists names relative to the top, and reads a name given to it relative to the folder it
+// runs in: a run that takes a listed name runs there.
+std::string work_tree_top(std::string_view dir);
 
 // run_git with GIT_LITERAL_PATHSPECS=1, for runs whose paths are file names: each names that one
 // file or folder, so "[", "?" and "*" in a name, or a name starting ":(", is no pattern.

@@ -35,7 +35,9 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
 // credential prompt or open a message editor (a squash step, a rebase continued). Also turns the
 // file-system monitor and the hooks off (core.fsmonitor=false, core.hooksPath=/dev/null through
 // GIT_CONFIG_COUNT), so a repository's configuration runs nothing of its own, and sets
-// core.quotePath=false, so names outside ASCII are not escaped in git's text.
+// core.quotePath=false, so names outside ASCII are not escaped in git's text. Removes the inherited
+// variables that would point git at another repository (GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE and
+// the rest of process/git_repository_env.h), so a run acts on the repository of its folder.
 void add_quiet_git_env(kestrune::process::RunOptions& options);
 
 }  // namespace tx_git

@@ -48,7 +48,8 @@ std::vector<std::string> identity_args(std::string_view name, std::string_view e
 std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id);
 
 // Back to `previous_branch` (a valid branch name, else "Invalid branch name: …"); with `squash`, the session's net change lands there as one commit
-// and the session branch is deleted.
+// (none when the merge staged nothing) and the session branch is deleted. The current branch is
+// the session's: on a detached HEAD the answer is "Not on a branch" and nothing is changed.
 std::expected<void, GitError> end_session(std::string_view repo_dir, std::string_view previous_branch, bool squash);
 
 // Every commit reachable from the branch `base`, oldest first; never fails (a name that is no

@@ -1,0 +1,21 @@
+#include "process/git_repository_env.h"
+
+#include <string>
+
+namespace kestrune::process {
+namespace {
+
+constexpr std::string_view kRepositoryVariables[] = {
+    "GIT_DIR",        "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_COMMON_DIR", "GIT_NAMESPACE"};
+
+}  // namespace
+
+std::span<const std::string_view> git_repository_variables() { return kRepositoryVariables; }
+
+RunOptions& without_inherited_repository(RunOptions& options) {
+  for (std::string_view name : kRepositoryVariables) options.env.push_back({std::string(name), std::nullopt});
+  return options;
+}
+
+}  // namespace kestrune::process
