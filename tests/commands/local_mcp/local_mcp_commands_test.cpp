@@ -255,14 +255,17 @@ TEST_F(LocalMcpCommands, ChildrenGetOurEnvironmentWithoutKeysAndTheirOwnPairs) {
   config["env"] = {{"MY_TOKEN", "theirs"}, {"LANG", "en_GB.UTF-8"}};
   ok("local_mcp_start", {{"config", config}});
   const auto seen = json::parse(tool_call("s", "env")["content"].get<std::string>());
-  EXPECT_FALSE(seen.contains("ANTHROPIC_API_KEY"));
-  EXPECT_FALSE(seen.contains("AWS_SECRET_ACCESS_KEY"));
-  EXPECT_EQ(seen["MY_TOKEN"], "theirs");
-  EXPECT_EQ(seen["LANG"], "en_GB.UTF-8");
-  EXPECT_EQ(seen["HTTPS_PROXY"], "http://proxy.invalid:3128");
-  EXPECT_EQ(seen["NO_PROXY"], "localhost,.internal");
-  EXPECT_EQ(seen["NODE_EXTRA_CA_CERTS"], "/etc/corp/ca.pem");
-  EXPECT_EQ(seen["PIP_INDEX_URL"], "https://pypi.internal/simple");
+  const std::vector<std::pair<std::string, json>> expected = {
+      {"ANTHROPIC_API_KEY", nullptr},
+      {"AWS_SECRET_ACCESS_KEY", nullptr},
+      {"MY_TOKEN", "theirs"},
+      {"LANG", "en_GB.UTF-8"},
+      {"HTTPS_PROXY", "http://proxy.invalid:3128"},
+      {"NO_PROXY", "localhost,.internal"},
+      {"NODE_EXTRA_CA_CERTS", "/etc/corp/ca.pem"},
+      {"PIP_INDEX_URL", "https://pypi.internal/simple"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(seen.value(name, json(nullptr)), value) << name;
   EXPECT_TRUE(seen.contains("PATH"));
   EXPECT_TRUE(seen.contains("HOME"));
 }

@@ -86,6 +86,9 @@ struct Road {
   bool keeps_text;  // the model's argument text reaches the tools unchanged
 };
 
+// A road shows as its name in the test's messages.
+inline void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
 inline const Road kRoads[] = {
     {"xai", "grok-4-fast", "/v1/responses", nullptr, &xai_reply, true},
     {"claude", "claude-sonnet-4-5-20250929", "/v1/messages", &state::AppState::anthropic_api_key, &anthropic_reply,
