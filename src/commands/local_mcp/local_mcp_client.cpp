@@ -215,8 +215,8 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
     LocalMcpServerConfig config, const std::optional<std::string>& root, std::stop_token stop) {
   const std::string name = config.name;
   auto tail = std::make_shared<StderrTail>();
-  // The application's environment holds no key of ours (they leave it at start), so proxies and
-  // tool settings reach the server as they reach any program of the user's.
+  // Keys and tokens left this application's environment at start, so the server gets the rest of
+  // it whole: proxies and tool settings reach it as they reach any program of the user's.
   process::PipedChildOptions options{config.env, false, [tail](std::string_view line) { tail->add(line); }};
   auto child = process::PipedChild::start(config.command, config.args, std::move(options));
   if (!child) {

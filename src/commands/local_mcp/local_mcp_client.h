@@ -46,8 +46,8 @@ std::expected<nlohmann::json, std::string> locked_rpc_request(state::LocalMcpSer
 // Spawns the server, shakes hands and lists its tools (those marked taskSupport "required" left
 // out: they cannot be called without tasks); no table is involved. `root`, the folder
 // of the run that starts it, is the one root the server is given. The server gets this
-// application's environment (which holds none of its keys) with the configuration's pairs over
-// it. A server that goes away while starting fails with the last lines of its standard error
+// application's environment (whose keys and tokens were taken out at start) with the
+// configuration's pairs over it. A server that goes away while starting fails with the last lines of its standard error
 // after the client's text, as its reason is there; a stop of `stop` ends the start.
 std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
     LocalMcpServerConfig config, const std::optional<std::string>& root = std::nullopt, std::stop_token stop = {});
