@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "base/logger.h"
-#include "commands/terminal_env/env_allowlist.h"
+#include "base/utf8.h"
 
 namespace kestrune::commands::local_mcp {
 namespace {
@@ -91,17 +93,51 @@ json answer_to(const json& request, const std::optional<std::string>& root) {
   return answer;
 }
 
+// How often a caller waiting for a server's request lock looks whether it was stopped.
+constexpr std::chrono::milliseconds kTurnSlice{100};
+
+// The last lines a server wrote to its standard error: where a server that exits at start says
+// why (a key it needs, say).
+class StderrTail {
+ public:
+  void add(std::string_view line) {
+    line = base::trim_whitespace(line);
+    if (line.empty()) return;
+    if (line.size() > kLineBytes) {
+      line = line.substr(0, kLineBytes);
+      line.remove_suffix(base::incomplete_utf8_tail(line));
+    }
+    std::lock_guard lock(mutex_);
+    lines_.push_back(base::to_utf8_lossy(line));
+    if (lines_.size() > kLines) lines_.pop_front();
+  }
+  // Nothing when the server wrote nothing there.
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    if (lines_.empty()) return {};
+    std::string text = "\nLast lines of the server's standard error:";
+    for (const auto& line : lines_) text += "\n" + line;
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kLines = 20;
+  static constexpr std::size_t kLineBytes = 500;
+  std::mutex mutex_;
+  std::deque<std::string> lines_;
+};
+
 // Enough pages for any real server; a server that never stops paging is refused.
 constexpr std::size_t kMaxToolPages = 1000;
 
 // Every page of the server's tool list, following its cursors to the end.
-std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServer& server) {
+std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServer& server, std::stop_token stop) {
   std::vector<json> tools;
   std::optional<std::string> cursor;
   for (std::size_t page = 0; page < kMaxToolPages; ++page) {
     json params = json::object();
     if (cursor) params["cursor"] = *cursor;
-    auto listed = rpc_request(server, "tools/list", params);
+    auto listed = rpc_request(server, "tools/list", params, stop);
     if (!listed) return std::unexpected(listed.error());
     if (!listed->is_object()) return tools;
     if (auto found = listed->find("tools"); found != listed->end() && found->is_array()) {
@@ -139,17 +175,6 @@ void set_reply_line_timeout(std::chrono::milliseconds timeout) { line_timeout_ms
 std::chrono::milliseconds request_timeout() { return std::chrono::milliseconds(request_timeout_ms.load()); }
 void set_request_timeout(std::chrono::milliseconds timeout) { request_timeout_ms.store(timeout.count()); }
 
-std::map<std::string, std::string> server_environment(const std::map<std::string, std::string>& configured) {
-  process::RunOptions allowed;
-  terminal_env::apply_env_allowlist(allowed);
-  std::map<std::string, std::string> env;
-  for (auto& change : allowed.env) {
-    if (change.value) env[change.name] = std::move(*change.value);
-  }
-  for (const auto& [name, value] : configured) env[name] = value;
-  return env;
-}
-
 std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method, const json& params) {
   json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
   try {
@@ -160,14 +185,15 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
 }
 
 std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
-                                             const json& params) {
+                                             const json& params, std::stop_token stop) {
+  if (stop.stop_requested()) return std::unexpected(std::string(kCancelledText));
   const std::uint64_t id = server.next_id.fetch_add(1);
   auto line = request_line(id, method, params);
   if (!line) return std::unexpected(line.error());
   if (!server.child || !server.reader) return std::unexpected("Write to MCP server stdin: " + std::string("Broken pipe"));
   // Each line may take the line limit; all of them together the request limit, so that a server
   // that keeps talking without answering cannot hold its callers for ever.
-  auto reply = server.reader->exchange(id, *line, reply_line_timeout(), request_timeout());
+  auto reply = server.reader->exchange(id, *line, reply_line_timeout(), request_timeout(), stop);
   if (!reply) return std::unexpected(reply.error());
   if (auto error = reply->find("error"); error != reply->end()) {
     return std::unexpected("MCP error " + std::to_string(error_code(*error)) + ": " + error_message(*error));
@@ -177,15 +203,22 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
 }
 
 std::expected<json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
-                                                    const json& params) {
-  std::lock_guard lock(server.request_mutex);
-  return rpc_request(server, method, params);
+                                                    const json& params, std::stop_token stop) {
+  std::unique_lock lock(server.request_mutex, std::defer_lock);
+  while (!lock.try_lock_for(kTurnSlice)) {
+    if (stop.stop_requested()) return std::unexpected(std::string(kCancelledText));
+  }
+  return rpc_request(server, method, params, stop);
 }
 
 std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
-    LocalMcpServerConfig config, const std::optional<std::string>& root) {
+    LocalMcpServerConfig config, const std::optional<std::string>& root, std::stop_token stop) {
   const std::string name = config.name;
-  auto child = process::PipedChild::start(config.command, config.args, process::PipedChildOptions{server_environment(config.env), true, {}});
+  auto tail = std::make_shared<StderrTail>();
+  // Keys and tokens left this application's environment at start, so the server gets the rest of
+  // it whole: proxies and tool settings reach it as they reach any program of the user's.
+  process::PipedChildOptions options{config.env, false, [tail](std::string_view line) { tail->add(line); }};
+  auto child = process::PipedChild::start(config.command, config.args, std::move(options));
   if (!child) {
     return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + config.command +
                            "'): " + child.error());
@@ -197,12 +230,20 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   // From here on the server's requests are answered, also between ours.
   server->reader = std::make_unique<ServerReader>(*server->child, name,
                                                   [root](const json& request) { return answer_to(request, root); });
-  // A half-started server is dropped with its child: the handle kills and reaps it.
+  // A half-started server is dropped with its child: the handle kills and reaps it, and its
+  // standard error has been read to the end once it is gone. One that went away of itself says
+  // why there.
+  const auto failed = [&server, &tail](std::string text) {
+    const bool gone = server->reader->server_gone() || server->child->exited();
+    server.reset();
+    if (gone) text += tail->text();
+    return std::unexpected(std::move(text));
+  };
   const json init_params = {{"capabilities", {{"roots", {{"listChanged", false}}}}},
                             {"clientInfo", {{"name", "kestrune"}, {"version", "1.0.0"}}},
                             {"protocolVersion", kProtocolVersion}};
-  auto initialized = rpc_request(*server, "initialize", init_params);
-  if (!initialized) return std::unexpected("MCP initialize failed for '" + name + "': " + initialized.error());
+  auto initialized = rpc_request(*server, "initialize", init_params, stop);
+  if (!initialized) return failed("MCP initialize failed for '" + name + "': " + initialized.error());
   logger()->info(
       "MCP server '{}' initialized — protocol: {}, server: {}", name, text_member(*initialized, "protocolVersion"),
       text_member(initialized->is_object() && initialized->contains("serverInfo") ? (*initialized)["serverInfo"]
@@ -214,14 +255,14 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
     notification =
         json({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", json::object()}}).dump() + "\n";
   } catch (const json::exception& error) {
-    return std::unexpected("MCP initialized notification failed: Serialize: " + std::string(error.what()));
+    return failed("MCP initialized notification failed: Serialize: " + std::string(error.what()));
   }
   if (auto written = server->reader->write(notification, reply_line_timeout()); !written) {
-    return std::unexpected("MCP initialized notification failed: Write notification: " + written.error());
+    return failed("MCP initialized notification failed: Write notification: " + written.error());
   }
 
-  auto listed = list_all_tools(*server);
-  if (!listed) return std::unexpected("MCP tools/list failed for '" + name + "': " + listed.error());
+  auto listed = list_all_tools(*server, stop);
+  if (!listed) return failed("MCP tools/list failed for '" + name + "': " + listed.error());
   std::erase_if(*listed, needs_task);
   std::vector<agent::McpToolInfo> tools = agent::mcp_tool_descriptor(*listed);
   std::string names;

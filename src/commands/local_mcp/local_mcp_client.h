@@ -4,10 +4,10 @@
 // made under that server's request lock.
 
 #include <chrono>
-#include <map>
 #include <expected>
 #include <optional>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +26,6 @@ void set_reply_line_timeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds request_timeout();
 void set_request_timeout(std::chrono::milliseconds timeout);
 
-// The child's environment: our allow-listed variables, then the configuration's own.
-std::map<std::string, std::string> server_environment(const std::map<std::string, std::string>& configured);
-
 // The request line: compact JSON, keys in ascending order, one line feed.
 std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method,
                                                      const nlohmann::json& params);
@@ -37,18 +34,23 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
 // "result" or an "error", no "method") with the request's id settles it. The server's own
 // requests are answered by its reader whenever they come, during a request or not: "ping",
 // "roots/list" with the server's root (no roots without one), elicitation and sampling declined,
-// any other "Method not found".
+// any other "Method not found". A stop of `stop` fails it with kCancelledText at once: a request
+// not yet sent is not sent, one the server has is withdrawn with "notifications/cancelled".
 std::expected<nlohmann::json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
-                                                       const nlohmann::json& params);
-// The same under the server's request lock.
+                                                       const nlohmann::json& params, std::stop_token stop = {});
+// The same under the server's request lock, whose wait the stop ends too.
 std::expected<nlohmann::json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
-                                                              const nlohmann::json& params);
+                                                              const nlohmann::json& params,
+                                                              std::stop_token stop = {});
 
 // Spawns the server, shakes hands and lists its tools (those marked taskSupport "required" left
 // out: they cannot be called without tasks); no table is involved. `root`, the folder
-// of the run that starts it, is the one root the server is given.
+// of the run that starts it, is the one root the server is given. The server gets this
+// application's environment (whose keys and tokens were taken out at start) with the
+// configuration's pairs over it. A server that goes away while starting fails with the last lines of its standard error
+// after the client's text, as its reason is there; a stop of `stop` ends the start.
 std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
-    LocalMcpServerConfig config, const std::optional<std::string>& root = std::nullopt);
+    LocalMcpServerConfig config, const std::optional<std::string>& root = std::nullopt, std::stop_token stop = {});
 // Kills the server's child, waking a request in flight, and reaps it once that request is over.
 void end_server(const std::shared_ptr<state::LocalMcpServer>& server);
 

@@ -19,8 +19,9 @@ namespace kestrune::state {
 
 struct LocalMcpServer {
   // Held for one request and its reply (one of ours is in flight at a time), never with the
-  // table's lock, so a silent server holds up its own callers only.
-  std::mutex request_mutex;
+  // table's lock, so a silent server holds up its own callers only; timed, so that a caller that
+  // is stopped stops waiting for it.
+  std::timed_mutex request_mutex;
   std::unique_ptr<process::PipedChild> child;
   // Reads the child's output for its whole life; declared after it, so it stops first.
   std::unique_ptr<commands::local_mcp::ServerReader> reader;

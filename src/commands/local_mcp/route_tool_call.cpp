@@ -93,7 +93,7 @@ std::string refused_server_name(ServerTable& table, std::string_view name) {
 }
 
 std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
-                            const std::string& arguments) {
+                            const std::string& arguments, std::stop_token stop) {
   if (!split_local_tool_name(name)) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
   auto route = offered.find(name);
   // A tool of a server this run did not name is as unreachable as one of a server not running.
@@ -110,7 +110,7 @@ std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered
     }
     server = found->second;
   }
-  auto reply = locked_rpc_request(*server, "tools/call", params);
+  auto reply = locked_rpc_request(*server, "tools/call", params, stop);
   if (!reply) return "Error calling MCP tool: " + reply.error();
   return tool_result_text(*reply);
 }
@@ -121,7 +121,7 @@ ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table
   ToolCallOutcome outcome{call.tool_call_id, call.tool_name, call.arguments, {}, std::nullopt, 0};
   if (is_local_tool_name(call.tool_name)) {
     const bool malformed = !split_local_tool_name(call.tool_name);
-    outcome.output = call_local_tool(table, offered, call.tool_name, call.arguments);
+    outcome.output = call_local_tool(table, offered, call.tool_name, call.arguments, call.stop);
     outcome.duration_ms = millis_since(start);
     if (!malformed) {
       // The cap is the text's; the images stay whole behind it.

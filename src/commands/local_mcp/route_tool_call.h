@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,7 @@ struct RoutedCall {
   std::string arguments;
   std::string sandbox_root;
   std::string session_id;
+  std::stop_token stop;  // the run's: its Stop withdraws a local MCP call at once
 };
 
 // Runs a non-MCP tool (the run's `run_sandbox_code` with its context bound).
@@ -56,9 +58,9 @@ OfferedLocalTools offered_tools_of(const ServerMap& servers);
 
 // The tools/call round trip under the server's lock, as the model's output text (not capped). A
 // name the run was not offered is refused as a server that is not connected, named by
-// refused_server_name.
+// refused_server_name. A stop of `stop` withdraws the call (see rpc_request).
 std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
-                            const std::string& arguments);
+                            const std::string& arguments, std::stop_token stop = {});
 
 ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const OfferedLocalTools& offered,
                                       const ToolRunnerFn& run_tool);

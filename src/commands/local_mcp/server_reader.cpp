@@ -104,6 +104,7 @@ void ServerReader::write_queued() {
     } else {
       item->state = Outgoing::State::failed;
       item->error = sent.error();
+      input_refused_ = true;
       if (item->answer)
         reader_log()->warn("MCP server '{}': an answer to its request could not be written: {}", name_, sent.error());
     }
@@ -208,9 +209,19 @@ void ServerReader::cancel_if_sent(const Outgoing& request, std::uint64_t id, con
   queue_line(notice.dump() + "\n", false);
 }
 
+bool ServerReader::server_gone() {
+  std::lock_guard lock(mutex_);
+  return ended_ || input_refused_;
+}
+
 std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::string_view line,
                                                         std::chrono::milliseconds line_timeout,
-                                                        std::chrono::milliseconds overall) {
+                                                        std::chrono::milliseconds overall, std::stop_token stop) {
+  // Wakes the wait below. Made before the lock is taken: when the stop came first it runs here.
+  const std::stop_callback wake(stop, [this] {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  });
   const auto started = Clock::now();
   const auto deadline = started + overall;
   std::unique_lock lock(mutex_);
@@ -237,6 +248,14 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
       json reply = std::move(*response_);
       forget();
       return reply;
+    }
+    // The caller gave up: the server is told, as for a time-out, and the wait ends now.
+    if (stop.stop_requested()) {
+      const std::string failure(kCancelledText);
+      forget();
+      withdraw(request);
+      cancel_if_sent(*request, id, failure);
+      return std::unexpected(failure);
     }
     if (read_failure_) {
       std::string failure = "Read from MCP server stdout: " + std::move(*read_failure_);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +26,9 @@
 #include "process/piped_child.h"
 
 namespace kestrune::commands::local_mcp {
+
+// What a request whose caller stopped it fails with; also the reason the server is given.
+inline constexpr std::string_view kCancelledText = "MCP request cancelled";
 
 class ServerReader {
  public:
@@ -46,11 +50,15 @@ class ServerReader {
   // Writes the request line and waits for the response whose id is `id` (a message without a
   // "method" that has a "result" or an "error"). Each line the server writes meanwhile gives
   // `line_timeout` again, all of them together, and the writing of the request, `overall`. The
-  // error is the client's text. A request that reached the server and failed so is followed by
-  // "notifications/cancelled" for its id (initialize excepted), and its late answer is dropped.
+  // error is the client's text. A stop of `stop` ends the wait at once with kCancelledText. A
+  // request that reached the server and failed so is followed by "notifications/cancelled" for its
+  // id (initialize excepted), and its late answer is dropped.
   std::expected<nlohmann::json, std::string> exchange(std::uint64_t id, std::string_view line,
                                                       std::chrono::milliseconds line_timeout,
-                                                      std::chrono::milliseconds overall);
+                                                      std::chrono::milliseconds overall, std::stop_token stop = {});
+
+  // Whether the server has gone: its output ended, or its input refused a line.
+  bool server_gone();
 
   // Stops reading and writing and waits for both threads; a request in flight then sees the
   // output end. The child should have been interrupted first, or the threads take up to one
@@ -86,6 +94,7 @@ class ServerReader {
   std::optional<std::string> read_failure_;
   std::chrono::steady_clock::time_point last_line_;
   bool ended_ = false;
+  bool input_refused_ = false;
   std::deque<std::shared_ptr<Outgoing>> outgoing_;
   std::size_t queued_answer_bytes_ = 0;
   bool dropping_answers_ = false;

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/route_tool_call.h"
+#include "support/fifo_lines.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::local_mcp {
@@ -136,6 +139,88 @@ TEST(LocalMcpClient, AnEchoedRequestIsNoAnswer) {
   ASSERT_FALSE(echoed);
   EXPECT_EQ(echoed.error(), "MCP initialize failed for 'cat': MCP error -32601: Method not found");
   EXPECT_FALSE(table.servers.contains("cat"));
+}
+
+// A server that exits at start says why on its standard error: the failure ends with its last
+// 20 lines that hold anything, each cut at 500 bytes. A server that is still running when its
+// start fails shows none (see the same-cursor case above).
+TEST(LocalMcpClient, AServerThatExitsAtStartShowsItsLastLinesOfStandardError) {
+  StopAll table;
+  auto failed = start_server(table.servers, scripted({"--need-key"}));
+  ASSERT_FALSE(failed);
+  std::string expected =
+      "MCP initialize failed for 's': MCP server closed stdout (process exited)\n"
+      "Last lines of the server's standard error:";
+  for (int n = 6; n <= 23; ++n) expected += "\nline " + std::to_string(n);
+  expected += "\n" + std::string(500, 'x') + "\nGITHUB_PERSONAL_ACCESS_TOKEN environment variable is required";
+  EXPECT_EQ(failed.error(), expected);
+  EXPECT_FALSE(table.servers.contains("s"));
+}
+
+// A stop ends a call waiting for its turn at the server's request lock (it never reaches the
+// server) and a call in flight, which the server is told of under its own id; a request already
+// stopped is not sent at all.
+TEST(LocalMcpClient, AStopEndsTheWaitForTheTurnAndWithdrawsTheCallInFlight) {
+  kestrune::testing::TempFolder folder;
+  kestrune::testing::FifoLines signal(folder.path() / "signal");
+  ASSERT_TRUE(signal.ok());
+  auto config = scripted({"--also", "progress"});
+  config.env = {{"MCP_SIGNAL_FIFO", signal.path().string()}};
+  auto started = connect_server(config);
+  ASSERT_TRUE(started) << started.error();
+  const auto server = *started;
+  const nlohmann::json progress = {{"arguments", nlohmann::json::object()}, {"name", "progress"}};
+  const nlohmann::json echo = {{"arguments", nlohmann::json::object()}, {"name", "echo"}};
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  const auto next = server->next_id.load();
+  auto refused = locked_rpc_request(*server, "tools/call", echo, stopped.get_token());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "MCP request cancelled");
+  EXPECT_EQ(server->next_id.load(), next);
+  // So is a call an agent's turn routes with its run's stop.
+  ServerTable shared;
+  shared.entries.emplace("s", server);
+  const OfferedLocalTools offered = {{"lmcp_s_echo", {"s", "echo"}}};
+  const RoutedCall routed{"c1", "lmcp_s_echo", "{}", folder.path().string(), "run", stopped.get_token()};
+  const auto outcome = route_agent_tool_call(routed, shared, offered, [](auto&&...) { return std::string(); });
+  EXPECT_EQ(outcome.output, "Error calling MCP tool: MCP request cancelled");
+  EXPECT_EQ(server->next_id.load(), next);
+
+  std::stop_source in_flight_stop;
+  auto in_flight = std::async(std::launch::async,
+                              [&] { return locked_rpc_request(*server, "tools/call", progress, in_flight_stop.get_token()); });
+  const auto call = signal.next(std::chrono::seconds(60));
+  if (!call) server->child->interrupt();
+  ASSERT_TRUE(call) << "the call never reached the server";
+  std::stop_source waiting_stop;
+  auto waiting = std::async(std::launch::async,
+                            [&] { return locked_rpc_request(*server, "tools/call", echo, waiting_stop.get_token()); });
+  waiting_stop.request_stop();
+  // Failure guards only: each call ends with its stop.
+  const auto guard = [&](std::future<std::expected<nlohmann::json, std::string>>& calling, const char* what) {
+    if (calling.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+    ADD_FAILURE() << what << " outlived its stop";
+    server->child->interrupt();  // lets it end, so the test can
+  };
+  guard(waiting, "the call waiting for its turn");
+  auto waited = waiting.get();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), "MCP request cancelled");
+  EXPECT_EQ(in_flight.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  in_flight_stop.request_stop();
+  guard(in_flight, "the call in flight");
+  auto withdrawn = in_flight.get();
+  ASSERT_FALSE(withdrawn);
+  EXPECT_EQ(withdrawn.error(), "MCP request cancelled");
+  const auto told = signal.next(std::chrono::seconds(60));
+  end_server(server);
+  ASSERT_TRUE(told) << "the server was never told";
+  EXPECT_EQ(nlohmann::json::parse(*told),
+            nlohmann::json({{"calls", 1},
+                            {"cancelled", {{"requestId", nlohmann::json::parse(*call)["call"]},
+                                           {"reason", "MCP request cancelled"}}}}));
 }
 
 }  // namespace

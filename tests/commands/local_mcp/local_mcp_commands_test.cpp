@@ -27,6 +27,7 @@
 #include "commands/local_mcp/route_tool_call.h"
 #include "commands/extensions/extension_runner.h"
 #include "fakes/fake_server.h"
+#include "process/secret_env.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -237,17 +238,34 @@ TEST_F(LocalMcpCommands, AServerThatStopsReadingHoldsNoCallPastItsLimit) {
   EXPECT_EQ(tool_call("flood", "echo", {{"message", "after"}}), json({{"content", "Echo: after"}, {"isError", false}}));
 }
 
-TEST_F(LocalMcpCommands, ChildrenGetTheAllowListAndTheirOwnEnvironmentOnly) {
+// A server starts with the application's environment as start-up left it (the proxies and the
+// user's tool settings in, every key out), its configured pairs over it.
+TEST_F(LocalMcpCommands, ChildrenGetOurEnvironmentWithoutKeysAndTheirOwnPairs) {
   testing::ScopedEnv env;
   env.set("ANTHROPIC_API_KEY", "sk-ours");
+  env.set("AWS_SECRET_ACCESS_KEY", "aws-ours");
   env.set("LANG", "C.UTF-8");
+  env.set("HTTPS_PROXY", "http://proxy.invalid:3128");
+  env.set("NO_PROXY", "localhost,.internal");
+  env.set("NODE_EXTRA_CA_CERTS", "/etc/corp/ca.pem");
+  env.set("PIP_INDEX_URL", "https://pypi.internal/simple");
+  // What main does first.
+  process::hide_own_keys_from_children();
   auto config = scripted();
   config["env"] = {{"MY_TOKEN", "theirs"}, {"LANG", "en_GB.UTF-8"}};
   ok("local_mcp_start", {{"config", config}});
   const auto seen = json::parse(tool_call("s", "env")["content"].get<std::string>());
-  EXPECT_FALSE(seen.contains("ANTHROPIC_API_KEY"));
-  EXPECT_EQ(seen["MY_TOKEN"], "theirs");
-  EXPECT_EQ(seen["LANG"], "en_GB.UTF-8");
+  const std::vector<std::pair<std::string, json>> expected = {
+      {"ANTHROPIC_API_KEY", nullptr},
+      {"AWS_SECRET_ACCESS_KEY", nullptr},
+      {"MY_TOKEN", "theirs"},
+      {"LANG", "en_GB.UTF-8"},
+      {"HTTPS_PROXY", "http://proxy.invalid:3128"},
+      {"NO_PROXY", "localhost,.internal"},
+      {"NODE_EXTRA_CA_CERTS", "/etc/corp/ca.pem"},
+      {"PIP_INDEX_URL", "https://pypi.internal/simple"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(seen.value(name, json(nullptr)), value) << name;
   EXPECT_TRUE(seen.contains("PATH"));
   EXPECT_TRUE(seen.contains("HOME"));
 }

@@ -5,6 +5,7 @@ export function TextBlock(props: {
   value: string;
   placeholder?: string;
   rows?: number;
+  describedBy?: string;
   onInput: (value: string) => void;
 }) {
   return (
@@ -14,6 +15,7 @@ export function TextBlock(props: {
         id={props.id}
         rows={props.rows ?? 4}
         placeholder={props.placeholder}
+        aria-describedby={props.describedBy}
         value={props.value}
         onInput={(event) => props.onInput((event.target as HTMLTextAreaElement).value)}
       />

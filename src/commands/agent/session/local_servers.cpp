@@ -25,7 +25,8 @@ std::vector<LocalMcpToolEntry> local_mcp_tool_entries(const local_mcp::ServerMap
 }
 
 void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
-                       const AgentEvents& events, const ServerApproval& approve, const std::string& project) {
+                       const AgentEvents& events, const ServerApproval& approve, const std::string& project,
+                       std::stop_token stop) {
   if (request.tool_profile == "planning" || !request.local_mcp_servers || request.local_mcp_servers->empty()) return;
   // The table is locked only to look and to put a server in: the user's approval and a server's
   // handshake happen outside it, so other runs' calls and the status never wait on them.
@@ -35,12 +36,17 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
   };
   std::vector<std::string> server_names;
   for (const auto& config : *request.local_mcp_servers) {
+    // A stopped run ends before its first turn: it needs no more servers, and one whose start it
+    // ended did not fail.
+    if (stop.stop_requested()) break;
     if (!running(config.name)) {
       std::string failure;
       if (approve && !approve(config)) {
         failure = "not approved";
-      } else if (auto started = local_mcp::connect_server(config, project.empty() ? std::nullopt : std::optional(project));
+      } else if (auto started = local_mcp::connect_server(
+                     config, project.empty() ? std::nullopt : std::optional(project), stop);
                  !started) {
+        if (stop.stop_requested()) break;
         failure = started.error();
       } else {
         std::shared_ptr<state::LocalMcpServer> late;

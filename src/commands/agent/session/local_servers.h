@@ -3,6 +3,7 @@
 // first turn, their tools offered as "lmcp_{server}_{tool}" and listed in the prompt.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ using ServerApproval = std::function<bool(const local_mcp::LocalMcpServerConfig&
 // started are not this run's) with their routes in `built.local_tools` and, when they brought
 // tools, the "LOCAL MCP TOOLS" section. A
 // failing server is reported with "agent-error" and left out. `approve` is empty for requests
-// from the page; `project` is the run's folder, the root of the servers it starts.
+// from the page; `project` is the run's folder, the root of the servers it starts. The run's
+// `stop` ends a start in progress and starts no more.
 void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& table, PromptAndTools& built,
-                       const AgentEvents& events, const ServerApproval& approve, const std::string& project = {});
+                       const AgentEvents& events, const ServerApproval& approve, const std::string& project = {},
+                       std::stop_token stop = {});
 
 }  // namespace kestrune::commands::agent::session

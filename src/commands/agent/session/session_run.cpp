@@ -97,7 +97,8 @@ std::expected<AgentRunResponse, std::string> run_agent_session(AgentRequest requ
   run.built = build_prompt_and_tools(run.request, surroundings);
   if (state->local_mcp_servers) {
     add_local_servers(run.request, *state->local_mcp_servers, run.built, events,
-                      origin == RequestOrigin::remote ? remote_server_approval(run) : ServerApproval{}, run.project);
+                      origin == RequestOrigin::remote ? remote_server_approval(run) : ServerApproval{}, run.project,
+                      run.stop);
   }
   if (run.request.model.starts_with("grok-")) return run_xai_road(run);
   return run_provider_road(run);

@@ -5,10 +5,12 @@
 
 #include "commands/agent/session/agent_session_fixture.h"
 #include "commands/agent/session/local_servers.h"
+#include "commands/agent/session/road_replies.h"
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/route_tool_call.h"
 #include "providers/tool_images.h"
 #include "state/app_state.h"
+#include "support/fifo_lines.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
@@ -35,6 +37,12 @@ class LocalMcp : public AgentSession {
     AgentSession::TearDown();
   }
   local_mcp::ServerTable& table() { return *app_->state->local_mcp_servers; }
+  // Kills every server's child: a call held by one then ends, and so does a test that failed
+  // while a run waited on it.
+  void release_servers() {
+    std::lock_guard lock(table().mutex);
+    for (auto& [name, server] : table().entries) server->child->interrupt();
+  }
 };
 
 TEST_F(LocalMcp, TheScriptedServerStartsListsAndAnswersThroughNoise) {
@@ -263,6 +271,81 @@ TEST_F(LocalMcp, ServersOfARemoteRequestWaitForTheUser) {
             json::parse(R"({"type":"function","name":"lmcp_remote_plain",)"
                         R"("parameters":{"type":"object","properties":{},"additionalProperties":false}})"));
   EXPECT_TRUE(built.prompt.ends_with("  - lmcp_remote_echo\n  - lmcp_remote_read_file\n  - lmcp_remote_plain\n"));
+}
+
+// A server of the run's with a tool that reports progress and never answers; it tells the FIFO
+// when the call came and when it was cancelled.
+json progress_server(const std::string& name, const std::filesystem::path& fifo) {
+  return {{"name", name},
+          {"command", "python3"},
+          {"args", {kScripted, "--also", "progress"}},
+          {"env", {{"MCP_SIGNAL_FIFO", fifo.string()}}}};
+}
+
+class StopLocalMcpCall : public LocalMcp, public ::testing::WithParamInterface<Road> {
+ protected:
+  void SetUp() override {
+    LocalMcp::SetUp();
+    if (GetParam().key) (app_->state.get()->*GetParam().key)->set("provider-key");
+  }
+};
+
+// Stop during a local MCP call, on every road that routes calls to local servers: the call is
+// withdrawn with "notifications/cancelled" for its own request id and the run ends at once,
+// though the server's progress would keep the call alive to its overall limit.
+TEST_P(StopLocalMcpCall, StopWithdrawsTheCallAndEndsTheRun) {
+  const auto& road = GetParam();
+  kestrune::testing::FifoLines signal(home_ / "signal");
+  ASSERT_TRUE(signal.ok());
+  const std::size_t before = fake_.requests_to("POST", road.path).size();
+  fake_.on("POST", road.path, {road.reply(ModelCall{"lmcp_slow_progress", "{}"}), road.reply(std::nullopt)});
+  auto request = base_request();
+  request["model"] = road.model;
+  request["localMcpServers"] = json::array({progress_server("slow", signal.path())});
+  auto running = std::async(std::launch::async, [&] { return run_request(request); });
+  const auto call = signal.next(60s);
+  if (!call) release_servers();
+  ASSERT_TRUE(call) << "the call never reached the server";
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  // A failure guard only: the run ends with the Stop, not by any limit.
+  if (running.wait_for(60s) != std::future_status::ready) {
+    release_servers();
+    FAIL() << "the run waited for the call past its Stop";
+  }
+  EXPECT_EQ(running.get()["finalContent"], "Agent stopped by user.");
+  const auto told = signal.next(60s);
+  ASSERT_TRUE(told) << "the server was never told";
+  EXPECT_EQ(json::parse(*told), json({{"calls", 1},
+                                      {"cancelled", {{"requestId", json::parse(*call)["call"]},
+                                                     {"reason", "MCP request cancelled"}}}}));
+  EXPECT_EQ(fake_.requests_to("POST", road.path).size(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StopLocalMcpCall, ::testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Stop while a run's server is still starting ends the start (a start is no call to withdraw: the
+// server is dropped) and the run, with no failure reported for the server.
+TEST_F(LocalMcp, StopDuringAServersStartEndsTheRun) {
+  kestrune::testing::FifoLines signal(home_ / "signal");
+  ASSERT_TRUE(signal.ok());
+  auto request = base_request();
+  request["localMcpServers"] = json::array({{{"name", "starting"},
+                                             {"command", "python3"},
+                                             {"args", {kScripted, "--hold-initialize"}},
+                                             {"env", {{"MCP_SIGNAL_FIFO", signal.path().string()}}}}});
+  auto running = std::async(std::launch::async, [&] { return run_request(request); });
+  const auto asked = signal.next(60s);
+  ASSERT_TRUE(asked) << "the server was never asked to initialize";
+  EXPECT_EQ(json::parse(*asked), json({{"initialize", 1}}));
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  ASSERT_EQ(running.wait_for(60s), std::future_status::ready) << "the run waited for the start past its Stop";
+  EXPECT_EQ(running.get()["finalContent"], "Agent stopped by user.");
+  for (const auto& error : events_named("agent-error"))
+    EXPECT_EQ(error.payload_json.find("failed to start"), std::string::npos) << error.payload_json;
+  EXPECT_TRUE(sent_bodies().empty());
+  std::lock_guard lock(table().mutex);
+  EXPECT_FALSE(table().entries.contains("starting"));
 }
 
 }  // namespace

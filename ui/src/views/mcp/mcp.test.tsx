@@ -60,6 +60,11 @@ describe('mcp page', () => {
     await type('#mcp-command', 'node');
     await type('#mcp-args', 'server.js\nstdio');
     await type('#mcp-env', 'TOKEN=abc');
+    // The server inherits no key of the app's: the field says its own go there.
+    expect(find('#mcp-env').getAttribute('aria-describedby')).toBe('mcp-env-hint');
+    expect(find('#mcp-env-hint').textContent).toBe(
+      'Give the server its keys here: it starts with this app’s environment, from which every key and token was removed.',
+    );
     await click(button('Start server'));
     expect(native.sent('local_mcp_start')).toEqual([
       { config: { name: 'docs', command: 'node', args: ['server.js', 'stdio'], env: { TOKEN: 'abc' } } },

@@ -43,7 +43,18 @@ function StartForm({ onStarted }: { onStarted: () => void }) {
       )}
       <TextField id="mcp-command" label="Command" placeholder="npx" value={command} onInput={setCommand} />
       <TextBlock id="mcp-args" label="Arguments (one per line)" rows={3} value={args} onInput={setArgs} />
-      <TextBlock id="mcp-env" label="Environment (NAME=value per line)" rows={3} value={env} onInput={setEnv} />
+      <TextBlock
+        id="mcp-env"
+        label="Environment (NAME=value per line)"
+        rows={3}
+        value={env}
+        describedBy="mcp-env-hint"
+        onInput={setEnv}
+      />
+      <p class="hint" id="mcp-env-hint" data-mcp-env-hint>
+        Give the server its keys here: it starts with this app’s environment, from which every key and token was
+        removed.
+      </p>
       {parsedEnv.bad !== null && <p class="hint">Not NAME=value: {parsedEnv.bad}</p>}
       <ErrorText text={action.error} />
       <div class="row">
