@@ -10,6 +10,9 @@
 #include <cctype>
 #include <climits>
 #include <cstddef>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace kestrune::commands::cloudflare_pages {
 namespace {
@@ -107,8 +110,31 @@ bool is_der_private_key(std::string_view content) {
   return found;
 }
 
+// One object with both: a public key beside an icon's path data ("d" in SVG) is no private key.
+// Walked without recursion, however deep the file nests.
+bool holds_private_jwk_object(const nlohmann::json& root) {
+  std::vector<const nlohmann::json*> pending = {&root};
+  while (!pending.empty()) {
+    const nlohmann::json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_object()) {
+      const auto kty = value.find("kty");
+      const auto d = value.find("d");
+      if (kty != value.end() && kty->is_string() && d != value.end() && d->is_string() &&
+          !d->get_ref<const std::string&>().empty())
+        return true;
+    }
+    if (value.is_structured())
+      for (const auto& element : value) pending.push_back(&element);
+  }
+  return false;
+}
+
 bool holds_jwk_private_part(std::string_view content) {
-  return has_member(content, "\"kty\"") && has_text_member(content, "\"d\"");
+  if (!has_member(content, "\"kty\"") || !has_text_member(content, "\"d\"")) return false;
+  // A key written into a script is not JSON on its own: the two members then decide.
+  const auto parsed = nlohmann::json::parse(content, nullptr, false);
+  return parsed.is_discarded() || holds_private_jwk_object(parsed);
 }
 
 bool holds_refresh_token(std::string_view content) {

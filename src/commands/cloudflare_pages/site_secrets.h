@@ -10,7 +10,8 @@ namespace kestrune::commands::cloudflare_pages {
 //   "... ENCRYPTED PRIVATE KEY", PGP's "PRIVATE KEY BLOCK"), or a key file's "private_key" field;
 // - the whole file one DER private key: PKCS#8 (plain or encrypted), PKCS#1 RSA, SEC1 EC or DSA,
 //   told apart from certificates and public keys by its ASN.1 structure;
-// - a JSON Web Key with its private part (a "kty" member beside a "d" text);
+// - a JSON Web Key with its private part (an object with a "kty" member and a "d" text; in a file
+//   that is not JSON on its own, such as a script, the two members anywhere);
 // - an OAuth refresh token ("refresh_token" or "refreshToken" with a text value);
 // - a kubeconfig's user credential ("token", "password", "client-key-data", an auth provider's
 //   "id-token", "access-token" or "refresh-token" with a value, in a file with "kind: Config" or

@@ -469,6 +469,8 @@ TEST(PagesWalk, FilesAreJudgedByAllTheyHold) {
        R"({"note": "Send the refresh_token you got at sign-in", "token_count": 12, "refresh_token": null,)"
        R"( "refreshToken": "", "token": "public-demo", "d": "not a key"})", false},
       {"/jwks.json", R"({"keys": [{"kty": "RSA", "kid": "1", "use": "sig", "n": "0vx7", "e": "AQAB"}]})", false},
+      {"/site.json", R"({"keys": [{"kty": "EC", "x": "f83O", "y": "x_FE"}], "icon": {"d": "M0 0h24v24H0z"}})", false},
+      {"/keys.js", R"(export const jwk = {"kty": "EC", "crv": "P-256", "d": "jpsQ"};)", true},
       {"/ci/workflow.yml", "jobs:\n  build:\n    steps:\n      - uses: actions/checkout@v4\n        with:\n"
                                 "          token: ${{ secrets.GITHUB_TOKEN }}\n", false},
       {"/kubeconfig-exec.yaml", kubeconfig_head + "users:\n- name: admin\n  user:\n    exec:\n      command: aws\n"
