@@ -185,8 +185,9 @@ TEST(XaiLoop, TurnsCallsAndErrorOutputs) {
   Recorder third;
   auto paged = xai::agent::run(third.request("grok-4"), "xk", paging.base_url());
   ASSERT_FALSE(paged);
-  EXPECT_EQ(paged.error().display(), "Network error: xAI API failed after retries: Failed to parse xAI response: 200 OK: "
-                                     "the answer was not understood (an HTML page)");
+  EXPECT_EQ(paged.error().display(),
+            "Network error: xAI API failed after retries: Failed to parse xAI response: 200 OK: the answer was not "
+            "understood (an HTML page)");
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ bool holds_pem_private_key(std::string_view content) {
   return false;
 }
 
-// Each place where `quoted` ("\"name\"") stands as a JSON member name: the position of its value.
+// Whether `each` holds for the value (its first position) of some place where `quoted`
+// ("\"name\"") stands as a JSON member name.
 template <class Each>
 bool any_member_value(std::string_view content, std::string_view quoted, Each&& each) {
   for (auto at = content.find(quoted); at != std::string_view::npos; at = content.find(quoted, at + 1)) {

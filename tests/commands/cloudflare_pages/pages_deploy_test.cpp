@@ -475,8 +475,8 @@ TEST(PagesWalk, FilesAreJudgedByAllTheyHold) {
                                 "          token: ${{ secrets.GITHUB_TOKEN }}\n", false},
       {"/kubeconfig-exec.yaml", kubeconfig_head + "users:\n- name: admin\n  user:\n    exec:\n      command: aws\n"
                                                   "      args: [eks, get-token]\n    token: \"\"\n", false},
-      {"/docs.php", "<?php echo 'Set DB_PASSWORD in wp-config.php'; $p = getenv('DB_PASSWORD'); undefine('DB_PASSWORD');",
-       false},
+      {"/docs.php",
+       "<?php echo 'Set DB_PASSWORD in wp-config.php'; $p = getenv('DB_PASSWORD'); undefine('DB_PASSWORD');", false},
       {"/env.js", "window.env = {apiBase: '/api'};", false},
       {"/assets/env.css", "body{}", false},
       {"/environment.html", "<p>env</p>", false},

@@ -49,7 +49,8 @@ TEST(DocumentExtraction, APageWhereJsonWasExpectedIsNotUnderstood) {
        "Failed to parse response: 502 Bad Gateway: the answer was not understood (an HTML page)"},
       {fakes::Reply::json(200, chat("<p>Invoice</p>")),
        "Failed to parse JSON output: the answer was not understood (an HTML page)"},
-      {fakes::Reply::json(200, chat("Invoice: 42")), "Failed to parse JSON output: the answer was not understood (not JSON)"},
+      {fakes::Reply::json(200, chat("Invoice: 42")),
+       "Failed to parse JSON output: the answer was not understood (not JSON)"},
   };
   for (const auto& [reply, error] : rows) {
     fakes::FakeServer fake;

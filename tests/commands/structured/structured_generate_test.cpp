@@ -60,7 +60,8 @@ TEST(StructuredJson, AReplyThatIsNotJsonIsNotUnderstood) {
       {"```json\n{\"a\":\n```", "the answer was not understood (not JSON)"},
   };
   for (const auto& [reply, why] : rows)
-    EXPECT_EQ(extract_structured_json(reply).error(), "Failed to parse structured JSON response: " + why + "\nRaw: " + reply);
+    EXPECT_EQ(extract_structured_json(reply).error(),
+              "Failed to parse structured JSON response: " + why + "\nRaw: " + reply);
 }
 
 TEST(StructuredJson, SystemTextAndDefaultModels) {
