@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
 #include "process/kept_child.h"
@@ -187,8 +188,8 @@ std::expected<CdpTarget, std::string> cdp_new_target(const DevToolsEndpoint& end
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(*body);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("CDP /json/new parse: ") + error.what());
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected("CDP /json/new parse: " + base::not_understood_text(response->status(), *body));
   }
   if (!parsed.is_object() || !parsed.contains("id") || !parsed["id"].is_string()) {
     return std::unexpected("no id in /json/new response");

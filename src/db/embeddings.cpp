@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
 #include "process/child_process.h"
@@ -48,12 +49,13 @@ std::string embedding_request_json(const std::vector<std::string>& texts) {
   return nlohmann::json{{"text", texts}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::expected<std::vector<Embedding>, std::string> parse_embedding_answer(std::string_view body) {
+std::expected<std::vector<Embedding>, std::string> parse_embedding_answer(std::string_view body,
+                                                                          std::optional<int> status) {
   nlohmann::json answer;
   try {
     answer = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::parse_error& error) {
-    return std::unexpected(std::string(error.what()));
+  } catch (const nlohmann::json::parse_error&) {
+    return std::unexpected(status ? base::not_understood_text(*status, body) : base::answer_not_understood(body));
   }
   if (!answer.is_object()) return std::unexpected("Missing 'embeddings' in response");
   auto found = answer.find("embeddings");
@@ -114,7 +116,7 @@ std::expected<std::vector<Embedding>, std::string> embed_texts(const EmbeddingCo
   }
   // An answer cut short fails as its parse does, with the client's text.
   if (!body) return std::unexpected(body.error().message);
-  return parse_embedding_answer(*body);
+  return parse_embedding_answer(*body, response->status());
 }
 
 std::string function_embedding_text(std::string_view name, std::string_view file_path,

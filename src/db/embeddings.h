@@ -49,7 +49,9 @@ std::string function_embedding_text(std::string_view name, std::string_view file
 
 // The request body: {"text": [...]}.
 std::string embedding_request_json(const std::vector<std::string>& texts);
-// Reads an answer body; "Missing 'embeddings' in response" when it has no such array.
-std::expected<std::vector<Embedding>, std::string> parse_embedding_answer(std::string_view body);
+// Reads an answer body; "Missing 'embeddings' in response" when it has no such array. A body that
+// is not JSON says it was not understood, after `status` when the answer came over HTTP.
+std::expected<std::vector<Embedding>, std::string> parse_embedding_answer(std::string_view body,
+                                                                          std::optional<int> status = {});
 
 }  // namespace kestrune::db

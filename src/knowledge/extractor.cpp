@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "knowledge/conversations.h"
@@ -143,8 +144,8 @@ std::expected<ExtractionResponse, std::string> read_extraction_reply(int status,
   nlohmann::json reply;
   try {
     reply = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::parse_error& error) {
-    return std::unexpected(std::string("Failed to parse extraction response: ") + error.what());
+  } catch (const nlohmann::json::parse_error&) {
+    return std::unexpected("Failed to parse extraction response: " + base::not_understood_text(status, body));
   }
   const nlohmann::json* content = nullptr;
   if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {

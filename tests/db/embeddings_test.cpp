@@ -148,6 +148,20 @@ TEST_F(EmbeddingClient, HealthyServerAnswers) {
   EXPECT_FALSE(program_ran());
 }
 
+// A page where JSON was expected, from the server or the program, says the server's status and
+// that the answer was not understood, never the parser's text.
+TEST_F(EmbeddingClient, APageWhereJsonWasExpectedIsNotUnderstood) {
+  const std::string page = "<!doctype html><html><body>Proxy error</body></html>";
+  FakeServer server;
+  server.on("GET", "/health", Reply::json(200, "{}"));
+  server.on("POST", "/embed", Reply::text(200, page, "text/html"));
+  EmbeddingConfig config = program_config();
+  config.server_url = server.base_url();
+  EXPECT_EQ(embed_texts(config, {"a"}).error(), "200 OK: the answer was not understood (an HTML page)");
+  EXPECT_EQ(embed_via_cli(program_config(page), {"a"}).error(), "the answer was not understood (an HTML page)");
+  EXPECT_EQ(embed_via_cli(program_config("not json"), {"a"}).error(), "the answer was not understood (not JSON)");
+}
+
 TEST_F(EmbeddingClient, UnhealthyServerLeavesItToTheProgram) {
   FakeServer server;
   server.on("GET", "/health", Reply::text(503, "starting"));

@@ -225,6 +225,15 @@ TEST(ExtractionReply, ReportsWhyAnAnswerIsUnusable) {
   EXPECT_TRUE(raw.error().ends_with("\nRaw: {broken")) << raw.error();
 }
 
+// A page where JSON was expected says its status and that the answer was not understood, never the
+// parser's text.
+TEST(ExtractionReply, APageWhereJsonWasExpectedIsNotUnderstood) {
+  EXPECT_EQ(read_extraction_reply(200, "<!doctype html><html>Bad gateway</html>").error(),
+            "Failed to parse extraction response: 200 OK: the answer was not understood (an HTML page)");
+  EXPECT_EQ(read_extraction_reply(200, "not json").error(),
+            "Failed to parse extraction response: 200 OK: the answer was not understood (not JSON)");
+}
+
 TEST(ExtractionRequest, BodyCarriesModelPromptAndLimits) {
   // 1,222 characters; the five em dashes take three bytes each.
   EXPECT_EQ(std::count_if(kExtractionSystemPrompt.begin(), kExtractionSystemPrompt.end(),

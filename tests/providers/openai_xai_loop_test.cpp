@@ -177,6 +177,17 @@ TEST(XaiLoop, TurnsCallsAndErrorOutputs) {
   EXPECT_EQ(failed.error().display(), "Network error: xAI API failed after retries: xAI API error 401 Unauthorized");
   EXPECT_EQ(failing.requests().size(), 3u);
   EXPECT_EQ(second.waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(3), std::chrono::seconds(6)}));
+
+  // A page where JSON was expected says its status and that it was not understood, never the
+  // parser's text.
+  FakeServer paging;
+  paging.on("POST", "/v1/responses", Reply::text(200, "<!doctype html><html>Bad gateway</html>", "text/html"));
+  Recorder third;
+  auto paged = xai::agent::run(third.request("grok-4"), "xk", paging.base_url());
+  ASSERT_FALSE(paged);
+  EXPECT_EQ(paged.error().display(),
+            "Network error: xAI API failed after retries: Failed to parse xAI response: 200 OK: the answer was not "
+            "understood (an HTML page)");
 }
 
 }  // namespace

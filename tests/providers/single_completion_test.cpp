@@ -159,6 +159,33 @@ TEST(GeminiSimple, TwoHundredsThatAreNoAnswer) {
   }
 }
 
+// A page where JSON was expected, on each single completion's road, says its status and that the
+// answer was not understood, never the parser's text.
+TEST(SingleCompletions, APageWhereJsonWasExpectedIsNotUnderstood) {
+  const std::string page = "<!doctype html><html><body>Bad gateway</body></html>";
+  FakeServer server;
+  for (const auto* path : {"/v1/messages", "/v1beta/models/gemini-2.5-flash:generateContent", "/v1/responses",
+                           "/v1/chat/completions"})
+    server.on("POST", path, Reply::text(200, page, "text/html"));
+  RunControl control;
+  const std::string why = "200 OK: the answer was not understood (an HTML page)";
+  const std::pair<std::string, std::string> rows[] = {
+      {anthropic::simple::complete(std::string("q"), "ak", server.base_url(), "claude-x", "", {}, {}, {}, 64, control)
+           .error()
+           .display(),
+       "Parse error: Failed to parse response: " + why},
+      {google::simple::complete(std::string("q"), "gk", server.base_url(), "gemini-2.5-flash", "", {}, {}, 64, control)
+           .error()
+           .display(),
+       "Parse error: Failed to parse response: " + why},
+      {openai::simple::complete("ok", server.base_url(), "m", "", {}, "q", 64, control).error().display(),
+       "Parse error: Failed to parse response: " + why},
+      {openai::simple::complete_compat("ok", server.base_url(), "m", "", {}, "q", 64, control).error().display(),
+       "Parse error: Failed to parse JSON: " + why},
+  };
+  for (const auto& [said, expected] : rows) EXPECT_EQ(said, expected);
+}
+
 TEST(AnthropicSimple, ATwoHundredErrorObjectIsTheError) {
   const std::string body = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded for ak"}})";
   RunControl control;

@@ -63,6 +63,11 @@ TEST(VertexLoop, StatusesDecideRetries) {
   cases.push_back({{Reply::text(401, "who")}, "API error 401 Unauthorized", 0});
   cases.push_back({{Reply::json(400, R"({"error":{"message":"bad"}})")}, "API error 400 Bad Request: bad", 0});
   cases.push_back({{Reply::text(200, "")}, "Vertex API failed after retries: Empty response body from API", 2});
+  // A page says its status and that it was not understood, never the parser's text.
+  cases.push_back({{Reply::text(200, "<!doctype html><html>Bad gateway</html>", "text/html")},
+                   "Vertex API failed after retries: Failed to parse response: 200 OK: the answer was not understood "
+                   "(an HTML page)",
+                   2});
   cases.push_back({{Reply::text(200, ""), Reply::text(200, "{x"), answer("ok")}, "", 2});
   for (auto& c : cases) {
     FakeServer server;

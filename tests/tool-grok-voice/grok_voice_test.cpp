@@ -99,7 +99,7 @@ TEST_F(GrokVoice, EndsOfTheTurnAndItsFailures) {
        std::nullopt, "p"},
       {"bad json after deltas",
        WsScript().expect(3).text(R"({"type":"response.text.delta","delta":"x"})").text("{oops").await_close(), "k",
-       ToolErrorKind::Parse, "Failed to parse event: "},
+       ToolErrorKind::Parse, "Failed to parse event: the answer was not understood (not JSON)"},
       {"401", WsScript().refuse(401, "no"), "k", ToolErrorKind::PermissionDenied, "Authentication failed: "},
       {"500", WsScript().refuse(500, "down"), "k", ToolErrorKind::Network, "WebSocket connection failed: "},
       {"no key", WsScript(), std::nullopt, ToolErrorKind::InvalidInput, "XAI_API_KEY not set and no api_key provided"},

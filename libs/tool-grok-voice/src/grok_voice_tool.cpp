@@ -1,3 +1,4 @@
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "net/header_rules.h"
 #include "net/websocket_client.h"
@@ -37,8 +38,9 @@ tool_error::ToolResult<Gathered> read_voice_events(kestrune::net::WebSocketClien
     nlohmann::json event;
     try {
       event = nlohmann::json::parse(message->data);
-    } catch (const nlohmann::json::parse_error& error) {
-      return std::unexpected(ToolError::parse("Failed to parse event: " + std::string(error.what())));
+    } catch (const nlohmann::json::parse_error&) {
+      return std::unexpected(
+          ToolError::parse("Failed to parse event: " + kestrune::base::answer_not_understood(message->data)));
     }
     if (!event.is_object() || !event.contains("type") || !event["type"].is_string()) continue;
     const std::string type = event["type"].get<std::string>();

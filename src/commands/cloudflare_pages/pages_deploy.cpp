@@ -18,6 +18,7 @@
 #include "base/real_path.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
+#include "commands/cloudflare_pages/site_secrets.h"
 #include "tool_file_ops/path_policy.h"
 
 namespace kestrune::commands::cloudflare_pages {
@@ -64,33 +65,6 @@ bool is_protected_site_path(std::string_view site_path) {
   const std::string original(without_backup_ending(text));
   return std::ranges::any_of(protected_patterns(),
                              [&](const base::GlobPattern& p) { return p.matches(text) || p.matches(original); });
-}
-
-// A private key in PEM ("-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN OPENSSH PRIVATE KEY-----",
-// PGP's "PRIVATE KEY BLOCK") or a key file's "private_key" field (a cloud service account's JSON
-// key) that starts in the first kKeyHeadBytes of `content`, whatever the file is called.
-constexpr std::size_t kKeyHeadBytes = 4096;
-
-bool holds_private_key(std::string_view content) {
-  const auto starts_in_head = [&](std::string_view mark, std::size_t from) {
-    const auto at = content.find(mark, from);
-    return at < kKeyHeadBytes ? at : std::string_view::npos;
-  };
-  constexpr std::string_view kBegin = "-----BEGIN ";
-  for (auto at = starts_in_head(kBegin, 0); at != std::string_view::npos; at = starts_in_head(kBegin, at + 1)) {
-    // The label is on the BEGIN line itself.
-    const std::string_view line = content.substr(at + kBegin.size(), 80);
-    const auto end = line.find("-----");
-    if (end == std::string_view::npos) continue;
-    const std::string_view label = line.substr(0, end);
-    if (label.find('\n') == std::string_view::npos && label.contains("PRIVATE KEY")) return true;
-  }
-  constexpr std::string_view kField = "\"private_key\"";
-  for (auto at = starts_in_head(kField, 0); at != std::string_view::npos; at = starts_in_head(kField, at + 1)) {
-    const auto next = content.find_first_not_of(" \t\r\n", at + kField.size());
-    if (next != std::string_view::npos && content[next] == ':') return true;
-  }
-  return false;
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -220,7 +194,7 @@ class Walk {
       }
       auto file = read_site_file(*opened, entry.path(), "/" + child);
       if (!file) return std::unexpected(file.error());
-      if (!include_secrets && holds_private_key(file->content)) {
+      if (!include_secrets && holds_secret(file->content)) {
         site.left_out.push_back("/" + child);
         continue;
       }
@@ -247,7 +221,7 @@ class Walk {
       }
       auto file = read_site_file(*opened, linked.path, linked.site_path);
       if (!file) return std::unexpected(file.error());
-      if (!include_secrets && holds_private_key(file->content)) {
+      if (!include_secrets && holds_secret(file->content)) {
         site.left_out.push_back(linked.site_path);
         continue;
       }
@@ -380,7 +354,16 @@ bool is_secret_file_name(std::string_view name) {
                                                     ".jks", ".bks", ".keystore", ".ppk",  ".kdbx", ".keytab"};
   const std::string whole = lower(name);
   const std::string text(without_backup_ending(whole));
-  if (text == ".env" || text.starts_with(".env.")) return true;
+  if (text == ".env" || text.starts_with(".env.") || text.ends_with(".env")) return true;
+  // "env.production", "pgpass.conf": the same files without their dot, or a copy for one
+  // setting; a page, script or style of that name is the site's own.
+  const auto named_for = [&](std::string_view stem) {
+    if (text.size() <= stem.size() || !text.starts_with(stem) || text[stem.size()] != '.') return false;
+    static constexpr std::string_view kSiteOwn[] = {"html", "htm", "js", "mjs", "cjs", "css", "md"};
+    return std::ranges::find(kSiteOwn, text.substr(text.rfind('.') + 1)) == std::end(kSiteOwn);
+  };
+  if (named_for("env") || named_for("pgpass") || named_for(".pgpass")) return true;
+  if (text == "netrc" || text == "npmrc" || text == "pgpass") return true;
   if (std::ranges::find(kCredentialFiles, text) != std::end(kCredentialFiles)) return true;
   // .bash_history, .zsh_history, .psql_history, .python_history, ...
   if (text.starts_with('.') && text.ends_with("_history")) return true;

@@ -39,20 +39,23 @@ struct CfSiteWalk {
 // links than the walk met names of it in the site (another name lies elsewhere, or is one the
 // walk does not send); nothing in a ".git" folder or named ".git" is sent; files named like
 // secrets (see is_secret_file_name) or matching the file tools' protected patterns, both without
-// case and a backup copy's ending, and files whose first 4 KB hold a private key (a PEM private-key
-// block, a JSON key file's "private_key" field) whatever their name, are left out unless
+// case and a backup copy's ending, and files that hold a private key or a credential anywhere in
+// them (see holds_secret in site_secrets.h) whatever their name, are left out unless
 // `include_secret_files`. A file larger than kMaxSiteFileBytes fails the walk before it is read.
 std::expected<CfSiteWalk, std::string> collect_site(const std::filesystem::path& directory,
                                                     bool include_secret_files = false);
 // The files of collect_site with secrets left out.
 std::expected<std::vector<CfSiteFile>, std::string> collect_files(const std::filesystem::path& directory);
 
-// Without case: ".env", ".env.*", the well-known credential files (".htpasswd", ".netrc", ".npmrc",
-// ".git-credentials", ".pgpass", ".pypirc", ".dockercfg", ".my.cnf", ".envrc", ".vault-token",
-// "terraform.tfstate" and its ".backup", "wallet.dat", ...), shell and prompt histories
-// (".bash_history", ...), key stores and private keys ("*.pem", "*.p12", "*.pfx", "*.jks",
-// "*.keystore", "*.ppk", ...) and SSH key files ("id_rsa", "id_ed25519.pub", ...); and a backup
-// copy of any of them (ending in ".bak", ".orig", ".old" or "~").
+// Without case: ".env", ".env.*", "*.env" and "env.*", the well-known credential files
+// (".htpasswd", ".netrc" and "netrc", ".npmrc" and "npmrc", ".git-credentials", ".pgpass" and
+// "pgpass" with their "*.conf" and other endings, ".pypirc", ".dockercfg", ".my.cnf", ".envrc",
+// ".vault-token", "terraform.tfstate" and its ".backup", "wallet.dat", ...), shell and prompt
+// histories (".bash_history", ...), key stores and private keys ("*.pem", "*.p12", "*.pfx",
+// "*.jks", "*.keystore", "*.ppk", ...) and SSH key files ("id_rsa", "id_ed25519.pub", ...); and a
+// backup copy of any of them (ending in ".bak", ".orig", ".old" or "~"). An "env.*" or "pgpass.*"
+// that ends as a page, script or style (".html", ".htm", ".js", ".mjs", ".cjs", ".css", ".md") is
+// the site's own.
 bool is_secret_file_name(std::string_view name);
 
 // The first 32 lower-case hex digits of the SHA-256 of `bytes`.

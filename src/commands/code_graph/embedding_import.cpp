@@ -62,14 +62,16 @@ std::expected<ChunkMap, std::string> read_embedding_chunks(const std::string& pa
   in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   ChunkMap chunks;
   std::string line;
+  std::size_t number = 0;
   while (std::getline(in, line)) {
+    ++number;
     if (!base::is_valid_utf8(line)) return std::unexpected("Read line: stream did not contain valid UTF-8");
     if (base::trim_whitespace(line).empty()) continue;
     json value;
     try {
       value = json::parse(line);
-    } catch (const json::parse_error& error) {
-      return std::unexpected("Parse JSON: " + std::string(error.what()));
+    } catch (const json::parse_error&) {
+      return std::unexpected("Parse JSON: line " + std::to_string(number) + " is not JSON");
     }
     if (!value.is_object() || !value.contains("doc_id") || !value["doc_id"].is_string()) {
       return std::unexpected("Missing doc_id");

@@ -1,5 +1,6 @@
 #include "commands/document_schemas/document_extraction.h"
 
+#include "base/http_reason.h"
 #include "commands/document_schemas/document_schemas.h"
 #include "commands/usage/usage_store.h"
 #include "net/api_origin.h"
@@ -87,8 +88,8 @@ std::expected<nlohmann::json, std::string> extract_document_data(std::string_vie
   nlohmann::json answer;
   try {
     answer = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("Failed to parse response: ") + error.what());
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected("Failed to parse response: " + base::not_understood_text(status, *text));
   }
   if (status < 200 || status > 299) {
     std::string message = "Unknown API error";
@@ -118,10 +119,11 @@ std::expected<nlohmann::json, std::string> extract_document_data(std::string_vie
       content = &first["message"]["content"];
   }
   if (!content) return std::unexpected(std::string("No content in API response"));
+  const std::string& output = content->get_ref<const std::string&>();
   try {
-    return nlohmann::json::parse(content->get<std::string>());
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("Failed to parse JSON output: ") + error.what());
+    return nlohmann::json::parse(output);
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected("Failed to parse JSON output: " + base::answer_not_understood(output));
   }
 }
 

@@ -74,7 +74,7 @@ std::expected<std::vector<db::Embedding>, std::string> fallback_embed(const Fall
   try {
     reply = json::parse(*text);
   } catch (const json::exception& error) {
-    return std::unexpected(base::answer_not_understood(*text));
+    return std::unexpected(base::not_understood_text(status, *text));
   }
   if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array()) {
     return std::unexpected("Missing data array");

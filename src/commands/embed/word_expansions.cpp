@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
@@ -59,8 +60,8 @@ std::expected<std::vector<std::string>, std::string> word_list_parse_error(std::
       words.push_back(element.get<std::string>());
     }
     return words;
-  } catch (const json::exception& error) {
-    return std::unexpected(error.what());
+  } catch (const json::exception&) {
+    return std::unexpected(base::answer_not_understood(text));
   }
 }
 
@@ -93,8 +94,8 @@ std::expected<std::vector<std::string>, std::string> request_word_list(const std
   json reply;
   try {
     reply = json::parse(*text);
-  } catch (const json::exception& error) {
-    return std::unexpected(error.what());
+  } catch (const json::exception&) {
+    return std::unexpected(base::not_understood_text(status, *text));
   }
   const json::json_pointer content_at("/choices/0/message/content");
   if (!reply.is_object() || !reply.contains(content_at) || !reply[content_at].is_string()) {

@@ -96,7 +96,7 @@ std::expected<FimResponse, std::string> direct_road(const FimRequest& request, c
   try {
     reply = json::parse(*text);
   } catch (const json::exception& error) {
-    return std::unexpected("Failed to parse FIM response: " + base::answer_not_understood(*text));
+    return std::unexpected("Failed to parse FIM response: " + base::not_understood_text(status, *text));
   }
   FimResponse answer;
   if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {

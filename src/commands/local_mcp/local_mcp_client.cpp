@@ -179,8 +179,9 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
   json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", params}};
   try {
     return request.dump() + "\n";
-  } catch (const json::exception& error) {
-    return std::unexpected("Serialize: " + std::string(error.what()));
+  } catch (const json::exception&) {
+    // Writing JSON fails only on a text that is not UTF-8.
+    return std::unexpected(std::string("Serialize: text contains invalid UTF-8 characters"));
   }
 }
 
@@ -254,8 +255,8 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   try {
     notification =
         json({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", json::object()}}).dump() + "\n";
-  } catch (const json::exception& error) {
-    return failed("MCP initialized notification failed: Serialize: " + std::string(error.what()));
+  } catch (const json::exception&) {
+    return failed("MCP initialized notification failed: Serialize: text contains invalid UTF-8 characters");
   }
   if (auto written = server->reader->write(notification, reply_line_timeout()); !written) {
     return failed("MCP initialized notification failed: Write notification: " + written.error());

@@ -14,6 +14,7 @@
 
 #include "base/base64.h"
 #include "base/base64_builder.h"
+#include "base/http_reason.h"
 #include "base/unique_fd.h"
 #include "tools/confined_path.h"
 #include "commands/media/agent_media_route.h"
@@ -260,8 +261,8 @@ std::string edit_video_tool(const nlohmann::json& arguments, const tools::Execut
   nlohmann::json answer;
   try {
     answer = nlohmann::json::parse(*submit_body);
-  } catch (const nlohmann::json::exception& error) {
-    return std::string("Error parsing video edit response: ") + error.what();
+  } catch (const nlohmann::json::exception&) {
+    return "Error parsing video edit response: " + base::not_understood_text(submitted->status(), *submit_body);
   }
   auto request_id = text_member(answer, "request_id");
   if (!request_id) request_id = text_member(answer, "id");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "base/http_reason.h"
 #include "commands/embed/status_text.h"
 #include "commands/media/image_generation.h"
 #include "commands/usage/price_lookup.h"
@@ -69,8 +70,8 @@ std::expected<ImageEditReply, std::string> edit_image(const state::AppState& sta
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(*received);
-  } catch (const nlohmann::json::parse_error& error) {
-    return std::unexpected(std::string("Failed to parse edit response: ") + error.what());
+  } catch (const nlohmann::json::parse_error&) {
+    return std::unexpected("Failed to parse edit response: " + base::not_understood_text(status, *received));
   }
   const auto elapsed = elapsed_ms(start);
   if (!parsed.is_object() || !parsed.contains("data") || !parsed["data"].is_array()) {

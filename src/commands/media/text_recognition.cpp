@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/activity_log/activity_entry.h"
@@ -126,8 +127,8 @@ std::expected<std::string, std::string> extract_text_from_image(state::AppState&
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(*answer);
-  } catch (const nlohmann::json::parse_error& error) {
-    return std::unexpected(std::string("Invalid OCR response JSON: ") + error.what());
+  } catch (const nlohmann::json::parse_error&) {
+    return std::unexpected("Invalid OCR response JSON: " + base::not_understood_text(status, *answer));
   }
   std::string text;
   if (parsed.is_object() && parsed.contains("choices") && parsed["choices"].is_array() && !parsed["choices"].empty()) {

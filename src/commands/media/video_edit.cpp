@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "commands/embed/status_text.h"
 #include "commands/media/image_edit.h"
@@ -68,8 +69,9 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
   nlohmann::json reply;
   try {
     reply = nlohmann::json::parse(*submit_body);
-  } catch (const nlohmann::json::parse_error& error) {
-    return std::unexpected(std::string("Failed to parse submit response: ") + error.what());
+  } catch (const nlohmann::json::parse_error&) {
+    return std::unexpected("Failed to parse submit response: " +
+                           base::not_understood_text(submitted->status(), *submit_body));
   }
   if (!reply.is_object() || !reply.contains("request_id") || !reply["request_id"].is_string()) {
     return std::unexpected(std::string("Missing request_id in response"));
@@ -92,8 +94,9 @@ std::expected<VideoEditResult, std::string> edit_video(const state::AppState& st
     nlohmann::json status_reply;
     try {
       status_reply = nlohmann::json::parse(*poll_body);
-    } catch (const nlohmann::json::parse_error& error) {
-      return std::unexpected(std::string("Failed to parse poll response: ") + error.what());
+    } catch (const nlohmann::json::parse_error&) {
+      return std::unexpected("Failed to parse poll response: " +
+                             base::not_understood_text(polled->status(), *poll_body));
     }
     std::string status = "unknown";
     if (status_reply.is_object() && status_reply.contains("status") && status_reply["status"].is_string())

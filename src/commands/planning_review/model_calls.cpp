@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "commands/planning_review/review_prompts.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
@@ -108,8 +109,8 @@ class DirectCalls final : public ModelCalls {
       json answer;
       try {
         answer = json::parse(*read);
-      } catch (const json::parse_error& e) {
-        return std::unexpected(std::string("Parse error: ") + e.what());
+      } catch (const json::parse_error&) {
+        return std::unexpected("Parse error: " + base::not_understood_text(status, *read));
       }
       CallAnswer out;
       if (answer.is_object()) {

@@ -122,7 +122,7 @@ std::expected<PriceMap, std::string> fetch_simple_prices() {
   try {
     body = nlohmann::json::parse(*response->body);
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected("Parse error: " + base::answer_not_understood(*response->body));
+    return std::unexpected("Parse error: " + base::not_understood_text(response->status, *response->body));
   }
   const auto fetched_at = price_clock().monotonic_now();
   PriceMap answer;

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "base/clock.h"
+#include "base/http_reason.h"
 #include "tools/executor.h"
 #include "commands/profiles/profile_store.h"
 #include "shell/app_handle.h"
@@ -62,8 +63,6 @@ std::optional<std::string> argument_text(const nlohmann::json& arguments, std::s
   return text;
 }
 
-std::string parse_error(const nlohmann::json::parse_error& error) { return error.what(); }
-
 }  // namespace
 
 void set_skill_library(SkillLibrary library) {
@@ -101,8 +100,8 @@ std::string create_skill(const nlohmann::json& arguments, const SkillLibrary& li
   nlohmann::json object;
   try {
     object = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::parse_error& error) {
-    return "Error parsing skill JSON: " + parse_error(error);
+  } catch (const nlohmann::json::parse_error&) {
+    return "Error parsing skill JSON: " + base::answer_not_understood(*text);
   }
   Skill skill;
   const auto name = required_text(object, "name");
@@ -143,8 +142,8 @@ std::string create_agent_profile(const nlohmann::json& arguments, const ProfileS
   nlohmann::json object;
   try {
     object = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::parse_error& error) {
-    return "Error parsing profile JSON: " + parse_error(error);
+  } catch (const nlohmann::json::parse_error&) {
+    return "Error parsing profile JSON: " + base::answer_not_understood(*text);
   }
   const auto name = required_text(object, "name");
   if (!name) return "Error: 'name' is required in profile JSON";

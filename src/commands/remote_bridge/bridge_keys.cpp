@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
+#include "base/http_reason.h"
 
 namespace kestrune::commands::remote_bridge {
 namespace {
@@ -116,8 +117,8 @@ std::expected<BridgeTokenClaims, std::string> verify_bridge_token(const Ed25519P
   nlohmann::json payload;
   try {
     payload = nlohmann::json::parse(*payload_bytes);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected("bad payload JSON: " + std::string(e.what()));
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected("bad payload JSON: " + base::answer_not_understood(*payload_bytes));
   }
   std::uint64_t exp = 0;
   if (payload.is_object()) {

@@ -18,6 +18,7 @@
 #include <re2/re2.h>
 
 #include "base/dates.h"
+#include "base/http_reason.h"
 #include "base/os_errors.h"
 #include "base/utf8.h"
 #include "process/child_process.h"
@@ -399,8 +400,8 @@ std::expected<std::string, std::string> ContainerBackend::map_tool_paths(std::st
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(arguments);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(SandboxError::failed(std::string("Invalid JSON: ") + e.what()).display());
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected(SandboxError::failed("Invalid JSON: " + base::answer_not_understood(arguments)).display());
   }
   auto rewrite = [&](nlohmann::json& member) -> std::expected<void, std::string> {
     if (!member.is_string()) return {};
@@ -430,8 +431,10 @@ std::expected<std::string, std::string> ContainerBackend::map_tool_paths(std::st
   }
   try {
     return value.dump();
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(SandboxError::failed(std::string("Failed to serialize args: ") + e.what()).display());
+  } catch (const nlohmann::json::exception&) {
+    // Writing JSON fails only on a text that is not UTF-8.
+    return std::unexpected(
+        SandboxError::failed("Failed to serialize args: text contains invalid UTF-8 characters").display());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "commands/collections/collections.h"
 #include "commands/collections/direct_road.h"
@@ -45,8 +46,8 @@ std::expected<json, std::string> exchange(const net::HttpClient& client, net::Re
   if (!body) return std::unexpected(std::string(parse_lead) + body.error().message);
   try {
     return json::parse(*body);
-  } catch (const json::exception& error) {
-    return std::unexpected(std::string(parse_lead) + error.what());
+  } catch (const json::exception&) {
+    return std::unexpected(std::string(parse_lead) + base::not_understood_text(response->status(), *body));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/http_reason.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "state/accessors.h"
@@ -28,8 +29,8 @@ std::string_view trimmed(std::string_view text) {
 std::expected<json, std::string> parse_json(std::string_view text) {
   try {
     return json::parse(text);
-  } catch (const json::exception& error) {
-    return std::unexpected(std::string(error.what()));
+  } catch (const json::exception&) {
+    return std::unexpected(base::answer_not_understood(text));
   }
 }
 

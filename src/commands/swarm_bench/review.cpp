@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/swarm_bench/bench_events.h"
@@ -71,8 +72,8 @@ std::expected<json, std::string> post(std::string_view label, const std::string&
   if (!text) return std::unexpected(parse_failure + providers::transport_text(text.error()));
   try {
     return json::parse(*text);
-  } catch (const json::exception& error) {
-    return std::unexpected(parse_failure + error.what());
+  } catch (const json::exception&) {
+    return std::unexpected(parse_failure + base::not_understood_text(response->status(), *text));
   }
 }
 

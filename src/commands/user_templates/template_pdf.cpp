@@ -111,8 +111,9 @@ std::expected<std::string, std::string> export_template_pdf(const std::filesyste
   std::string card_text;
   try {
     card_text = template_card(*found, args.example_image_base64).dump(2);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("JSON error: ") + error.what());
+  } catch (const nlohmann::json::exception&) {
+    // Writing JSON fails only on a text that is not UTF-8.
+    return std::unexpected(std::string("JSON error: text contains invalid UTF-8 characters"));
   }
   auto generator = find_pdf_generator();
   if (!generator) return std::unexpected(std::string(kNoPdfGenerator));

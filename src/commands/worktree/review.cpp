@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "commands/worktree/review_call.h"
 #include "commands/worktree/worktree_git.h"
 #include "providers/openai/code_fences.h"
@@ -59,8 +60,8 @@ std::expected<AgentReview, std::string> parse_review_answer(std::string_view ans
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(cleaned);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string("Failed to parse review JSON: ") + error.what() + "\nRaw: " +
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected("Failed to parse review JSON: " + base::answer_not_understood(cleaned) + "\nRaw: " +
                            std::string(answer));
   }
   AgentReview review;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "net/api_origin.h"
 #include "net/error_message.h"
@@ -78,8 +79,9 @@ std::expected<ReviewReply, ProviderError> xai_responses_call(const std::string& 
       nlohmann::json reply;
       try {
         reply = nlohmann::json::parse(*text);
-      } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + error.what()));
+      } catch (const nlohmann::json::exception&) {
+        return std::unexpected(ProviderError::parse("Failed to parse response: " +
+                                                    base::not_understood_text(response->status(), *text)));
       }
       ReviewReply result;
       result.text = providers::responses_text(reply);

@@ -66,6 +66,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   auto [auth_name, auth_value] = anthropic_auth_header(base_url, key);
 
   std::optional<std::string> answer;
+  int answer_status = 0;
   ProviderError last_error;
   for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
     if (control.stopped()) return std::unexpected(stopped_error());
@@ -95,6 +96,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
         return std::unexpected(std::move(*failure));
       }
       answer = std::move(*text);
+      answer_status = response->status();
       break;
     }
     if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) {
@@ -110,7 +112,8 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   try {
     parsed = nlohmann::json::parse(*answer);
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + base::answer_not_understood(*answer)));
+    return std::unexpected(
+        ProviderError::parse("Failed to parse response: " + base::not_understood_text(answer_status, *answer)));
   }
   CompletionResult result;
   if (parsed.is_object() && parsed.contains("content") && parsed["content"].is_array()) {

@@ -42,7 +42,7 @@ std::expected<json, std::string> request_turn(const net::HttpClient& client, con
       try {
         return json::parse(*text);
       } catch (const json::exception& error) {
-        return std::unexpected(std::string("JSON parse: ") + base::answer_not_understood(*text));
+        return std::unexpected("JSON parse: " + base::not_understood_text(response->status(), *text));
       }
     }
     if (attempt < 2) {

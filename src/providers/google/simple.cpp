@@ -50,6 +50,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   net::HttpClient client = run_client();
 
   std::optional<std::string> answer;
+  int answer_status = 0;
   ProviderError last_error;
   for (std::uint32_t attempt = 1; attempt <= 3; ++attempt) {
     if (control.stopped()) return std::unexpected(stopped_error());
@@ -75,6 +76,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
         return std::unexpected(std::move(*failure));
       }
       answer = std::move(*text);
+      answer_status = response->status();
       break;
     }
     if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) {
@@ -90,7 +92,8 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   try {
     parsed = nlohmann::json::parse(*answer);
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + base::answer_not_understood(*answer)));
+    return std::unexpected(
+        ProviderError::parse("Failed to parse response: " + base::not_understood_text(answer_status, *answer)));
   }
   nlohmann::json candidate;
   if (parsed.is_object() && parsed.contains("candidates") && parsed["candidates"].is_array() &&

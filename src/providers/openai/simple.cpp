@@ -45,7 +45,13 @@ constexpr Texts kCompat{"[openai/compat]", "Request failed: ", "API error ", "AP
 
 // Up to three attempts with waits of 3 and 6 s; an unsent request is re-sent, and of the statuses
 // only 429, 500, 502 and 503.
-std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, const std::string& url,
+// A success's status with its body.
+struct Answer {
+  int status = 0;
+  std::string body;
+};
+
+std::expected<Answer, ProviderError> send_with_retries(const Texts& texts, const std::string& url,
                                                             const std::string& key, const std::string& body,
                                                             std::chrono::seconds timeout,
                                                             const RunControl& control) {
@@ -77,7 +83,7 @@ std::expected<std::string, ProviderError> send_with_retries(const Texts& texts, 
       std::string label(texts.api_error);
       label.pop_back();
       if (auto failure = answer_failure(label, response->status(), *text, key)) return std::unexpected(std::move(*failure));
-      return std::move(*text);
+      return Answer{response->status(), std::move(*text)};
     }
     if (attempt < 3 && !control.pause(std::chrono::seconds(3 * attempt))) {
       return std::unexpected(stopped_error());
@@ -129,9 +135,10 @@ CompletionOutcome complete(const std::string& key, const std::string& base_url, 
   if (!answer) return std::unexpected(std::move(answer.error()));
   nlohmann::json reply;
   try {
-    reply = nlohmann::json::parse(*answer);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(ProviderError::parse(std::string("Failed to parse response: ") + base::answer_not_understood(*answer)));
+    reply = nlohmann::json::parse(answer->body);
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected(
+        ProviderError::parse("Failed to parse response: " + base::not_understood_text(answer->status, answer->body)));
   }
   CompletionResult result;
   result.text = responses_text(reply);
@@ -151,10 +158,12 @@ CompletionOutcome complete_compat(const std::string& key, const std::string& bas
   if (!answer) return std::unexpected(std::move(answer.error()));
   nlohmann::json reply;
   try {
-    reply = nlohmann::json::parse(*answer);
-  } catch (const nlohmann::json::exception& error) {
-    logger()->error("[openai/compat] JSON parse failed. Body preview: {}", utf8_prefix(hide_secret(*answer, key), 500));
-    return std::unexpected(ProviderError::parse(std::string("Failed to parse JSON: ") + base::answer_not_understood(*answer)));
+    reply = nlohmann::json::parse(answer->body);
+  } catch (const nlohmann::json::exception&) {
+    logger()->error("[openai/compat] JSON parse failed. Body preview: {}",
+                    utf8_prefix(hide_secret(answer->body, key), 500));
+    return std::unexpected(
+        ProviderError::parse("Failed to parse JSON: " + base::not_understood_text(answer->status, answer->body)));
   }
   CompletionResult result;
   if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {

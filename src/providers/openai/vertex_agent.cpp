@@ -138,7 +138,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
               answer = nlohmann::json::parse(*text);
               break;
             } catch (const nlohmann::json::exception& error) {
-              last_error = "Failed to parse response: " + base::answer_not_understood(base::to_utf8_lossy(*text));
+              last_error = "Failed to parse response: " + base::not_understood_text(status, base::to_utf8_lossy(*text));
               logger()->error("[vertex/agent] JSON parse failed. Preview: {}",
                               utf8_prefix(hide_secret(base::to_utf8_lossy(*text), api_key), 300));
             }

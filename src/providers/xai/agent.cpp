@@ -72,7 +72,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
             answer = nlohmann::json::parse(*text);
             break;
           } catch (const nlohmann::json::exception& error) {
-            last_error = ProviderError::network(std::string("Failed to parse xAI response: ") + base::answer_not_understood(*text));
+            last_error = ProviderError::network("Failed to parse xAI response: " +
+                                                base::not_understood_text(response->status(), *text));
           }
         }
       }

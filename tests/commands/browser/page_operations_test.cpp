@@ -1,8 +1,15 @@
 // The page operations against a scripted DevTools page target: what is sent, how each failure
 // reads, and that the target is closed on every ending once it exists.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <thread>
+
+#include "browser/chrome_launch.h"
 #include "commands/browser/page_operations.h"
 #include "scripted_target.h"
 
@@ -183,6 +190,56 @@ TEST(PageOperations, TextIsCutToTwelveThousandBytesAtACharacterBoundary) {
   // A two-byte character across the limit is left out whole.
   const std::string straddling = std::string(11'999, 'a') + "\u00e9" + "b";
   EXPECT_EQ(limit_page_text(straddling), std::string(11'999, 'a') + "\n\n[\u2026 truncated \u2014 12002 chars total]");
+}
+
+// Answers one request on a loopback port with `reply`, whatever it asks: the browser takes a PUT
+// without a body, which the usual fake waits on for one.
+class OneAnswer {
+ public:
+  explicit OneAnswer(std::string reply) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    server_ = std::thread([this, reply = std::move(reply)] {
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (!request.contains("\r\n\r\n")) {
+        const auto got = ::read(connection, buffer, sizeof buffer);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      (void)!::write(connection, reply.data(), reply.size());
+      ::close(connection);
+    });
+  }
+  ~OneAnswer() {
+    server_.join();
+    ::close(listener_);
+  }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread server_;
+};
+
+// A page where the DevTools endpoint's JSON was expected says its status and that the answer was
+// not understood, never the parser's text.
+TEST(PageOperations, ANewTargetsPageWhereJsonWasExpectedIsNotUnderstood) {
+  const std::string page = "<!doctype html><html>Not DevTools</html>";
+  OneAnswer devtools("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+                     "\r\nConnection: close\r\n\r\n" + page);
+  EXPECT_EQ(kestrune::browser::cdp_new_target({devtools.base_url()}).error(),
+            "CDP /json/new parse: 200 OK: the answer was not understood (an HTML page)");
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // folder links, the fingerprints and content types, the batches, and every refusal of the course.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "base/base64.h"
 #include "commands/cloudflare_pages/pages_deploy.h"
@@ -138,10 +143,11 @@ TEST(PagesWalk, SendsOnlyTheSiteItself) {
     EXPECT_EQ(walked->skipped, skipped) << c.include_secrets;
     EXPECT_EQ(walked->left_out, c.left_out) << c.include_secrets;
   }
-  for (const auto* name : {".env", ".ENV.local", ".htpasswd", "a.pem", "id_rsa", "id_dsa.old", "id_ecdsa_sk",
-                           "id_ed25519"})
+  for (const auto* name : {".env", ".ENV.local", "a.env", "env.prod", ".htpasswd", "a.pem", "id_rsa", "id_dsa.old",
+                           "id_ecdsa_sk", "id_ed25519"})
     EXPECT_TRUE(is_secret_file_name(name)) << name;
-  for (const auto* name : {"env", "a.env", ".environment", "pem.txt", "id_card.png", "htpasswd", "my_id_rsa"})
+  for (const auto* name : {"env", "env.js", "a.env.html", ".environment", "pem.txt", "id_card.png", "htpasswd",
+                           "my_id_rsa"})
     EXPECT_FALSE(is_secret_file_name(name)) << name;
 }
 
@@ -256,8 +262,8 @@ TEST(PagesWalk, CredentialFilesAndKeyStoresAreLeftOut) {
 
 // More files that hold a credential by their name (a shell's per-folder variables, a vault's
 // token, infrastructure state, a coin wallet), backup copies of protected names, and files of any
-// name whose first 4 KB hold a private key: left out and listed, and sent when asked for; files
-// that only look alike are sent.
+// name that hold a private key anywhere: left out and listed, and sent when asked for; files that
+// only look alike are sent.
 TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
   const std::string pem_rsa = "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n-----END RSA PRIVATE KEY-----\n";
   const std::string service_account = R"({"type": "service_account", "project_id": "p", "private_key_id": "1a",
@@ -301,7 +307,7 @@ TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
       {"/cert.crt", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----", false},
       {"/guide.html", "<p>Keep your private key and your private_key_id safe.</p>", false},
       {"/ids.json", R"({"private_key_id": "1a", "private_keys": 2})", false},
-      {"/beyond.txt", std::string(4096, 'x') + "-----BEGIN RSA PRIVATE KEY-----", false},
+      {"/beyond.txt", std::string(4096, 'x') + "-----BEGIN RSA PRIVATE KEY-----", true},
       {"/split.txt", "-----BEGIN RSA\nPRIVATE KEY-----", false},
   };
   testing::TempFolder site;
@@ -321,6 +327,175 @@ TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
     EXPECT_EQ(sent, expected_sent) << include;
     EXPECT_EQ(walked->left_out, expected_left_out) << include;
     EXPECT_TRUE(walked->skipped.empty()) << include;
+  }
+}
+
+// Real keys and certificates, made once: the walk must tell them apart by their structure.
+struct KeyMaterial {
+  std::string pkcs8_der, encrypted_pkcs8_der, pkcs1_der, sec1_der, ec_pkcs8_der;
+  std::string public_key_der, rsa_public_der, certificate_der, certificate_pem, rsa_key_pem;
+};
+
+template <class T>
+std::string der_of(const T* value, int (*encode)(const T*, unsigned char**)) {
+  unsigned char* bytes = nullptr;
+  const int length = encode(value, &bytes);
+  EXPECT_GT(length, 0);
+  std::string out(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(length, 0)));
+  OPENSSL_free(bytes);
+  return out;
+}
+
+template <class Write>
+std::string bio_text(Write write) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  EXPECT_EQ(write(bio.get()), 1);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
+const KeyMaterial& key_material() {
+  static const KeyMaterial made = [] {
+    using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+    const Key rsa(EVP_RSA_gen(1024), EVP_PKEY_free);
+    const Key ec(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    KeyMaterial out;
+    std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(rsa.get()),
+                                                                                   PKCS8_PRIV_KEY_INFO_free);
+    out.pkcs8_der = der_of<PKCS8_PRIV_KEY_INFO>(info.get(), i2d_PKCS8_PRIV_KEY_INFO);
+    std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> ec_info(EVP_PKEY2PKCS8(ec.get()),
+                                                                                      PKCS8_PRIV_KEY_INFO_free);
+    out.ec_pkcs8_der = der_of<PKCS8_PRIV_KEY_INFO>(ec_info.get(), i2d_PKCS8_PRIV_KEY_INFO);
+    out.encrypted_pkcs8_der = bio_text([&](BIO* bio) {
+      return i2d_PKCS8PrivateKey_bio(bio, rsa.get(), EVP_aes_128_cbc(), const_cast<char*>("pass"), 4, nullptr,
+                                     nullptr);
+    });
+    out.pkcs1_der = der_of<EVP_PKEY>(rsa.get(), i2d_PrivateKey);
+    out.sec1_der = der_of<EVP_PKEY>(ec.get(), i2d_PrivateKey);
+    out.public_key_der = der_of<EVP_PKEY>(rsa.get(), i2d_PUBKEY);
+    out.rsa_public_der = der_of<EVP_PKEY>(rsa.get(), i2d_PublicKey);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 7);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+    X509_set_pubkey(cert.get(), rsa.get());
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("site.example"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+    EXPECT_GT(X509_sign(cert.get(), rsa.get(), EVP_sha256()), 0);
+    out.certificate_der = der_of<X509>(cert.get(), i2d_X509);
+    out.certificate_pem = bio_text([&](BIO* bio) { return PEM_write_bio_X509(bio, cert.get()); });
+    out.rsa_key_pem = bio_text([&](BIO* bio) {
+      return PEM_write_bio_PrivateKey_traditional(bio, rsa.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
+    return out;
+  }();
+  return made;
+}
+
+// Every file is judged by all it holds, within the host's own size limit: keys after a
+// certificate chain or a long comment, DER keys, private JSON Web Keys, OAuth refresh tokens,
+// kubeconfig credentials and a PHP site's database password are left out and listed, as are the
+// environment files without their leading dot and the dotless netrc, npmrc and pgpass; each is
+// sent when asked for. Certificates, public keys and files that only mention a token are sent.
+TEST(PagesWalk, FilesAreJudgedByAllTheyHold) {
+  const auto& keys = key_material();
+  // The fixtures are the forms they stand for: PKCS#1 is a bare INTEGER list, PKCS#8 names its
+  // algorithm after the version.
+  ASSERT_EQ(keys.pkcs1_der.substr(4, 4), std::string("\x02\x01\x00\x02", 4));
+  ASSERT_EQ(keys.pkcs8_der.substr(4, 4), std::string("\x02\x01\x00\x30", 4));
+  std::string chain;
+  while (chain.size() < 5200) chain += keys.certificate_pem;
+  const std::string comment = [] {
+    std::string text;
+    while (text.size() < 6 * 1024) text += "# deploy key for the release job, rotated every quarter\n";
+    return text;
+  }();
+  const std::string kubeconfig_head =
+      "apiVersion: v1\nkind: Config\nclusters:\n- cluster:\n    server: https://10.0.0.1:6443\n  name: prod\n"
+      "contexts:\n- context:\n    cluster: prod\n    user: admin\n  name: prod\ncurrent-context: prod\n";
+  // A DigestInfo has EncryptedPrivateKeyInfo's shape, with a digest for its algorithm.
+  const std::string digest_info = std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00"
+                                              "\x04\x20", 19) + std::string(32, '\x5a');
+  struct Row {
+    std::string path;
+    std::string content;
+    bool left_out;
+  };
+  const std::vector<Row> rows = {
+      {"/haproxy.crt", chain + keys.rsa_key_pem, true},
+      {"/deploy_key", comment + "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"
+                                "-----END OPENSSH PRIVATE KEY-----\n", true},
+      {"/key.der", keys.pkcs8_der, true},
+      {"/keys/ec.bin", keys.ec_pkcs8_der, true},
+      {"/rsa-key.der", keys.pkcs1_der, true},
+      {"/ec-key", keys.sec1_der, true},
+      {"/locked.der", keys.encrypted_pkcs8_der, true},
+      {"/kubeconfig", kubeconfig_head + "users:\n- name: admin\n  user:\n    token: eyJhbGciOiJSUzI1NiJ9.e30.c2ln\n",
+       true},
+      {"/etc/admin.conf", kubeconfig_head + "users:\n- name: admin\n  user:\n    client-certificate-data: LS0tLS1\n"
+                                            "    client-key-data: LS0tLS1CRUdJTiBSU0E=\n", true},
+      {"/cluster/config", "clusters:\n- name: c\nusers:\n- name: u\n  user:\n    auth-provider:\n      config:\n"
+                          "        refresh-token: \"1//0gabc\"\n", true},
+      {"/production.env", "DATABASE_URL=postgres://u:p@db/site", true},
+      {"/config/Staging.ENV", "API_KEY=x", true},
+      {"/env.production", "API_KEY=x", true},
+      {"/env.local.bak", "API_KEY=x", true},
+      {"/token.json", R"({"token": "ya29.a0Af", "refresh_token": "1//0gLx", "client_id": "1.apps", "scopes": []})",
+       true},
+      {"/auth/session.json", R"({"user": "a", "refreshToken" : "AMf-vBx"})", true},
+      {"/jwk.json", R"({"kty": "EC", "crv": "P-256", "x": "f83O", "y": "x_FE", "d": "jpsQ"})", true},
+      {"/auth/keys.json",
+       R"({"keys": [{"kty": "RSA", "n": "0vx7", "e": "AQAB"}, {"kty": "oct", "k": "GawgguFyG", "d": "c2Vj"}]})", true},
+      {"/netrc", "machine api.example login u password p", true},
+      {"/npmrc", "//registry.npmjs.org/:_authToken=npm_x", true},
+      {"/pgpass", "db:5432:*:u:pw", true},
+      {"/pgpass.conf", "db:5432:*:u:pw", true},
+      {"/.pgpass.conf", "db:5432:*:u:pw", true},
+      {"/wp-config.php", "<?php\ndefine( 'DB_NAME', 'site' );\ndefine( 'DB_PASSWORD', 'hunter2' );\n", true},
+      {"/old/config-copy.txt", "DEFINE(\"DB_PASSWORD\",\"hunter2\");", true},
+      // Kept as before: an example of an environment file is still one by its name.
+      {"/.env.example", "API_KEY=", true},
+      // Sent: what only looks alike.
+      {"/chain.crt", chain, false},
+      {"/cert.der", keys.certificate_der, false},
+      {"/public.der", keys.public_key_der, false},
+      {"/rsa-public.der", keys.rsa_public_der, false},
+      {"/digest.bin", digest_info, false},
+      {"/short.bin", std::string("\x30\x06\x02\x01\x01\x02\x01\x00", 8), false},
+      {"/api.json",
+       R"({"note": "Send the refresh_token you got at sign-in", "token_count": 12, "refresh_token": null,)"
+       R"( "refreshToken": "", "token": "public-demo", "d": "not a key"})", false},
+      {"/jwks.json", R"({"keys": [{"kty": "RSA", "kid": "1", "use": "sig", "n": "0vx7", "e": "AQAB"}]})", false},
+      {"/site.json", R"({"keys": [{"kty": "EC", "x": "f83O", "y": "x_FE"}], "icon": {"d": "M0 0h24v24H0z"}})", false},
+      {"/keys.js", R"(export const jwk = {"kty": "EC", "crv": "P-256", "d": "jpsQ"};)", true},
+      {"/ci/workflow.yml", "jobs:\n  build:\n    steps:\n      - uses: actions/checkout@v4\n        with:\n"
+                                "          token: ${{ secrets.GITHUB_TOKEN }}\n", false},
+      {"/kubeconfig-exec.yaml", kubeconfig_head + "users:\n- name: admin\n  user:\n    exec:\n      command: aws\n"
+                                                  "      args: [eks, get-token]\n    token: \"\"\n", false},
+      {"/docs.php",
+       "<?php echo 'Set DB_PASSWORD in wp-config.php'; $p = getenv('DB_PASSWORD'); undefine('DB_PASSWORD');", false},
+      {"/env.js", "window.env = {apiBase: '/api'};", false},
+      {"/assets/env.css", "body{}", false},
+      {"/environment.html", "<p>env</p>", false},
+      {"/pgpass.html", "<p>How pgpass works</p>", false},
+      {"/netrc.txt.html", "<p>netrc</p>", false},
+  };
+  testing::TempFolder site;
+  for (const auto& row : rows) site.write(row.path.substr(1), row.content);
+  for (const bool include : {false, true}) {
+    auto walked = collect_site(site.path(), include);
+    ASSERT_TRUE(walked) << walked.error();
+    const auto sent = sorted_sent_paths(*walked);
+    std::ranges::sort(walked->left_out);
+    std::vector<std::string> expected_sent, expected_left_out;
+    for (const auto& row : rows) (include || !row.left_out ? expected_sent : expected_left_out).push_back(row.path);
+    std::ranges::sort(expected_sent);
+    std::ranges::sort(expected_left_out);
+    EXPECT_EQ(sent, expected_sent) << include;
+    EXPECT_EQ(walked->left_out, expected_left_out) << include;
   }
 }
 

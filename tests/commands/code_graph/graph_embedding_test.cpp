@@ -209,7 +209,8 @@ TEST_F(GraphEmbedding, ImportErrorsAndTheNoMatchAnswer) {
     std::string error_start;
   };
   const Case cases[] = {
-      {"{not json}\n", "Parse JSON: "},
+      {"{not json}\n", "Parse JSON: line 1 is not JSON"},
+      {"{\"doc_id\": \"a\"}\n\n<html>\n", "Parse JSON: line 3 is not JSON"},
       {"[1,2]\n", "Missing doc_id"},
       {R"({"doc_id": 5, "embedding": []})" "\n", "Missing doc_id"},
       {"\xff\xfe\n", "Read line: "},

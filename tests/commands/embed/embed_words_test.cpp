@@ -115,7 +115,7 @@ TEST_F(EmbedWords, FallbackFailures) {
   EXPECT_EQ(error(), "OpenAI embedding fallback failed: OpenAI embeddings error 429 Too Many Requests: slow down");
   EXPECT_EQ(error(), "OpenAI embedding fallback failed: OpenAI embeddings error 401 Unauthorized: "
                      "Incorrect API key provided: ***");
-  EXPECT_TRUE(error().starts_with("OpenAI embedding fallback failed: "));
+  EXPECT_EQ(error(), "OpenAI embedding fallback failed: 200 OK: the answer was not understood (an HTML page)");
   EXPECT_EQ(error(), "OpenAI embedding fallback failed: Missing data array");
   // Status and headers, then half the body and a closed connection: a refusal is told by its
   // status with nothing of its body.

@@ -93,5 +93,36 @@ TEST_F(WordExpansions, XaiThenOpenAi) {
   EXPECT_EQ(json::parse(expand("cat", 1).json), "OpenAI word expansion failed: Chat API error 401 Unauthorized: Unauthorized");
 }
 
+// A page where JSON was expected, from the service or as the model's words, says its status where
+// there is one and that the answer was not understood, never the parser's text.
+TEST_F(WordExpansions, APageWhereJsonWasExpectedIsNotUnderstood) {
+  const std::string page = "<!doctype html><html><body>Service unavailable</body></html>";
+  app_->state->openai_api_key->set("oa-key");
+  struct Row {
+    Reply reply;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {Reply::text(200, page, "text/html"),
+       "OpenAI word expansion failed: 200 OK: the answer was not understood (an HTML page)"},
+      {Reply::text(200, "", "text/html"),
+       "OpenAI word expansion failed: 200 OK: the answer was not understood (an empty body)"},
+      {Reply::json(200, chat("<p>cat, kitten</p>")),
+       "OpenAI word expansion failed: Failed to parse word list JSON: the answer was not understood (an HTML page)"
+       "\nContent: <p>cat, kitten</p>"},
+      {Reply::json(200, chat("[cat, kitten]")),
+       "OpenAI word expansion failed: Failed to parse word list JSON: the answer was not understood (not JSON)"
+       "\nContent: [cat, kitten]"},
+  };
+  for (const auto& row : rows) {
+    fake_.on("POST", "/oa/v1/chat/completions", row.reply);
+    EXPECT_EQ(json::parse(expand("cat", 2).json), row.error);
+  }
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/chat", Reply::json(200, service_reply(page)));
+  EXPECT_EQ(json::parse(expand("cat", 2).json),
+            "Failed to parse word list: the answer was not understood (an HTML page)");
+}
+
 }  // namespace
 }  // namespace kestrune::commands::embed

@@ -72,7 +72,8 @@ TEST_F(FimComplete, DirectRoadFailures) {
             Reply::json(401, R"({"error":"bad key fim-key"})").cut(),
             Reply::json(200, R"({"choices":[{"text":"x"}]})").cut(), Reply::json(200, "{}").after(6s)});
   EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), "FIM API error 401 Unauthorized: bad key ***");
-  EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("Failed to parse FIM response: "));
+  EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}),
+            "Failed to parse FIM response: 200 OK: the answer was not understood (an HTML page)");
   EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), "FIM API error 401 Unauthorized: Unauthorized");
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("Failed to parse FIM response: "));
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("FIM request failed: "));

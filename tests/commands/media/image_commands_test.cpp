@@ -652,6 +652,21 @@ TEST_F(VideoEdit, Failures) {
   EXPECT_TRUE(rows("SELECT * FROM usage;").empty());
 }
 
+// A page where JSON was expected, on an edit's submission or its poll, says its status and that
+// the answer was not understood, never the parser's text.
+TEST_F(VideoEdit, APageWhereJsonWasExpectedIsNotUnderstood) {
+  const auto page = Reply::text(200, "<!doctype html><html><body>Bad gateway</body></html>", "text/html");
+  fake_.on("POST", "/v1/images/edits", page);
+  EXPECT_EQ(failure("edit_image", edit()),
+            "Failed to parse edit response: 200 OK: the answer was not understood (an HTML page)");
+  fake_.on("POST", "/v1/videos/generations", {page, Reply::json(200, R"({"request_id":"vid-4"})")});
+  fake_.on("GET", "/v1/videos/vid-4", Reply::text(200, "", "text/html"));
+  EXPECT_EQ(failure("edit_video", request("mp4")),
+            "Failed to parse submit response: 200 OK: the answer was not understood (an HTML page)");
+  EXPECT_EQ(failure("edit_video", request("mp4")),
+            "Failed to parse poll response: 200 OK: the answer was not understood (an empty body)");
+}
+
 }  // namespace
 }  // namespace kestrune::commands::media
 
@@ -724,6 +739,12 @@ TEST_F(TextRecognition, VertexRoadWithAGcloudToken) {
   write_gcloud("echo");
   EXPECT_EQ(ocr_error(), "gcloud returned empty access token");
   EXPECT_EQ(rows("SELECT * FROM usage;").size(), 1u);
+}
+
+TEST_F(TextRecognition, APageWhereJsonWasExpectedIsNotUnderstood) {
+  app_->state->gcp_project_id->set("proj-1");
+  fake_.on("POST", path_, Reply::text(200, "<!doctype html><html><body>Bad gateway</body></html>", "text/html"));
+  EXPECT_EQ(ocr_error(), "Invalid OCR response JSON: 200 OK: the answer was not understood (an HTML page)");
 }
 
 TEST_F(TextRecognition, ManagedRoad) {

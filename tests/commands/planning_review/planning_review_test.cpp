@@ -280,6 +280,18 @@ TEST_F(PlanningReviewTest, PlannerRetriesOnceAndNamesTheFailure) {
   EXPECT_EQ(rows("SELECT * FROM usage;").size(), 2U);
 }
 
+// A page where JSON was expected says its status and that the answer was not understood, never the
+// parser's text.
+TEST_F(PlanningReviewTest, APageWhereJsonWasExpectedIsNotUnderstood) {
+  fakes::FakeServer fake;
+  fake.on("POST", "/v1/responses", Reply::text(200, "<!doctype html><html>Bad gateway</html>", "text/html"));
+  commands::chat::ChatSettings settings;
+  settings.xai_base_url = fake.base_url();
+  commands::chat::set_chat_settings(settings);
+  EXPECT_EQ(failure("planning_review_loop", json{{"task", "T"}}),
+            "Parse error: 200 OK: the answer was not understood (an HTML page)");
+}
+
 TEST_F(PlanningReviewTest, ReviewerFailuresAndMissingKeys) {
   fake_.on("POST", "/v1/responses", responses_answer({"plan"}, "r", 7, 8));
   fake_.on("POST", "/v1/messages", Reply::json(529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"));

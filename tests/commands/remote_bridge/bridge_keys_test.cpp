@@ -121,7 +121,7 @@ TEST(BridgeTokens, ReadsOnlyTheClaimsItNeedsFromASignedPayload) {
       {"exp fractional", R"({"exp":9999999999.5})", "token expired"},
       {"exp absent", R"({"sub":"a","name":"b"})", "token expired"},
       {"an array", "[]", "token expired"},
-      {"not JSON", "{", "bad payload JSON: "},
+      {"not JSON", "{", "bad payload JSON: the answer was not understood (not JSON)"},
       {"no sub or name", R"({"exp":9999999999})", ""},
       {"exp beyond int64", R"({"exp":18446744073709551615,"sub":7})", ""},
   };

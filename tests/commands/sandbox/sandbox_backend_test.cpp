@@ -211,7 +211,8 @@ TEST(ContainerBackendOps, PathsStayInTheHostFolder) {
             R"({"paths":[1,")" + host + R"(/x",")" + host + R"(/y"]})");
   EXPECT_EQ(backend.map_tool_paths("web_search", R"({ "z": 1, "a": "/etc" })"), R"({"a":"/etc","z":1})");
   EXPECT_TRUE(backend.map_tool_paths("list_directory", R"({"directory":"/etc"})").error().starts_with("Path containment"));
-  EXPECT_TRUE(backend.map_tool_paths("read_file", "{oops").error().starts_with("Invalid JSON: "));
+  EXPECT_EQ(backend.map_tool_paths("read_file", "{oops").error(),
+            "Invalid JSON: the answer was not understood (not JSON)");
 }
 
 }  // namespace

@@ -186,5 +186,34 @@ TEST_F(SkillSync, EachStepsFailureNamesItsStep) {
   }
 }
 
+// A page where JSON was expected says the step, its status and that the answer was not understood,
+// never the parser's text.
+TEST_F(SkillSync, APageWhereJsonWasExpectedIsNotUnderstood) {
+  save("a", 1);
+  const std::string page = "<!doctype html><html><body>Bad gateway</body></html>";
+  struct Case {
+    std::vector<std::pair<std::string, Reply>> routes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{{"GET /mgmt/v1/collections", Reply::text(200, page, "text/html")}},
+       "Failed to parse collections list: 200 OK: the answer was not understood (an HTML page)"},
+      {{{"GET /mgmt/v1/collections", Reply::text(200, "not json")}},
+       "Failed to parse collections list: 200 OK: the answer was not understood (not JSON)"},
+      {{{"GET /mgmt/v1/collections", Reply::json(200, R"({"collections":[]})")},
+        {"POST /mgmt/v1/collections", Reply::text(201, page, "text/html")}},
+       "Failed to parse create response: 201 Created: the answer was not understood (an HTML page)"},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeServer fake;
+    collections::set_endpoints({fake.base_url() + "/v1", fake.base_url() + "/mgmt/v1"});
+    for (const auto& [route, reply] : c.routes) {
+      const auto space = route.find(' ');
+      fake.on(route.substr(0, space), route.substr(space + 1), reply);
+    }
+    EXPECT_EQ(refused(), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::commands::skills

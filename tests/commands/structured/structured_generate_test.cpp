@@ -52,6 +52,18 @@ TEST(StructuredJson, ExtractsOnlyWholeOrFencedValues) {
   }
 }
 
+// A reply that is not JSON says it was not understood, never the parser's text.
+TEST(StructuredJson, AReplyThatIsNotJsonIsNotUnderstood) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"<p>{\"a\":1}</p>", "the answer was not understood (an HTML page)"},
+      {"Here it is: {\"a\":1}", "the answer was not understood (not JSON)"},
+      {"```json\n{\"a\":\n```", "the answer was not understood (not JSON)"},
+  };
+  for (const auto& [reply, why] : rows)
+    EXPECT_EQ(extract_structured_json(reply).error(),
+              "Failed to parse structured JSON response: " + why + "\nRaw: " + reply);
+}
+
 TEST(StructuredJson, SystemTextAndDefaultModels) {
   StructuredRequest request;
   EXPECT_EQ(structured_system_text(request), "Respond with valid JSON only. No markdown fences or extra text.");

@@ -162,5 +162,18 @@ TEST_F(Judge, FailuresAndUnreadableAnswers) {
   EXPECT_TRUE(review("grok-x").error().starts_with("xAI review request failed: "));
 }
 
+// A page where JSON was expected, on either road, says its status and that the answer was not
+// understood, never the parser's text.
+TEST_F(Judge, APageWhereJsonWasExpectedIsNotUnderstood) {
+  const std::string page = "<!doctype html><html><body>Bad gateway</body></html>";
+  anthropic_.on("POST", "/v1/messages", fakes::Reply::text(200, page, "text/html"));
+  xai_.on("POST", "/v1/responses", fakes::Reply::text(200, "  ", "text/plain"));
+  const std::pair<std::string, std::string> rows[] = {
+      {"claude-x", "Failed to parse Anthropic response: 200 OK: the answer was not understood (an HTML page)"},
+      {"grok-x", "Failed to parse xAI response: 200 OK: the answer was not understood (an empty body)"},
+  };
+  for (const auto& [model, error] : rows) EXPECT_EQ(review(model).error(), error);
+}
+
 }  // namespace
 }  // namespace kestrune::commands::swarm_bench

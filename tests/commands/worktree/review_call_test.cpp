@@ -141,5 +141,33 @@ TEST_F(ReviewCall, MissingKeysAndOtherRoads) {
   EXPECT_EQ(deepseek->input_tokens, 3U);
 }
 
+// A page where JSON was expected, on each road, says its status and that the answer was not
+// understood, never the parser's text.
+TEST_F(ReviewCall, APageWhereJsonWasExpectedIsNotUnderstood) {
+  const std::string page = "<!doctype html><html><body>Bad gateway</body></html>";
+  keys.compat_key = "ck";
+  keys.compat_base_url = fake.base_url();
+  keys.loop.deepseek_key = "dk";
+  auto settings = providers::provider_settings();
+  auto changed = settings;
+  changed.deepseek_base_url = fake.base_url() + "/anthropic";
+  providers::set_provider_settings(changed);
+  fake.on("POST", "/v1/responses", Reply::text(200, page, "text/html"));
+  fake.on("POST", "/v1/chat/completions", Reply::text(200, "not json"));
+  fake.on("POST", "/anthropic/v1/messages", Reply::text(200, page, "text/html"));
+  const std::pair<std::string, std::string> rows[] = {
+      {"grok-4", "Parse error: Failed to parse response: 200 OK: the answer was not understood (an HTML page)"},
+      {"gpt-5.2", "Parse error: Failed to parse response: 200 OK: the answer was not understood (an HTML page)"},
+      {"mistral-large", "Parse error: Failed to parse JSON: 200 OK: the answer was not understood (not JSON)"},
+      {"deepseek-chat", "Parse error: Failed to parse response: 200 OK: the answer was not understood (an HTML page)"},
+  };
+  for (const auto& [model, error] : rows) {
+    auto reply = call(model);
+    ASSERT_FALSE(reply) << model;
+    EXPECT_EQ(reply.error().display(), error) << model;
+  }
+  providers::set_provider_settings(settings);
+}
+
 }  // namespace
 }  // namespace kestrune::commands::worktree

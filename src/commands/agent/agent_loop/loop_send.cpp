@@ -107,7 +107,7 @@ std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, 
       try {
         return json::parse(*body);
       } catch (const json::exception& error) {
-        return std::unexpected("Response parse failed: " + base::answer_not_understood(*body));
+        return std::unexpected("Response parse failed: " + base::not_understood_text(status, *body));
       }
     }
     // A refusal that cannot be read counts as empty.

@@ -241,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"unavailable_five_times", {fakes::Reply::json(503, "down")},
                  "API failed after 5 retries: API error 503 Service Unavailable: down", {5, 10, 20, 40, 60}, 5},
         SendCase{"unauthorized_at_once", {fakes::Reply::json(401, "who")}, "API error 401 Unauthorized: who", {}, 1},
-        SendCase{"not_json", {fakes::Reply::json(200, "{oops")}, "Response parse failed: ", {}, 1},
+        SendCase{"not_json", {fakes::Reply::json(200, "{oops")},
+                 "Response parse failed: 200 OK: the answer was not understood (not JSON)", {}, 1},
+        SendCase{"html_page", {fakes::Reply::text(200, "<!doctype html><html>Bad gateway</html>", "text/html")},
+                 "Response parse failed: 200 OK: the answer was not understood (an HTML page)", {}, 1},
         // Status and headers, then half the body and a closed connection: an answer cut short is
         // unreadable at once; a refusal cut short is judged by its status, its body empty.
         SendCase{"answer_cut_short", {fakes::Reply::json(200, R"({"choices":[{"message":{}}]})").cut()},

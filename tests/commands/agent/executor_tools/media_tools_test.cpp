@@ -242,7 +242,9 @@ TEST_F(ExecutorMediaTools, EditVideoFailures) {
               fakes::Reply::json(401, "bad key xai-key, cut").cut(), fakes::Reply::json(200, R"({"request_id":"r0"})").cut(),
               fakes::Reply::json(200, "{}"), fakes::Reply::json(200, R"({"request_id":"r1"})")});
   EXPECT_EQ(edit_video_tool(call, context_), "xAI video edit API error (401 Unauthorized): bad key");
-  EXPECT_TRUE(edit_video_tool(call, context_).starts_with("Error parsing video edit response: "));
+  // A page says its status and that it was not understood, never the parser's text.
+  EXPECT_EQ(edit_video_tool(call, context_),
+            "Error parsing video edit response: 200 OK: the answer was not understood (an HTML page)");
   EXPECT_EQ(edit_video_tool(call, context_), "xAI video edit API error (401 Unauthorized): ");
   EXPECT_TRUE(edit_video_tool(call, context_).starts_with("Error parsing video edit response: "));
   EXPECT_EQ(edit_video_tool(call, context_), "No request_id in video edit response: {}");

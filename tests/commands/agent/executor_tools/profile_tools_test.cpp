@@ -60,6 +60,9 @@ TEST(ExecutorSkillTools, CreateAndList) {
        "Error: 'name' is required in skill JSON"},
       {{{"skill_json", R"({"name":"x","description":7,"examplePrompt":"e"})"}},
        "Error: 'description' is required in skill JSON"},
+      // Not JSON: that it was not understood, never the parser's text.
+      {{{"skill_json", "{oops"}}, "Error parsing skill JSON: the answer was not understood (not JSON)"},
+      {{{"skill_json", "<skill>x</skill>"}}, "Error parsing skill JSON: the answer was not understood (an HTML page)"},
   };
   for (const auto& c : refused) EXPECT_EQ(create_skill(c.arguments, store.library(), announce), c.answer);
   EXPECT_TRUE(
@@ -108,6 +111,8 @@ TEST(ExecutorProfileTools, CreateWritesTheFileAndAnnounces) {
   EXPECT_EQ(create_agent_profile_tool({{"profile_json", R"({"name":"Scout"})"}}, context),
             "Error: 'description' is required in profile JSON");
   EXPECT_EQ(create_agent_profile_tool({}, context), "Error: profile_json is required");
+  EXPECT_EQ(create_agent_profile_tool({{"profile_json", "name: Scout"}}, context),
+            "Error parsing profile JSON: the answer was not understood (not JSON)");
   const auto answer = create_agent_profile_tool(
       {{"profile_json", R"({"name":"Scout","description":"Finds things","voiceConfig":{"instructions":"x"},
                            "enabledTools":["read_file",3],"dailyBudgetUsd":2})"}},
