@@ -8,21 +8,26 @@
 
 #include "commands/batch/batch_usage.h"
 #include "commands/batch/image_batch_tool.h"
+#include "commands/extensions/manifest.h"
 #include "commands/chat/direct_media_tools.h"
 #include "commands/gallery/gallery_store.h"
 #include "commands/guide_sync/guide_sync.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/joplin/joplin_tools.h"
 #include "commands/planning_review/review_sessions.h"
+#include "commands/prices/price_cache.h"
+#include "commands/remote/remote_state.h"
 #include "commands/remote_bridge/bridge_commands.h"
 #include "commands/remote_bridge/remote_bridge.h"
 #include "commands/research_pipeline/pipeline_store.h"
 #include "commands/skills/skill_library.h"
+#include "commands/swarm_bench/bench_paths.h"
 #include "commands/task_queue/queue_commands.h"
 #include "commands/user_templates/template_store.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/voice/voice_state.h"
 #include "commands/web_search/chat_search_tools.h"
+#include "commands/web_search/search_history_store.h"
 #include "commands/sandbox/sandbox_commands.h"
 #include "commands/terminal/terminal_manager.h"
 #include "commands/compute_ssh/ssh_session.h"
@@ -42,6 +47,7 @@
 #include "app/tool_table.h"
 #include "app/menu.h"
 #include "app/provider_addresses.h"
+#include "base/atomic_file.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "db/startup.h"
@@ -70,6 +76,16 @@ void fill_folders(shell::AppHandle& app, state::AppState& state) {
   std::error_code cwd_error;
   auto cwd = std::filesystem::current_path(cwd_error);
   if (!cwd_error) state.sandbox_path->set(lossy_text(cwd));
+}
+
+// The folders of the stores that keep one file each, saved whole: what the page keeps in the data
+// folder and the saved ingest address, the guide's cache, the crypto prices and the paired
+// device's identity and settings.
+void sweep_single_file_stores(const std::filesystem::path& data_dir, state::AppState& state) {
+  base::sweep_stale_temporaries(data_dir);
+  base::sweep_stale_temporaries(commands::guide_sync::guide_folder(data_dir));
+  if (auto prices = commands::prices::prices_file_path()) base::sweep_stale_temporaries(prices->parent_path());
+  if (auto identity = commands::remote::identity_path(state)) base::sweep_stale_temporaries(identity->parent_path());
 }
 
 // The bridge set up for this run, for its stop at exit.
@@ -159,6 +175,11 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   commands::gallery::sweep_stale_files(app);
   commands::mission_control::sweep_stale_files();
   commands::skills::sweep_stale_files(app);
+  commands::web_search::search_history::sweep_stale_files(app);
+  commands::swarm_bench::sweep_stale_files();
+  commands::extensions::sweep_stale_files();
+  commands::remote_bridge::sweep_stale_files();
+  sweep_single_file_stores(*data_dir, *state);
   connect_media_stores(app);
   connect_skill_library(app);
   connect_code_graph_reindex();

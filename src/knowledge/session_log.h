@@ -78,20 +78,14 @@ struct WorkerLogEntry {
 };
 
 inline auto describe(records::For<WorkerLogEntry> r) {
-  // The array form needs every element (null for none); the writer leaves the key out when none.
-  const auto left_out = [&r]<class M>(std::string_view key, M WorkerLogEntry::*member) {
-    records::FieldDecl field = r.optional(key, member);
-    field.omit_when_absent = true;
-    return field;
-  };
   return r.record("WorkerLogEntry", r.required("ts", &WorkerLogEntry::ts),
                   r.required("sessionId", &WorkerLogEntry::session_id), r.required("turn", &WorkerLogEntry::turn),
                   r.required("entryType", &WorkerLogEntry::entry_type),
-                  left_out("toolName", &WorkerLogEntry::tool_name),
-                  left_out("toolArgs", &WorkerLogEntry::tool_args),
-                  left_out("toolResult", &WorkerLogEntry::tool_result),
-                  left_out("finalMessage", &WorkerLogEntry::final_message),
-                  left_out("model", &WorkerLogEntry::model));
+                  r.optional_omitted("toolName", &WorkerLogEntry::tool_name),
+                  r.optional_omitted("toolArgs", &WorkerLogEntry::tool_args),
+                  r.optional_omitted("toolResult", &WorkerLogEntry::tool_result),
+                  r.optional_omitted("finalMessage", &WorkerLogEntry::final_message),
+                  r.optional_omitted("model", &WorkerLogEntry::model));
 }
 
 // The sandbox's log folder: sandbox/logs/agent-sessions.

@@ -61,7 +61,7 @@ std::string lower_case(std::string_view text) {
 
 RegistryFile registry_or_stop(std::string_view text) {
   auto parsed = records::from_text<RegistryFile>(text);
-  if (!parsed) stop("model_registry.json is invalid");
+  if (!parsed) stop("model_registry.json is invalid: " + parsed.error());
   return std::move(*parsed);
 }
 

@@ -159,11 +159,20 @@ struct For {
     f.set_default = [v = M(std::forward<V>(value))](void* m) { *static_cast<M*>(m) = v; };
     return f;
   }
-  // std::optional member that is none by default and whose key is left out when none.
+  // std::optional member that is none by default and whose key is left out when none; a missing
+  // array element is none too.
   template <class C, class M>
   FieldDecl omitted(std::string_view key, M C::*member) const {
     static_assert(detail::IsOptional<M>::value, "an omitted field needs a std::optional member");
     FieldDecl f = detail::make_field(key, member, Presence::defaulted);
+    f.omit_when_absent = true;
+    return f;
+  }
+  // An `optional` field whose key is left out when none: the array form still needs its element
+  // (null for none).
+  template <class C, class M>
+  FieldDecl optional_omitted(std::string_view key, M C::*member) const {
+    FieldDecl f = optional(key, member);
     f.omit_when_absent = true;
     return f;
   }

@@ -19,7 +19,9 @@
 //         r.defaulted("model", &ChatUsage::model),                // absent keeps "default"
 //         r.omitted("note", &ChatUsage::note));                   // none by default, key left out when none
 //   }
-//   // Also: r.defaulted(key, &T::m, value) for an explicit default; .alias("other_key") after a field;
+//   // Also: r.defaulted(key, &T::m, value) for an explicit default; r.optional_omitted(key, &T::m)
+//   // for an optional field left out when none whose array element must still be there;
+//   // .alias("other_key") after a field;
 //   // r.record(...).reject_unknown_keys() for a record that refuses undeclared keys;
 //   // r.required_from(&T::nested, "key") for a field of a nested record's own declaration.
 //   // The same declaration gives the record's stored-row form: see records/rows.h.

@@ -38,12 +38,9 @@ struct WebSearchResult {
 };
 
 inline auto describe(records::For<WebSearchResult> r) {
-  // The array form needs all four elements (null for none); the writer leaves the key out when none.
-  records::FieldDecl extra_snippets = r.optional("extra_snippets", &WebSearchResult::extra_snippets);
-  extra_snippets.omit_when_absent = true;
   return r.record("WebSearchResult", r.required("title", &WebSearchResult::title),
                   r.required("url", &WebSearchResult::url), r.required("description", &WebSearchResult::description),
-                  std::move(extra_snippets));
+                  r.optional_omitted("extra_snippets", &WebSearchResult::extra_snippets));
 }
 
 std::vector<WebSearchResult> to_web_search_results(const std::vector<::trellion::sdk::WebResult>& results);

@@ -99,7 +99,19 @@ TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
                                          missions / "m1" / ".plan" / ("mission.json.tmp-" + dead + "-0"),
                                          missions / "m2" / ".plan" / ("review.json.tmp-" + dead + "-4"),
                                          research / "r1" / ("session.json.tmp-" + dead + "-1"),
-                                         data_dir / "skills" / ("sk-1a2b.json.tmp-" + dead + "-2")};
+                                         data_dir / "skills" / ("sk-1a2b.json.tmp-" + dead + "-2"),
+                                         data_dir / "search_history" / ("index.jsonl.tmp-" + dead + "-0"),
+                                         data_dir / "search_history" / "reports" / ("s1.md.tmp-" + dead + "-1"),
+                                         data_dir / ("settings.json.tmp-" + dead + "-0"),
+                                         data_dir / ".kestrune" / "guide" / ("meta.json.tmp-" + dead + "-0"),
+                                         data_dir / ".kestrune" / "brivel" / ("identity.json.tmp-" + dead + "-0"),
+                                         data_home / ".kestruneapp" / ("model-ratings.json.tmp-" + dead + "-0"),
+                                         data_home / ".kestruneapp" / "benchmarks" / "run-1" /
+                                             ("results.json.tmp-" + dead + "-2"),
+                                         data_home / ".kestrune" / "extensions" / "ext1" /
+                                             ("manifest.json.tmp-" + dead + "-0"),
+                                         data_home / ".kestrune-app" / ("prices.json.tmp-" + dead + "-0"),
+                                         data_home / ".krn-bridge" / ("keystore.json.tmp-" + dead + "-0")};
   const std::filesystem::path kept[] = {data_dir / "templates" / "user_templates.json.tmp-1-0",  // a live writer
                                         data_dir / "templates" / ("notes.tmp-" + dead),
                                         data_dir / "gallery" / "media" / "b.png",
@@ -108,7 +120,11 @@ TEST(Setup, SweepsSavesAnEarlierRunCutShort) {
                                         missions / "m1" / "workspace" / ("mission.json.tmp-" + dead + "-0"),
                                         research / "r1" / "session.json",
                                         data_dir / "skills" / "sk-1a2b.json",
-                                        data_dir / "skills" / "sk-1a2b.json.tmp-1-0"};
+                                        data_dir / "skills" / "sk-1a2b.json.tmp-1-0",
+                                        data_dir / "search_history" / "reports" / "s1.md",
+                                        // A team's workspace is the code it wrote, not a save.
+                                        data_home / ".kestruneapp" / "benchmarks" / "run-1" / "team-1" / "t" /
+                                            ("main.go.tmp-" + dead + "-0")};
   for (const auto& group : {std::span<const std::filesystem::path>(stale), std::span<const std::filesystem::path>(kept)}) {
     for (const auto& file : group) {
       std::filesystem::create_directories(file.parent_path());

@@ -222,6 +222,19 @@ def check_window(session, checks):
     session.command("POST", "/window/rect", {"width": 1400, "height": 900})
 
 
+def check_small_screen(binary, checks):
+    """On a screen smaller than the configured 1400x900 the main window opens at the screen's
+    size (Xvfb has no panels, so its work area is the whole screen), not past its edges."""
+    with TemporaryHome("kestrune-e2e-small-") as home, VirtualDisplay(size="1280x800x24") as display:
+        env = application_environment(home, display.name)
+        env.update(HOME=home)
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        with Driver(env) as driver, Session(driver, binary, ["--automation"]) as session:
+            session.wait_for("return document.readyState === 'complete'", timeout=30)
+            checks.equal("on a 1280x800 screen the main window opens at the screen's size",
+                         session.command("GET", "/window/rect"), {"x": 0, "y": 0, "width": 1280, "height": 800})
+
+
 def check_software_rendering(driver, checks):
     """Xvfb has no direct rendering: the page composites without GL, and the log says so once."""
     said = driver.output().count("[shell] no hardware GL (the X server offers no direct rendering (as Xvfb))")
@@ -3257,6 +3270,8 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                 print("--- driver and application output ---\n" + driver.output()[-6000:])
     if app == "kestrune" and (wanted("keyless_pages") or wanted("commit_without_identity")):
         check_keyless_pages(binary, checks)
+    if app == "demo":
+        check_small_screen(binary, checks)
     return checks.failures
 
 

@@ -3,6 +3,7 @@
 
 #include "pricing/model_cost.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -95,10 +96,19 @@ TEST(ModelRegistry, BuiltInRowsCarryTheirRoutesMarginsAndUnitPrices) {
   EXPECT_EQ(document.at("_generated_at"), "2026-04-02T12:36:07.067Z");
 }
 
+// The stop names the document and then the decoder's own words, with where it read them.
 TEST(ModelRegistryDeathTest, DocumentThatDoesNotParseStopsTheProgram) {
-  EXPECT_EXIT(registry_or_stop(R"({"models": [{"provider": "xAI"}]})"), ::testing::ExitedWithCode(101),
-              "model_registry.json is invalid");
-  EXPECT_EXIT(registry_or_stop("{"), ::testing::ExitedWithCode(101), "model_registry.json is invalid");
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"models": [{"provider": "xAI"}]})",
+       "model_registry.json is invalid: missing field `api_model_id` at line 1 column 31\n"},
+      {"{", "model_registry.json is invalid: EOF while parsing an object at line 1 column 1\n"},
+      {R"({"models": [["xAI"]]})",
+       "model_registry.json is invalid: invalid length 1, expected struct ModelEntry with 15 elements at line 1 "
+       "column 19\n"},
+  };
+  for (const auto& [document, said] : cases) {
+    EXPECT_EXIT(registry_or_stop(document), ::testing::ExitedWithCode(101), ::testing::Eq(said)) << document;
+  }
 }
 
 TEST(ModelRegistry, ReadsOnlyTheModelsOfADocument) {

@@ -141,6 +141,18 @@ std::optional<fs::path> manifest_path(std::string_view id) {
   return *folder / std::string(id) / "manifest.json";
 }
 
+void sweep_stale_files() {
+  const auto folder = extensions_dir();
+  if (!folder) return;
+  std::error_code error;
+  for (fs::directory_iterator entry(*folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code kind;
+    if (entry->symlink_status(kind).type() == fs::file_type::directory && !kind) {
+      shell::plugins::sweep_stale_temporaries(entry->path());
+    }
+  }
+}
+
 std::expected<std::vector<UserExtensionManifest>, std::string> load_user_extensions() {
   const auto folder = extensions_dir();
   if (!folder) return std::unexpected(std::string("Cannot determine home directory"));

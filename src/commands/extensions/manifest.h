@@ -140,6 +140,9 @@ std::optional<std::string> validate_manifest(const UserExtensionManifest& manife
 std::optional<std::filesystem::path> extensions_dir();
 // "{extensions folder}/{id}/manifest.json"; none when HOME is unset.
 std::optional<std::filesystem::path> manifest_path(std::string_view id);
+// Removes the temporary files that manifest saves, cut short by a run that has ended, left in the
+// extensions' folders.
+void sweep_stale_files();
 
 // Every installed manifest, sorted by `name` in byte order; a manifest that cannot be read or
 // decoded is skipped with a warning.

@@ -37,15 +37,6 @@ std::string display_name(MissionStatus status);
 // "pending", "running", … as the review prompt shows a task's status.
 std::string status_word(TaskStatus status);
 
-// An optional field whose array element must be there (null for none) and whose key is left out
-// of both JSON forms when none.
-template <class R, class C, class M>
-records::FieldDecl optional_left_out(const R& r, std::string_view key, M C::*member) {
-  records::FieldDecl field = r.optional(key, member);
-  field.omit_when_absent = true;
-  return field;
-}
-
 struct MissionTask {
   std::string id;
   std::string title;
@@ -66,9 +57,9 @@ inline auto describe(records::For<MissionTask> r) {
                   r.required("instructions", &T::instructions), r.required("status", &T::status),
                   r.required("dependsOn", &T::depends_on), r.required("model", &T::model),
                   r.required("level", &T::level), r.required("cost", &T::cost),
-                  optional_left_out(r, "startedAt", &T::started_at),
-                  optional_left_out(r, "completedAt", &T::completed_at), optional_left_out(r, "output", &T::output),
-                  optional_left_out(r, "error", &T::error));
+                  r.optional_omitted("startedAt", &T::started_at),
+                  r.optional_omitted("completedAt", &T::completed_at), r.optional_omitted("output", &T::output),
+                  r.optional_omitted("error", &T::error));
 }
 
 struct Mission {

@@ -76,6 +76,11 @@ std::expected<BridgeKeyStore, std::string> load_bridge_keystore() {
   return load_bridge_keystore(home_from_environment());
 }
 
+void sweep_stale_files() {
+  const auto home = home_from_environment();
+  if (home) base::sweep_stale_temporaries(std::filesystem::path(*home) / ".krn-bridge");
+}
+
 std::expected<void, std::string> save_bridge_keystore(const BridgeKeyStore& keystore) {
   const KeyStoreData data{base::base64url_encode(std::string_view(
                               reinterpret_cast<const char*>(keystore.signing_key.seed.data()), 32)),

@@ -101,6 +101,9 @@ struct RemoteBridge {
 // read, parse or decode is reported and left as it is.
 std::expected<BridgeKeyStore, std::string> load_bridge_keystore(const std::optional<std::string>& home);
 std::expected<BridgeKeyStore, std::string> load_bridge_keystore();
+// Removes the temporary files that saves of the keystore or the settings, cut short by a run that
+// has ended, left in the bridge's folder ($HOME/.krn-bridge).
+void sweep_stale_files();
 
 // Writes the whole keystore to its path (mode 0600, replaced atomically). Callers hold the
 // keystore's write lock.

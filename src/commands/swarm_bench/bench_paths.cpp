@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/atomic_file.h"
+
 namespace kestrune::commands::swarm_bench {
 
 namespace fs = std::filesystem;
@@ -37,6 +39,17 @@ std::expected<fs::path, std::string> benchmark_workspace_dir(std::string_view ru
   auto runs = benchmarks_dir();
   if (!runs) return runs;
   return *runs / std::string(run_id) / std::string(team_id) / std::string(task_id);
+}
+
+void sweep_stale_files() {
+  const auto data = bench_data_dir();
+  if (!data) return;
+  base::sweep_stale_temporaries(*data);
+  std::error_code error;
+  for (fs::directory_iterator run(*data / "benchmarks", error), end; !error && run != end; run.increment(error)) {
+    std::error_code kind;
+    if (run->symlink_status(kind).type() == fs::file_type::directory && !kind) base::sweep_stale_temporaries(run->path());
+  }
 }
 
 bool is_plain_id(std::string_view id) {

@@ -19,6 +19,10 @@ std::expected<std::filesystem::path, std::string> benchmark_workspace_dir(std::s
                                                                           std::string_view team_id,
                                                                           std::string_view task_id);
 
+// Removes the temporary files that saves of the ratings or of a run's results, cut short by a
+// run of the program that has ended, left behind.
+void sweep_stale_files();
+
 // Not empty, not "." or "..", no "/", no "\\" and no NUL: a name that stays one folder in its parent.
 bool is_plain_id(std::string_view id);
 // The same as a check whose error names what the id is for: "Invalid task id (not a plain

@@ -68,11 +68,6 @@ struct BenchmarkConfig {
   std::optional<bool> allow_unconfined;
 };
 inline auto describe(records::For<BenchmarkConfig> r) {
-  // The array form holds the element (null for none); the key is left out when none.
-  const auto left_out = [](records::FieldDecl field) {
-    field.omit_when_absent = true;
-    return field;
-  };
   return r.record("BenchmarkConfig", r.optional("id", &BenchmarkConfig::id),
                   r.required("teams", &BenchmarkConfig::teams),
                   r.required("maxRetries", &BenchmarkConfig::max_retries),
@@ -80,9 +75,9 @@ inline auto describe(records::For<BenchmarkConfig> r) {
                   r.required("maxTokens", &BenchmarkConfig::max_tokens),
                   r.required("shuffleTasks", &BenchmarkConfig::shuffle_tasks),
                   r.required("mode", &BenchmarkConfig::mode),
-                  left_out(r.optional("reviewModel", &BenchmarkConfig::review_model)),
-                  left_out(r.optional("taskFilter", &BenchmarkConfig::task_filter)),
-                  left_out(r.optional("taskIds", &BenchmarkConfig::task_ids)),
+                  r.optional_omitted("reviewModel", &BenchmarkConfig::review_model),
+                  r.optional_omitted("taskFilter", &BenchmarkConfig::task_filter),
+                  r.optional_omitted("taskIds", &BenchmarkConfig::task_ids),
                   r.omitted("allowUnconfined", &BenchmarkConfig::allow_unconfined));
 }
 
@@ -295,7 +290,9 @@ struct TeamRunSummary {
   double total_cost = 0;
   double avg_duration_ms = 0;
   double avg_iterations = 0;
-  std::optional<double> avg_review_score;
+  std::optional<double> avg_review_score;  // over the reviews that gave a score
+  // Reviews whose judge answered no verdict ("Review parse error"): no score, left out of the mean.
+  std::uint64_t unscored_reviews = 0;
 };
 inline auto describe(records::For<TeamRunSummary> r) {
   return r.record("TeamRunSummary", r.required("teamId", &TeamRunSummary::team_id),
@@ -306,7 +303,8 @@ inline auto describe(records::For<TeamRunSummary> r) {
                   r.required("totalCost", &TeamRunSummary::total_cost),
                   r.required("avgDurationMs", &TeamRunSummary::avg_duration_ms),
                   r.required("avgIterations", &TeamRunSummary::avg_iterations),
-                  r.optional("avgReviewScore", &TeamRunSummary::avg_review_score));
+                  r.optional("avgReviewScore", &TeamRunSummary::avg_review_score),
+                  r.defaulted("unscoredReviews", &TeamRunSummary::unscored_reviews));
 }
 
 struct RunSummary {
@@ -346,7 +344,7 @@ inline auto describe(records::For<SavedRunInfo> r) {
 
 struct ModelLeaderboardRow {
   std::string model;
-  std::uint64_t runs = 0;
+  std::uint64_t runs = 0;  // the model's teams that finished an attempt; the figures are theirs
   std::uint64_t total_tasks = 0;
   double avg_pass_rate = 0;
   double best_pass_rate = 0;
@@ -358,6 +356,7 @@ struct ModelLeaderboardRow {
   double total_cost = 0;
   std::optional<double> user_rating;
   std::optional<std::string> user_notes;
+  std::uint64_t unscored_reviews = 0;  // over every run of the model
 };
 inline auto describe(records::For<ModelLeaderboardRow> r) {
   return r.record(
@@ -372,7 +371,8 @@ inline auto describe(records::For<ModelLeaderboardRow> r) {
       r.optional("avgReviewScore", &ModelLeaderboardRow::avg_review_score),
       r.required("totalCost", &ModelLeaderboardRow::total_cost),
       r.optional("userRating", &ModelLeaderboardRow::user_rating),
-      r.optional("userNotes", &ModelLeaderboardRow::user_notes));
+      r.optional("userNotes", &ModelLeaderboardRow::user_notes),
+      r.defaulted("unscoredReviews", &ModelLeaderboardRow::unscored_reviews));
 }
 
 struct ModelRating {

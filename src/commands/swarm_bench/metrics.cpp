@@ -77,6 +77,11 @@ std::expected<void, std::string> each_run_folder(Visit&& visit) {
   return {};
 }
 
+bool is_unscored(const TaskReview& review) { return review.score == 0 && review.summary == kReviewParseError; }
+
+// A team that finished at least one attempt in its run.
+bool tried(const TeamRunSummary& team) { return team.total_passed + team.total_failed > 0; }
+
 std::uint64_t whole_member(const nlohmann::json& value, const char* key) {
   if (!value.is_object()) return 0;
   auto it = value.find(key);
@@ -185,8 +190,12 @@ TeamRunSummary team_run_summary(const TeamMetrics& metrics, const std::vector<Ta
   double sum = 0;
   std::size_t count = 0;
   for (const auto& review : reviews) {
-    // Every review of the team counts, one whose answer held no verdict with its score 0.
     if (review.team_id != metrics.team_id) continue;
+    // A judge's answer that held no verdict gave no score: its 0 stays out of the mean.
+    if (is_unscored(review)) {
+      ++summary.unscored_reviews;
+      continue;
+    }
     sum += review.score;
     ++count;
   }
@@ -224,28 +233,31 @@ ModelLeaderboardRow build_leaderboard(const std::string& model, const std::vecto
                                       const ModelRatings& ratings) {
   ModelLeaderboardRow row;
   row.model = model;
-  row.runs = entries.size();
   double pass_sum = 0;
   double duration_sum = 0;
   double iteration_sum = 0;
   double review_sum = 0;
   std::size_t reviewed = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = *entries[i];
-    row.total_tasks += entry.total_passed + entry.total_failed;
-    pass_sum += entry.pass_rate;
-    row.best_pass_rate = i == 0 ? entry.pass_rate : std::max(row.best_pass_rate, entry.pass_rate);
-    row.worst_pass_rate = i == 0 ? entry.pass_rate : std::min(row.worst_pass_rate, entry.pass_rate);
-    row.total_cost += entry.total_cost;
-    duration_sum += entry.avg_duration_ms;
-    iteration_sum += entry.avg_iterations;
-    if (entry.avg_review_score) {
-      review_sum += *entry.avg_review_score;
+  for (const auto* entry : entries) {
+    // What a team spent counts whatever it finished; a team that finished no attempt has no pass
+    // rate, duration or iterations, so it is no run of the model (not a run at 0 %).
+    row.total_cost += entry->total_cost;
+    row.unscored_reviews += entry->unscored_reviews;
+    if (entry->avg_review_score) {
+      review_sum += *entry->avg_review_score;
       ++reviewed;
     }
+    if (!tried(*entry)) continue;
+    row.total_tasks += entry->total_passed + entry->total_failed;
+    pass_sum += entry->pass_rate;
+    row.best_pass_rate = row.runs == 0 ? entry->pass_rate : std::max(row.best_pass_rate, entry->pass_rate);
+    row.worst_pass_rate = row.runs == 0 ? entry->pass_rate : std::min(row.worst_pass_rate, entry->pass_rate);
+    duration_sum += entry->avg_duration_ms;
+    iteration_sum += entry->avg_iterations;
+    ++row.runs;
   }
-  if (!entries.empty()) {
-    const auto k = static_cast<double>(entries.size());
+  if (row.runs > 0) {
+    const auto k = static_cast<double>(row.runs);
     row.avg_pass_rate = pass_sum / k;
     row.avg_duration_ms = duration_sum / k;
     row.avg_iterations = iteration_sum / k;

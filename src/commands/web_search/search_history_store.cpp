@@ -91,6 +91,14 @@ std::expected<fs::path, std::string> search_history_dir(const shell::AppHandle& 
   return canonical;
 }
 
+void sweep_stale_files(const shell::AppHandle& app) {
+  const auto data = app.app_data_dir();
+  if (!data) return;
+  const auto folder = *data / "search_history";
+  shell::plugins::sweep_stale_temporaries(folder);
+  shell::plugins::sweep_stale_temporaries(folder / kReportsName);
+}
+
 std::expected<void, std::string> append(const shell::AppHandle& app, const SearchHistoryEntry& entry) {
   const auto folder = search_history_dir(app);
   if (!folder) return std::unexpected(folder.error());

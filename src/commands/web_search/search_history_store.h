@@ -34,6 +34,10 @@ std::vector<SearchHistoryEntry> load_index(const shell::AppHandle& app);
 std::expected<std::vector<SearchHistoryEntry>, std::string> remove_entries(
     const shell::AppHandle& app, const std::function<bool(const SearchHistoryEntry&)>& drop);
 
+// Removes the temporary files that saves of the index or of a Markdown copy, cut short by a run
+// that has ended, left in the store's folders; makes no folder.
+void sweep_stale_files(const shell::AppHandle& app);
+
 std::string report_markdown(const SearchHistoryEntry& entry);
 
 // "Web", "X (Twitter)", "Web + X", or the mode itself.

@@ -62,15 +62,9 @@ struct AgentRunConfig {
   bool enable_step_validation = true;
 };
 inline auto describe(records::For<AgentRunConfig> r) {
-  // The array form needs every element (null for none); the writer leaves the key out when none.
-  const auto left_out = [&r]<class M>(std::string_view key, M AgentRunConfig::*member) {
-    records::FieldDecl field = r.optional(key, member);
-    field.omit_when_absent = true;
-    return field;
-  };
   return r.record("AgentRunConfig", r.defaulted("maxIterations", &AgentRunConfig::max_iterations),
                   r.defaulted("maxForcedContinuations", &AgentRunConfig::max_forced_continuations),
-                  left_out("reviewModel", &AgentRunConfig::review_model),
+                  r.optional_omitted("reviewModel", &AgentRunConfig::review_model),
                   r.defaulted("enableVerification", &AgentRunConfig::enable_verification),
                   r.defaulted("enableStepValidation", &AgentRunConfig::enable_step_validation));
 }

@@ -13,6 +13,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/menu_widgets.h"
 #include "shell/gtk/page_view.h"
+#include "shell/gtk/window_size.h"
 
 namespace kestrune::shell::gtk {
 
@@ -206,7 +207,9 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk_window = GTK_WINDOW(window->window);
     gtk_window_set_title(gtk_window, settings.title.c_str());
-    gtk_window_set_default_size(gtk_window, settings.width, settings.height);
+    // A screen smaller than the configured size gets a window that fits it.
+    const WindowSize size = fit_to_work_area({settings.width, settings.height}, opening_work_area(nullptr));
+    gtk_window_set_default_size(gtk_window, size.width, size.height);
     gtk_window_set_resizable(gtk_window, settings.resizable);
     if (settings.min_width || settings.min_height) {
       GdkGeometry geometry{};

@@ -28,9 +28,11 @@
 #include "commands/worktree/arena_records.h"
 #include "knowledge/session_log.h"
 #include "records/records.h"
+#include "tool_ai_search/responses_records.h"
 #include "tools/agent_conversions.h"
 #include "trellion/sdk/chat.h"
 #include "trellion/sdk/missions.h"
+#include "tx_brivel_core/messages.h"
 
 namespace kestrune::commands {
 namespace {
@@ -107,6 +109,22 @@ TEST(RecordArrayForms, ShortestArrayReadsAndOneFewerFails) {
        "invalid length 2, expected struct AgentRunConfig with 5 elements"},
       {"WebSearchResult", reader<agent::WebSearchResult>(), R"(["t","https://a.test","d",null])",
        R"(["t","https://a.test","d"])", "invalid length 3, expected struct WebSearchResult with 4 elements"},
+      // The messages of paired devices: every element, the optional ones too.
+      {"AgentTask", reader<tx_brivel_core::AgentTask>(), R"(["t","p",null,null,null])", R"(["t","p",null,null])",
+       "invalid length 4, expected struct AgentTask with 5 elements"},
+      {"AgentResult", reader<tx_brivel_core::AgentResult>(), R"(["t",false,null,null])", R"(["t",false,null])",
+       "invalid length 3, expected struct AgentResult with 4 elements"},
+      {"PermissionRequest", reader<tx_brivel_core::PermissionRequest>(), R"(["r","t","x","d",null,false])",
+       R"(["r","t","x","d",null])", "invalid length 5, expected struct PermissionRequest with 6 elements"},
+      {"StatusQuery", reader<tx_brivel_core::StatusQuery>(), "[null]", "[]",
+       "invalid length 0, expected struct StatusQuery with 1 element"},
+      {"StatusReport", reader<tx_brivel_core::StatusReport>(), R"([null,"n",0,0,null])", R"([null,"n",0,0])",
+       "invalid length 4, expected struct StatusReport with 5 elements"},
+      // Optional values that are none by default may be left off the end.
+      {"ResponseContent", reader<::tool_ai_search::ResponseContent>(), R"(["output_text"])", "[]",
+       "invalid length 0, expected struct ResponseContent with 3 elements"},
+      {"Annotation", reader<::tool_ai_search::Annotation>(), R"(["url_citation"])", "[]",
+       "invalid length 0, expected struct Annotation with 2 elements"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -150,6 +168,14 @@ TEST(RecordArrayForms, ElementsLandInTheFieldAtTheirPosition) {
   ASSERT_TRUE(stt) << stt.error();
   EXPECT_EQ(stt->format, "json");
   EXPECT_EQ(stt->temperature, 0.2f);
+
+  auto content = records::from_text<::tool_ai_search::ResponseContent>(R"(["output_text","answer"])");
+  ASSERT_TRUE(content) << content.error();
+  EXPECT_EQ(content->text, "answer");
+  EXPECT_TRUE(content->annotations.empty());
+  auto annotation = records::from_text<::tool_ai_search::Annotation>(R"(["url_citation"])");
+  ASSERT_TRUE(annotation) << annotation.error();
+  EXPECT_FALSE(annotation->url);
 
   // A defaulted boolean keeps false when left out and refuses null.
   auto edit = records::from_text<media::ImageEditMultiRequest>(R"(["blue",[],"gemini",null,null,null,null])");

@@ -421,10 +421,13 @@ TEST_F(BenchRuns, ComparisonRunAwaitsItsReviews) {
   const json judged = rows("SELECT model FROM usage WHERE source = 'swarm-bench';");
   EXPECT_EQ(judged.size(), 2U) << judged.dump();
   const json summaries = ok("sb_get_run_summaries");
-  // The answer without a verdict is a review with the score 0, averaged like any other.
+  // The answer without a verdict gave no score: its team has no average, and the review is
+  // counted apart.
   std::multiset<std::string> averages;
-  for (const auto& t : summaries[0]["teams"]) averages.insert(t["avgReviewScore"].dump());
-  EXPECT_EQ(averages, (std::multiset<std::string>{"7.0", "0.0"}));
+  for (const auto& t : summaries[0]["teams"]) {
+    averages.insert(t["avgReviewScore"].dump() + " " + t["unscoredReviews"].dump());
+  }
+  EXPECT_EQ(averages, (std::multiset<std::string>{"7.0 0", "null 1"}));
 }
 
 TEST_F(BenchRuns, CancelKillsAHungCommandAndLeavesTheClosedRunAlone) {

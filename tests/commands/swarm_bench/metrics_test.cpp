@@ -141,13 +141,20 @@ TEST(BenchMetrics, ResultsLeaveOutAbsentReviewsAndSummariesAverageScores) {
   EXPECT_EQ(summary.teams[0].avg_review_score, 7.5);
   EXPECT_EQ(summary.teams[1].avg_review_score, 4.0);
 
-  // A judge answer that was no verdict is a review with the score 0: it counts in the average
-  // like any other, and a team with only such reviews averages 0.
+  EXPECT_EQ(summary.teams[0].unscored_reviews, 0U);
+
+  // A judge answer that was no verdict gave no score: it is counted apart and stays out of the
+  // average, and a team with only such reviews has no average. A real 0 is a score.
   results = build_results(run, {{"a", "a", 8, "", 0}, {"b", "a", 0, std::string(kReviewParseError), 0},
-                                {"a", "b", 0, std::string(kReviewParseError), 0}});
+                                {"c", "a", 0, "wrong", 0}, {"a", "b", 0, std::string(kReviewParseError), 0}});
   const auto unparsed = run_summary(results);
   EXPECT_EQ(unparsed.teams[0].avg_review_score, 4.0);
-  EXPECT_EQ(unparsed.teams[1].avg_review_score, 0.0);
+  EXPECT_EQ(unparsed.teams[0].unscored_reviews, 1U);
+  EXPECT_TRUE(unparsed.teams[1].avg_review_score == std::nullopt);
+  EXPECT_EQ(unparsed.teams[1].unscored_reviews, 1U);
+  const auto written = json::parse(records::to_text(unparsed.teams[1]));
+  EXPECT_EQ(written["avgReviewScore"], nullptr);
+  EXPECT_EQ(written["unscoredReviews"], 1);
 }
 
 TeamRunSummary line(std::string model, double pass, std::uint64_t passed, std::uint64_t failed, double cost,
@@ -167,10 +174,15 @@ TeamRunSummary line(std::string model, double pass, std::uint64_t passed, std::u
 TEST(BenchMetrics, LeaderboardGroupsByModelAndJoinsRatings) {
   RunSummary first;
   first.teams = {line("m1", 0.5, 1, 1, 0.4, 6), line("m2", 0.9, 9, 1, 1.0), line("idle", 0, 0, 0, 0)};
+  first.teams[0].unscored_reviews = 2;
   RunSummary second;
   second.teams = {line("m1", 1.0, 2, 0, 0.2)};
+  // A team that finished no attempt is no run at 0 %: what it spent still counts.
+  RunSummary third;
+  third.teams = {line("m1", 0, 0, 0, 0.3)};
+  third.teams[0].unscored_reviews = 1;
   ModelRatings ratings = {{"m1", {"m1", 4.5, "", 1}}, {"unused", {"unused", 1, "x", 1}}};
-  const auto rows = leaderboard({first, second}, ratings);
+  const auto rows = leaderboard({first, second, third}, ratings);
   ASSERT_EQ(rows.size(), 3U);
   EXPECT_EQ(rows[0].model, "m2");
   EXPECT_FALSE(rows[0].user_rating);
@@ -181,12 +193,17 @@ TEST(BenchMetrics, LeaderboardGroupsByModelAndJoinsRatings) {
   EXPECT_DOUBLE_EQ(m1.avg_pass_rate, 0.75);
   EXPECT_EQ(m1.best_pass_rate, 1.0);
   EXPECT_EQ(m1.worst_pass_rate, 0.5);
-  EXPECT_DOUBLE_EQ(m1.total_cost, 0.6);
-  EXPECT_DOUBLE_EQ(m1.avg_cost_per_task, 0.15);
+  EXPECT_DOUBLE_EQ(m1.avg_duration_ms, 75);
+  EXPECT_DOUBLE_EQ(m1.avg_iterations, 2);
+  EXPECT_DOUBLE_EQ(m1.total_cost, 0.9);
+  EXPECT_DOUBLE_EQ(m1.avg_cost_per_task, 0.225);
   EXPECT_EQ(m1.avg_review_score, 6.0);
+  EXPECT_EQ(m1.unscored_reviews, 3U);
   EXPECT_EQ(m1.user_rating, 4.5);
   EXPECT_EQ(m1.user_notes, "");
   EXPECT_EQ(rows[2].model, "idle");
+  EXPECT_EQ(rows[2].runs, 0U);
+  EXPECT_EQ(rows[2].avg_pass_rate, 0);
   EXPECT_EQ(rows[2].total_tasks, 0U);
   EXPECT_EQ(rows[2].avg_cost_per_task, 0);
   EXPECT_EQ(json::parse(records::to_text(rows[2]))["avgReviewScore"], nullptr);

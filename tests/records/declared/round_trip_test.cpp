@@ -67,6 +67,29 @@ TEST(DeclaredTypes, TheFewestFieldsDecodeAndWhatIsWrittenReadsBackTheSame) {
   });
 }
 
+// A record's array form may stop after its last field without a default, never before it: one
+// element fewer fails, counting the elements given and naming the record's array form, on both
+// roads in.
+TEST(DeclaredTypes, TheArrayFormStopsNoEarlierThanItsLastFieldWithoutADefault) {
+  for (const auto& type : declared_types()) {
+    if (!type.record || !type.ops->make) continue;
+    SCOPED_TRACE(std::string(type.name));
+    auto shortest = make_value(*type.ops, RecordForm::array_fewest, 0);
+    if (shortest.empty()) continue;  // every field has a default
+    shortest.erase(shortest.size() - 1);
+    const std::string text = shortest.dump();
+    const std::size_t fields = type.record->fields.size();
+    const std::string error = "invalid length " + std::to_string(shortest.size()) + ", expected " +
+                              type.record->expectation + " with " + std::to_string(fields) +
+                              (fields == 1 ? " element" : " elements");
+    auto from_text = reread(*type.ops, text);
+    EXPECT_EQ(from_text ? "read: " + *from_text : from_text.error(),
+              error + " at line 1 column " + std::to_string(text.size()));
+    auto from_value = reread_value(*type.ops, nlohmann::json::parse(text));
+    EXPECT_EQ(from_value ? "read: " + *from_value : from_value.error(), error);
+  }
+}
+
 // The names that the program's sources declare, each with the first file that declares it.
 std::map<std::string, std::string> declared_in_sources() {
   std::map<std::string, std::string> names;

@@ -38,7 +38,7 @@ struct Annotation {
   std::optional<std::string> url;
 };
 inline auto describe(records::For<Annotation> r) {
-  return r.record("Annotation", r.required("type", &Annotation::type), r.optional("url", &Annotation::url));
+  return r.record("Annotation", r.required("type", &Annotation::type), r.defaulted("url", &Annotation::url));
 }
 
 struct ResponseContent {
@@ -48,7 +48,7 @@ struct ResponseContent {
 };
 inline auto describe(records::For<ResponseContent> r) {
   return r.record("ResponseContent", r.required("type", &ResponseContent::type),
-                  r.optional("text", &ResponseContent::text), r.defaulted("annotations", &ResponseContent::annotations));
+                  r.defaulted("text", &ResponseContent::text), r.defaulted("annotations", &ResponseContent::annotations));
 }
 
 struct ResponseOutput {

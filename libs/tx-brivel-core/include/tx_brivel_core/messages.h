@@ -1,7 +1,8 @@
 #pragma once
 // AgentMessage, the one message of paired devices: {"type": tag, "data": record}, written as
 // compact text with "type" first, or as a JSON value whose members are in name order. Optional
-// fields are left out when empty; the readers' texts are the records layer's.
+// fields are left out when empty, but a record's array form needs every element (null for an
+// empty one); the readers' texts are the records layer's.
 
 #include <cstdint>
 #include <expected>
@@ -29,8 +30,8 @@ struct AgentTask {
 inline auto describe(records::For<AgentTask> r) {
   using R = AgentTask;
   return r.record("AgentTask", r.required("task_id", &R::task_id), r.required("prompt", &R::prompt),
-                  r.omitted("model", &R::model), r.omitted("sandbox_path", &R::sandbox_path),
-                  r.omitted("params", &R::params));
+                  r.optional_omitted("model", &R::model), r.optional_omitted("sandbox_path", &R::sandbox_path),
+                  r.optional_omitted("params", &R::params));
 }
 
 struct AgentEvent {
@@ -56,7 +57,7 @@ struct AgentResult {
 inline auto describe(records::For<AgentResult> r) {
   using R = AgentResult;
   return r.record("AgentResult", r.required("task_id", &R::task_id), r.required("success", &R::success),
-                  r.omitted("response", &R::response), r.omitted("error", &R::error));
+                  r.optional_omitted("response", &R::response), r.optional_omitted("error", &R::error));
 }
 
 struct PermissionRequest {
@@ -72,7 +73,7 @@ inline auto describe(records::For<PermissionRequest> r) {
   using R = PermissionRequest;
   return r.record("PermissionRequest", r.required("request_id", &R::request_id), r.required("task_id", &R::task_id),
                   r.required("tool_name", &R::tool_name), r.required("description", &R::description),
-                  r.omitted("preview", &R::preview), r.required("high_risk", &R::high_risk));
+                  r.optional_omitted("preview", &R::preview), r.required("high_risk", &R::high_risk));
 }
 
 struct PermissionResponse {
@@ -92,7 +93,7 @@ struct StatusQuery {
   friend bool operator==(const StatusQuery&, const StatusQuery&) = default;
 };
 inline auto describe(records::For<StatusQuery> r) {
-  return r.record("StatusQuery", r.omitted("request_id", &StatusQuery::request_id));
+  return r.record("StatusQuery", r.optional_omitted("request_id", &StatusQuery::request_id));
 }
 
 struct StatusReport {
@@ -105,9 +106,9 @@ struct StatusReport {
 };
 inline auto describe(records::For<StatusReport> r) {
   using R = StatusReport;
-  return r.record("StatusReport", r.omitted("request_id", &R::request_id), r.required("device_name", &R::device_name),
+  return r.record("StatusReport", r.optional_omitted("request_id", &R::request_id), r.required("device_name", &R::device_name),
                   r.required("active_sessions", &R::active_sessions), r.required("uptime_secs", &R::uptime_secs),
-                  r.omitted("extra", &R::extra));
+                  r.optional_omitted("extra", &R::extra));
 }
 
 struct VoiceChunk {

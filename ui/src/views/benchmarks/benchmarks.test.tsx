@@ -57,7 +57,11 @@ const RESULTS: BenchmarkResults = {
     p95DurationMs: 1000, totalCost: 0.02, avgCostPerTask: 0.01, totalInputTokens: 100, totalOutputTokens: 10,
     avgIterationsPerTask: 2, tasksByCategory: { algorithms: { passed: 1, total: 2 } },
     tasksByDifficulty: { easy: { passed: 1, total: 2 } },
-    timeline: [{ timestamp: 5, passedSoFar: 0, failedSoFar: 1 }, { timestamp: 9, passedSoFar: 1, failedSoFar: 1 }] }],
+    timeline: [{ timestamp: 5, passedSoFar: 0, failedSoFar: 1 }, { timestamp: 9, passedSoFar: 1, failedSoFar: 1 }] },
+  { teamId: 'team-2', teamName: 'Team team-2', model: 'claude-y', passRate: 0, totalPassed: 0, totalFailed: 0,
+    totalAttempts: 0, totalStolen: 0, totalStolenFrom: 0, avgDurationMs: 0, medianDurationMs: 0,
+    p95DurationMs: 0, totalCost: 0, avgCostPerTask: 0, totalInputTokens: 0, totalOutputTokens: 0,
+    avgIterationsPerTask: 0, tasksByCategory: {}, tasksByDifficulty: {}, timeline: [] }],
   reviews: [{ taskId: 'rope', teamId: 'team-1', score: 7, summary: 'Tidy.', reviewCost: 0.001 },
     { taskId: 'lru', teamId: 'team-1', score: 0, summary: 'Review parse error', reviewCost: 0.001 }],
 };
@@ -72,12 +76,22 @@ class FakeBench extends NativeStandIn {
   summaries: RunSummary[] = [{ id: OLD_RUN, startedAt: 1, completedAt: 2, mode: 'comparison', reviewModel: 'claude-judge',
     totalTasks: 30, totalDurationMs: 4000, teams: [
       { teamId: 'team-1', teamName: 'Alpha', model: 'grok-x', passRate: 0.5, totalPassed: 15, totalFailed: 15,
-        totalCost: 0.25, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: 7.5 },
+        totalCost: 0.25, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: 7.5, unscoredReviews: 0 },
       { teamId: 'team-2', teamName: 'Beta', model: 'claude-y', passRate: 1, totalPassed: 30, totalFailed: 0,
-        totalCost: 0.5, avgDurationMs: 1000, avgIterations: 1, avgReviewScore: null }] }];
-  board: ModelLeaderboardRow[] = [{ model: 'grok-x', runs: 2, totalTasks: 4, avgPassRate: 0.75, bestPassRate: 1,
-    worstPassRate: 0.5, avgCostPerTask: 0.01, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: null,
-    totalCost: 0.04, userRating: 4.5, userNotes: 'solid' }];
+        totalCost: 0.5, avgDurationMs: 1000, avgIterations: 1, avgReviewScore: null, unscoredReviews: 0 },
+      { teamId: 'team-3', teamName: 'Gamma', model: 'grok-z', passRate: 0, totalPassed: 0, totalFailed: 0,
+        totalCost: 0.01, avgDurationMs: 0, avgIterations: 0, avgReviewScore: null, unscoredReviews: 0 },
+      { teamId: 'team-4', teamName: 'Delta', model: 'grok-x', passRate: 0.5, totalPassed: 1, totalFailed: 1,
+        totalCost: 0.1, avgDurationMs: 1000, avgIterations: 3, avgReviewScore: 6, unscoredReviews: 2 },
+      { teamId: 'team-5', teamName: 'Epsilon', model: 'grok-x', passRate: 1, totalPassed: 1, totalFailed: 0,
+        totalCost: 0.1, avgDurationMs: 1000, avgIterations: 3, avgReviewScore: null, unscoredReviews: 1 }] }];
+  board: ModelLeaderboardRow[] = [
+    { model: 'grok-x', runs: 2, totalTasks: 4, avgPassRate: 0.75, bestPassRate: 1, worstPassRate: 0.5,
+      avgCostPerTask: 0.01, avgDurationMs: 1500, avgIterations: 2, avgReviewScore: null, totalCost: 0.04,
+      userRating: 4.5, userNotes: 'solid', unscoredReviews: 1 },
+    { model: 'grok-z', runs: 0, totalTasks: 0, avgPassRate: 0, bestPassRate: 0, worstPassRate: 0,
+      avgCostPerTask: 0, avgDurationMs: 0, avgIterations: 0, avgReviewScore: null, totalCost: 0.01,
+      userRating: null, userNotes: null, unscoredReviews: 0 }];
   constructor() {
     super();
     this.answers
@@ -197,6 +211,8 @@ describe('Benchmarks page', () => {
     native.emit('swarm-bench-event', { type: 'benchmark_completed', benchmark: native.run });
     await settle();
     expect(find('[data-bench-metrics="team-1"] [data-cell="pass-rate"]').textContent).toBe('50%');
+    // A team that finished no attempt has no pass rate, not one of 0 %.
+    expect(find('[data-bench-metrics="team-2"] [data-cell="pass-rate"]').textContent).toBe('not tried');
     expect(find('[data-timeline="team-1"]').textContent).toContain('1✓ 1✗');
     const review = (id: string) => find(`[data-panel="bench-run"] [data-bench-review="${id}"]`);
     expect(review('team-1:rope').textContent).toContain('Tidy.');
@@ -238,6 +254,13 @@ describe('Benchmarks page', () => {
     const board = find('[data-leaderboard-model="grok-x"]');
     expect(board.querySelector('[data-cell="pass-rate"]')!.textContent).toBe('75%');
     expect(board.textContent).toContain('4.5');
+    // Reviews without a verdict show as such, not as a score of 0.
+    expect(board.querySelector('[data-cell="review"]')!.textContent).toBe('Review parse error');
+    // A model whose teams never finished an attempt has no pass rate to show.
+    const untried = find('[data-leaderboard-model="grok-z"]');
+    const figures = ['pass-rate', 'best', 'worst'].map((c) => untried.querySelector(`[data-cell="${c}"]`)!.textContent);
+    expect(figures).toEqual(['not tried', '—', '—']);
+    expect(untried.querySelector('[data-cell="review"]')!.textContent).toBe('no review');
     const saved = find(`[data-bench-saved="${OLD_RUN}"]`);
     // The run id short, the start in the one readable form.
     expect(saved.querySelector('td')!.textContent).toBe('bench-3f2a9c1d');
@@ -258,6 +281,11 @@ describe('Benchmarks page', () => {
       [...panel.querySelector(`[data-run-summary-team="${team}"]`)!.querySelectorAll('td')].map((td) => td.textContent);
     expect(cells('team-1').slice(1)).toEqual(['Alpha', 'grok-x', '50%', '15', '15', '$0.2500', '1.5 s', '2.0', '7.5']);
     expect(cells('team-2').slice(-1)).toEqual(['no review']);
+    // A team that finished no attempt is not a run at 0 %; what it spent still shows.
+    expect(cells('team-3').slice(3)).toEqual(['not tried', '0', '0', '$0.0100', '—', '—', 'no review']);
+    // A judge's answer without a verdict is named by its summary, never shown as a score.
+    expect(cells('team-4').slice(-1)).toEqual(['6.0 · Review parse error ×2']);
+    expect(cells('team-5').slice(-1)).toEqual(['Review parse error']);
     native.summaries = [];
     await click(button('Refresh summaries', panel));
     expect(panel.textContent).toContain('No saved run to sum up yet.');

@@ -27,7 +27,7 @@ import {
   SWARM_BENCH_EVENT,
   benchCommands,
 } from './commands';
-import { ResultsView, RunPanel } from './run_panel';
+import { REVIEW_PARSE_ERROR, ResultsView, RunPanel } from './run_panel';
 import { counted } from '../../controls/plural';
 
 export function BenchmarksView({ info }: { info: RouteInfo }) {
@@ -112,6 +112,17 @@ function percent(value: number): string {
   return `${Math.round(value * 1000) / 10}%`;
 }
 
+// The review figure: the mean of the scores given, and the reviews whose judge answered no
+// verdict by their summary, which are no score of 0.
+export function reviewText(average: number | null, unscored: number): string {
+  const failed = unscored === 0 ? '' : unscored === 1 ? REVIEW_PARSE_ERROR : `${REVIEW_PARSE_ERROR} ×${unscored}`;
+  if (average === null) return failed || 'no review';
+  return failed ? `${average.toFixed(1)} · ${failed}` : average.toFixed(1);
+}
+
+// A team that finished no attempt has no figures of its own.
+const NOT_TRIED = 'not tried';
+
 // Every saved run that reads back, newest first, with one line per team.
 function RunSummariesPanel() {
   const [runs, setRuns] = useState<RunSummary[] | null>(null);
@@ -137,20 +148,23 @@ function RunSummariesPanel() {
                   · {(run.totalDurationMs / 1000).toFixed(1)} s{run.reviewModel ? ` · reviewed by ${run.reviewModel}` : ''}
                 </td>
               </tr>,
-              ...run.teams.map((team) => (
-                <tr key={`${run.id}-${i}-${team.teamId}`} data-run-summary-team={team.teamId}>
-                  <td />
-                  <td>{team.teamName}</td>
-                  <td>{team.model}</td>
-                  <td>{percent(team.passRate)}</td>
-                  <td>{team.totalPassed}</td>
-                  <td>{team.totalFailed}</td>
-                  <td>{dollars(team.totalCost)}</td>
-                  <td>{(team.avgDurationMs / 1000).toFixed(1)} s</td>
-                  <td>{team.avgIterations.toFixed(1)}</td>
-                  <td>{team.avgReviewScore == null ? 'no review' : team.avgReviewScore.toFixed(1)}</td>
-                </tr>
-              )),
+              ...run.teams.map((team) => {
+                const tried = team.totalPassed + team.totalFailed > 0;
+                return (
+                  <tr key={`${run.id}-${i}-${team.teamId}`} data-run-summary-team={team.teamId}>
+                    <td />
+                    <td>{team.teamName}</td>
+                    <td>{team.model}</td>
+                    <td data-cell="pass-rate" class={tried ? '' : 'muted'}>{tried ? percent(team.passRate) : NOT_TRIED}</td>
+                    <td>{team.totalPassed}</td>
+                    <td>{team.totalFailed}</td>
+                    <td>{dollars(team.totalCost)}</td>
+                    <td>{tried ? `${(team.avgDurationMs / 1000).toFixed(1)} s` : '—'}</td>
+                    <td>{tried ? team.avgIterations.toFixed(1) : '—'}</td>
+                    <td data-cell="review">{reviewText(team.avgReviewScore ?? null, team.unscoredReviews)}</td>
+                  </tr>
+                );
+              }),
             ])}
           </tbody>
         </table>
@@ -181,22 +195,26 @@ function LeaderboardPanel() {
               <th>Your rating</th></tr>
           </thead>
           <tbody>
-            {rows.map((r) => (
-              <tr key={r.model} data-leaderboard-model={r.model}>
-                <td>{r.model}</td>
-                <td>{r.runs}</td>
-                <td>{r.totalTasks}</td>
-                <td data-cell="pass-rate">{percent(r.avgPassRate)}</td>
-                <td>{percent(r.bestPassRate)}</td>
-                <td>{percent(r.worstPassRate)}</td>
-                <td>{dollars(r.avgCostPerTask)}</td>
-                <td>{dollars(r.totalCost)}</td>
-                <td>{(r.avgDurationMs / 1000).toFixed(1)} s</td>
-                <td>{r.avgIterations.toFixed(1)}</td>
-                <td>{r.avgReviewScore === null ? 'no review' : r.avgReviewScore.toFixed(1)}</td>
-                <td title={r.userNotes ?? ''}>{r.userRating === null ? '—' : r.userRating}</td>
-              </tr>
-            ))}
+            {rows.map((r) => {
+              // Runs counts only the teams that finished an attempt; the figures are theirs.
+              const tried = r.runs > 0;
+              return (
+                <tr key={r.model} data-leaderboard-model={r.model}>
+                  <td>{r.model}</td>
+                  <td>{r.runs}</td>
+                  <td>{r.totalTasks}</td>
+                  <td data-cell="pass-rate" class={tried ? '' : 'muted'}>{tried ? percent(r.avgPassRate) : NOT_TRIED}</td>
+                  <td data-cell="best">{tried ? percent(r.bestPassRate) : '—'}</td>
+                  <td data-cell="worst">{tried ? percent(r.worstPassRate) : '—'}</td>
+                  <td>{dollars(r.avgCostPerTask)}</td>
+                  <td>{dollars(r.totalCost)}</td>
+                  <td>{tried ? `${(r.avgDurationMs / 1000).toFixed(1)} s` : '—'}</td>
+                  <td>{tried ? r.avgIterations.toFixed(1) : '—'}</td>
+                  <td data-cell="review">{reviewText(r.avgReviewScore ?? null, r.unscoredReviews)}</td>
+                  <td title={r.userNotes ?? ''}>{r.userRating === null ? '—' : r.userRating}</td>
+                </tr>
+              );
+            })}
           </tbody>
         </table>
       )}

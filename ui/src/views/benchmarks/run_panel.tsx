@@ -285,7 +285,7 @@ function Timeline({ team }: { team: TeamMetrics }) {
 }
 
 // What the native side records when the judge's answer was no JSON: score 0 and this summary.
-const REVIEW_PARSE_ERROR = 'Review parse error';
+export const REVIEW_PARSE_ERROR = 'Review parse error';
 
 function unscored(review: TaskReview): boolean {
   return review.score === 0 && review.summary === REVIEW_PARSE_ERROR;
@@ -308,7 +308,8 @@ export function ResultsView({ results }: { results: BenchmarkResults }) {
             <tr key={t.teamId} data-bench-metrics={t.teamId}>
               <td>{t.teamName}</td>
               <td>{t.model}</td>
-              <td data-cell="pass-rate">{percent(t.passRate)}</td>
+              <td data-cell="pass-rate" class={t.totalAttempts > 0 ? '' : 'muted'}>
+                {t.totalAttempts > 0 ? percent(t.passRate) : 'not tried'}</td>
               <td>{t.totalPassed}</td>
               <td>{t.totalFailed}</td>
               <td>{t.totalAttempts}</td>

@@ -114,6 +114,22 @@ describe('Deep research', () => {
     expect(find('[data-field="deep-citations"] a').textContent).toBe('Sky');
   });
 
+  it('opens a task with its report as the store holds it, or the reason it cannot', async () => {
+    native.answers.set('deep_research_list', () => [task('t0', 'in_progress'), task('t9', 'completed')]);
+    native.answers.set('deep_research_get_report', ({ taskId }) =>
+      taskId === 't0'
+        ? { ...task('t0', 'completed'), report_text: '# Done\nThe answer.', search_count: 4 }
+        : Promise.reject('Report not found: Query returned no rows'));
+    await show(<DeepResearchPanel />);
+    await click(button('Question t0'));
+    expect(native.sent('deep_research_get_report')).toEqual([{ taskId: 't0' }]);
+    expect(find('[data-field="deep-open"] h2').textContent).toBe('Done');
+    expect(find('[data-task="t0"] [data-field="status"]').textContent).toBe('completed');
+    expect(find('[data-task="t0"]').textContent).toContain('4 searches');
+    await click(button('Question t9'));
+    expect(find('[role="alert"]').textContent).toBe('Report not found: Query returned no rows');
+  });
+
   it('shows a failed start as its error text', async () => {
     native.answers.set('deep_research_list', () => []);
     native.answers.set('deep_research_start', () => Promise.reject('Gemini API key not set'));

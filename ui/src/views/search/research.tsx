@@ -97,6 +97,14 @@ export function DeepResearchPanel() {
     const fresh = await researchCommands.deepStatus(id);
     setTasks((old) => old.map((task) => (task.id === id ? fresh : task)));
   };
+  // Opening a task reads its report as the store holds it now, which the list may predate.
+  const openTask = (id: string) => {
+    setOpenId(id);
+    void action.run(async () => {
+      const fresh = await researchCommands.deepTask(id);
+      setTasks((old) => old.map((task) => (task.id === id ? fresh : task)));
+    });
+  };
   const open = tasks.find((task) => task.id === openId) ?? null;
 
   return (
@@ -144,7 +152,7 @@ export function DeepResearchPanel() {
         <ul class="entry-list" data-field="deep-tasks">
           {tasks.map((task) => (
             <li key={task.id} data-task={task.id} class={task.id === openId ? 'selected' : ''}>
-              <button type="button" class="link-button" onClick={() => setOpenId(task.id)}>
+              <button type="button" class="link-button" onClick={() => openTask(task.id)}>
                 {task.query}
               </button>{' '}
               <span class="badge" data-field="status">

@@ -1,15 +1,91 @@
-// The Audio tab: music and speech from text, and the transcription of an audio file on disk.
+// The Audio tab: music and speech from text, and transcription: of an audio file on disk, with
+// timed segments, or of a recording picked from this computer, in the format asked for.
 
 import { useState } from 'preact/hooks';
 
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
-import type { SpeechResult, TranscriptionResult } from '../../generated/commands';
+import type { SpeechResult, SttRequest, SttResult, TranscriptionResult } from '../../generated/commands';
 import { dataUrl, galleryCommands } from '../gallery/commands';
 import { MediaPreview } from '../gallery/media_preview';
+import { readPicked } from '../image/edit_panels';
 import { videoCommands } from './commands';
 import { MusicPanel } from './music_panel';
+
+// The response formats the speech-to-text tool writes.
+export const STT_FORMATS = ['text', 'json', 'srt', 'verbose_json', 'vtt'] as const;
+
+export interface RecordingForm {
+  model: string;
+  language: string;
+  format: string;
+  temperature: string;
+}
+
+// The request for a picked recording: blank fields take the command's defaults.
+export function sttRequestFrom(recording: { base64: string; filename: string }, form: RecordingForm): SttRequest {
+  const request: SttRequest = { audioBase64: recording.base64, filename: recording.filename, format: form.format };
+  if (form.model.trim()) request.model = form.model.trim();
+  if (form.language.trim()) request.language = form.language.trim();
+  if (form.temperature.trim()) {
+    const temperature = Number(form.temperature);
+    if (!Number.isFinite(temperature) || temperature < 0 || temperature > 1)
+      throw new Error('Temperature must be a number from 0 to 1.');
+    request.temperature = temperature;
+  }
+  return request;
+}
+
+function RecordingTranscription() {
+  const [recording, setRecording] = useState<{ base64: string; filename: string } | null>(null);
+  const [form, setForm] = useState<RecordingForm>({ model: '', language: '', format: 'text', temperature: '' });
+  const [result, setResult] = useState<SttResult | null>(null);
+  const action = useAction();
+  const field = (key: keyof RecordingForm) => (value: string) => setForm((f) => ({ ...f, [key]: value }));
+  return (
+    <div data-recording-transcription>
+      <div class="field-row">
+        <label for="stt-recording">Recording</label>
+        <input id="stt-recording" type="file" accept="audio/*,.mp3,.wav,.m4a,.ogg,.webm,.flac"
+          onChange={(e) => {
+            const file = (e.target as HTMLInputElement).files?.[0];
+            if (!file) return;
+            setResult(null);
+            readPicked(file).then(({ base64 }) => setRecording({ base64, filename: file.name }),
+              (failure) => action.setError(String(failure)));
+          }} />
+      </div>
+      <TextField id="stt-model" label="Model" value={form.model} onInput={field('model')} placeholder="whisper-1" />
+      <TextField id="stt-language" label="Language" value={form.language} onInput={field('language')}
+        placeholder="en" />
+      <div class="field-row">
+        <label for="stt-format">Format</label>
+        <select id="stt-format" value={form.format} onChange={(e) => field('format')((e.target as HTMLSelectElement).value)}>
+          {STT_FORMATS.map((f) => <option key={f} value={f}>{f}</option>)}
+        </select>
+      </div>
+      <TextField id="stt-temperature" label="Temperature" value={form.temperature} onInput={field('temperature')}
+        placeholder="0 to 1" />
+      <div class="actions">
+        <button type="button" data-transcribe-recording disabled={action.busy || !recording}
+          onClick={() =>
+            action.run(async () => {
+              if (recording) setResult(await videoCommands.transcribe(sttRequestFrom(recording, form)));
+            })}>
+          Transcribe recording
+        </button>
+      </div>
+      {result && (
+        <>
+          <pre data-stt-text>{result.text}</pre>
+          <p class="hint" data-stt-figures>{result.format} · {result.model}</p>
+        </>
+      )}
+      <ErrorText text={action.error} />
+    </div>
+  );
+}
 
 export function AudioPanel() {
   const [text, setText] = useState('');
@@ -87,6 +163,7 @@ export function AudioPanel() {
           </ol>
         )}
         <ErrorText text={listen.error} />
+        <RecordingTranscription />
       </fieldset>
     </div>
   );

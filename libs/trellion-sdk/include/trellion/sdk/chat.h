@@ -27,21 +27,15 @@ struct ContentBlock {
   std::optional<std::string> mime_type{};
 };
 inline auto describe(records::For<ContentBlock> r) {
-  // The array form needs every element (null for none); the writer leaves the key out when none.
-  const auto left_out = [&r]<class M>(std::string_view key, M ContentBlock::*member) {
-    records::FieldDecl field = r.optional(key, member);
-    field.omit_when_absent = true;
-    return field;
-  };
   return r.record("ContentBlock", r.required("type", &ContentBlock::type),
-                  left_out("text", &ContentBlock::text),
-                  left_out("id", &ContentBlock::id),
-                  left_out("name", &ContentBlock::name),
-                  left_out("input", &ContentBlock::input),
-                  left_out("thought_signature", &ContentBlock::thought_signature),
-                  left_out("data", &ContentBlock::data),
-                  left_out("file_name", &ContentBlock::file_name),
-                  left_out("mime_type", &ContentBlock::mime_type));
+                  r.optional_omitted("text", &ContentBlock::text),
+                  r.optional_omitted("id", &ContentBlock::id),
+                  r.optional_omitted("name", &ContentBlock::name),
+                  r.optional_omitted("input", &ContentBlock::input),
+                  r.optional_omitted("thought_signature", &ContentBlock::thought_signature),
+                  r.optional_omitted("data", &ContentBlock::data),
+                  r.optional_omitted("file_name", &ContentBlock::file_name),
+                  r.optional_omitted("mime_type", &ContentBlock::mime_type));
 }
 
 struct ServiceChatMessage {

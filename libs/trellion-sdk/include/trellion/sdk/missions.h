@@ -22,15 +22,9 @@ struct MissionWorkerConfig {
   std::optional<std::string> description{};
 };
 inline auto describe(records::For<MissionWorkerConfig> r) {
-  // The array form needs every element (null for none); the writer leaves the key out when none.
-  const auto left_out = [&r]<class M>(std::string_view key, M MissionWorkerConfig::*member) {
-    records::FieldDecl field = r.optional(key, member);
-    field.omit_when_absent = true;
-    return field;
-  };
   return r.record("MissionWorkerConfig", r.required("model", &MissionWorkerConfig::model),
                   r.defaulted("tier", &MissionWorkerConfig::tier),
-                  left_out("description", &MissionWorkerConfig::description));
+                  r.optional_omitted("description", &MissionWorkerConfig::description));
 }
 
 // Worker name to its settings.
