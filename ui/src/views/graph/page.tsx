@@ -209,9 +209,7 @@ function ProjectTable(props: {
         {props.projects.map((p) => (
           <tr key={p.name} data-project={p.name}>
             <th scope="row">{p.name}</th>
-            <td>
-              <PathText path={p.path} />
-            </td>
+            <td>{p.path}</td>
             <td>{count(p.stats?.files ?? 0)}</td>
             <td>{count(p.stats?.functions ?? 0)}</td>
             <td>{count(p.stats?.call_edges ?? 0)}</td>
