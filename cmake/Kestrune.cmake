@@ -9,6 +9,9 @@ find_package(spdlog REQUIRED)
 # Precompiled standard library and JSON headers, shared by every C++ target.
 add_library(kestrune_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(kestrune_pch PUBLIC nlohmann_json::nlohmann_json)
+# Every test runs through this: a HOME and XDG folders of its own, so none reads or writes the user's.
+set(KESTRUNE_TEST_LAUNCHER ${CMAKE_SOURCE_DIR}/tests/with_own_home)
+
 set(KESTRUNE_PCH_HEADERS
   <algorithm> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory>
   <mutex> <optional> <string> <string_view> <unordered_map> <utility> <variant> <vector>
@@ -196,6 +199,8 @@ function(kestrune_test name)
   if(ARG_RUN_SERIAL)
     set(properties RUN_SERIAL TRUE ${properties})
   endif()
+  # Both the listing of the cases and each case's run go through the launcher.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${KESTRUNE_TEST_LAUNCHER})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 

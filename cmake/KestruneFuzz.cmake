@@ -109,7 +109,7 @@ function(kestrune_fuzz_target name)
   # machine once the declared records' seeds are in the corpus.
   math(EXPR timeout "${ARG_SECONDS} + 300")
   add_test(NAME ${name}
-    COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    COMMAND ${KESTRUNE_TEST_LAUNCHER} $<TARGET_FILE:${name}> -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
             -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${ARG_CORPUS})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS fuzz)
 endfunction()

@@ -89,10 +89,11 @@ TEST(HttpFailures, ReportsARefusedConnection) {
 
 TEST(HttpFailures, TotalTimeOutCoversWaitingAndReading) {
   FakeServer server;
-  server.on("GET", "/slow-start", Reply::json(200, "{}").after(3s));
-  server.on("GET", "/slow-body", Reply::stream({"data: 1\n\n", "data: 2\n\n"}).pause_between(3s));
+  // The limit leaves a loaded machine time for the first piece; the waits are far past it.
+  server.on("GET", "/slow-start", Reply::json(200, "{}").after(60s));
+  server.on("GET", "/slow-body", Reply::stream({"data: 1\n\n", "data: 2\n\n"}).pause_between(60s));
   ClientOptions options;
-  options.timeout = 300ms;
+  options.timeout = 2s;
   HttpClient client(options);
 
   auto waiting = client.send(get(server.base_url() + "/slow-start"));
@@ -114,9 +115,9 @@ TEST(HttpFailures, TotalTimeOutCoversWaitingAndReading) {
 
 TEST(HttpFailures, IdleTimeOutEndsAQuietStream) {
   FakeServer server;
-  server.on("GET", "/quiet", Reply::stream({"a", "b"}).pause_between(3s));
+  server.on("GET", "/quiet", Reply::stream({"a", "b"}).pause_between(60s));
   ClientOptions options;
-  options.idle_timeout = 300ms;
+  options.idle_timeout = 2s;
   HttpClient client(options);
   auto stream = client.open(get(server.base_url() + "/quiet"));
   ASSERT_TRUE(stream);

@@ -192,8 +192,8 @@ TEST(ChatEvents, TheTimeOutBoundsTheWholeStream) {
   ServiceFixture f;
   f.server.on("POST", "/tai/v1/chat",
               Reply::stream({"data: {\"type\":\"content_delta\",\"delta\":{\"text\":\"a\"}}\n", "data: [DONE]\n"})
-                  .pause_between(5s));
-  auto client = f.make_client("k", 300ms);
+                  .pause_between(60s));
+  auto client = f.make_client("k", 2s);
   auto stream = chat_stream(client, ServiceChatRequest{"m", {}});
   ASSERT_TRUE(stream);
   auto events = read_all(*stream);

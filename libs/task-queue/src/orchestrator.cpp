@@ -74,14 +74,22 @@ std::vector<QueueTask> Orchestrator::list_tasks() const {
 }
 
 void Orchestrator::pause() {
-  paused_.store(true);
+  {
+    std::lock_guard wake_lock(wake_mutex_);
+    paused_.store(true);
+  }
   emit(QueuePaused{});
 }
 
+// The resume is told before the run loop may start anything, so no listener sees a task start while
+// the queue still reads paused.
 void Orchestrator::resume() {
-  paused_.store(false);
-  wake_.notify_all();
   emit(QueueResumed{});
+  {
+    std::lock_guard wake_lock(wake_mutex_);
+    paused_.store(false);
+  }
+  wake_.notify_all();
 }
 
 void Orchestrator::cancel() {

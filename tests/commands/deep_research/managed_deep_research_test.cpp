@@ -96,22 +96,28 @@ TEST_F(ManagedDeepResearch, ErrorEventsRefusalsAndCutStreamsFailTheTask) {
 }
 
 TEST_F(ManagedDeepResearch, ASilentStreamFailsAtTheIdleTimeOutNotAtTheClientsLimit) {
+  // Margins a loaded machine keeps: a gap is a fiftieth of the idle limit, and the moving stream
+  // outlasts the client's limit however fast it is sent, since the gaps alone add up to more.
   auto settings = dr::deep_research_settings();
-  settings.managed_idle = std::chrono::milliseconds(300);
+  settings.managed_idle = std::chrono::seconds(5);
   dr::set_deep_research_settings(settings);
-  // The client's own limit on a whole exchange is shorter than this stream, which keeps moving.
   auto client = ::trellion::sdk::make_trellion_client({"tai-key", fake_.base_url(), std::chrono::milliseconds(500)});
   ASSERT_TRUE(client);
   app_.state->trellion_client->set(std::make_shared<const ::trellion::sdk::TrellionClient>(*client));
   std::vector<std::string> pieces;
-  for (int i = 0; i < 5; ++i) pieces.push_back(line({{"type", "message"}, {"content", std::to_string(i)}}));
+  std::string expected;
+  for (int i = 0; i < 10; ++i) {
+    pieces.push_back(line({{"type", "message"}, {"content", std::to_string(i)}}));
+    expected += std::to_string(i);
+  }
   pieces.push_back(line({{"type", "done"}}));
-  fake_.on("POST", kAgent, {Reply::stream(pieces).pause_between(std::chrono::milliseconds(150)),
+  // The silent stream's pause ends when the fake stops, so it never holds the test up.
+  fake_.on("POST", kAgent, {Reply::stream(pieces).pause_between(std::chrono::milliseconds(100)),
                             Reply::stream({line({{"type", "message"}, {"content", "x"}}), line({{"type", "done"}})})
-                                .pause_between(std::chrono::milliseconds(1500))});
+                                .pause_between(std::chrono::minutes(10))});
   const auto moving = start_and_finish({{"query", "q"}});
-  EXPECT_EQ(task(moving).status, "completed");
-  EXPECT_EQ(task(moving).report_text, "01234");
+  EXPECT_EQ(task(moving).status, "completed") << task(moving).error.value_or("");
+  EXPECT_EQ(task(moving).report_text, expected);
   const auto silent = start_and_finish({{"query", "q"}});
   EXPECT_EQ(task(silent).status, "failed");
   EXPECT_TRUE(task(silent).error.value_or("").starts_with("tai: http error: ")) << task(silent).error.value_or("");

@@ -493,7 +493,7 @@ TEST(McpHealth, ProbeAndReport) {
   server.on("GET", "/html", fakes::Reply::text(200, "<html>"));
   server.on("GET", "/missing", fakes::Reply::text(404, "no"));
   server.on("GET", "/slow-body", fakes::Reply::stream({"{\"tools\":[{\"name\":", "\"late\"}]}"}).pause_between(
-                                     std::chrono::milliseconds(400)));
+                                     std::chrono::seconds(3)));
   auto report = [&](std::string path, std::optional<std::string> auth = std::nullopt) {
     return json::parse(records::to_text(mcp_server_health(server.base_url() + path, auth)));
   };
@@ -507,7 +507,7 @@ TEST(McpHealth, ProbeAndReport) {
   EXPECT_EQ(missing["error"], "HTTP 404 Not Found");
   const json slow = report("/slow-body", "Bearer tok");
   EXPECT_EQ(slow["tools"], json({"late"}));
-  EXPECT_LT(slow["latencyMs"].get<std::uint64_t>(), 400U);  // the body came after the head
+  EXPECT_LT(slow["latencyMs"].get<std::uint64_t>(), 3000U);  // the body came after the head
   auto sent = server.requests_to("GET", "/slow-body");
   ASSERT_EQ(sent.size(), 1U);
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer tok");

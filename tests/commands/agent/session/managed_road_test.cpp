@@ -80,13 +80,13 @@ TEST_F(ManagedRoad, AFailedRequestAndASilentStream) {
   }
 
   auto settings = run_settings();
-  settings.managed_idle_timeout = 1s;
+  settings.managed_idle_timeout = 3s;
   set_run_settings(settings);
   fake_.on("POST", "/tai/v1/chat",
            fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "a"}}}}),
                                  data_line({{"type", "content_delta"}, {"delta", {{"text", "b"}}}})})
-               .pause_between(5s));
-  EXPECT_EQ(run_failure(base_request()), "Trellion AI error: the stream sent nothing for 1 s");
+               .pause_between(60s));
+  EXPECT_EQ(run_failure(base_request()), "Trellion AI error: the stream sent nothing for 3 s");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ import {
 } from './commands';
 import { REVIEW_PARSE_ERROR, ResultsView, RunPanel } from './run_panel';
 import { counted } from '../../controls/plural';
+import { PathText } from '../../controls/path_text';
 
 export function BenchmarksView({ info }: { info: RouteInfo }) {
   return (
@@ -256,9 +257,13 @@ function TaskBankPanel() {
         <div data-bench-detail={detail.id}>
           <h3>{detail.name}</h3>
           <p>{detail.description}</p>
-          <h4>{detail.templatePath}</h4>
+          <h4>
+            <PathText path={detail.templatePath} />
+          </h4>
           <pre>{detail.templateContent}</pre>
-          <h4>{detail.testPath}</h4>
+          <h4>
+            <PathText path={detail.testPath} />
+          </h4>
           <pre>{detail.testContent}</pre>
           <h4>go.mod</h4>
           <pre>{detail.goModContent}</pre>

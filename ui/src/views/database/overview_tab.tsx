@@ -5,6 +5,7 @@ import { count } from '../../controls/numbers';
 import { useLoaded } from '../../controls/use_loaded';
 import { databaseCommands } from './commands';
 import { RowsTable } from './rows_table';
+import { PathText } from '../../controls/path_text';
 
 export function OverviewTab() {
   const overview = useLoaded(databaseCommands.overview);
@@ -24,7 +25,9 @@ export function OverviewTab() {
             </div>
             <div class="wide">
               <dt>Location</dt>
-              <dd>{value.path}</dd>
+              <dd>
+                <PathText path={value.path} />
+              </dd>
             </div>
             <div>
               <dt>Databases</dt>

@@ -167,7 +167,7 @@ function FindInFiles({ root, onOpen }: { root: string; onOpen: (path: string, li
           <li key={`${match.filePath}:${match.line}`}>
             <button data-find-match={`${match.filePath}:${match.line}`} onClick={() => onOpen(joinPath(root, match.filePath), match.line)}>
               <span class="find-place">
-                {match.filePath}:{match.line}:{match.column}
+                <PathText path={match.filePath} />:{match.line}:{match.column}
               </span>{' '}
               <code>{match.lineContent}</code>
             </button>
@@ -364,7 +364,7 @@ export function FilesPanel() {
               <div data-editor-file={open.path}>
                 <div class="row spread">
                   <strong class="editor-path">
-                    {open.path}
+                    <PathText path={open.path} />
                     {dirty ? ' •' : ''}
                   </strong>
                   <span class="muted">

@@ -16,6 +16,7 @@ import { EmbedPanel } from './embed_panel';
 import { ExplorePanel } from './explore_panel';
 import { StatsPanel } from './stats_panel';
 import { counted } from '../../controls/plural';
+import { PathText } from '../../controls/path_text';
 
 // Ingest a folder into a project's code graph with live progress; the projects with their counts.
 export function CodeGraphView({ info }: { info: RouteInfo }) {
@@ -149,8 +150,16 @@ function IngestStatus({ view }: { view: IngestView }) {
     <div class="ingest-status" data-graph-status>
       <progress value={view.current} max={Math.max(view.total, 1)} aria-label="Ingest progress" />
       <p data-graph-phase>
-        {view.phase === 'parsing' &&
-          `Parsing ${count(view.current)} of ${count(view.total)}${view.lastPath ? `: ${view.lastPath}` : ''}`}
+        {view.phase === 'parsing' && (
+          <>
+            {`Parsing ${count(view.current)} of ${count(view.total)}`}
+            {view.lastPath && (
+              <>
+                : <PathText path={view.lastPath} />
+              </>
+            )}
+          </>
+        )}
         {view.phase === 'writing' &&
           view.writing &&
           `Writing ${counted(view.writing.files, 'file')}, ${counted(view.writing.functions, 'symbol')}, ${counted(view.writing.calls, 'call')}…`}

@@ -10,6 +10,7 @@ import type { RouteInfo } from '../../routes';
 import { type MissionLive, emptyLive, foldMcEvent } from './mission_live';
 import { ResearchTab } from './research_tab';
 import { counted } from '../../controls/plural';
+import { PathText } from '../../controls/path_text';
 
 export type Mission = AnswerOf<'mc_list_missions'>[number];
 type Task = Mission['tasks'][number];
@@ -294,8 +295,14 @@ function MissionDetail({ id, models, onChanged, onOpen, onGone }: {
         {' '}· architect {value.architectModel || 'none'} · workers {value.defaultWorkerModel} · {value.maxParallel} at once
       </p>
       <p class="mission-goal">{value.goal}</p>
-      {value.projectPath && <p class="muted">Project: {value.projectPath}</p>}
-      <p class="muted">Workspace: {value.workspacePath}</p>
+      {value.projectPath && (
+        <p class="muted">
+          Project: <PathText path={value.projectPath} />
+        </p>
+      )}
+      <p class="muted">
+        Workspace: <PathText path={value.workspacePath} />
+      </p>
       {(status === 'planned' || status === 'failed' || status === 'paused') && (
         <UnconfinedNotice consent={consent} commands="the workers' commands" run="this mission's workers" />
       )}

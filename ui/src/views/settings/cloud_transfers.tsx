@@ -10,6 +10,7 @@ import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { type SyncSummary, commands } from './commands';
 import { counted } from '../../controls/plural';
+import { PathText } from '../../controls/path_text';
 
 // A row of the transfer list: the native side answers these keys and never the content.
 export interface TransferRow {
@@ -130,7 +131,9 @@ export function TransfersPanel() {
         {rows.map((row) => (
           <li key={row.id} data-transfer={row.id}>
             <div>
-              <strong>{row.path}</strong> <span class="muted">{counted(row.size, 'byte')} from {row.device}, {row.created_at}</span>
+              <strong>
+                <PathText path={row.path} />
+              </strong> <span class="muted">{counted(row.size, 'byte')} from {row.device}, {row.created_at}</span>
             </div>
             <TextField
               id={`transfer-save-${row.id}`}

@@ -8,6 +8,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import { type ArenaLive, foldEvent } from './arena_live';
 import { readableDate } from '../../controls/dates';
 import { counted } from '../../controls/plural';
+import { PathText } from '../../controls/path_text';
 
 // Stands for the clean-up in `confirming`; agent ids never take this form.
 const CLEANUP = '\u0000cleanup';
@@ -381,7 +382,7 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
               <ul>
                 {diff.filesChanged.map((file) => (
                   <li key={file.path}>
-                    <span class="badge">{file.status}</span> {file.path} <span class="muted">+{file.additions} −{file.deletions}</span>
+                    <span class="badge">{file.status}</span> <PathText path={file.path} /> <span class="muted">+{file.additions} −{file.deletions}</span>
                   </li>
                 ))}
               </ul>
