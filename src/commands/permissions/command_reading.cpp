@@ -472,11 +472,11 @@ std::vector<ProgramRun> programs_of_line(std::string_view line) {
   return runs;
 }
 
-std::vector<ProgramRun> programs_of_words(std::vector<std::string> words) {
+std::vector<ProgramRun> programs_of_words(std::vector<std::string> words, std::size_t handed_from) {
   std::vector<ProgramRun> runs;
   if (words.empty()) return runs;
   ShellCommand command;
-  command.marks.assign(words.size(), WordMarks{true, false, false, true});
+  for (std::size_t i = 0; i < words.size(); ++i) command.marks.push_back(WordMarks{i >= handed_from, false, false, true});
   command.words = std::move(words);
   add_run(command, 0, {}, runs);
   return runs;
@@ -506,7 +506,9 @@ CallReading read_tool_call(std::string_view tool_name, std::string_view argument
       reading.runs = programs_of_line(line);
     } else {
       // The shell tool starts the program itself: its words are the tool's, never a shell's reading.
-      reading.runs = programs_of_words(tool_shell_exec::program_words(command, extra));
+      auto started = tool_shell_exec::program_words(command, extra);
+      const std::size_t handed_from = started.size() - extra.size();
+      reading.runs = programs_of_words(std::move(started), handed_from);
       reading.literal = true;
     }
     reading.texts.push_back(std::move(plain));
