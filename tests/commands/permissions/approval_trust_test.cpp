@@ -247,6 +247,10 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
   std::ofstream(root / "P" / "list.txt") << "../O/canary.txt\n";
   std::filesystem::create_symlink(root / "P" / ".env", root / "P" / "src" / "settings.txt");
   std::filesystem::create_symlink(root / "O", root / "P" / "linked" / "out");
+  // A folder whose name is a glob of another's.
+  std::filesystem::create_directories(root / "P" / "ab");
+  std::filesystem::create_directories(root / "P" / "a[b]");
+  std::ofstream(root / "P" / "a[b]" / ".env") << "KEY=SECRET";
   const std::string project = (root / "P").string();
 
   struct Case {
@@ -255,6 +259,9 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
     bool runs_unasked;
   };
   const std::vector<Case> cases = {
+      // Quoted, a glob's characters are the folder's name: that folder is walked.
+      {"grep -r x src", "grep -r KEY 'a[b]'", false},
+      {"grep -r x src", "grep -r KEY ab", true},
       // Option values.
       {"ls", "xargs -a ../O/canary.txt ls", false},
       {"grep x notes.md", "grep --exclude-from=../O/canary.txt x notes.md", false},

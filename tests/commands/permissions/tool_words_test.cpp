@@ -55,6 +55,9 @@ class ToolWords : public ::testing::Test {
     std::ofstream(project() / "README.md") << "readme";
     std::ofstream(project() / ".env") << "KEY=SECRET";
     std::ofstream(project() / "src" / "a.txt") << "a";
+    fs::create_directories(project() / "ab");
+    fs::create_directories(project() / "a[b]");
+    std::ofstream(project() / "a[b]" / ".env") << "KEY=SECRET";
   }
   void TearDown() override { fs::remove_all(root_); }
   fs::path project() const { return root_ / "P"; }
@@ -98,6 +101,8 @@ TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
       {line("cat $'\\u002e\\u002e/O/canary.txt'"), {"cat", "$'\\u002e\\u002e/O/canary.txt'"}, std::nullopt},
       {line("cat {..,x}/O/canary.txt"), {"cat", "{..,x}/O/canary.txt"}, std::nullopt},
       {line("cat src/*.txt"), {"cat", "src/*.txt"}, std::nullopt},
+      // A glob's characters are the name of what grep walks.
+      {line("grep -r KEY a[b]"), {"grep", "-r", "KEY", "a[b]"}, "Asked again: 'a[b]/.env' matches denied pattern '**/.env'."},
       {line("cat $x"), {"cat", "$x"}, std::nullopt},
       {{{"command", "cat"}, {"args", {"README.md .env"}}}, {"cat", "README.md .env"}, std::nullopt},
       {line("cat README.md\u200b.env"), {"cat", "README.md\u200b.env"}, std::nullopt},  // no white space
