@@ -130,6 +130,11 @@ std::vector<BashRow> table() {
     add("$'" + escape + "'", reads);
     add("x$'a" + escape + "z'y", reads);
   }
+  // The bytes bash keeps behind a 0x01 of its own in its input, as they are written anywhere.
+  for (const std::string byte : {"\x01", "\x7f"})
+    for (const std::string words : {"a" + byte + "b", "'a" + byte + "b'", "\"a" + byte + "b\"", "$'a" + byte + "b'",
+                                    "a\\" + byte + "b", "\"a\\" + byte + "b\"", byte + "*", "x" + byte})
+      add(words, true);
   // Escapes whose bytes depend on the locale or on bash's version.
   for (const std::string escape : {"\\u00e9", "\\u20AC", "\\U0001F600", "\\U110000", "\\ud800", "\\c\xc3\xa9", "\\u0080"})
     add("$'a" + escape + "b'", false);
