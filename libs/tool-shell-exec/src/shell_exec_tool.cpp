@@ -5,7 +5,6 @@
 #include "base/utf8.h"
 #include "process/child_process.h"
 #include "process/secret_env.h"
-#include "tool_error/unicode_case.h"
 
 namespace tool_shell_exec {
 namespace {
@@ -30,10 +29,10 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
     program = "/bin/bash";
     args = {"-c", shell_line(request)};
   } else {
-    auto words = tool_error::split_unicode_whitespace(request.command);
+    // The very words the guards judged.
+    auto words = program_words(request.command, request.args);
     program = words.front();  // the guard admitted a named program, so there is a first word
     args.assign(words.begin() + 1, words.end());
-    args.insert(args.end(), request.args.begin(), request.args.end());
   }
 
   kestrune::process::RunOptions options;

@@ -158,6 +158,12 @@ std::string command_line(const ShellRequest& request) {
   return line;
 }
 
+std::vector<std::string> program_words(std::string_view command, std::span<const std::string> args) {
+  std::vector<std::string> words = tool_error::split_unicode_whitespace(command);
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
 tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request) {
   const std::vector<std::string> command_words = tool_error::split_unicode_whitespace(request.command);
   if (auto judged = judge_program(request, request.command, command_words); !judged) return judged;
@@ -168,9 +174,7 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
                                                           shown_pattern(pattern) + "' (potential shell injection)"));
   // Under "sh -c" the shell, not the wrapper, splits the line; the patterns above already keep
   // it to one simple command, so its words are the command's words either way.
-  std::vector<std::string> words = command_words;
-  words.insert(words.end(), request.args.begin(), request.args.end());
-  return judge_wrapped(request, words, 0);
+  return judge_wrapped(request, program_words(request.command, request.args), 0);
 }
 
 }  // namespace tool_shell_exec

@@ -92,7 +92,16 @@ std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
         }
         const auto x = static_cast<unsigned char>(body[i++]);
         if (x == '\\' && i < body.size() && body[i] == '\\') ++i;  // "\c\\" is control-backslash
-        if (x >= 0x80) unsure = true;
+        if (x == 0x01 || x == 0x7f) {
+          // bash keeps these two bytes of its input behind a 0x01 of its own; \c takes that one
+          // as its character, which is 0x01 again, and the byte itself follows.
+          out += '\x01';
+          out += static_cast<char>(x);
+          continue;
+        }
+        // The upper case is the locale's: past ASCII, and for "i" in a Turkish single-byte
+        // locale (the dotted capital I), the control character differs from one to another.
+        if (x >= 0x80 || x == 'i') unsure = true;
         v = x == '?' ? 0x7f : ((x >= 'a' && x <= 'z' ? x - 32 : x) & 0x1f);
         break;
       }

@@ -10,6 +10,7 @@
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/own_commands.h"
 #include "commands/permissions/shell_words.h"
+#include "tool_shell_exec/shell_guard.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -471,7 +472,17 @@ std::vector<ProgramRun> programs_of_line(std::string_view line) {
   return runs;
 }
 
-CallReading read_tool_call(std::string_view tool_name, std::string_view arguments) {
+std::vector<ProgramRun> programs_of_words(std::vector<std::string> words, std::size_t handed_from) {
+  std::vector<ProgramRun> runs;
+  if (words.empty()) return runs;
+  ShellCommand command;
+  for (std::size_t i = 0; i < words.size(); ++i) command.marks.push_back(WordMarks{i >= handed_from, false, false, true});
+  command.words = std::move(words);
+  add_run(command, 0, {}, runs);
+  return runs;
+}
+
+CallReading read_tool_call(std::string_view tool_name, std::string_view arguments, CommandWords words) {
   CallReading reading;
   const auto args = nlohmann::json::parse(arguments, nullptr, false);
   if (!args.is_object()) {
@@ -482,16 +493,24 @@ CallReading read_tool_call(std::string_view tool_name, std::string_view argument
     return reading;
   }
   if (tool_name == "execute_command") {
-    std::string line = text_at(args, "command");
-    std::string plain = line;
-    if (auto list = args.find("args"); list != args.end() && list->is_array()) {
-      for (const auto& item : *list) {
-        if (!item.is_string()) continue;
-        line += " " + single_quoted(item.get<std::string>());
-        plain += " " + item.get<std::string>();
-      }
+    const std::string command = text_at(args, "command");
+    std::vector<std::string> extra;
+    if (auto list = args.find("args"); list != args.end() && list->is_array())
+      for (const auto& item : *list)
+        if (item.is_string()) extra.push_back(item.get<std::string>());
+    std::string plain = command;
+    for (const auto& word : extra) plain += " " + word;
+    if (words == CommandWords::shell) {
+      std::string line = command;
+      for (const auto& word : extra) line += " " + single_quoted(word);
+      reading.runs = programs_of_line(line);
+    } else {
+      // The shell tool starts the program itself: its words are the tool's, never a shell's reading.
+      auto started = tool_shell_exec::program_words(command, extra);
+      const std::size_t handed_from = started.size() - extra.size();
+      reading.runs = programs_of_words(std::move(started), handed_from);
+      reading.literal = true;
     }
-    reading.runs = programs_of_line(line);
     reading.texts.push_back(std::move(plain));
   } else if (tool_name == "verify_build_or_test") {
     reading.texts.push_back(text_at(args, "command"));

@@ -40,6 +40,11 @@ struct ProgramRun {
   std::vector<std::string> unreadable_words;
 };
 
+// How execute_command's command and arguments reach the program: as the words the shell tool
+// makes of them when it starts the program itself (no shell reads them), or as one line a shell
+// reads (a sandbox runs the call so).
+enum class CommandWords { tool, shell };
+
 // What a call of one of the tools that run commands or code would start, and the texts it
 // carries once decoded (the command line, the code). Arguments that are not a JSON object are
 // read as the command line itself.
@@ -47,11 +52,20 @@ struct CallReading {
   std::vector<ProgramRun> runs;
   std::vector<std::string> texts;
   std::string language;  // execute_code's language when it is not a shell
+  bool literal = false;  // the first run's words reach it as written, no shell reading them
 };
 
-CallReading read_tool_call(std::string_view tool_name, std::string_view arguments);
+CallReading read_tool_call(std::string_view tool_name, std::string_view arguments,
+                           CommandWords words = CommandWords::tool);
 
 // The programs of one command line, each with the launchers in front taken off.
 std::vector<ProgramRun> programs_of_line(std::string_view line);
+
+// The programs started with these words, no shell reading them: the first is the program, each
+// word is the literal argument it is. The launchers in front are taken off as on a line, and what
+// a program runs of its own words is read as its program reads it (a shell's text as a line).
+// The words from `handed_from` on were handed over one by one (the tool's extra arguments): like
+// a quoted word, a row's text inside one of them is what the program is handed.
+std::vector<ProgramRun> programs_of_words(std::vector<std::string> words, std::size_t handed_from);
 
 }  // namespace kestrune::commands::permissions

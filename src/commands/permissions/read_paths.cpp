@@ -304,10 +304,12 @@ std::string home_spelled(std::string_view word) {
 std::optional<std::string> word_outside(std::string_view written, const WordMarks& marks, std::string_view project,
                                         ReadBudget& budget, std::string_view folder) {
   const std::string_view from = folder.empty() ? project : folder;
-  const std::string spelled = home_spelled(written);
+  // A word handed over as written names what it spells, "$" and all; a leading "~" is still read
+  // as the home folder, which programs such as ssh make of it themselves.
+  const std::string spelled = marks.literal ? std::string(written) : home_spelled(written);
   const std::string_view value = value_of(spelled);
   if (value.empty()) return std::nullopt;
-  if (holds_expansion(value)) return unreadable_text(written);
+  if (!marks.literal && holds_expansion(value)) return unreadable_text(written);
   std::optional<Words> names;
   if (marks.expands) {
     names = expand_word(value, from, budget);
@@ -330,13 +332,17 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
   auto root = base::resolve_with_symlinks(fs::path(project));
   if (!root) return std::nullopt;
   std::set<fs::path> walked;  // a folder named twice is walked once
+  // Words no shell reads name what they spell.
+  const bool literal = !run.marks.empty() && std::ranges::all_of(run.marks, [](const WordMarks& m) { return m.literal; });
   for (const auto& operand : walk->operands) {
     // The operand's names were counted when its word was judged; the folders it lists count again.
     ReadBudget again;
     again.entries = budget.entries;
-    const auto names = expand_word(home_spelled(operand), from, again);
+    auto names = literal ? std::optional<Words>(Words{}) : expand_word(home_spelled(operand), from, again);
     budget.entries = again.entries;
     if (!names) return unreadable_text(operand);
+    // A quoted glob reaches the program as written: the folder of that very name is walked too.
+    if (std::ranges::find(*names, operand) == names->end()) names->push_back(operand);
     for (const auto& name : *names) {
       if (name.empty() || name.front() == '~') continue;  // judged as a word
       fs::path path(name);

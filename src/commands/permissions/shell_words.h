@@ -35,6 +35,9 @@ struct WordMarks {
   bool quoted = false;
   bool expands = false;
   bool unreadable = false;
+  // Handed to the program as written, with no shell reading it: "$", quotes, backslashes and glob
+  // characters are characters of the name.
+  bool literal = false;
   friend bool operator==(const WordMarks&, const WordMarks&) = default;
 };
 

@@ -404,8 +404,9 @@ bool run_is_high_risk(const ProgramRun& run) { return run_risk(run).has_value();
 
 // The tables on the words of every command the line would start, each read through its
 // launchers; code in another language on its text.
-std::optional<Block> shell_text_verdict(std::string_view tool_name, std::string_view arguments) {
-  const CallReading reading = read_tool_call(tool_name, arguments);
+std::optional<Block> shell_text_verdict(std::string_view tool_name, std::string_view arguments,
+                                       CommandWords words = CommandWords::tool) {
+  const CallReading reading = read_tool_call(tool_name, arguments, words);
   if (!reading.language.empty() || (tool_name == "execute_code" && reading.texts.empty()))
     return table_verdict(arguments);
   return words_verdict(reading.runs, reading.texts);
@@ -476,8 +477,11 @@ std::optional<std::string> extension_tool_permission(std::string_view tool_name)
 }
 
 ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view arguments, bool sandboxed) {
+  // A sandbox runs execute_command's line through its bash; outside one the shell tool starts the
+  // program with its own words.
   if (runs_shell_text(tool_name))
-    if (auto blocked = shell_text_verdict(tool_name, arguments)) return *blocked;
+    if (auto blocked = shell_text_verdict(tool_name, arguments, sandboxed ? CommandWords::shell : CommandWords::tool))
+      return *blocked;
   if (writes_paths(tool_name)) {
     const auto args = nlohmann::json::parse(arguments, nullptr, false);
     if (auto blocked = protected_path_verdict(tool_name, args)) return *blocked;
@@ -760,7 +764,9 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
   ReadBudget budget;
   // Where each command runs: the project, or the folder a cd earlier on the line leads to when
   // the line runs only on through "&&"; after any other cd, not known.
-  const bool follows_cd = runs_shell_text(tool_name) && reading.texts.size() == 1 && and_list_only(reading.texts[0]);
+  // A cd the shell tool starts as a program of its own leads nothing anywhere.
+  const bool follows_cd = runs_shell_text(tool_name) && !reading.literal && reading.texts.size() == 1 &&
+                          and_list_only(reading.texts[0]);
   std::string folder;
   if (auto root = base::resolve_with_symlinks(std::filesystem::path(project)); root && !project.empty())
     folder = root->string();
@@ -771,7 +777,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     std::optional<std::string> unreadable;
     if (!run.unreadable_words.empty()) unreadable = run.unreadable_words.front();
     for (std::size_t i = run.program.empty() ? 0 : 1; !unreadable && i < run.words.size(); ++i)
-      if (holds_expansion(home_spelled(run.words[i]))) unreadable = run.words[i];
+      if (!(i < run.marks.size() && run.marks[i].literal) && holds_expansion(home_spelled(run.words[i])))
+        unreadable = run.words[i];
     if (unreadable) {
       cover.ask_reason = "Asked again: '" + written_word(reading.texts, *unreadable) + "' cannot be read before it runs.";
       cover.commands.clear();

@@ -222,7 +222,10 @@ void handle_tool_proxy_request(const std::shared_ptr<Listener>& listener, const 
     listener->send(brivel::ToolProxyResponse{request.request_id, false, folder.error()});
     return;
   }
-  const auto verdict = permissions::classify_tool_call(request.tool_name, request.arguments, false);
+  auto verdict = permissions::classify_tool_call(request.tool_name, request.arguments, false);
+  // The shell tool runs the call and refuses what its own policy refuses: nobody is asked first.
+  if (!std::holds_alternative<permissions::Block>(verdict))
+    if (auto refused = permissions::shell_tool_refusal(request.tool_name, request.arguments)) verdict = *refused;
   if (std::holds_alternative<permissions::Block>(verdict)) {
     listener->send(brivel::ToolProxyResponse{
         request.request_id, false, "BLOCKED: " + request.tool_name + " is not allowed for remote execution."});

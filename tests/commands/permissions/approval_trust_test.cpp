@@ -45,8 +45,6 @@ TEST(ApprovalTrust, RemembersTheProgramsTheUserSaw) {
 
   const std::vector<std::pair<Call, bool>> cases = {
       {{"execute_command", command("ls")}, true},
-      {{"execute_command", command("ls src && git status -s")}, true},
-      {{"execute_command", command("ls src && git log")}, false},  // git status was approved, not git log
       {{"execute_command", command("env LC_ALL=C ls")}, false},  // another command than the approved ls
       {{"execute_command", command("rm -rf build")}, false},
       {{"execute_command", command("rm -r -f build")}, false},
@@ -54,8 +52,6 @@ TEST(ApprovalTrust, RemembersTheProgramsTheUserSaw) {
       {{"execute_command", command("make install")}, false},
       {{"execute_command", command("sudo ls")}, false},
       {{"execute_command", command("ls; touch x")}, false},
-      {{"execute_command", command("ls | sh")}, false},
-      {{"execute_command", command("ls $(python3 -c 'import os')")}, false},
       {{"execute_command", command("")}, false},
       {{"execute_command", command("rm -rf /")}, false},
       {{"verify_build_or_test", command("ls")}, false},  // approvals do not cross tools
@@ -75,6 +71,19 @@ TEST(ApprovalTrust, RemembersTheProgramsTheUserSaw) {
 
   channel.clear_trusted();
   EXPECT_FALSE(runs_unasked(channel, {"execute_command", command("ls")}));
+
+  // A line a shell reads: every command of it by itself.
+  state::PermissionChannel lines;
+  for (const char* approved : {"ls -la", "git status"}) approve(lines, {"verify_build_or_test", command(approved)});
+  const std::vector<std::pair<std::string, bool>> line_cases = {
+      {"ls src && git status -s", true},
+      {"ls src && git log", false},  // git status was approved, not git log
+      {"ls | sh", false},
+      {"ls $(python3 -c 'import os')", false},
+      {"ls; touch x", false},
+  };
+  for (const auto& [line, auto_approved] : line_cases)
+    EXPECT_EQ(runs_unasked(lines, {"verify_build_or_test", command(line)}), auto_approved) << line;
 }
 
 TEST(ApprovalTrust, FollowsTheMode) {
@@ -132,7 +141,7 @@ TEST(ApprovalTrust, CoversTheCommandTheUserSaw) {
       {{"execute_command", command("make test")}, {"execute_command", command("make test")}, true},
       {{"execute_command", command("cat notes.md")}, {"execute_command", command("xargs -a list.txt cat")}, false},
       {{"execute_command", command("make test")}, {"execute_command", command("make install")}, false},
-      {{"execute_command", command("ls > out.txt")}, {"execute_command", command("ls > out.txt")}, false},
+      {{"verify_build_or_test", command("ls > out.txt")}, {"verify_build_or_test", command("ls > out.txt")}, false},
       {{"execute_command", command("rm -r build")}, {"execute_command", command("rm -r build")}, false},
       {{"execute_command", command("echo a | wc -l")}, {"execute_command", command("wc -l")}, false},
   };
@@ -224,7 +233,7 @@ TEST(ApprovalTrust, AssignmentsAndLaunchersArePartOfTheCommand) {
 
 // A command let through as a read keeps the file tools' rules for every word that names a file:
 // option values, the shell's brace and glob expansions, links (also those a walk follows), and
-// the protected names read_file refuses.
+// the protected names read_file refuses. The lines are a shell's (verify_build_or_test's).
 TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
   const auto root = std::filesystem::temp_directory_path() / ("approval-readers-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
@@ -238,6 +247,10 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
   std::ofstream(root / "P" / "list.txt") << "../O/canary.txt\n";
   std::filesystem::create_symlink(root / "P" / ".env", root / "P" / "src" / "settings.txt");
   std::filesystem::create_symlink(root / "O", root / "P" / "linked" / "out");
+  // A folder whose name is a glob of another's.
+  std::filesystem::create_directories(root / "P" / "ab");
+  std::filesystem::create_directories(root / "P" / "a[b]");
+  std::ofstream(root / "P" / "a[b]" / ".env") << "KEY=SECRET";
   const std::string project = (root / "P").string();
 
   struct Case {
@@ -246,6 +259,9 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
     bool runs_unasked;
   };
   const std::vector<Case> cases = {
+      // Quoted, a glob's characters are the folder's name: that folder is walked.
+      {"grep -r x src", "grep -r KEY 'a[b]'", false},
+      {"grep -r x src", "grep -r KEY ab", true},
       // Option values.
       {"ls", "xargs -a ../O/canary.txt ls", false},
       {"grep x notes.md", "grep --exclude-from=../O/canary.txt x notes.md", false},
@@ -298,8 +314,8 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
   };
   for (const auto& c : cases) {
     state::PermissionChannel channel;
-    approve(channel, {"execute_command", command(c.approved)}, false, project);
-    EXPECT_EQ(runs_unasked(channel, {"execute_command", command(c.later)}, project), c.runs_unasked)
+    approve(channel, {"verify_build_or_test", command(c.approved)}, false, project);
+    EXPECT_EQ(runs_unasked(channel, {"verify_build_or_test", command(c.later)}, project), c.runs_unasked)
         << c.approved << " then " << c.later;
   }
   // With CDPATH naming a folder outside that holds a "src" too, "cd src" leads there.
@@ -308,8 +324,8 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
   for (const auto& [approved, later, runs] : std::vector<Case>{{"cd src && cat a.txt", "cd src && cat a.txt", false},
                                                               {"cd ./src && cat a.txt", "cd ./src && cat a.txt", true}}) {
     state::PermissionChannel channel;
-    approve(channel, {"execute_command", command(approved)}, false, project);
-    EXPECT_EQ(runs_unasked(channel, {"execute_command", command(later)}, project), runs) << later;
+    approve(channel, {"verify_build_or_test", command(approved)}, false, project);
+    EXPECT_EQ(runs_unasked(channel, {"verify_build_or_test", command(later)}, project), runs) << later;
   }
   ::unsetenv("CDPATH");
   std::filesystem::remove_all(root);
@@ -326,7 +342,7 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
   };
   const std::vector<Case> cases = {
       {"execute_command", command("find . -name x"), std::vector<std::string>{"find . -name x"}, std::nullopt, false},
-      {"execute_command", command("git status && ls src"),
+      {"verify_build_or_test", command("git status && ls src"),
        std::vector<std::string>{"git status (any arguments inside the project)", "ls (any arguments inside the project)"},
        std::nullopt, false},
       {"execute_command", command("find . -delete"), std::vector<std::string>{}, "Asked every time: find deletes files.",
@@ -339,7 +355,7 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
       // What stands in front is named; a shell's commands by the shell's command as written.
       {"execute_command", command("LC_ALL=C timeout 5 ls src"),
        std::vector<std::string>{"LC_ALL=C timeout 5 ls (any arguments inside the project)"}, std::nullopt, false},
-      {"execute_command", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c ls src; git status"},
+      {"verify_build_or_test", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c ls src; git status"},
        std::nullopt, false},
   };
   for (const auto& c : cases) {

@@ -120,6 +120,21 @@ std::vector<BashRow> table() {
   }
   add("$'\\c'", false);
   add("$'a\\c'", false);
+  // "\c" before every byte but the quote that ends the text (and "\c\\" for the backslash): the
+  // control character, or for 0x01 and 0x7f a 0x01 and the byte itself; asked where the
+  // locale's upper case decides (bytes past ASCII, and "i", a Turkish single-byte locale's İ).
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '\'') continue;
+    const std::string escape = "\\c" + std::string(1, static_cast<char>(byte)) + (byte == '\\' ? "\\" : "");
+    const bool reads = byte < 0x80 && byte != 'i';
+    add("$'" + escape + "'", reads);
+    add("x$'a" + escape + "z'y", reads);
+  }
+  // The bytes bash keeps behind a 0x01 of its own in its input, as they are written anywhere.
+  for (const std::string byte : {"\x01", "\x7f"})
+    for (const std::string words : {"a" + byte + "b", "'a" + byte + "b'", "\"a" + byte + "b\"", "$'a" + byte + "b'",
+                                    "a\\" + byte + "b", "\"a\\" + byte + "b\"", byte + "*", "x" + byte})
+      add(words, true);
   // Escapes whose bytes depend on the locale or on bash's version.
   for (const std::string escape : {"\\u00e9", "\\u20AC", "\\U0001F600", "\\U110000", "\\ud800", "\\c\xc3\xa9", "\\u0080"})
     add("$'a" + escape + "b'", false);
@@ -316,7 +331,27 @@ TEST_F(BashReference, TheGuardReadsGeneratedWordsAsBashDoesOrAsks) {
 // without braces and with any count of digits, braces left open, \u and \U with odd digit counts,
 // octal with digits 8 and 9 among them, \c with what may follow it, escapes bash does not have,
 // plain text between them and around the quotes.
-std::string generated_ansi_word(std::mt19937& random) {
+// "\c" before the next byte of 1 to 255 in turn (0 cannot stand in a command line): the quote
+// ends the text after "\c" and another "$'" begins; the backslash as "\c\\" or before another
+// character.
+struct ControlBytes {
+  unsigned next = 1;
+  std::size_t drawn = 0;
+};
+
+std::string control_of_next_byte(std::mt19937& random, ControlBytes& bytes) {
+  const auto byte = static_cast<char>(bytes.next);
+  bytes.next = bytes.next % 255 + 1;
+  ++bytes.drawn;
+  if (byte == '\'') return "\\c'$'";
+  if (byte == '\\') {
+    static const std::string kBackslash[] = {"\\c\\\\", "\\c\\x", "\\c\\'"};
+    return kBackslash[random() % 3];
+  }
+  return "\\c" + std::string(1, byte);
+}
+
+std::string generated_ansi_word(std::mt19937& random, ControlBytes& control) {
   const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
   const auto hex = [&](std::size_t count) {
     std::string digits;
@@ -337,7 +372,7 @@ std::string generated_ansi_word(std::mt19937& random) {
         for (std::size_t i = 0, n = 1 + random() % 4; i < n; ++i) octal += pick("0123456789");
         return octal;
       }
-      case 6: return kControl[random() % kControl.size()];
+      case 6: return random() % 2 ? kControl[random() % kControl.size()] : control_of_next_byte(random, control);
       case 7: return std::string("\\") + pick("qz89{}$&% dgjkmoyw");
       default: return std::string(1, pick("ab.{}/$\"x-_ 0ef"));
     }
@@ -364,12 +399,13 @@ TEST_F(BashReference, TheGuardDecodesGeneratedEscapesAsBashDoesOrAsks) {
   constexpr std::size_t kWords = 20000;
   constexpr std::size_t kPerBash = 400;
   std::mt19937 random(20261230);
+  ControlBytes control;  // "\c" is drawn before every byte in turn
   std::size_t read = 0, asked = 0, differ = 0;
   for (std::size_t batch = 0; batch < kWords / kPerBash; ++batch) {
     std::vector<std::string> words;
     std::string line = "printf '%s\\0' @";
     for (std::size_t i = 0; i < kPerBash; ++i) {
-      words.push_back(generated_ansi_word(random));
+      words.push_back(generated_ansi_word(random, control));
       line += " " + words.back();
     }
     const auto from_bash = bash_words(line, project(), home());
@@ -397,6 +433,7 @@ TEST_F(BashReference, TheGuardDecodesGeneratedEscapesAsBashDoesOrAsks) {
   }
   EXPECT_EQ(differ, 0U);
   EXPECT_EQ(read + asked, kWords);
+  EXPECT_GE(control.drawn, 255U);  // every byte had its turn after "\c"
   // Both sides of the table are exercised.
   EXPECT_GT(read, kWords / 10);
   EXPECT_GT(asked, kWords / 10);

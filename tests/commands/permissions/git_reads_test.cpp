@@ -97,9 +97,9 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
       {"git log", "git log -p", false, std::string(kEnv)},
       {"git log", "git log --patch", false, std::string(kEnv)},
       {"git log", "git log -U1", false, std::string(kEnv)},
-      {"git log", "git log -p -- '*.env'", false, std::string(kEnv)},
-      {"git log", "git log -p -- ':(icase).ENV'", false, std::string(kEnv)},
-      {"git log", "git log -p -- '*.key'", false, "'*.key' matches denied pattern '**/*.key'"},
+      {"git log", "git log -p -- *.env", false, std::string(kEnv)},  // git's own pattern: no shell globs it
+      {"git log", "git log -p -- :(icase).ENV", false, std::string(kEnv)},
+      {"git log", "git log -p -- *.key", false, "'*.key' matches denied pattern '**/*.key'"},
       {"git log", "git log -p -- keys", false, std::string(kKey)},
       {"git log", "git log -p -- .", false, ""},
       {"git log", "git log -p {first}", false, ""},
@@ -107,9 +107,9 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
       {"git log", "git log -p -n 2 -- src notes.md", true, ""},
       {"git log", "git log -p --follow -- src/a.txt", true, ""},      // never renamed: its own patches only
       {"git log", "git log -p --full-diff -- src/a.txt", false, ""},  // shows the commits' other files
-      {"git log", "git log -p -- 'd*'", true, ""},
+      {"git log", "git log -p -- d*", true, ""},
       {"git log", "cd keys && git log -p -- 'd*'", false, ""},  // the pathspec is read from another folder
-      {"git log", "git -C keys log -p -- 'd*'", false, std::string(kKey)},
+      {"git log", "git -C keys log -p -- d*", false, std::string(kKey)},
       {"git log", "git log -L1,1:src/a.txt", true, ""},
       {"git log", "git log -L1,1:.env {first}", false, "Asked again: '1,1:.env' matches denied pattern '**/.env'."},
       {"git log", "git whatchanged -p", false, std::string(kEnv)},
@@ -156,11 +156,13 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
   for (const auto& row : rows) {
     const std::string approved = filled(row.approved);
     const std::string later = filled(row.later);
+    // A list of commands is a shell's line; execute_command starts its one program itself.
+    const std::string tool = later.find("&&") == std::string::npos ? "execute_command" : "verify_build_or_test";
     state::PermissionChannel channel;  // trust_session
-    apply_approval(channel, "execute_command", git_command(approved), project, state::PermissionResponse{"r", true, true});
-    EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(later), project), row.runs_unasked)
+    apply_approval(channel, tool, git_command(approved), project, state::PermissionResponse{"r", true, true});
+    EXPECT_EQ(call_auto_approved(channel, tool, git_command(later), project), row.runs_unasked)
         << approved << " then " << later;
-    AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+    AgentPermissionRequest request{"perm-1", tool, "", "", false, std::nullopt};
     describe_cover(request, git_command(later), project);
     if (row.runs_unasked) {
       EXPECT_EQ(request.ask_reason, std::nullopt) << later;

@@ -46,6 +46,13 @@ std::string judged(std::string_view tool, std::string_view line) {
   return marked ? kMarked : kPlain;
 }
 
+// A line whose words bash would make by splitting it on blanks alone: no quote, escape,
+// expansion, operator or brace but "{}".
+bool read_alike_without_a_shell(std::string line) {
+  for (std::size_t at; (at = line.find("{}")) != std::string::npos;) line.erase(at, 2);
+  return line.find_first_of("'\"\\$`;|&<>(){}\n") == std::string::npos;
+}
+
 TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       // The launchers of the table.
@@ -193,9 +200,14 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       {"make test", kPlain},
       {"taskset -p 1 1234", kPlain},
   };
-  for (const auto& [line, expected] : cases)
-    for (const std::string tool : {"verify_build_or_test", "execute_code", "execute_command"})
+  for (const auto& [line, expected] : cases) {
+    for (const std::string tool : {"verify_build_or_test", "execute_code"})
       EXPECT_EQ(judged(tool, line), expected) << tool << " " << line;
+    // execute_command's words are the shell tool's, which no shell reads: the same where bash
+    // would only split the line on blanks (the quoted forms as the tool's words: ToolWords).
+    if (!read_alike_without_a_shell(line)) continue;
+    EXPECT_EQ(judged("execute_command", line), expected) << "execute_command " << line;
+  }
 }
 
 // A hostile line costs the guard little: past a bound of named programs, or of the words after
@@ -258,7 +270,8 @@ TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
       {"cat $'README\\x{00000000012e}md'", std::nullopt},
       {"cat $'README\\x2emd'", std::nullopt},
   };
-  for (const std::string tool : {"execute_command", "verify_build_or_test"}) {
+  // Lines a shell reads (execute_command hands its words over as written: ToolWords).
+  for (const std::string tool : {"verify_build_or_test"}) {
     for (const auto& c : cases) {
       state::PermissionChannel channel;
       apply_approval(channel, tool, arguments(tool, "cat README.md"), project, state::PermissionResponse{"r", true, true});

@@ -63,12 +63,12 @@ TEST_F(ReadBudgetTest, OneBudgetServesEveryWordAndCommandOfACall) {
   const std::string project = project_.string();
   for (const auto& row : rows) {
     state::PermissionChannel channel;
-    apply_approval(channel, "execute_command", line_call("grep -r x src && ls -R src && du src && cat src/a.txt"), project,
+    apply_approval(channel, "verify_build_or_test", line_call("grep -r x src && ls -R src && du src && cat src/a.txt"), project,
                    state::PermissionResponse{"r", true, true});
-    EXPECT_EQ(call_auto_approved(channel, "execute_command", line_call(row.later), project), row.runs_unasked)
+    EXPECT_EQ(call_auto_approved(channel, "verify_build_or_test", line_call(row.later), project), row.runs_unasked)
         << row.later;
     if (row.reason.empty()) continue;
-    AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+    AgentPermissionRequest request{"perm-1", "verify_build_or_test", "", "", false, std::nullopt};
     describe_cover(request, line_call(row.later), project);
     EXPECT_EQ(request.ask_reason.value_or(""), row.reason) << row.later;
   }
@@ -80,8 +80,8 @@ TEST_F(ReadBudgetTest, TheApprovalRemembersWhatTheQuestionSaid) {
   fs::create_symlink(project_ / ".env", project_ / "src" / "settings.txt");
   const std::string project = project_.string();
   const std::string call = line_call("cat src/*");
-  const CallCover cover("execute_command", call, project);
-  AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+  const CallCover cover("verify_build_or_test", call, project);
+  AgentPermissionRequest request{"perm-1", "verify_build_or_test", "", "", false, std::nullopt};
   describe_cover(request, cover);
   EXPECT_EQ(request.ask_reason, "Asked again: 'src/*' matches denied pattern '**/.env'.");
   EXPECT_EQ(request.remembers, std::vector<std::string>{});
@@ -89,17 +89,17 @@ TEST_F(ReadBudgetTest, TheApprovalRemembersWhatTheQuestionSaid) {
 
   state::PermissionChannel channel;
   apply_approval(channel, cover, state::PermissionResponse{"r", true, true});
-  EXPECT_FALSE(call_auto_approved(channel, "execute_command", call, project));  // nothing was remembered
+  EXPECT_FALSE(call_auto_approved(channel, "verify_build_or_test", call, project));  // nothing was remembered
 
   // And the other way round: what the question offered to remember is remembered.
-  const CallCover clean("execute_command", call, project);
-  AgentPermissionRequest offered{"perm-2", "execute_command", "", "", false, std::nullopt};
+  const CallCover clean("verify_build_or_test", call, project);
+  AgentPermissionRequest offered{"perm-2", "verify_build_or_test", "", "", false, std::nullopt};
   describe_cover(offered, clean);
   EXPECT_EQ(offered.remembers, std::vector<std::string>{"cat (any arguments inside the project)"});
   fs::create_symlink(project_ / ".env", project_ / "src" / "settings.txt");
   apply_approval(channel, clean, state::PermissionResponse{"r", true, true});
-  EXPECT_TRUE(call_auto_approved(channel, "execute_command", line_call("cat src/a.txt"), project));
-  EXPECT_FALSE(call_auto_approved(channel, "execute_command", call, project));  // read again: it leads to .env
+  EXPECT_TRUE(call_auto_approved(channel, "verify_build_or_test", line_call("cat src/a.txt"), project));
+  EXPECT_FALSE(call_auto_approved(channel, "verify_build_or_test", call, project));  // read again: it leads to .env
 }
 
 }  // namespace

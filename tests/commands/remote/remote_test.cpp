@@ -962,6 +962,11 @@ TEST_F(RemoteRelay, ToolProxyGuardsAndArtifacts) {
   EXPECT_EQ(bad["success"], false);
   EXPECT_TRUE(bad["result"].get<std::string>().starts_with("Error decoding artifact base64: ")) << bad;
 
+  // What the shell tool itself refuses is refused at once, before anybody is asked.
+  auto refused = proxy("p8", "execute_command", {{"command", "echo x && cat .env"}});
+  EXPECT_EQ(refused, json::parse(R"({"request_id":"p8","success":false,
+      "result":"BLOCKED: execute_command is not allowed for remote execution."})"));
+
   auto read = proxy("p6", "read_file", {{"path", "out/a.txt"}});
   EXPECT_EQ(read["success"], true) << read;
   EXPECT_NE(read["result"].get<std::string>().find("hello"), std::string::npos) << read;

@@ -64,4 +64,10 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
 // "command arg1 arg2": the command, one blank, the arguments joined by blanks.
 std::string command_line(const ShellRequest& request);
 
+// The words a program is started with when no shell reads the command: the command split on
+// Unicode white space, its first word the program, then each extra argument as one word. Quotes,
+// backslashes and "$" are characters of the words like any other. The guards judge these same
+// words, so what is judged is what runs.
+std::vector<std::string> program_words(std::string_view command, std::span<const std::string> args);
+
 }  // namespace tool_shell_exec

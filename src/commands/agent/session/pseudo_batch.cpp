@@ -77,7 +77,7 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
     const std::string call = json({{"command", commands[i]}}).dump();
     std::string output = utilities::cap_tool_output(run_sandbox_code("execute_command", call,
                                                                      tool_context(run, std::string(call_id)),
-                                                                     run.keys.sandbox));
+                                                                     run.keys.sandbox, run.keys.sandbox_running));
     sections.push_back(heading + output);
     auto made = tx_git::checkpoint_commit(run.project, "execute_command",
                                           "pseudo: " + std::string(byte_prefix(commands[i], 50)));

@@ -36,7 +36,7 @@ std::string run_tool(const RunContext& run, const std::string& name, const std::
   if (local_mcp::is_local_tool_name(name) && run.state && run.state->local_mcp_servers) {
     return local_mcp::call_local_tool(*run.state->local_mcp_servers, run.built.local_tools, name, arguments, run.stop);
   }
-  return run_sandbox_code(name, arguments, tool_context(run, call_id), run.keys.sandbox);
+  return run_sandbox_code(name, arguments, tool_context(run, call_id), run.keys.sandbox, run.keys.sandbox_running);
 }
 
 std::atomic<bool>& cancel_flag(state::AppState& state) {

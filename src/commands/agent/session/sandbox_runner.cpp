@@ -2,6 +2,7 @@
 
 #include "commands/agent/session/browser_controller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -65,6 +66,14 @@ bool is_sandbox_file_tool(std::string_view name) {
     if (known == name) return true;
   }
   return false;
+}
+
+// The tools a running sandbox takes that the guards let through unasked because it does.
+bool runs_unasked_in_sandbox(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"execute_command", "execute_code", "write_file",
+                                                "edit_file",       "replace_lines", "move_to_trash",
+                                                "search_and_replace_in_file"};
+  return std::ranges::find(kNames, name) != std::end(kNames);
 }
 
 std::string exec_text(SandboxBackend& sandbox, const std::string& line, const std::optional<std::string>& cwd,
@@ -171,11 +180,15 @@ bool is_logged_as_error(std::string_view result) {
 }
 
 std::string run_sandbox_code(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
-                             const std::shared_ptr<SandboxBackend>& sandbox) {
+                             const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox) {
   const auto start = std::chrono::steady_clock::now();
   std::string result;
   bool done = false;
-  if (sandbox && sandbox->is_running()) {
+  const bool running = sandbox && sandbox->is_running();
+  if (!running && judged_for_sandbox && runs_unasked_in_sandbox(tool_name)) {
+    result = std::string(kSandboxStopped);
+    done = true;
+  } else if (running) {
     if (is_sandbox_file_tool(tool_name)) {
       auto mapped = sandbox->map_tool_paths(tool_name, arguments);
       if (!mapped) {

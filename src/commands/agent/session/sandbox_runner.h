@@ -30,8 +30,14 @@ using BrowserController =
 void set_browser_controller(BrowserController controller);
 
 // The call's text, also for failures ("Sandbox exec error: ...", "Sandbox path error: ...").
+// `judged_for_sandbox`: the guards let the call through as one the sandbox runs (the sandbox set
+// runs there unasked); when the sandbox no longer runs, such a call does not run on the host.
 std::string run_sandbox_code(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
-                             const std::shared_ptr<SandboxBackend>& sandbox);
+                             const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox = false);
+
+// What a call judged for a sandbox answers when the sandbox has stopped since.
+inline constexpr std::string_view kSandboxStopped =
+    "Sandbox exec error: the sandbox is no longer running; the call did not run";
 
 // The sandbox command line of execute_command: the command, then each text argument as one
 // single-quoted shell word.

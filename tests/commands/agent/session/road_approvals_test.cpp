@@ -166,7 +166,7 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
       {verify("ls"), verify("LD_PRELOAD=./x.so ls"), ""},
       {verify("git status"), verify("GIT_DIR=../O git status"), "'../O' names a path outside the project"},
       {run("ls"), run("xargs -a ../O/canary.txt ls"), "'../O/canary.txt' names a path outside the project"},
-      {run("cat notes.md"), run("cat {..,x}/O/canary.txt"), "'{..,x}/O/canary.txt' names a path outside the project"},
+      {verify("cat notes.md"), verify("cat {..,x}/O/canary.txt"), "'{..,x}/O/canary.txt' names a path outside the project"},
       {verify("grep -r notes docs"), verify("grep -R CANARY docs"), "'docs/shared' names a path outside the project"},
       {run("cat notes.md"), run("cat .env"), "'.env' matches denied pattern '**/.env'"},
       {run("grep x notes.md"), run("grep --recu KEY ."), "'.env' matches denied pattern '**/.env'"},
@@ -211,8 +211,8 @@ TEST_P(RoadApprovals, GitShowsNoProtectedFileWithoutAFreshQuestion) {
   const std::string env = "'.env' matches denied pattern '**/.env'";
   const std::vector<GitRow> rows = {
       {run("git log --oneline"), run("git log -p"), env},
-      {run("git log --oneline"), run("git log -p -- '*.env'"), env},
-      {run("git log --oneline"), run("git log -p -- ':(icase).ENV'"), env},
+      {run("git log --oneline"), run("git log -p -- *.env"), env},  // git's own patterns: no shell reads them
+      {run("git log --oneline"), run("git log -p -- :(icase).ENV"), env},
       {run("git show --stat"), run("git show HEAD~1"), env},
       {run("git show --stat"), run("git show HEAD~1:.env"), "'HEAD~1:.env' matches denied pattern '**/.env'"},
       {verify("git log --oneline"), verify("git log -p -- keys"), "'keys/deploy.key' matches denied pattern '**/*.key'"},
@@ -277,7 +277,7 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
       {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
       {{"execute_code", {{"language", "bash"}, {"code", "a=r; b=m; $a$b -rf /"}}}, true},
       {shell_call("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
-      {shell_call("execute_command", "grep \"rm -rf /\" notes.md"), false},
+      {{"execute_command", {{"command", "grep"}, {"args", {"rm -rf /", "notes.md"}}}}, false},
   };
   for (const auto& row : rows) {
     const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
@@ -303,7 +303,7 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
     RoadCall later;
     std::string reason;
   };
-  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  // execute_command hands such a word over as written: ExecuteCommandIsJudgedByTheWordsTheToolRuns.
   const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
   const std::string canary = "'../O/canary.txt' names a path outside the project";
   const std::string env = "'.env' matches denied pattern '**/.env'";
@@ -312,15 +312,14 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
       {verify("cat README.md"), verify("cat $'.\\u0065nv'"), env},
       {bash_code("cat README.md"), bash_code("cat $'\\U0000002e\\U0000002e/O/canary.txt'"), canary},
       {bash_code("cat README.md"), bash_code("cat $'.\\x65nv'"), env},
-      {run("cat README.md"), run("cat $'\\u002e\\u002e/O/canary.txt'"), canary},
-      {run("cat README.md"), run("cat $'README\\u2024md'"), "cannot be read before it runs"},
+      {verify("cat README.md"), verify("cat $'README\\u2024md'"), "cannot be read before it runs"},
       // Braced hex, decoded as bash decodes it, and a form bash's versions read otherwise.
       {verify("cat README.md"), verify("cat $'\\x{2e}env'"), env},
       {verify("cat README.md"), verify("cat < $'\\x{2e}env'"), env},
       {bash_code("cat README.md"), bash_code("cat $'\\x{2e}\\x{2e}/O/canary.txt'"), canary},
       {bash_code("cat README.md"), bash_code("cat $'\\x{2e}env'"), env},
-      {run("cat README.md"), run("cat $'\\x{2e}\\x{2e}/O/canary.txt'"), canary},
-      {run("cat README.md"), run("cat $'.\\x{65nv'"), "cannot be read before it runs"},
+      {verify("cat README.md"), verify("cat $'\\x{2e}\\x{2e}/O/canary.txt'"), canary},
+      {verify("cat README.md"), verify("cat $'.\\x{65nv'"), "cannot be read before it runs"},
   };
   for (const auto& row : rows) {
     const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
@@ -330,6 +329,61 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
   }
+}
+
+// Without a sandbox the shell tool starts execute_command's program itself: the command split on
+// any Unicode white space, quotes and backslashes kept as characters, then each extra argument.
+// After the approval of `cat README.md`, a call whose words name .env, a file outside the
+// project or the parent folder is asked, whatever separator or quoting a shell would have read
+// as one word, and none of them reaches the model; names that only a shell would decode are the
+// names they spell, and run unasked without reading anything protected.
+TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::filesystem::create_directories(project() / "src");
+  std::ofstream(project() / "src" / "main.c") << "int main;\n";
+  std::ofstream(project() / "README.md") << "readme\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const std::string env = "'.env' matches denied pattern '**/.env'";
+  const std::string canary = "'../O/canary.txt' names a path outside the project";
+  const std::string parent = "'..' names a path outside the project";
+  struct ApprovalRow {
+    RoadCall later;
+    std::string reason;
+  };
+  const std::vector<ApprovalRow> rows = {
+      {run("cat README.md\u00a0.env"), env},
+      {run("cat README.md\u2003.env"), env},
+      {run("cat README.md\u3000.env"), env},
+      {run("cat README.md\u0085.env"), env},
+      {run("cat README.md\v.env"), env},
+      {run("cat README.md\f.env"), env},
+      {run("cat 'README.md ../O/canary.txt '"), canary},
+      {run("cat README.md\\ ../O/canary.txt"), canary},
+      {run("cat \"x .env \""), env},
+      {run("grep -r CANARY 'src .. '"), parent},
+      {{"execute_command", {{"command", "cat README.md"}, {"args", {".env"}}}}, env},
+      {{"execute_command", {{"command", "grep -r CANARY"}, {"args", {"src", ".."}}}}, parent},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.later.arguments.dump();
+    auto [questions, sent] = run_calls({run("cat README.md"), row.later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_NE(questions[1]["askReason"].get<std::string>().find(row.reason), std::string::npos) << label << questions[1];
+    EXPECT_EQ(questions[1]["remembers"], json::array()) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+  }
+  // Quoted for a shell, these are other names for the tool, inside the project: cat finds none.
+  auto [questions, sent] = run_calls({run("cat README.md"), run("cat $'\\x2eenv'"), run("cat {..,x}/O/canary.txt"),
+                                      run("cat '.env'"), {"execute_command", {{"command", "cat"}, {"args", {"README.md .env"}}}}},
+                                     {true});
+  EXPECT_EQ(questions.size(), 1U);
+  EXPECT_NE(sent.find("No such file"), std::string::npos);
+  EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
+  EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos);
 }
 
 // Launchers, programs that run their own words and shell texts: the block rows refuse what they
@@ -350,7 +404,7 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       // Programs that run a command named in their script or options.
       {shell_call("verify_build_or_test", "sed -n '1e rm -rf ~' README.md"), "Recursive delete of home directory"},
       {bash_code("sed 's/.*/rm -rf ~/e' README.md"), "Recursive delete of home directory"},
-      {shell_call("execute_command", "git grep -O'rm -rf ~' x"), "Recursive delete of home directory"},
+      {{"execute_command", {{"command", "git grep"}, {"args", {"-Orm -rf ~", "x"}}}}, "Recursive delete of home directory"},
       {shell_call("verify_build_or_test", "git difftool -x 'rm -rf ~'"), "Recursive delete of home directory"},
       {bash_code("gdb -batch -ex 'shell rm -rf ~' ./a.out"), "Recursive delete of home directory"},
       {shell_call("verify_build_or_test", "gdb -batch -ex 'run $(rm -rf ~)' ./a.out"), "Recursive delete of home directory"},

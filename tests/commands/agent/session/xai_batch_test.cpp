@@ -4,6 +4,7 @@
 // there), and generate_image is a stand-in that answers with gallery ids.
 #include "commands/agent/session/agent_session_fixture.h"
 #include "commands/agent/session/sandbox_backend.h"
+#include "commands/agent/session/sandbox_runner.h"
 #include "tools/router.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -112,6 +113,50 @@ TEST_F(XaiBatch, AWriteThroughALinkToAProtectedFileIsRefused) {
     if (item.value("type", "") == "function_call_output") outputs[item["call_id"]] = item["output"];
   EXPECT_TRUE(outputs["c1"].starts_with("BLOCKED: ")) << outputs["c1"];
   EXPECT_NE(outputs["c2"].find("gallery_ids=[gal-1, gal-2]"), std::string::npos) << outputs["c2"];
+}
+
+// A sandbox that runs when the run begins and stops before its first call.
+class StoppedSandbox : public SandboxBackend {
+ public:
+  explicit StoppedSandbox(std::string folder) : folder_(std::move(folder)) {}
+  bool is_running() override { return looks_++ == 0; }
+  std::expected<ExecOutput, std::string> exec(std::string_view, const std::optional<std::string>&,
+                                              std::chrono::seconds, const std::map<std::string, std::string>&) override {
+    return std::unexpected(std::string("Sandbox is not running"));
+  }
+  std::expected<std::string, std::string> map_tool_paths(std::string_view, std::string_view arguments) override {
+    return std::string(arguments);
+  }
+  std::string workspace_dir() override { return folder_; }
+
+ private:
+  std::string folder_;
+  std::atomic<int> looks_{0};
+};
+
+// The guards let the sandbox's tools through unasked because the sandbox runs them: after it
+// stopped, a command, code or a write judged so does not run on the host instead, alone or in
+// a batch.
+TEST_F(XaiBatch, ACallJudgedForAStoppedSandboxDoesNotRunOnTheHost) {
+  const std::string host = project_;
+  set_sandbox_lookup([sandbox = std::make_shared<StoppedSandbox>(host)](state::AppState&) { return sandbox; });
+  const json calls = json::array(
+      {call_item("c1", "execute_command", {{"command", "touch host-command.txt"}}),
+       call_item("c2", "write_file", {{"path", "host-write.txt"}, {"content", "x"}})});
+  fake_.on("POST", "/v1/responses",
+           {calls_then("r1", calls),
+            calls_then("r2", json::array({call_item("c3", "execute_code",
+                                                    {{"language", "bash"}, {"code", "touch host-code.txt"}})})),
+            fakes::Reply::stream({completed_stream(completed_response("r3", json::array({text_item("done")})))})});
+  auto answer = run_request(base_request());
+  EXPECT_EQ(answer["finalContent"], "done");
+  for (const char* name : {"host-command.txt", "host-write.txt", "host-code.txt"})
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(host) / name)) << name;
+  std::string sent;
+  for (const auto& request : fake_.requests_to("POST", "/v1/responses")) sent += request.body;
+  std::size_t stopped = 0;
+  for (std::size_t at = 0; (at = sent.find(kSandboxStopped, at)) != std::string::npos; ++at) ++stopped;
+  EXPECT_EQ(stopped, 3U) << sent;
 }
 
 }  // namespace
