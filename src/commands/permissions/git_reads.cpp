@@ -894,7 +894,11 @@ std::optional<std::string> judge_hunks(const Repo& repo, const std::string& sub,
   // add -p and commit -p offer the work tree's changes; their --interactive shows the staged too.
   if (sub == "add" || sub == "commit") return judge_changes(repo, positional, std::nullopt, interactive, true, names);
   if (sub == "reset") return judge_changes(repo, positional, tree, true, false, names);
-  if (sub == "restore" && staged_only && !worktree_too) return judge_changes(repo, positional, tree, true, false, names);
+  if (sub == "restore") {
+    // restore takes from the index, or with --staged (and --source) from HEAD (or that tree).
+    if (staged_only && !worktree_too) return judge_changes(repo, positional, tree, true, false, names);
+    if (!staged_only && !tree) return judge_changes(repo, positional, std::nullopt, false, true, names);
+  }
   return judge_changes(repo, positional, tree, true, true, names);
 }
 
