@@ -570,6 +570,48 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   EXPECT_EQ(questions.size(), 1U);
 }
 
+// Everyday commands whose pattern, script or program begins with "/", that read /dev/null, or
+// that git prints only the changes of: after their natural approval none asks again, and none
+// sends the .env it never opens.
+TEST_P(RoadApprovals, APatternIsNoPath) {
+  const auto in_project = [&](const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
+  };
+  in_project("git init -q && printf 'KEY=\\n' > .env.example && printf 'handle\\nstart\\nend\\n' > notes.md && "
+             "mkdir -p src && printf '/api/v1\\n' > src/main.rs && git add -A && "
+             "git -c user.name=T -c user.email=t@example.com commit -qm first && printf 'KEY=SECRET-TEXT\\n' > .env");
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::vector<std::pair<RoadCall, RoadCall>> rows = {
+      {verify("git status"), verify("git status -v")},
+      {run("git status"), run("git status -v")},
+      {verify("git add -p"), verify("git add -p")},
+      {run("git add -p"), run("git add -p")},
+      {run("sed -n /handle/p notes.md"), run("sed -n /handle/p notes.md")},
+      {verify("sed -n '/handle/p' notes.md"), verify("sed -n '/handle/p' notes.md")},
+      {verify("sed -i '/edit/d' notes.md"), verify("sed -i '/edit/d' notes.md")},
+      {run("grep -rn /api/v1 src"), run("grep -rn /api/v2 src")},
+      {verify("grep -rn '/api/v1' src"), verify("grep -rn '/api/' src")},
+      {run("rg /api/ src"), run("rg /api/ src")},
+      {verify("rg '/api/' src"), verify("rg '/api/' src")},
+      {verify("cat notes.md"), verify("cat notes.md < /dev/null")},
+      {verify("grep -rn KEY --include='*.rs' ."), verify("grep -rn KEY --include='*.rs' .")},
+      {verify("awk '/start/,/end/' notes.md"), verify("awk '/start/,/end/' notes.md")},
+  };
+  for (const auto& [approved, later] : rows) {
+    const std::string label = std::string(GetParam().name) + " " + later.arguments.dump();
+    auto [questions, sent] = run_calls({approved, later}, {true});
+    ASSERT_EQ(questions.size(), 1U) << label << questions.back();
+    EXPECT_FALSE(questions[0].contains("askReason")) << label << questions[0];
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+  }
+  // What does read .env is still asked, and says so.
+  auto [questions, sent] = run_calls({verify("grep -rn KEY --include='*.env' .")}, {false});
+  ASSERT_EQ(questions.size(), 1U);
+  EXPECT_EQ(questions[0]["askReason"], "'.env' matches denied pattern '**/.env'.") << questions[0];
+  EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Roads, RoadApprovals,
     ::testing::Values(ApprovalRoad{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_turn},
