@@ -621,6 +621,17 @@ Named search_files(const ProgramRun& run, const OptionGrammar& grammar,
 
 }  // namespace
 
+OptionNames search_option_names(std::string_view program) {
+  const OptionGrammar& grammar = program == "rg" ? kRg : kGrep;
+  OptionNames names;
+  for (char letter : grammar.value_letters) names.values.push_back({'-', letter});
+  for (char letter : grammar.flag_letters) names.flags.push_back({'-', letter});
+  for (auto name : grammar.value_names) names.values.emplace_back(name);
+  for (auto name : grammar.flag_names) names.flags.emplace_back(name);
+  for (auto name : grammar.optional_names) names.flags.emplace_back(name);
+  return names;
+}
+
 std::vector<std::optional<std::string>> named_files(const ProgramRun& run) {
   Named named;
   if (is_grep(run.program)) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/read_budget.h"
@@ -40,6 +41,14 @@ std::optional<std::string> name_outside(std::string_view name, std::string_view 
 // program is none of these, or its words are not read exactly (an option its table does not
 // know, a word the shell may turn into other words, POSIXLY_CORRECT, a ripgrep configuration).
 std::vector<std::optional<std::string>> named_files(const ProgramRun& run);
+
+// The options grep's and rg's grammars know ("-A", "--after-context", ...), those that take a
+// value and those that take none, for the test that checks them against the programs.
+struct OptionNames {
+  std::vector<std::string> values;
+  std::vector<std::string> flags;
+};
+OptionNames search_option_names(std::string_view program);
 
 // The same for what the program walks below the folders it names (grep -r, rg, ls -R, du): a
 // link it follows out of the project or to a protected file, a protected file whose content it

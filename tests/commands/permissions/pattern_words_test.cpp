@@ -1,0 +1,89 @@
+// grep's and rg's option tables against the programs themselves: for every option, the words the
+// guard reads as files are those the real program tries to open, and its patterns and option
+// values are none of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
+#include "commands/permissions/read_paths.h"
+#include "process/child_process.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The words of `words` that the program, run in `folder`, says it cannot open.
+std::set<std::string> missing_files(const fs::path& folder, const std::vector<std::string>& words) {
+  process::RunOptions options;
+  options.working_dir = folder.string();
+  options.stdin_text = "";
+  auto result = process::run(words.front(), std::vector<std::string>(words.begin() + 1, words.end()), options);
+  std::set<std::string> missing;
+  if (!result) return missing;
+  const std::string said = result->out.bytes + result->err.bytes;
+  for (const auto& word : words)
+    if (word.starts_with("zz") && said.find(word + ": No such file or directory") != std::string::npos)
+      missing.insert(word);
+  return missing;
+}
+
+// The words the guard reads as files, of those it was given to judge.
+std::set<std::string> judged_files(const std::vector<std::string>& words) {
+  std::string line;
+  for (const auto& word : words) line += (line.empty() ? "'" : " '") + word + "'";
+  const auto runs = programs_of_line(line);
+  std::set<std::string> files;
+  if (runs.size() != 1) return {"(not one command)"};
+  const auto named = named_files(runs.front());
+  if (named.empty()) return {"(not read)"};
+  for (const auto& file : named)
+    if (file && file->starts_with("zz")) files.insert(*file);
+  return files;
+}
+
+TEST(PatternWords, TheOptionTablesReadWordsAsGrepAndRgDo) {
+  const fs::path folder = fs::temp_directory_path() / ("pattern-words-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "patterns") << "x\n";
+  // A value each option takes without complaint; "zz-value" for the rest.
+  const std::map<std::string, std::string> values = {
+      {"-A", "1"}, {"-B", "1"}, {"-C", "1"}, {"-m", "1"}, {"-M", "80"}, {"-j", "1"}, {"-d", "read"}, {"-D", "read"},
+      {"-X", "grep"}, {"-E", "utf-8"}, {"-t", "rust"}, {"-T", "rust"}, {"-g", "*"}, {"-e", "zz-pattern"},
+      {"-f", "patterns"}, {"--after-context", "1"}, {"--before-context", "1"}, {"--context", "1"},
+      {"--max-count", "1"}, {"--max-columns", "80"}, {"--max-depth", "1"}, {"--threads", "1"},
+      {"--directories", "read"}, {"--devices", "read"}, {"--binary-files", "text"}, {"--color", "never"},
+      {"--colors", "match:fg:red"}, {"--dfa-size-limit", "10M"}, {"--regex-size-limit", "10M"},
+      {"--max-filesize", "10M"}, {"--encoding", "utf-8"}, {"--engine", "default"}, {"--glob", "*"},
+      {"--iglob", "*"}, {"--pre-glob", "*"}, {"--path-separator", "/"}, {"--sort", "path"}, {"--sortr", "path"},
+      {"--type", "rust"}, {"--type-not", "rust"}, {"--type-clear", "rust"}, {"--type-add", "zz:*.zz"},
+      {"--regexp", "zz-pattern"}, {"--file", "patterns"}, {"--ignore-file", "/dev/null"},
+      {"--exclude-from", "/dev/null"}};
+  // Options after which the program does no search (help, versions), or says nothing of files
+  // it cannot open; rg runs --pre's program only on files it opens.
+  const std::set<std::string> skipped = {"-V", "--version", "--help", "-h", "--type-list", "--pcre2-version",
+                                         "-s", "--no-messages", "--pre", "-q", "--quiet", "--silent"};
+  for (std::string program : {"grep", "rg"}) {
+    const OptionNames names = search_option_names(program);
+    const auto check = [&](const std::string& option, bool takes_value) {
+      if (skipped.contains(option) || (program == "rg" && option == "-h")) return;
+      std::vector<std::string> words = {program, option};
+      if (takes_value) words.push_back(values.contains(option) ? values.at(option) : "zz-value");
+      // With -e or -f the patterns are given: both later words are files.
+      words.push_back("zz-first");
+      words.push_back("zz-second");
+      EXPECT_EQ(judged_files(words), missing_files(folder, words)) << program << " " << option;
+    };
+    for (const auto& option : names.values) check(option, true);
+    for (const auto& option : names.flags) check(option, false);
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions
