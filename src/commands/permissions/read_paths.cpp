@@ -19,6 +19,7 @@
 #include "base/app_key_folders.h"
 #include "base/glob.h"
 #include "base/real_path.h"
+#include "commands/permissions/git_forms.h"
 #include "commands/permissions/sed_scripts.h"
 #include "commands/permissions/word_expansion.h"
 #include "tool_file_ops/path_policy.h"
@@ -619,6 +620,93 @@ Named search_files(const ProgramRun& run, const OptionGrammar& grammar,
   return named;
 }
 
+// What word_outside judges of a word the grammar leaves as it is.
+std::string as_written(const std::string& word) { return std::string(value_of(home_spelled(word))); }
+
+// git grep's pattern (its first word after the options, which come first, unless -e or -f give
+// the patterns) and the values of the log and diff family's options that take a pattern or a
+// text (--grep, --author, -S, -G, ...); every other word as word_outside reads it. Empty for an
+// option of git grep this reading does not know.
+Named git_files(const ProgramRun& run) {
+  const GitLine line = read_git_line(run.words);
+  Named named(run.words.size());
+  for (std::size_t i = 1; i < run.words.size(); ++i) named[i] = as_written(run.words[i]);
+  const std::size_t first = run.words.size() - line.args.size();
+  if (line.sub == "grep") {
+    static constexpr std::string_view kValues[] = {"-e", "-f", "-A", "-B", "-C", "-m", "--max-count", "--max-depth",
+                                                   "--threads", "--context", "--after-context", "--before-context",
+                                                   "--file"};
+    static constexpr std::string_view kFlags[] = {
+        "--cached", "--untracked", "--no-index", "--exclude-standard", "--no-exclude-standard", "--recurse-submodules",
+        "--no-recurse-submodules", "--text", "--textconv", "--no-textconv", "--ignore-case", "--word-regexp",
+        "--invert-match", "--full-name", "--extended-regexp", "--basic-regexp", "--perl-regexp", "--fixed-strings",
+        "--line-number", "--column", "--files-with-matches", "--name-only", "--files-without-match", "--count",
+        "--null", "--only-matching", "--break", "--heading", "--show-function", "--function-context", "--quiet",
+        "--all-match", "--and", "--or", "--not", "--color", "--no-color"};
+    constexpr std::string_view kLetters = "aiIwvhHEGPFnlLczopWq0123456789";
+    bool given = false;
+    std::size_t i = first;
+    for (; i < run.words.size(); ++i) {
+      const std::string& word = run.words[i];
+      if (word == "--" || word.size() < 2 || word.front() != '-') break;
+      const std::string name = word.substr(0, word.find('='));
+      if (word.starts_with("--")) {
+        if (std::ranges::find(kValues, name) != std::end(kValues)) {
+          given = given || name == "--file";
+          const bool file = name == "--file";
+          if (name != word) {
+            named[i] = file ? std::optional<std::string>(word.substr(name.size() + 1)) : std::nullopt;
+          } else {
+            named[i].reset();
+            if (++i < run.words.size() && !file) named[i].reset();
+          }
+          continue;
+        }
+        if (std::ranges::find(kFlags, name) == std::end(kFlags) && !name.starts_with("--color")) return {};
+        named[i].reset();
+        continue;
+      }
+      named[i].reset();
+      for (std::size_t k = 1; k < word.size(); ++k) {
+        const std::string letter = {'-', word[k]};
+        if (std::ranges::find(kValues, letter) != std::end(kValues)) {
+          given = given || letter == "-e" || letter == "-f";
+          const bool file = letter == "-f";
+          if (k + 1 < word.size()) {
+            if (file) named[i] = word.substr(k + 1);
+          } else if (++i < run.words.size() && !file) {
+            named[i].reset();
+          }
+          break;
+        }
+        if (kLetters.find(word[k]) == std::string_view::npos) return {};
+      }
+    }
+    if (!given && i < run.words.size() && run.words[i] != "--") named[i].reset();
+    return named;
+  }
+  static constexpr std::string_view kFamily[] = {"log", "show", "whatchanged", "reflog", "diff", "diff-tree",
+                                                 "diff-index", "diff-files", "format-patch"};
+  if (std::ranges::find(kFamily, line.sub) == std::end(kFamily)) return named;
+  static constexpr std::string_view kTexts[] = {"--grep", "--author", "--committer", "-S", "-G", "--grep-reflog",
+                                                "-I", "--ignore-matching-lines", "--word-diff-regex"};
+  for (std::size_t i = first; i < run.words.size(); ++i) {
+    const std::string& word = run.words[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word.front() != '-') continue;
+    const GitOption option = log_option(word);
+    const std::string name = word.starts_with("--") ? word.substr(0, word.find('=')) : word.substr(0, 2);
+    const bool text = std::ranges::find(kTexts, name) != std::end(kTexts);
+    if (option.takes_value && i + 1 < run.words.size()) {
+      if (text) named[i + 1].reset();
+      ++i;
+    } else if (text) {
+      named[i].reset();
+    }
+  }
+  return named;
+}
+
 }  // namespace
 
 OptionNames search_option_names(std::string_view program) {
@@ -645,6 +733,8 @@ std::vector<std::optional<std::string>> named_files(const ProgramRun& run) {
     named.resize(run.words.size());
     for (std::size_t i = 1; i < run.words.size(); ++i) named[i] = run.words[i];
     for (std::size_t at : sed.script_words) named[at].reset();
+  } else if (run.program == "git") {
+    named = git_files(run);
   } else if (run.program == "awk" || run.program == "gawk" || run.program == "mawk" || run.program == "nawk") {
     // Its options come before the program: -F and -v take text, -f the program's file.
     named.resize(run.words.size());

@@ -325,6 +325,13 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"awk '/x/' ../O/canary.txt", "awk '/x/' ../O/canary.txt", false},
       // A program that opens files or runs commands of its own is not taken as text.
       {"awk '/x/ {print > \"out\"}' notes.md", "awk '/x/ {print > \"out\"}' notes.md", false},
+      // git grep's pattern, and the patterns and texts the log family's options take.
+      {"git grep -n /api/", "git grep -n /api/", true},
+      {"git grep -n -e /api/ -- src", "git grep -n -e /api/ -- src", true},
+      {"git grep -n /api/ ../O", "git grep -n /api/ ../O", false},
+      {"git grep -f /api/ src", "git grep -f /api/ src", false},
+      {"git log", "git log --grep=/api/ -S /v1/ -G/v2/ --author /x/", true},
+      {"git log", "git log -- /x/", false},
       // /dev/null is the empty file.
       {"cat notes.md", "cat notes.md < /dev/null", true},
       {"cat notes.md", "cat /dev/null notes.md", true},
