@@ -212,9 +212,6 @@ std::optional<std::string> judge_index(const Repo& repo, const std::optional<Wor
   return judge_listing(repo, {"ls-files", "--full-name", "-z"}, users, budget);
 }
 
-// Every file of a tree: a commit's or a whole tree's compared with the empty tree, so that git
-// names only the protected files (and those outside the project); a REV:PATH tree's listed whole,
-// its names below that path.
 // The empty tree's id, asked of git once per command; empty when git could not say.
 const std::string& empty_tree_id(const Repo& repo) {
   if (!repo.empty_tree) {
@@ -228,6 +225,9 @@ const std::string& empty_tree_id(const Repo& repo) {
   return *repo.empty_tree;
 }
 
+// Every file of a tree: a commit's or a whole tree's compared with the empty tree, so that git
+// names only the protected files (and those outside the project); a REV:PATH tree's listed whole,
+// its names below that path.
 std::optional<std::string> judge_tree(const Repo& repo, const std::string& tree, std::string_view prefix,
                                       ReadBudget& budget) {
   if (prefix.empty()) {
@@ -902,9 +902,12 @@ std::optional<std::string> judge_hunks(const Repo& repo, const std::string& sub,
   return judge_changes(repo, positional, tree, true, true, names);
 }
 
-// The submodules a tree (or, for none, the index) records, by path and commit.
+// The submodules a tree (or, for none, the index) records, by path below the top and commit.
 std::optional<std::vector<std::pair<std::string, std::string>>> recorded_submodules(const Repo& repo,
                                                                                      const std::string& tree) {
+  // A REV:PATH tree lists its names below that path.
+  const std::string below = revision_path(tree).value_or("");
+  const std::string prefix = below.empty() || below.ends_with('/') ? below : below + "/";
   auto output = tree.empty() ? run_git(repo, {"ls-files", "--stage", "--full-name", "-z"}, false)
                              : run_git(repo, {"ls-tree", "-r", "--full-tree", "-z", tree}, false);
   if (!output) return std::nullopt;
@@ -919,7 +922,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> recorded_submodu
     const std::string_view fields = entry.substr(7, tab - 7);
     const std::string_view id = tree.empty() ? fields.substr(0, fields.find(' '))
                                              : fields.substr(fields.find(' ') + 1);
-    found.emplace_back(std::string(entry.substr(tab + 1)), std::string(id));
+    found.emplace_back(prefix + std::string(entry.substr(tab + 1)), std::string(id));
   }
   return found;
 }
@@ -1066,8 +1069,8 @@ constexpr std::string_view kQuietCommands[] = {
     "var",         "verify-commit", "verify-pack",  "verify-tag",  "version",      "worktree",      "write-tree",
     "init-db",     "interpret-trailers", "stripspace", "column",   "mailinfo"};
 
-// Of those, the ones whose -p / --patch shows the hunks of the index's files to choose from;
-// stash's push too.
+// The commands whose -p / --patch shows the hunks of changed files to choose from (of those
+// above, and stash's push).
 constexpr std::string_view kHunkCommands[] = {"add", "checkout", "commit", "reset", "restore", "stash"};
 
 // Whether the command may print a kept file's contents at all, from its options alone (git is

@@ -23,9 +23,9 @@ std::string home_spelled(std::string_view word);
 // "'{}' names a path outside the project" (through "..", "~", an absolute path or a link),
 // "'{}' matches denied pattern '{}'" (a name the file tools protect),
 // "'{}' cannot be read before it runs" (a variable, a substitution, a brace or glob the guard
-// cannot resolve, or more names than the budget leaves). Nothing when it stays inside. An empty
-// `project` is read lexically. `folder`: where the command runs, inside the project, when a cd
-// earlier on the line led there (empty: the project itself).
+// cannot resolve, or more names than the budget leaves). Nothing when it stays inside, or names
+// /dev/null, the empty file. An empty `project` is read lexically. `folder`: where the command
+// runs, inside the project, when a cd earlier on the line led there (empty: the project itself).
 std::optional<std::string> word_outside(std::string_view word, const WordMarks& marks, std::string_view project,
                                         ReadBudget& budget, std::string_view folder = {});
 
@@ -37,9 +37,10 @@ std::optional<std::string> name_outside(std::string_view name, std::string_view 
 // grammar: the word itself for an operand, the value for an option that names a file ("-f
 // FILE", "--file=FILE", "-fFILE"), nothing for a word it reads as text: grep's and rg's patterns
 // (also -e / --regexp) and their option values that are no files (globs, numbers), sed's script,
-// awk's program (unless it reads or writes files or runs commands of its own). Empty when the
-// program is none of these, or its words are not read exactly (an option its table does not
-// know, a word the shell may turn into other words, POSIXLY_CORRECT, a ripgrep configuration).
+// awk's program (unless it reads or writes files or runs commands of its own), git grep's pattern
+// and the patterns of git log's --grep, -S, -G and the like. Empty when the program is none of
+// these, or its words are not read exactly (an option its table does not know, a word the shell
+// may turn into other words, POSIXLY_CORRECT, a ripgrep configuration).
 std::vector<std::optional<std::string>> named_files(const ProgramRun& run);
 
 // The options grep's and rg's grammars know ("-A", "--after-context", ...), those that take a
