@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "commands/permissions/read_budget.h"
 #include "commands/permissions/read_paths.h"
 #include "process/child_process.h"
 
@@ -81,6 +82,74 @@ TEST(PatternWords, TheOptionTablesReadWordsAsGrepAndRgDo) {
     };
     for (const auto& option : names.values) check(option, true);
     for (const auto& option : names.flags) check(option, false);
+  }
+  fs::remove_all(folder);
+}
+
+// grep's --include, --exclude and --exclude-dir and rg's hidden names against the programs: the
+// guard asks about a walk exactly when the real grep prints the .env it holds, and about an rg
+// walk at least then.
+TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
+  const fs::path folder = fs::temp_directory_path() / ("pattern-walks-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "d" / ".hidden");
+  std::ofstream(folder / ".env") << "KEY=SECRET\n";
+  std::ofstream(folder / "a.rs") << "KEY=a\n";
+  std::ofstream(folder / "notes.md") << "KEY=notes\n";
+  std::ofstream(folder / "d" / "b.rs") << "KEY=b\n";
+  std::ofstream(folder / "d" / ".hidden" / ".env") << "KEY=SECRET\n";
+  std::ofstream(folder / "excluded") << ".env\n";
+  fs::create_symlink(".env", folder / "link.rs");
+  const auto real_reads = [&](const std::string& line) {
+    process::RunOptions options;
+    options.working_dir = folder.string();
+    auto result = process::run("bash", std::vector<std::string>{"-c", line + " 2>/dev/null"}, options);
+    return result && result->out.bytes.find("SECRET") != std::string::npos;
+  };
+  const auto guard_asks = [&](const std::string& line) {
+    const auto runs = programs_of_line(line);
+    ReadBudget budget;
+    return runs.size() == 1 && walk_outside(runs.front(), folder.string(), budget).has_value();
+  };
+  struct WalkCase {
+    std::string line;
+    bool exact;  // the guard reads it as the program does; otherwise it may ask more
+  };
+  const std::vector<WalkCase> cases = {
+      {"grep -r KEY .", true},
+      {"grep -r KEY --include='*.rs' .", true},
+      {"grep -R KEY --include='*.rs' .", true},  // link.rs leads to .env
+      {"grep -r KEY --include='*.env' .", true},
+      {"grep -r KEY --include='.*' .", true},
+      {"grep -r KEY --include='[.]env' .", true},
+      {"grep -r KEY --include='*env' .", true},
+      {"grep -r KEY --include='*.RS' -i .", true},
+      {"grep -r KEY --include= .", true},
+      {"grep -r KEY --exclude='*.md' .", true},
+      {"grep -r KEY --exclude='*.md' --include='*.rs' .", true},
+      {"grep -r KEY --include='*.rs' --exclude='*.md' .", true},
+      {"grep -r KEY --exclude=.env .", true},
+      {"grep -r KEY --exclude=.env --exclude-dir=.hidden .", true},
+      {"grep -r KEY --exclude=.env --exclude-dir='.h*/' .", true},
+      {"grep -r KEY --include=.env --exclude='*' .", true},
+      {"grep -r KEY --exclude='*' --include=.env .", true},
+      {"grep -r KEY --include='*.rs' --exclude-dir=d d", true},
+      {"grep -rl KEY --include='*.rs' --exclude-from=excluded .", true},
+      {"grep -r KEY --exclude-from=excluded .", false},
+      {"grep -r KEY --exclude-from=excluded --include='*.rs' .", false},
+      {"rg KEY", true},
+      {"rg KEY .", true},
+      {"rg -L KEY", true},
+      {"rg --hidden KEY", true},
+      {"rg -uu KEY d", true},
+      {"rg --hidden --no-hidden KEY", true},
+      {"rg -g '*.rs' KEY", false},
+      {"rg -t rust KEY", false},
+  };
+  for (const auto& [line, exact] : cases) {
+    const bool reads = real_reads(line);
+    if (exact) EXPECT_EQ(guard_asks(line), reads) << line;
+    else if (reads) EXPECT_TRUE(guard_asks(line)) << line;
   }
   fs::remove_all(folder);
 }
