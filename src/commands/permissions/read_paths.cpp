@@ -120,11 +120,23 @@ struct Walk {
   Words skipped_folders;            // grep's --exclude-dir patterns
 };
 
+bool plain_ascii(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// grep's fnmatch takes "?" and "[...]" as one character of the user's locale, the guard's as one
+// byte: with a name or pattern beyond ASCII they may match otherwise, and the entry counts as read.
+bool matches_alike(std::string_view pattern, std::string_view name) {
+  return pattern.find_first_of("?[") == std::string_view::npos || (plain_ascii(pattern) && plain_ascii(name));
+}
+
 // grep matches its filters against the names of the entries it meets, as fnmatch does without
 // flags ("*" matches a leading "."): the last filter that matches decides; when none does, a file
 // is read unless the first filter is an --include.
 bool file_skipped(const Walk& walk, std::string_view name) {
   if (walk.filters.empty()) return false;
+  if (std::ranges::any_of(walk.filters, [&](const NameFilter& f) { return f.pattern && !matches_alike(*f.pattern, name); }))
+    return false;
   const std::string text(name);
   for (auto filter = walk.filters.rbegin(); filter != walk.filters.rend(); ++filter)
     if (filter->pattern && ::fnmatch(filter->pattern->c_str(), text.c_str(), 0) == 0) return !filter->include;
@@ -134,7 +146,7 @@ bool file_skipped(const Walk& walk, std::string_view name) {
 bool folder_skipped(const Walk& walk, std::string_view name) {
   const std::string text(name);
   return std::ranges::any_of(walk.skipped_folders, [&](const std::string& pattern) {
-    return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+    return matches_alike(pattern, text) && ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
   });
 }
 

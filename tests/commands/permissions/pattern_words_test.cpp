@@ -100,6 +100,7 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
   std::ofstream(folder / "d" / ".hidden" / ".env") << "KEY=SECRET\n";
   std::ofstream(folder / "excluded") << ".env\n";
   fs::create_symlink(".env", folder / "link.rs");
+  std::ofstream(folder / "\xc3\xa9.pem") << "KEY=SECRET\n";
   const auto real_reads = [&](const std::string& line) {
     process::RunOptions options;
     options.working_dir = folder.string();
@@ -135,6 +136,7 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
       {"grep -r KEY --exclude='*' --include=.env .", true},
       {"grep -r KEY --include='*.rs' --exclude-dir=d d", true},
       {"grep -rl KEY --include='*.rs' --exclude-from=excluded .", true},
+      {"grep -r KEY --include='?.pem' .", false},  // é.pem: one character to grep, two bytes
       {"grep -r KEY --exclude-from=excluded .", false},
       {"grep -r KEY --exclude-from=excluded --include='*.rs' .", false},
       {"rg KEY", true},
