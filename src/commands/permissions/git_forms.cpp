@@ -91,9 +91,15 @@ GitLine read_git_line(const std::vector<std::string>& words) {
     } else if (word == "--literal-pathspecs" || word == "--glob-pathspecs" || word == "--noglob-pathspecs" ||
                word == "--icase-pathspecs") {
       line.pathspec_globals.push_back(word);
-    } else if ((word == "-c" || word == "--config-env" || word == "--super-prefix" || word == "--exec-path") &&
-               has_next) {
-      ++i;  // git runs named programs through these: the command is high risk and never read here
+    } else if ((word == "-c" || word == "--config-env") && has_next) {
+      // git may run named programs through these, so the command is high risk; they are kept
+      // only for the guard's reading of the settings.
+      line.settings.push_back(word);
+      line.settings.push_back(words[++i]);
+    } else if (word.starts_with("--config-env=")) {
+      line.settings.push_back(word);
+    } else if ((word == "--super-prefix" || word == "--exec-path") && has_next) {
+      ++i;
     }
   }
   if (i < words.size()) {

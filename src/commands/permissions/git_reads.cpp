@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,12 +39,20 @@ constexpr std::string_view kPathspecVariables[] = {"GIT_LITERAL_PATHSPECS", "GIT
 
 bool git_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
-// git status -v prints the staged changes.
-bool status_verbose(const Words& args) {
-  return std::ranges::any_of(args, [](const std::string& w) {
-    return names_long_option(w, "--verbose") || (w.starts_with('-') && !w.starts_with("--") && w.find('v') != std::string::npos);
-  });
+// How often git status is told -v: once prints the staged changes, twice those of the work
+// tree too. A "v" anywhere in a cluster of letters counts.
+int status_verbosity(const Words& args) {
+  int verbosity = 0;
+  for (const auto& word : args) {
+    if (word == "--") break;
+    if (names_long_option(word, "--no-verbose")) verbosity = 0;
+    else if (names_long_option(word, "--verbose")) ++verbosity;
+    else if (word.starts_with('-') && !word.starts_with("--")) verbosity += static_cast<int>(std::ranges::count(word, 'v'));
+  }
+  return verbosity;
 }
+
+bool status_verbose(const Words& args) { return status_verbosity(args) > 0; }
 
 struct Repo {
   GitLine line;
@@ -54,8 +63,15 @@ struct Repo {
   std::string project_in_top;  // the project below the top ("sub/dir"); empty when the top is inside it
   std::vector<process::EnvChange> env;
   std::vector<process::EnvChange> pathspec_env;
+  // What the command's git reads its settings from beside the repository: its -c words and the
+  // variables in front naming settings or the files holding them.
+  std::vector<std::string> settings;
+  std::vector<process::EnvChange> settings_env;
   // The empty tree's id (SHA-1 and SHA-256 repositories differ), asked of git once per command.
   mutable std::optional<std::string> empty_tree;
+  // The settings asked of git, each once per command: the value, "" when unset.
+  mutable std::map<std::string, std::optional<std::string>> setting_values;
+  int depth = 0;                 // submodules above this one
   ReadBudget* budget = nullptr;  // the call's: bounds git's time, keeps its listings
 };
 
@@ -65,13 +81,14 @@ enum class Specs { protected_names, outside, users };
 // or nothing when it failed, took longer than the call's budget leaves or said more than the
 // guard reads.
 std::optional<std::string> run_git(const Repo& repo, const Words& args, bool users_pathspecs,
-                                   const std::optional<std::string>& input = std::nullopt) {
+                                   const std::optional<std::string>& input = std::nullopt, bool settings = false) {
   const auto left = repo.budget ? std::min(kGitTime, repo.budget->git_time_left()) : kGitTime;
   if (left.count() <= 0) return std::nullopt;
   // No monitor, no signature check (gpg), no pager.
   Words full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "log.showSignature=false",
                 "--no-pager"};
   full.insert(full.end(), repo.line.globals.begin(), repo.line.globals.end());
+  if (settings) full.insert(full.end(), repo.settings.begin(), repo.settings.end());
   if (users_pathspecs) full.insert(full.end(), repo.line.pathspec_globals.begin(), repo.line.pathspec_globals.end());
   full.insert(full.end(), args.begin(), args.end());
   process::RunOptions options;
@@ -83,6 +100,7 @@ std::optional<std::string> run_git(const Repo& repo, const Words& args, bool use
   options.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_NO_LAZY_FETCH", "1"}, {"GIT_OPTIONAL_LOCKS", "0"},
                  {"GIT_EXTERNAL_DIFF", std::nullopt}, {"GIT_PAGER", std::nullopt}};
   options.env.insert(options.env.end(), repo.env.begin(), repo.env.end());
+  if (settings) options.env.insert(options.env.end(), repo.settings_env.begin(), repo.settings_env.end());
   if (users_pathspecs) {
     options.env.insert(options.env.end(), repo.pathspec_env.begin(), repo.pathspec_env.end());
   } else {
@@ -92,6 +110,20 @@ std::optional<std::string> run_git(const Repo& repo, const Words& args, bool use
   auto result = process::run("git", full, options);
   if (!result || !result->succeeded() || result->out.truncated) return std::nullopt;
   return std::move(result->out.bytes);
+}
+
+// A setting as the command's git reads it (every level, its -c words and the variables in
+// front), as git's own `config` prints it: "" when it is not set; nothing when git could not say.
+// `type`: "bool" for a boolean, read as git reads one.
+std::optional<std::string> setting(const Repo& repo, const std::string& name, std::string_view type = {}) {
+  if (auto known = repo.setting_values.find(name); known != repo.setting_values.end()) return known->second;
+  Words args = {"config"};
+  if (!type.empty()) args.push_back("--type=" + std::string(type));
+  args.insert(args.end(), {"--default", type == "bool" ? "false" : "", "--get", name});
+  auto output = run_git(repo, args, false, std::nullopt, true);
+  if (output) while (!output->empty() && output->back() == '\n') output->pop_back();
+  repo.setting_values.emplace(name, output);
+  return output;
 }
 
 // The file tools' protected names as git pathspecs that match at least those names: "**/" and
@@ -180,17 +212,26 @@ std::optional<std::string> judge_index(const Repo& repo, const std::optional<Wor
   return judge_listing(repo, {"ls-files", "--full-name", "-z"}, users, budget);
 }
 
+// The empty tree's id, asked of git once per command; empty when git could not say.
+const std::string& empty_tree_id(const Repo& repo) {
+  if (!repo.empty_tree) {
+    const auto empty = run_git(repo, {"hash-object", "-t", "tree", "/dev/null"}, false);
+    if (!empty) {
+      static const std::string none;
+      return none;
+    }
+    repo.empty_tree = empty->substr(0, empty->find('\n'));
+  }
+  return *repo.empty_tree;
+}
+
 // Every file of a tree: a commit's or a whole tree's compared with the empty tree, so that git
 // names only the protected files (and those outside the project); a REV:PATH tree's listed whole,
 // its names below that path.
 std::optional<std::string> judge_tree(const Repo& repo, const std::string& tree, std::string_view prefix,
                                       ReadBudget& budget) {
   if (prefix.empty()) {
-    if (!repo.empty_tree) {
-      const auto empty = run_git(repo, {"hash-object", "-t", "tree", "/dev/null"}, false);
-      if (!empty) return unreadable_text(repo.shown);
-      repo.empty_tree = empty->substr(0, empty->find('\n'));
-    }
+    if (empty_tree_id(repo).empty()) return unreadable_text(repo.shown);
     return judge_listing(repo,
                          {"diff-tree", "-r", "--name-only", "-z", "--no-renames", "--no-relative", "--no-textconv",
                           *repo.empty_tree, tree},
@@ -242,8 +283,9 @@ std::optional<std::string> judge_revision_path(const Repo& repo, std::string_vie
   return judge_path(repo, *path, word);
 }
 
-// What each word names in the repository: "commit", "tree", "blob" (tags peeled), or "" for none.
-std::vector<std::string> object_kinds(const Repo& repo, const Words& words) {
+// What each word names in the repository: "commit", "tree", "blob" (tags peeled), or "" for
+// none; nothing when git could not say.
+std::optional<std::vector<std::string>> known_object_kinds(const Repo& repo, const Words& words) {
   std::string input;
   for (const auto& word : words) {
     const std::string name = word.find('\n') == std::string::npos ? word : "-";
@@ -252,7 +294,7 @@ std::vector<std::string> object_kinds(const Repo& repo, const Words& words) {
   std::vector<std::string> kinds(words.size());
   if (words.empty()) return kinds;
   auto output = run_git(repo, {"cat-file", "--batch-check=%(objecttype)"}, false, input);
-  if (!output) return kinds;
+  if (!output) return std::nullopt;
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < output->size();) {
     const auto end = std::min(output->find('\n', at), output->size());
@@ -267,6 +309,10 @@ std::vector<std::string> object_kinds(const Repo& repo, const Words& words) {
     if (kinds[i] == "tag") kinds[i] = kind(lines[2 * i + 1]);
   }
   return kinds;
+}
+
+std::vector<std::string> object_kinds(const Repo& repo, const Words& words) {
+  return known_object_kinds(repo, words).value_or(std::vector<std::string>(words.size()));
 }
 
 // The commits a revision word stands for: its ends ("A..B", "A...B", "^A", "A^@"), or itself.
@@ -380,51 +426,159 @@ std::optional<std::string> judge_trees(const Repo& repo, const Words& trees, Rea
   return std::nullopt;
 }
 
-// The names a listing with --name-status -z gives: a status, then its path, or for a rename or a
-// copy both paths; each judged as the file tools would judge it.
-std::optional<std::string> judge_statuses(const Repo& repo, std::string_view output) {
+// What a listed form prints of a submodule it lists: nothing but the commits' names, or its own
+// changes (diff.submodule=diff, --submodule=diff), or as the setting says; and whether its new
+// side is the work tree (the submodule's changes are then those of its work tree).
+struct Printed {
+  enum class Submodules { names, changes, by_setting } submodules = Submodules::names;
+  bool worktree = false;
+};
+
+std::optional<std::string> judge_printed(const Repo& repo, const Words& args, const Printed& printed);
+
+// Nested deeper than this, a submodule's changes are asked about.
+constexpr int kDeepestSubmodule = 4;
+
+bool null_id(std::string_view id) { return !id.empty() && id.find_first_not_of('0') == std::string_view::npos; }
+
+// The repository of the submodule at `path` (below the top), as git reaches it to print its
+// changes: GIT_DIR=.git in its folder. Nothing when the folder has no ".git", where git prints none.
+std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path) {
+  const fs::path folder = (repo.top / std::string(path)).lexically_normal();
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(folder / ".git", error))) return std::nullopt;
+  Repo inner;
+  inner.shown = repo.shown;
+  inner.project = repo.project;
+  inner.budget = repo.budget;
+  inner.depth = repo.depth + 1;
+  inner.settings = repo.settings;
+  inner.settings_env = repo.settings_env;
+  inner.folder = inner.top = folder;
+  for (std::string_view name : kPlaceVariables) inner.env.push_back({std::string(name), std::nullopt});
+  inner.env.push_back({"GIT_DIR", ".git"});
+  return inner;
+}
+
+// What git prints of one submodule's changes: as its own diff from the old commit to the new one
+// (the empty tree for one that is not there), or to its work tree, with the same for the
+// submodules inside it; git shows none of a commit its repository does not have.
+std::optional<std::string> judge_submodule(const Repo& repo, std::string_view path, const std::string& old_id,
+                                           const std::string& new_id, bool worktree) {
+  auto inner = submodule_repo(repo, path);
+  if (!inner) return std::nullopt;
+  if (inner->depth > kDeepestSubmodule) return unreadable_text(repo.shown);
+  Words ends;
+  if (!null_id(old_id)) ends.push_back(old_id);
+  if (!worktree && !null_id(new_id)) ends.push_back(new_id);
+  const auto kinds = known_object_kinds(*inner, ends);
+  if (!kinds) return unreadable_text(repo.shown);
+  if (std::ranges::any_of(*kinds, [](const std::string& kind) { return kind != "commit"; })) return std::nullopt;
+  const std::string& empty = empty_tree_id(*inner);
+  if (empty.empty()) return unreadable_text(repo.shown);
+  Words args = {"diff", "--raw", "-z", "--no-abbrev", "--no-ext-diff", "--no-textconv", "--no-relative"};
+  args.push_back(null_id(old_id) ? empty : old_id);
+  if (!worktree) args.push_back(null_id(new_id) ? empty : new_id);
+  return judge_printed(*inner, args, Printed{Printed::Submodules::changes, worktree});
+}
+
+// The names a raw listing (--raw -z) gives: a status line with the modes and ids, then its path,
+// or for a rename or a copy both paths; each judged as the file tools would judge it. A
+// submodule's own changes are judged too where the command prints them.
+std::optional<std::string> judge_statuses(const Repo& repo, std::string_view output, const Printed& printed) {
+  struct Link {
+    std::string path, old_id, new_id;
+  };
+  std::vector<Link> links;
   std::size_t paths_left = 0;
+  bool gitlink = false;
+  bool first_path = false;
+  std::string old_id, new_id;
   for (std::size_t at = 0; at < output.size();) {
     const auto end = std::min(output.find('\0', at), output.size());
     const std::string_view token = output.substr(at, end - at);
     at = end + 1;
     if (paths_left == 0) {
-      // Between commits git writes their (empty) formats; a status is letters and a score.
-      if (token.empty()) continue;
-      paths_left = token.size() > 1 && (token[0] == 'R' || token[0] == 'C') &&
-                           std::isdigit(static_cast<unsigned char>(token[1]))
+      // Between commits git writes their (empty) formats.
+      if (!token.starts_with(':')) continue;
+      Words fields;
+      for (std::size_t from = 1; from <= token.size();) {
+        const auto blank = std::min(token.find(' ', from), token.size());
+        fields.emplace_back(token.substr(from, blank - from));
+        from = blank + 1;
+      }
+      if (fields.size() < 5) return unreadable_text(repo.shown);
+      const std::string& status = fields.back();
+      paths_left = status.size() > 1 && (status[0] == 'R' || status[0] == 'C') &&
+                           std::isdigit(static_cast<unsigned char>(status[1]))
                        ? 2
                        : 1;
+      gitlink = fields[0] == "160000" || fields[1] == "160000";
+      old_id = fields[2];
+      new_id = fields[3];
+      first_path = true;
       continue;
     }
+    // git finds a renamed submodule by its old path.
+    if (gitlink && first_path && printed.submodules != Printed::Submodules::names)
+      links.push_back({std::string(token), old_id, new_id});
+    first_path = false;
     --paths_left;
     if (auto reason = judge_name(repo, token, "")) return reason;
   }
+  if (links.empty()) return std::nullopt;
+  if (printed.submodules == Printed::Submodules::by_setting) {
+    const auto format = setting(repo, "diff.submodule");
+    if (!format) return unreadable_text(repo.shown);
+    if (*format != "diff") return std::nullopt;
+  }
+  for (const auto& link : links)
+    if (auto reason = judge_submodule(repo, link.path, link.old_id, link.new_id, printed.worktree)) return reason;
   return std::nullopt;
 }
 
 // What one command prints, judged by the names git lists for the same revisions, limits and
 // pathspecs (`args`, run as the user's, its pathspec settings included). The same listing is
 // made once per call.
-std::optional<std::string> judge_printed(const Repo& repo, const Words& args) {
+std::optional<std::string> judge_printed(const Repo& repo, const Words& args, const Printed& printed) {
   std::string key = repo.folder.string();
   for (const auto& change : repo.env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& change : repo.pathspec_env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& word : repo.line.globals) key += '\x1d' + word;
   for (const auto& word : repo.line.pathspec_globals) key += '\x1d' + word;
+  key += '\x1c' + std::to_string(static_cast<int>(printed.submodules)) + (printed.worktree ? "w" : "");
   for (const auto& word : args) key += '\x1f' + word;
   if (repo.budget)
     if (auto known = repo.budget->git_listings.find(key); known != repo.budget->git_listings.end()) return known->second;
   auto output = run_git(repo, args, true);
-  std::optional<std::string> reason = output ? judge_statuses(repo, *output) : unreadable_text(repo.shown);
+  std::optional<std::string> reason = output ? judge_statuses(repo, *output, printed) : unreadable_text(repo.shown);
   if (repo.budget) repo.budget->git_listings.emplace(std::move(key), reason);
   return reason;
 }
 
-// The listing's own options: names and statuses only, full names, no program of the settings.
+// Whether a command prints its submodules' own changes: the last --submodule[=FORMAT] it is
+// given, else for a porcelain command the diff.submodule setting (plumbing and format-patch do
+// not read it).
+Printed::Submodules submodule_format(const Words& args, bool reads_setting) {
+  std::optional<Printed::Submodules> given;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") break;
+    if (!git_option_word(word)) continue;
+    if (word == "--submodule") given = Printed::Submodules::names;
+    else if (word.starts_with("--submodule="))
+      given = word.substr(12) == "diff" ? Printed::Submodules::changes : Printed::Submodules::names;
+    else if (log_option(word).takes_value) ++i;
+  }
+  if (given) return *given;
+  return reads_setting ? Printed::Submodules::by_setting : Printed::Submodules::names;
+}
+
+// The listing's own options: names, statuses, modes and whole ids only, full names, no program
+// of the settings.
 Words listing_head(std::initializer_list<std::string_view> sub) {
   Words head(sub.begin(), sub.end());
-  for (std::string_view word : {"--name-status", "-z", "--no-ext-diff", "--no-textconv"}) head.emplace_back(word);
+  for (std::string_view word : {"--raw", "-z", "--no-abbrev", "--no-ext-diff", "--no-textconv"}) head.emplace_back(word);
   return head;
 }
 
@@ -465,12 +619,13 @@ std::optional<Words> selection_words(const Words& args, bool& merges) {
 
 // A log-family listing: `head`, a merge against each parent when the command prints merges, the
 // command's selection.
-std::optional<std::string> judge_selection(const Repo& repo, Words head, const Words& args, bool merges) {
+std::optional<std::string> judge_selection(const Repo& repo, Words head, const Words& args, bool merges,
+                                           const Printed& printed) {
   auto kept = selection_words(args, merges);
   if (!kept) return unreadable_text(repo.shown);
   if (merges) head.push_back("-m");
   head.insert(head.end(), kept->begin(), kept->end());
-  return judge_printed(repo, head);
+  return judge_printed(repo, head, printed);
 }
 
 std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool folder_known, std::string_view sub) {
@@ -485,7 +640,7 @@ std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool f
   Words head = listing_head({sub});
   head.insert(head.begin() + 1, "--format=");
   head.push_back("--no-relative");
-  return judge_selection(repo, head, args, false);
+  return judge_selection(repo, head, args, false, Printed{submodule_format(args, true), false});
 }
 
 std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool folder_known) {
@@ -505,7 +660,7 @@ std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool 
   head.insert(head.begin() + 1, "--format=");
   head.push_back("--no-relative");
   // show prints a merge's combined diff.
-  return judge_selection(repo, head, shown, true);
+  return judge_selection(repo, head, shown, true, Printed{submodule_format(args, true), false});
 }
 
 std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
@@ -542,7 +697,9 @@ std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool 
   }();
   if (!kept) return unreadable_text(repo.shown);
   head.insert(head.end(), kept->begin(), kept->end());
-  return judge_printed(repo, head);
+  // Against one commit, or the index, the new side is the work tree.
+  const bool cached = words.has("--cached") || words.has("--staged");
+  return judge_printed(repo, head, Printed{submodule_format(args, true), !cached && ends < 2});
 }
 
 // diff-tree, diff-index and diff-files with a patch: their own listing of names.
@@ -555,7 +712,8 @@ std::optional<std::string> judge_plumbing_diff(const Repo& repo, const std::stri
     head.push_back("--no-commit-id");
   }
   // diff-index's -m means something else; its merges are the index's.
-  return judge_selection(repo, head, args, false);
+  const bool worktree = sub == "diff-files" || (sub == "diff-index" && std::ranges::find(args, "--cached") == args.end());
+  return judge_selection(repo, head, args, false, Printed{submodule_format(args, false), worktree});
 }
 
 // git stash show: the stash's changes, and with -u or --only-untracked its untracked files.
@@ -570,7 +728,7 @@ std::optional<std::string> judge_stash_show(const Repo& repo, const Words& args,
     else
       rest.push_back(word);
   }
-  return judge_selection(repo, head, rest, false);
+  return judge_selection(repo, head, rest, false, Printed{submodule_format(args, true), false});
 }
 
 // git format-patch: the commits it writes (merges left out), listed as git log lists them. A
@@ -625,7 +783,173 @@ std::optional<std::optional<std::string>> judge_format_patch(const Repo& repo, c
   head.insert(head.begin() + 1, {"--format=", "--no-merges", "--no-relative"});
   head.insert(head.end(), revisions.begin(), revisions.end());
   head.insert(head.end(), selection.begin(), selection.end());
-  return judge_printed(repo, head);
+  return judge_printed(repo, head, Printed{submodule_format(args, false), false});
+}
+
+// The changes a command shows from the index and the work tree: with `staged` those between
+// `tree` (HEAD when none) and the index, with `worktree` those between the index and the work
+// tree; limited by `pathspecs` (the user's) when there are any.
+std::optional<std::string> judge_changes(const Repo& repo, const Words& pathspecs, const std::optional<std::string>& tree,
+                                         bool staged, bool worktree, Printed::Submodules submodules) {
+  const auto listed = [&](bool cached) {
+    Words head = listing_head({"diff"});
+    head.push_back("--no-relative");
+    if (cached) {
+      head.push_back("--cached");
+      if (tree) head.push_back(*tree);
+    }
+    if (!pathspecs.empty()) {
+      head.push_back("--");
+      head.insert(head.end(), pathspecs.begin(), pathspecs.end());
+    }
+    return judge_printed(repo, head, Printed{submodules, !cached});
+  };
+  if (staged)
+    if (auto reason = listed(true)) return reason;
+  return worktree ? listed(false) : std::nullopt;
+}
+
+// The hunks that add, commit, checkout, reset, restore and stash show with -p (or add's and
+// commit's --interactive): of the changes between the tree they take from (HEAD, or the one
+// given) and the index and work tree, limited by their pathspecs. An option this reading does
+// not know leaves what they show unknown: then every file of HEAD and the index is judged.
+std::optional<std::string> judge_hunks(const Repo& repo, const std::string& sub, const Words& given, bool folder_known,
+                                       ReadBudget& budget) {
+  static constexpr std::string_view kFlags[] = {
+      "-p", "--patch", "-q", "--quiet", "-v", "--verbose", "-n", "--dry-run", "-f", "--force", "-u", "--update",
+      "-A", "--all", "--no-all", "--ignore-removal", "--no-ignore-removal", "-N", "--intent-to-add", "--refresh",
+      "--ignore-errors", "--ignore-missing", "--sparse", "--renormalize", "-i", "--interactive", "-a", "-s",
+      "--signoff", "--no-verify", "--amend", "--allow-empty", "--no-edit", "-k", "--keep-index",
+      "--no-keep-index", "-S", "--staged", "-W", "--worktree", "--no-overlay", "-e", "--edit"};
+  // Commit's and stash's values (a message, a commit to take one from, an author, a date).
+  static constexpr std::string_view kValues[] = {"-m", "--message", "-C", "-c", "--author", "--date"};
+  Words args = given;
+  // "git stash -p" is "git stash push -p"; "git stash save" takes a message, not pathspecs.
+  bool message_words = false;
+  if (sub == "stash" && !args.empty() && !git_option_word(args[0])) {
+    message_words = args[0] == "save";
+    args.erase(args.begin());
+  }
+  const bool takes_tree = sub == "checkout" || sub == "reset";
+  bool known = true;
+  bool interactive = false;
+  bool staged_only = false;  // restore --staged
+  bool worktree_too = false;  // restore --worktree
+  std::optional<std::string> tree;
+  Words positional;
+  bool after_dashes = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (after_dashes || !git_option_word(word)) {
+      positional.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      after_dashes = true;
+      // A tree is named before "--" only.
+      if (takes_tree && !positional.empty() && !tree) {
+        tree = positional.front();
+        positional.erase(positional.begin());
+      }
+      continue;
+    }
+    const auto equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    if (sub == "restore" && (name == "-s" || name == "--source")) {
+      if (equals != std::string::npos) tree = word.substr(equals + 1);
+      else if (i + 1 < args.size()) tree = args[++i];
+      continue;
+    }
+    if (sub == "restore" && word.starts_with("-s") && word.size() > 2) {
+      tree = word.substr(2);
+      continue;
+    }
+    if (word == "-i" || word == "--interactive") interactive = true;
+    if (sub == "restore" && (word == "-S" || word == "--staged")) staged_only = true;
+    if (sub == "restore" && (word == "-W" || word == "--worktree")) worktree_too = true;
+    if (sub == "commit" || sub == "stash") {
+      if (command_words::listed(kValues, word)) {
+        ++i;
+        continue;
+      }
+      if (command_words::listed(kValues, name) || command_words::listed(kValues, word.substr(0, 2))) continue;
+    }
+    if (!command_words::listed(kFlags, word)) known = false;
+  }
+  if (!known || !folder_known) {
+    if (auto reason = judge_trees(repo, {"HEAD"}, budget)) return reason;
+    return judge_index(repo, std::nullopt, budget);
+  }
+  if (message_words) positional.clear();
+  // checkout -p and reset -p take a tree first when the word names one.
+  if (takes_tree && !tree && !positional.empty()) {
+    const auto kinds = known_object_kinds(repo, {positional.front()});
+    if (!kinds) return unreadable_text(repo.shown);
+    if (kinds->front() == "commit" || kinds->front() == "tree") {
+      tree = positional.front();
+      positional.erase(positional.begin());
+    }
+  }
+  const auto names = Printed::Submodules::names;
+  // add -p and commit -p offer the work tree's changes; their --interactive shows the staged too.
+  if (sub == "add" || sub == "commit") return judge_changes(repo, positional, std::nullopt, interactive, true, names);
+  if (sub == "reset") return judge_changes(repo, positional, tree, true, false, names);
+  if (sub == "restore") {
+    // restore takes from the index, or with --staged (and --source) from HEAD (or that tree).
+    if (staged_only && !worktree_too) return judge_changes(repo, positional, tree, true, false, names);
+    if (!staged_only && !tree) return judge_changes(repo, positional, std::nullopt, false, true, names);
+  }
+  return judge_changes(repo, positional, tree, true, true, names);
+}
+
+// The submodules a tree (or, for none, the index) records, by path below the top and commit.
+std::optional<std::vector<std::pair<std::string, std::string>>> recorded_submodules(const Repo& repo,
+                                                                                     const std::string& tree) {
+  // A REV:PATH tree lists its names below that path.
+  const std::string below = revision_path(tree).value_or("");
+  const std::string prefix = below.empty() || below.ends_with('/') ? below : below + "/";
+  auto output = tree.empty() ? run_git(repo, {"ls-files", "--stage", "--full-name", "-z"}, false)
+                             : run_git(repo, {"ls-tree", "-r", "--full-tree", "-z", tree}, false);
+  if (!output) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> found;
+  for (std::size_t at = 0; at < output->size();) {
+    const auto end = std::min(output->find('\0', at), output->size());
+    const std::string_view entry = std::string_view(*output).substr(at, end - at);
+    at = end + 1;
+    // "MODE ID STAGE\tPATH" of the index, "MODE TYPE ID\tPATH" of a tree.
+    const auto tab = entry.find('\t');
+    if (tab == std::string_view::npos || !entry.starts_with("160000 ")) continue;
+    const std::string_view fields = entry.substr(7, tab - 7);
+    const std::string_view id = tree.empty() ? fields.substr(0, fields.find(' '))
+                                             : fields.substr(fields.find(' ') + 1);
+    found.emplace_back(prefix + std::string(entry.substr(tab + 1)), std::string(id));
+  }
+  return found;
+}
+
+// git grep --recurse-submodules (or submodule.recurse) searches the files of each checked-out
+// submodule too: of the commits the trees record, or of its index, and so on down.
+std::optional<std::string> judge_grepped_submodules(const Repo& repo, const Words& trees, ReadBudget& budget) {
+  Words each = trees;
+  if (each.empty()) each.emplace_back();
+  for (const auto& tree : each) {
+    const auto submodules = recorded_submodules(repo, tree);
+    if (!submodules) return unreadable_text(repo.shown);
+    for (const auto& [path, commit] : *submodules) {
+      auto inner = submodule_repo(repo, path);
+      // Only a checked-out submodule is searched in the index or the work tree.
+      if (!inner) {
+        if (tree.empty()) continue;
+        return unreadable_text(repo.shown);
+      }
+      if (inner->depth > kDeepestSubmodule) return unreadable_text(repo.shown);
+      if (!base::path_inside(inner->top, repo.project)) return outside_text(path);
+      if (auto reason = tree.empty() ? judge_index(*inner, std::nullopt, budget) : judge_tree(*inner, commit, "", budget))
+        return reason;
+      if (auto reason = judge_grepped_submodules(*inner, tree.empty() ? Words{} : Words{commit}, budget)) return reason;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
@@ -634,6 +958,8 @@ std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool 
                                                  "--file"};
   bool pattern_given = false;
   bool untracked = false;
+  bool no_index = false;
+  std::optional<bool> recursive;  // --[no-]recurse-submodules, else submodule.recurse
   bool cached = false;
   Words positional;
   Words after;
@@ -651,9 +977,10 @@ std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool 
     if (name == "-e" || name == "-f" || name == "--file" || (word.starts_with("-e") && word.size() > 2) ||
         (word.starts_with("-f") && word.size() > 2))
       pattern_given = true;
-    if (names_long_option(name, "--untracked") || names_long_option(name, "--no-index") ||
-        names_long_option(name, "--recurse-submodules"))
-      untracked = true;
+    if (names_long_option(name, "--untracked") || names_long_option(name, "--no-index")) untracked = true;
+    if (names_long_option(name, "--no-index")) no_index = true;
+    if (names_long_option(name, "--recurse-submodules")) recursive = true;
+    if (names_long_option(name, "--no-recurse-submodules")) recursive = false;
     if (names_long_option(name, "--cached")) cached = true;
     if (command_words::listed(kValues, word) && i + 1 < args.size()) ++i;
   }
@@ -672,6 +999,15 @@ std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool 
   }
   Words pathspecs(positional.begin() + static_cast<std::ptrdiff_t>(first_path), positional.end());
   pathspecs.insert(pathspecs.end(), after.begin(), after.end());
+  if (!no_index) {
+    if (!recursive) {
+      const auto recurse = setting(repo, "submodule.recurse", "bool");
+      if (!recurse) return unreadable_text(repo.shown);
+      recursive = *recurse == "true";
+    }
+    if (*recursive)
+      if (auto reason = judge_grepped_submodules(repo, trees, budget)) return reason;
+  }
   if (!trees.empty()) return judge_trees(repo, trees, budget);
   if (untracked && !cached)
     if (auto reason = read_walk_outside(repo.folder, repo.project, repo.shown, budget)) return reason;
@@ -733,8 +1069,9 @@ constexpr std::string_view kQuietCommands[] = {
     "var",         "verify-commit", "verify-pack",  "verify-tag",  "version",      "worktree",      "write-tree",
     "init-db",     "interpret-trailers", "stripspace", "column",   "mailinfo"};
 
-// Of those, the ones whose -p / --patch shows the hunks of the index's files to choose from.
-constexpr std::string_view kHunkCommands[] = {"add", "checkout", "commit", "reset", "restore"};
+// The commands whose -p / --patch shows the hunks of changed files to choose from (of those
+// above, and stash's push).
+constexpr std::string_view kHunkCommands[] = {"add", "checkout", "commit", "reset", "restore", "stash"};
 
 // Whether the command may print a kept file's contents at all, from its options alone (git is
 // asked nothing for the others).
@@ -776,6 +1113,8 @@ void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
     if (equals == std::string::npos || git_option_word(word)) continue;
     const std::string name = word.substr(0, equals);
     process::EnvChange change{name, word.substr(equals + 1)};
+    // The settings' own variables and the folders their files are found by.
+    if (name.starts_with("GIT_CONFIG") || name == "HOME" || name == "XDG_CONFIG_HOME") repo.settings_env.push_back(change);
     if (command_words::listed(kPlaceVariables, name)) repo.env.push_back(std::move(change));
     else if (command_words::listed(kPathspecVariables, name)) repo.pathspec_env.push_back(std::move(change));
   }
@@ -793,12 +1132,18 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   const std::string& sub = repo.line.sub;
   if (sub.empty()) return std::nullopt;
   for (const auto& word : run.words) repo.shown += (repo.shown.empty() ? "" : " ") + word;
+  repo.settings = repo.line.settings;
   read_front(run, repo, folder_known);
 
-  const bool hunks = command_words::listed(kHunkCommands, sub) && std::ranges::any_of(repo.line.args, [](const std::string& word) {
-    return word == "-p" || word == "--patch" || word == "-i" || word == "--interactive";
-  });
-  const bool quiet = (command_words::listed(kQuietCommands, sub) && !hunks) || !may_print(sub, repo.line.args);
+  const Words& given = repo.line.args;
+  // stash's -p is push's ("git stash -p", "git stash push -p"), not show's or list's.
+  const bool stash_push = sub == "stash" && !given.empty() &&
+                          (git_option_word(given[0]) || given[0] == "push" || given[0] == "save");
+  const bool hunks = command_words::listed(kHunkCommands, sub) && (sub != "stash" || stash_push) &&
+                     std::ranges::any_of(given, [](const std::string& word) {
+                       return word == "-p" || word == "--patch" || word == "-i" || word == "--interactive";
+                     });
+  const bool quiet = !hunks && (command_words::listed(kQuietCommands, sub) || !may_print(sub, repo.line.args));
   const bool revision_words = std::ranges::any_of(repo.line.args, [](const std::string& word) {
     return revision_path(word).has_value() || word.starts_with("-L");
   });
@@ -839,13 +1184,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
     if (auto reason = judge_revision_path(repo, word)) return reason;
   }
   if (quiet) return std::nullopt;
-  // The patches of a submodule's own files come from another repository's history.
-  if (std::ranges::any_of(repo.line.args, [](const std::string& word) { return word == "--submodule=diff"; }))
-    return unreadable_text(repo.shown);
-  if (hunks) {
-    if (auto reason = judge_trees(repo, {"HEAD"}, budget)) return reason;
-    return judge_index(repo, std::nullopt, budget);
-  }
+  if (hunks) return judge_hunks(repo, sub, repo.line.args, folder_known, budget);
 
   const Words& args = repo.line.args;
   if (sub == "log" || sub == "whatchanged") return judge_log(repo, args, folder_known, sub);
@@ -862,9 +1201,11 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   if (sub == "archive") return judge_archive(repo, args, budget);
   if (sub == "cat-file") return judge_cat_file(repo, args);
   if (sub == "status") {
-    if (!status_verbose(args)) return std::nullopt;
-    if (auto reason = judge_trees(repo, {"HEAD"}, budget)) return reason;
-    return judge_index(repo, std::nullopt, budget);
+    // -v prints the staged changes, -vv those of the work tree too, whatever the pathspecs.
+    const int verbosity = status_verbosity(args);
+    if (verbosity == 0) return std::nullopt;
+    if (!folder_known) return unreadable_text(repo.shown);
+    return judge_changes(repo, {}, std::nullopt, true, verbosity > 1, Printed::Submodules::by_setting);
   }
   if (sub == "stash") {
     const std::string action = args.empty() ? "push" : args[0];
@@ -886,6 +1227,9 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   }
   if (sub == "format-patch")
     if (auto judged = judge_format_patch(repo, args, folder_known)) return *judged;
+  // The patches of a submodule's own files come from another repository's history.
+  if (std::ranges::any_of(args, [](const std::string& word) { return word == "--submodule=diff"; }))
+    return unreadable_text(repo.shown);
   // format-patch, fast-export, bundle, range-diff, request-pull, an alias or a git-* program of
   // the user's: whatever the repository keeps.
   return judge_everything(repo, budget);

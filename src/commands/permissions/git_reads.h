@@ -2,10 +2,12 @@
 // What a git command may print of the files kept in its repository (history, index, work tree),
 // judged by the file tools' rules, so that a remembered git command is no way around them: a
 // REV:PATH word by its path, and for the forms that print file contents (the patches of log, show
-// and diff, cat-file -p, archive, grep, status -v, stash show, format-patch, ...) the file names
-// git itself lists for what they print: the same revisions, limits and pathspecs listed by name. Runs git in the
-// folder the command runs in, read-only, bounded by the call's budget and a time, and with none
-// of the repository's settings that start a program.
+// and diff, cat-file -p, archive, grep, status -v, the hunks of add -p, stash show, format-patch,
+// ...) the file names git itself lists for what they print: the same revisions, limits and
+// pathspecs listed by name, and where git prints a submodule's own changes (diff.submodule=diff,
+// --submodule=diff, grep's --recurse-submodules or submodule.recurse) the names listed inside
+// it. Runs git in the folder the command runs in, read-only, bounded by the call's budget and a
+// time, and with none of the repository's settings that start a program.
 
 #include <optional>
 #include <string>

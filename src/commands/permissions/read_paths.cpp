@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,12 +12,15 @@
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/app_key_folders.h"
 #include "base/glob.h"
 #include "base/real_path.h"
+#include "commands/permissions/git_forms.h"
+#include "commands/permissions/sed_scripts.h"
 #include "commands/permissions/word_expansion.h"
 #include "tool_file_ops/path_policy.h"
 
@@ -99,12 +103,52 @@ std::string_view value_of(std::string_view word) {
   return {};
 }
 
+// One --include or --exclude of grep, in the order given; an --exclude-from file's patterns are
+// not read (none of them is taken to match).
+struct NameFilter {
+  bool include = false;
+  std::optional<std::string> pattern;
+};
+
 // The folders a walking reader is told to walk and how it walks them.
 struct Walk {
   Words operands;        // the words naming what it reads
   bool follows = false;  // follows links met inside the folders
   bool reads = false;    // reads the files' content
+  bool hidden = true;    // reads entries whose names begin with "." (rg skips them unless told)
+  std::vector<NameFilter> filters;  // which files met inside the folders it reads, by their names
+  Words skipped_folders;            // grep's --exclude-dir patterns
 };
+
+bool plain_ascii(std::string_view text) {
+  return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// grep's fnmatch takes "?" and "[...]" as one character of the user's locale, the guard's as one
+// byte: with a name or pattern beyond ASCII they may match otherwise, and the entry counts as read.
+bool matches_alike(std::string_view pattern, std::string_view name) {
+  return pattern.find_first_of("?[") == std::string_view::npos || (plain_ascii(pattern) && plain_ascii(name));
+}
+
+// grep matches its filters against the names of the entries it meets, as fnmatch does without
+// flags ("*" matches a leading "."): the last filter that matches decides; when none does, a file
+// is read unless the first filter is an --include.
+bool file_skipped(const Walk& walk, std::string_view name) {
+  if (walk.filters.empty()) return false;
+  if (std::ranges::any_of(walk.filters, [&](const NameFilter& f) { return f.pattern && !matches_alike(*f.pattern, name); }))
+    return false;
+  const std::string text(name);
+  for (auto filter = walk.filters.rbegin(); filter != walk.filters.rend(); ++filter)
+    if (filter->pattern && ::fnmatch(filter->pattern->c_str(), text.c_str(), 0) == 0) return !filter->include;
+  return walk.filters.front().include;
+}
+
+bool folder_skipped(const Walk& walk, std::string_view name) {
+  const std::string text(name);
+  return std::ranges::any_of(walk.skipped_folders, [&](const std::string& pattern) {
+    return matches_alike(pattern, text) && ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+  });
+}
 
 bool in_names(std::string_view word, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), word) != names.end();
@@ -175,33 +219,252 @@ Options options_of(const ProgramRun& run, std::string_view short_values,
   return options;
 }
 
+// A program's options as its parser reads them: the short letters that take a value and those
+// that take none; the long names that take a value, one only after "=", or none; whether a long
+// option may be given by a beginning no other name has (getopt) or only whole (clap, rg's).
+struct OptionGrammar {
+  std::string_view value_letters;
+  std::string_view flag_letters;
+  std::span<const std::string_view> value_names;
+  std::span<const std::string_view> optional_names;
+  std::span<const std::string_view> flag_names;
+  bool abbreviations = true;
+};
+
+// One option met: its name ("-e", "--regexp"), its value, the word it is written in and whether
+// the value is the next word.
+struct MetOption {
+  std::string name;
+  std::optional<std::string> value;
+  std::size_t word = 0;
+  bool value_word = false;
+};
+
+struct ReadOptions {
+  bool known = true;  // every option is in the table, written as the program takes it
+  std::vector<MetOption> options;
+  std::vector<std::size_t> operands;  // the other words, in order
+  bool any(std::initializer_list<std::string_view> names) const {
+    return std::ranges::any_of(options, [&](const MetOption& o) { return in_names(o.name, names); });
+  }
+};
+
+// A long option's whole name, from its whole name or (getopt) a beginning only it has; empty
+// when the program would refuse it.
+std::string_view long_name(std::string_view written, const OptionGrammar& grammar) {
+  std::string_view found;
+  for (auto names : {grammar.value_names, grammar.optional_names, grammar.flag_names})
+    for (std::string_view name : names) {
+      if (name == written) return name;
+      if (!grammar.abbreviations || !name.starts_with(written) || written.size() <= 2) continue;
+      if (!found.empty()) return {};
+      found = name;
+    }
+  return found;
+}
+
+// The words as the program's parser reads them, its options anywhere before "--" (GNU getopt
+// and clap take them between the operands too).
+ReadOptions read_options(const Words& words, const OptionGrammar& grammar) {
+  ReadOptions read;
+  const auto listed = [](std::span<const std::string_view> names, std::string_view name) {
+    return std::ranges::find(names, name) != names.end();
+  };
+  bool done = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (done || word == "-" || !word.starts_with('-')) {
+      read.operands.push_back(i);
+      continue;
+    }
+    if (word == "--") {
+      done = true;
+      continue;
+    }
+    if (word.starts_with("--")) {
+      const auto equals = word.find('=');
+      const std::string_view name = long_name(std::string_view(word).substr(0, equals), grammar);
+      if (name.empty()) {
+        read.known = false;
+        continue;
+      }
+      MetOption option{std::string(name), std::nullopt, i, false};
+      if (equals != std::string::npos) option.value = word.substr(equals + 1);
+      if (listed(grammar.value_names, name) && !option.value) {
+        if (i + 1 < words.size()) {
+          option.value = words[++i];
+          option.value_word = true;
+        } else {
+          read.known = false;
+        }
+      } else if (listed(grammar.flag_names, name) && option.value) {
+        read.known = false;  // refused: the option takes no value
+      }
+      read.options.push_back(std::move(option));
+      continue;
+    }
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      const char letter = word[k];
+      std::string name = {'-', letter};
+      if (grammar.value_letters.find(letter) != std::string_view::npos) {
+        MetOption option{std::move(name), word.substr(k + 1), i, false};
+        // clap takes "-e=x" as the value "x"
+        if (!grammar.abbreviations && option.value->starts_with('=')) option.value->erase(0, 1);
+        if (option.value->empty()) {
+          if (i + 1 < words.size()) {
+            option.value = words[++i];
+            option.value_word = true;
+          } else {
+            read.known = false;
+          }
+        }
+        read.options.push_back(std::move(option));
+        break;
+      }
+      if (grammar.flag_letters.find(letter) == std::string_view::npos) read.known = false;
+      else read.options.push_back({std::move(name), std::nullopt, i, false});
+    }
+  }
+  return read;
+}
+
+// GNU grep 3.8's options.
+constexpr std::string_view kGrepValueNames[] = {
+    "--after-context", "--before-context", "--binary-files", "--context", "--devices", "--directories",
+    "--exclude", "--exclude-dir", "--exclude-from", "--file", "--group-separator", "--include", "--label",
+    "--max-count", "--regexp"};
+constexpr std::string_view kGrepOptionalNames[] = {"--color", "--colour"};
+constexpr std::string_view kGrepFlagNames[] = {
+    "--basic-regexp", "--binary", "--byte-offset", "--count", "--dereference-recursive", "--extended-regexp",
+    "--files-with-matches", "--files-without-match", "--fixed-regexp", "--fixed-strings", "--help", "--ignore-case",
+    "--initial-tab", "--invert-match", "--line-buffered", "--line-number", "--line-regexp", "--no-filename",
+    "--no-group-separator", "--no-ignore-case", "--no-messages", "--null", "--null-data", "--only-matching",
+    "--perl-regexp", "--quiet", "--recursive", "--silent", "--text", "--unix-byte-offsets", "--version",
+    "--with-filename", "--word-regexp"};
+constexpr OptionGrammar kGrep{"ABCDXdefm", "0123456789EFGHILPRTUVZabchilnoqrsuvwxyz", kGrepValueNames,
+                              kGrepOptionalNames, kGrepFlagNames, true};
+
+// ripgrep 13's options (clap: whole names only).
+constexpr std::string_view kRgValueNames[] = {
+    "--after-context", "--before-context", "--color", "--colors", "--context", "--context-separator",
+    "--dfa-size-limit", "--encoding", "--engine", "--field-context-separator", "--field-match-separator", "--file",
+    "--glob", "--iglob", "--ignore-file", "--max-columns", "--max-count", "--max-depth", "--max-filesize",
+    "--path-separator", "--pre", "--pre-glob", "--regex-size-limit", "--regexp", "--replace", "--sort", "--sortr",
+    "--threads", "--type", "--type-add", "--type-clear", "--type-not"};
+constexpr std::string_view kRgFlagNames[] = {
+    "--auto-hybrid-regex", "--binary", "--block-buffered", "--byte-offset", "--case-sensitive", "--column",
+    "--count", "--count-matches", "--crlf", "--debug", "--files", "--files-with-matches", "--files-without-match",
+    "--fixed-strings", "--follow", "--glob-case-insensitive", "--heading", "--help", "--hidden", "--ignore-case",
+    "--ignore-file-case-insensitive", "--include-zero", "--invert-match", "--json", "--line-buffered",
+    "--line-number", "--line-regexp", "--max-columns-preview", "--mmap", "--multiline", "--multiline-dotall",
+    "--no-auto-hybrid-regex", "--no-binary", "--no-block-buffered", "--no-column", "--no-config",
+    "--no-context-separator", "--no-crlf", "--no-encoding", "--no-filename", "--no-fixed-strings", "--no-follow",
+    "--no-glob-case-insensitive", "--no-heading", "--no-hidden", "--no-ignore", "--no-ignore-dot",
+    "--no-ignore-exclude", "--no-ignore-file-case-insensitive", "--no-ignore-files", "--no-ignore-global",
+    "--no-ignore-messages", "--no-ignore-parent", "--no-ignore-vcs", "--no-json", "--no-line-buffered",
+    "--no-line-number", "--no-max-columns-preview", "--no-messages", "--no-mmap", "--no-multiline",
+    "--no-multiline-dotall", "--no-one-file-system", "--no-pcre2", "--no-pcre2-unicode", "--no-pre",
+    "--no-require-git", "--no-search-zip", "--no-sort-files", "--no-stats", "--no-text", "--no-trim",
+    "--no-unicode", "--null", "--null-data", "--one-file-system", "--only-matching", "--passthru", "--pcre2",
+    "--pcre2-unicode", "--pcre2-version", "--pretty", "--quiet", "--search-zip", "--smart-case", "--sort-files",
+    "--stats", "--text", "--trim", "--type-list", "--unicode", "--unrestricted", "--version", "--vimgrep",
+    "--with-filename", "--word-regexp"};
+constexpr OptionGrammar kRg{"ABCEefgjMmrtT", "abchilnopqsuvwxzFHILNPSUV0.", kRgValueNames, {}, kRgFlagNames, false};
+
+bool is_grep(std::string_view program) {
+  return program == "grep" || program == "egrep" || program == "fgrep" || program == "rgrep";
+}
+
+// A variable in the program's environment, from the words in front or the guard's own.
+bool environment_has(const ProgramRun& run, std::string_view name) {
+  if (std::ranges::any_of(run.prefix, [&](const std::string& w) { return w.find(name) != std::string::npos; }))
+    return true;
+  return std::getenv(std::string(name).c_str()) != nullptr;
+}
+
+// With POSIXLY_CORRECT the GNU programs take no option after the first operand; with a ripgrep
+// configuration file, words of its own come first.
+bool reads_other_options(const ProgramRun& run) {
+  if (run.program == "rg")
+    return environment_has(run, "RIPGREP_CONFIG_PATH") &&
+           std::ranges::none_of(run.words, [](const std::string& w) { return w == "--no-config"; });
+  return environment_has(run, "POSIXLY_CORRECT");
+}
+
+// The search pattern's word of grep and rg: the first operand, unless the patterns are given by
+// options (or rg lists files).
+std::optional<std::size_t> pattern_operand(const ProgramRun& run, const ReadOptions& read) {
+  const bool given = run.program == "rg"
+                         ? read.any({"-e", "--regexp", "-f", "--file", "--files", "--type-list", "--pcre2-version",
+                                     "-h", "--help", "-V", "--version"})
+                         : read.any({"-e", "--regexp", "-f", "--file"});
+  if (given || read.operands.empty()) return std::nullopt;
+  return read.operands.front();
+}
+
 std::optional<Walk> walk_of(const ProgramRun& run) {
   Walk walk;
   Options options;
-  if (run.program == "grep" || run.program == "egrep" || run.program == "fgrep" || run.program == "rgrep") {
-    options = options_of(run, "efmABCdD",
-                         {"--regexp", "--file", "--max-count", "--after-context", "--before-context", "--context",
-                          "--directories", "--devices", "--label", "--binary-files", "--include", "--exclude",
-                          "--exclude-dir", "--exclude-from"},
-                         {"--recursive", "--dereference-recursive"});
+  if (is_grep(run.program)) {
+    const ReadOptions read = read_options(run.words, kGrep);
     // grep takes any beginning of an action's name too ("-d rec").
-    const auto recurses = [](std::string_view value) { return !value.empty() && std::string_view("recurse").starts_with(value); };
-    const bool recursive =
-        run.program == "rgrep" || options.letters.find_first_of("rR") != std::string::npos ||
-        options.has("--recursive") || options.has("--dereference-recursive") ||
-        std::ranges::any_of(options.values,
-                            [&](const std::string& v) { return v.starts_with("d=") && recurses(std::string_view(v).substr(2)); }) ||
-        std::ranges::any_of(options.longs, [&](const std::string& w) {
-          return w.starts_with("--directories=") && recurses(std::string_view(w).substr(14));
-        });
+    const auto recurses = [](const MetOption& o) {
+      if (!in_names(o.name, {"-d", "--directories"}) || !o.value || o.value->empty()) return false;
+      return std::string_view("recurse").starts_with(*o.value);
+    };
+    const bool recursive = run.program == "rgrep" ||
+                           read.any({"-r", "-R", "--recursive", "--dereference-recursive"}) ||
+                           std::ranges::any_of(read.options, recurses);
     if (!recursive) return std::nullopt;
-    walk.follows = options.letters.find('R') != std::string::npos || options.has("--dereference-recursive");
+    walk.follows = read.any({"-R", "--dereference-recursive"});
     walk.reads = true;
-    // Without -e or -f the first operand is the pattern.
-    const bool pattern_given = options.letters.find_first_of("ef") != std::string::npos || options.has("--regexp") ||
-                               options.has("--file");
-    if (!pattern_given && !options.operands.empty()) options.operands.erase(options.operands.begin());
-  } else if (run.program == "ls") {
+    const auto pattern = pattern_operand(run, read);
+    for (std::size_t at : read.operands)
+      if (at != pattern) walk.operands.push_back(run.words[at]);
+    // The filters as grep takes them, unless the words may not be what grep is given.
+    if (read.known && !reads_other_options(run) && !named_files(run).empty()) {
+      for (const auto& option : read.options) {
+        if (option.name == "--include" || option.name == "--exclude") walk.filters.push_back({option.name == "--include", option.value});
+        if (option.name == "--exclude-from") walk.filters.push_back({false, std::nullopt});
+        if (option.name == "--exclude-dir" && option.value) {
+          std::string folder = *option.value;
+          while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+          walk.skipped_folders.push_back(std::move(folder));
+        }
+      }
+    }
+    if (walk.operands.empty()) walk.operands.push_back(".");
+    return walk;
+  }
+  if (run.program == "rg") {
+    const ReadOptions read = read_options(run.words, kRg);
+    if (read.any({"--type-list", "--pcre2-version", "-h", "--help", "-V", "--version"})) return std::nullopt;
+    // The last of an option and its negation holds.
+    const auto last = [&](std::initializer_list<std::string_view> on, std::initializer_list<std::string_view> off) {
+      bool set = false;
+      for (const auto& option : read.options) {
+        if (in_names(option.name, on)) set = true;
+        if (in_names(option.name, off)) set = false;
+      }
+      return set;
+    };
+    const bool other_options = reads_other_options(run) || !read.known;
+    walk.follows = other_options || last({"-L", "--follow"}, {"--no-follow"});
+    walk.reads = !read.any({"--files"});
+    // Globs and types may take in a hidden file by its name; the ignore files are not read, so
+    // everything they would leave out counts as read.
+    const auto unrestricted = std::ranges::count_if(read.options, [](const MetOption& o) {
+      return o.name == "-u" || o.name == "--unrestricted";
+    });
+    walk.hidden = other_options || unrestricted >= 2 || last({"-.", "--hidden"}, {"--no-hidden"}) ||
+                  read.any({"-g", "--glob", "--iglob", "-t", "--type", "--type-add", "--pre-glob"});
+    const auto pattern = pattern_operand(run, read);
+    for (std::size_t at : read.operands)
+      if (at != pattern) walk.operands.push_back(run.words[at]);
+    if (walk.operands.empty()) walk.operands.push_back(".");
+    return walk;
+  }
+  if (run.program == "ls") {
     options = options_of(run, "ITw",
                          {"--ignore", "--hide", "--width", "--tabsize", "--format", "--sort", "--time", "--time-style",
                           "--quoting-style", "--block-size", "--indicator-style"},
@@ -251,14 +514,19 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         reason = unreadable_text(written);
         break;
       }
+      if (!walk.hidden && name.starts_with('.')) continue;
       const fs::path path = folder / std::string(name);
       const unsigned char kind = entry_kind(::dirfd(listing), *entry);
       if (kind == DT_DIR) {
-        folders.push_back(path);
+        if (!folder_skipped(walk, name)) folders.push_back(path);
         continue;
       }
       if (kind == DT_LNK) {
         if (!walk.follows) continue;
+        // Followed, a link is taken by its own name, as the folder or file it leads to.
+        struct stat led {};
+        const bool to_folder = ::stat(path.c_str(), &led) == 0 && S_ISDIR(led.st_mode);
+        if (to_folder ? folder_skipped(walk, name) : file_skipped(walk, name)) continue;
         auto target = base::resolve_with_symlinks(path);
         if (!target || !base::path_inside(*target, root) || base::in_app_key_folder(*target)) {
           reason = outside_text(shown(path));
@@ -274,6 +542,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
           continue;
         }
       }
+      if (kind != DT_LNK && file_skipped(walk, name)) continue;
       if (walk.reads)
         if (auto pattern = denied_pattern(path)) {
           reason = denied_text(shown(path), *pattern);
@@ -303,11 +572,15 @@ std::string home_spelled(std::string_view word) {
 
 std::optional<std::string> word_outside(std::string_view written, const WordMarks& marks, std::string_view project,
                                         ReadBudget& budget, std::string_view folder) {
-  const std::string_view from = folder.empty() ? project : folder;
   // A word handed over as written names what it spells, "$" and all; a leading "~" is still read
   // as the home folder, which programs such as ssh make of it themselves.
   const std::string spelled = marks.literal ? std::string(written) : home_spelled(written);
-  const std::string_view value = value_of(spelled);
+  return name_outside(value_of(spelled), written, marks, project, budget, folder);
+}
+
+std::optional<std::string> name_outside(std::string_view value, std::string_view written, const WordMarks& marks,
+                                        std::string_view project, ReadBudget& budget, std::string_view folder) {
+  const std::string_view from = folder.empty() ? project : folder;
   if (value.empty()) return std::nullopt;
   if (!marks.literal && holds_expansion(value)) return unreadable_text(written);
   std::optional<Words> names;
@@ -318,9 +591,195 @@ std::optional<std::string> word_outside(std::string_view written, const WordMark
   }
   if (!names) return unreadable_text(written);
   for (const auto& name : *names)
-    if (!name.empty())
+    // The empty file every program may read.
+    if (!name.empty() && name != "/dev/null")
       if (auto reason = judge_name(name, written, project, folder)) return reason;
   return std::nullopt;
+}
+
+namespace {
+
+// A word the shell may turn into words of another kind: one that expands (a glob, braces) where
+// the program reads text or an option, or may expand to an option ("*", "{-e,x}").
+bool may_become_other_words(const std::string& word, const WordMarks& marks, bool operand) {
+  if (marks.unreadable) return true;
+  if (!marks.expands) return false;
+  return !operand || word.empty() || std::string_view("-*?[{\\").find(word.front()) != std::string_view::npos;
+}
+
+// awk's program opens files or runs commands of its own through these: getline, system, the
+// file list (ARGV), gawk's @include and @load, and print's redirections.
+bool awk_program_names_files(std::string_view program) {
+  for (std::string_view feature : {"getline", "system", "ARGV", "ARGC", "@"})
+    if (program.find(feature) != std::string_view::npos) return true;
+  const auto print = program.find("print");
+  return print != std::string_view::npos && program.find_first_of(">|", print) != std::string_view::npos;
+}
+
+using Named = std::vector<std::optional<std::string>>;
+
+// grep's and rg's words: their patterns and the values that are no files as text.
+Named search_files(const ProgramRun& run, const OptionGrammar& grammar,
+                   std::initializer_list<std::string_view> file_options) {
+  const ReadOptions read = read_options(run.words, grammar);
+  if (!read.known || reads_other_options(run)) return {};
+  Named named(run.words.size());
+  for (std::size_t at : read.operands) named[at] = run.words[at];
+  if (const auto pattern = pattern_operand(run, read)) named[*pattern].reset();
+  for (const auto& option : read.options) {
+    if (!in_names(option.name, file_options) || !option.value) continue;
+    if (option.value_word) named[option.word + 1] = *option.value;
+    else named[option.word] = *option.value;
+  }
+  return named;
+}
+
+// What word_outside judges of a word the grammar leaves as it is.
+std::string as_written(const std::string& word) { return std::string(value_of(home_spelled(word))); }
+
+// git grep's pattern (its first word after the options, which come first, unless -e or -f give
+// the patterns) and the values of the log and diff family's options that take a pattern or a
+// text (--grep, --author, -S, -G, ...); every other word as word_outside reads it. Empty for an
+// option of git grep this reading does not know.
+Named git_files(const ProgramRun& run) {
+  const GitLine line = read_git_line(run.words);
+  Named named(run.words.size());
+  for (std::size_t i = 1; i < run.words.size(); ++i) named[i] = as_written(run.words[i]);
+  const std::size_t first = run.words.size() - line.args.size();
+  if (line.sub == "grep") {
+    static constexpr std::string_view kValues[] = {"-e", "-f", "-A", "-B", "-C", "-m", "--max-count", "--max-depth",
+                                                   "--threads", "--context", "--after-context", "--before-context",
+                                                   "--file"};
+    static constexpr std::string_view kFlags[] = {
+        "--cached", "--untracked", "--no-index", "--exclude-standard", "--no-exclude-standard", "--recurse-submodules",
+        "--no-recurse-submodules", "--text", "--textconv", "--no-textconv", "--ignore-case", "--word-regexp",
+        "--invert-match", "--full-name", "--extended-regexp", "--basic-regexp", "--perl-regexp", "--fixed-strings",
+        "--line-number", "--column", "--files-with-matches", "--name-only", "--files-without-match", "--count",
+        "--null", "--only-matching", "--break", "--heading", "--show-function", "--function-context", "--quiet",
+        "--all-match", "--and", "--or", "--not", "--color", "--no-color"};
+    constexpr std::string_view kLetters = "aiIwvhHEGPFnlLczopWq0123456789";
+    bool given = false;
+    std::size_t i = first;
+    for (; i < run.words.size(); ++i) {
+      const std::string& word = run.words[i];
+      if (word == "--" || word.size() < 2 || word.front() != '-') break;
+      const std::string name = word.substr(0, word.find('='));
+      if (word.starts_with("--")) {
+        if (std::ranges::find(kValues, name) != std::end(kValues)) {
+          given = given || name == "--file";
+          const bool file = name == "--file";
+          if (name != word) {
+            named[i] = file ? std::optional<std::string>(word.substr(name.size() + 1)) : std::nullopt;
+          } else {
+            named[i].reset();
+            if (++i < run.words.size() && !file) named[i].reset();
+          }
+          continue;
+        }
+        if (std::ranges::find(kFlags, name) == std::end(kFlags) && !name.starts_with("--color")) return {};
+        named[i].reset();
+        continue;
+      }
+      named[i].reset();
+      for (std::size_t k = 1; k < word.size(); ++k) {
+        const std::string letter = {'-', word[k]};
+        if (std::ranges::find(kValues, letter) != std::end(kValues)) {
+          given = given || letter == "-e" || letter == "-f";
+          const bool file = letter == "-f";
+          if (k + 1 < word.size()) {
+            if (file) named[i] = word.substr(k + 1);
+          } else if (++i < run.words.size() && !file) {
+            named[i].reset();
+          }
+          break;
+        }
+        if (kLetters.find(word[k]) == std::string_view::npos) return {};
+      }
+    }
+    if (!given && i < run.words.size() && run.words[i] != "--") named[i].reset();
+    return named;
+  }
+  static constexpr std::string_view kFamily[] = {"log", "show", "whatchanged", "reflog", "diff", "diff-tree",
+                                                 "diff-index", "diff-files", "format-patch"};
+  if (std::ranges::find(kFamily, line.sub) == std::end(kFamily)) return named;
+  static constexpr std::string_view kTexts[] = {"--grep", "--author", "--committer", "-S", "-G", "--grep-reflog",
+                                                "-I", "--ignore-matching-lines", "--word-diff-regex"};
+  for (std::size_t i = first; i < run.words.size(); ++i) {
+    const std::string& word = run.words[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word.front() != '-') continue;
+    const GitOption option = log_option(word);
+    const std::string name = word.starts_with("--") ? word.substr(0, word.find('=')) : word.substr(0, 2);
+    const bool text = std::ranges::find(kTexts, name) != std::end(kTexts);
+    if (option.takes_value && i + 1 < run.words.size()) {
+      if (text) named[i + 1].reset();
+      ++i;
+    } else if (text) {
+      named[i].reset();
+    }
+  }
+  return named;
+}
+
+}  // namespace
+
+OptionNames search_option_names(std::string_view program) {
+  const OptionGrammar& grammar = program == "rg" ? kRg : kGrep;
+  OptionNames names;
+  for (char letter : grammar.value_letters) names.values.push_back({'-', letter});
+  for (char letter : grammar.flag_letters) names.flags.push_back({'-', letter});
+  for (auto name : grammar.value_names) names.values.emplace_back(name);
+  for (auto name : grammar.flag_names) names.flags.emplace_back(name);
+  for (auto name : grammar.optional_names) names.flags.emplace_back(name);
+  return names;
+}
+
+std::vector<std::optional<std::string>> named_files(const ProgramRun& run) {
+  Named named;
+  if (is_grep(run.program)) {
+    named = search_files(run, kGrep, {"-f", "--file", "--exclude-from"});
+  } else if (run.program == "rg") {
+    named = search_files(run, kRg, {"-f", "--file", "--ignore-file", "--pre"});
+  } else if (run.program == "sed") {
+    if (reads_other_options(run)) return {};
+    const SedCommands sed = sed_commands(run.words);
+    if (!sed.unreadable.empty()) return {};
+    named.resize(run.words.size());
+    for (std::size_t i = 1; i < run.words.size(); ++i) named[i] = run.words[i];
+    for (std::size_t at : sed.script_words) named[at].reset();
+  } else if (run.program == "git") {
+    named = git_files(run);
+  } else if (run.program == "awk" || run.program == "gawk" || run.program == "mawk" || run.program == "nawk") {
+    // Its options come before the program: -F and -v take text, -f the program's file.
+    named.resize(run.words.size());
+    std::size_t at = 1;
+    bool program_file = false;
+    for (; at < run.words.size() && run.words[at].size() > 1 && run.words[at].front() == '-'; ++at) {
+      const std::string& word = run.words[at];
+      if (word == "--") {
+        ++at;
+        break;
+      }
+      const char letter = word[1];
+      if (letter != 'F' && letter != 'v' && letter != 'f') return {};
+      const bool own_word = word.size() == 2;
+      if (own_word && at + 1 >= run.words.size()) return {};
+      if (letter == 'f') {
+        program_file = true;
+        named[own_word ? at + 1 : at] = own_word ? run.words[at + 1] : word.substr(2);
+      }
+      if (own_word) ++at;
+    }
+    for (std::size_t i = at; i < run.words.size(); ++i) named[i] = run.words[i];
+    if (!program_file && at < run.words.size() && !awk_program_names_files(run.words[at])) named[at].reset();
+  }
+  if (named.size() != run.words.size()) return {};
+  for (std::size_t i = 1; i < run.words.size(); ++i) {
+    const WordMarks marks = i < run.marks.size() ? run.marks[i] : WordMarks{false, true};
+    const bool operand = named[i].has_value() && *named[i] == run.words[i];
+    if (may_become_other_words(run.words[i], marks, operand)) return {};
+  }
+  return named;
 }
 
 std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/read_budget.h"
@@ -22,15 +23,38 @@ std::string home_spelled(std::string_view word);
 // "'{}' names a path outside the project" (through "..", "~", an absolute path or a link),
 // "'{}' matches denied pattern '{}'" (a name the file tools protect),
 // "'{}' cannot be read before it runs" (a variable, a substitution, a brace or glob the guard
-// cannot resolve, or more names than the budget leaves). Nothing when it stays inside. An empty
-// `project` is read lexically. `folder`: where the command runs, inside the project, when a cd
-// earlier on the line led there (empty: the project itself).
+// cannot resolve, or more names than the budget leaves). Nothing when it stays inside, or names
+// /dev/null, the empty file. An empty `project` is read lexically. `folder`: where the command
+// runs, inside the project, when a cd earlier on the line led there (empty: the project itself).
 std::optional<std::string> word_outside(std::string_view word, const WordMarks& marks, std::string_view project,
                                         ReadBudget& budget, std::string_view folder = {});
 
-// The same for what the program walks below the folders it names: a link it follows out of the
-// project or to a protected file, a protected file whose content it reads, or more entries than
-// the budget leaves ("cannot be read before it runs").
+// The same for a file name read from a word (an option's value), quoting `written`.
+std::optional<std::string> name_outside(std::string_view name, std::string_view written, const WordMarks& marks,
+                                        std::string_view project, ReadBudget& budget, std::string_view folder = {});
+
+// What a command's program reads as files, word by word (the program's word first), by its own
+// grammar: the word itself for an operand, the value for an option that names a file ("-f
+// FILE", "--file=FILE", "-fFILE"), nothing for a word it reads as text: grep's and rg's patterns
+// (also -e / --regexp) and their option values that are no files (globs, numbers), sed's script,
+// awk's program (unless it reads or writes files or runs commands of its own), git grep's pattern
+// and the patterns of git log's --grep, -S, -G and the like. Empty when the program is none of
+// these, or its words are not read exactly (an option its table does not know, a word the shell
+// may turn into other words, POSIXLY_CORRECT, a ripgrep configuration).
+std::vector<std::optional<std::string>> named_files(const ProgramRun& run);
+
+// The options grep's and rg's grammars know ("-A", "--after-context", ...), those that take a
+// value and those that take none, for the test that checks them against the programs.
+struct OptionNames {
+  std::vector<std::string> values;
+  std::vector<std::string> flags;
+};
+OptionNames search_option_names(std::string_view program);
+
+// The same for what the program walks below the folders it names (grep -r, rg, ls -R, du): a
+// link it follows out of the project or to a protected file, a protected file whose content it
+// reads (grep's --include, --exclude and --exclude-dir and rg's hidden files taken as the
+// programs take them), or more entries than the budget leaves ("cannot be read before it runs").
 std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,
                                         std::string_view folder = {});
 

@@ -340,6 +340,7 @@ SedCommands sed_commands(const std::vector<std::string>& words) {
     if (script_word) script += '\n';
     script += text;
     if (!script_word) script_word = i;
+    out.script_words.push_back(i);
   };
   bool options_done = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -382,6 +383,7 @@ SedCommands sed_commands(const std::vector<std::string>& words) {
   if (!script_word && out.unreadable.empty() && !operands.empty()) {
     script = words[operands.front()];
     script_word = operands.front();
+    out.script_words.push_back(operands.front());
   }
   if (!script_word) return out;
   if (!SedReader(script).read(out.texts, out.files)) unreadable(*script_word);

@@ -18,6 +18,8 @@ struct SedCommands {
   std::string unreadable;
   // The files its "r", "R", "w" and "W" commands and the "w" flag of "s" read or write, as named.
   std::vector<std::string> files;
+  // The words holding the script (the first operand, or each -e's value), which name no file.
+  std::vector<std::size_t> script_words;
 };
 
 // `words`: sed's words, the program first.

@@ -624,12 +624,16 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
     if (target == "-") return unreadable_text("-");
     if (cdpath_may_lead_elsewhere(target)) return unreadable_text(target);
   }
-  // echo prints its words and opens none of them.
+  // echo prints its words and opens none of them; a pattern or script is no file either.
   const bool names_no_file = run.program == "echo";
-  for (std::size_t i = 1; i < run.words.size() && !names_no_file; ++i)
-    if (auto reason =
-            word_outside(run.words[i], i < run.marks.size() ? run.marks[i] : kUnknown, project, budget, folder))
-      return reason;
+  const auto files = named_files(run);
+  for (std::size_t i = 1; i < run.words.size() && !names_no_file; ++i) {
+    const WordMarks& marks = i < run.marks.size() ? run.marks[i] : kUnknown;
+    auto reason = files.empty() ? word_outside(run.words[i], marks, project, budget, folder)
+                  : files[i]    ? name_outside(home_spelled(*files[i]), run.words[i], marks, project, budget, folder)
+                                : std::nullopt;
+    if (reason) return reason;
+  }
   // The files sed's script reads and writes, named inside it.
   if (run.program == "sed")
     for (const auto& file : sed_commands(run.words).files)

@@ -311,6 +311,71 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"cd -P && cat notes.md", "cd -P && cat .bashrc", false},
       {"cd - && cat notes.md", "cd - && cat .bashrc", false},
       {"cat notes.md", "cat src/a.txt", true},
+      // A pattern, a script or a program is no path: found by the program's own grammar.
+      {"grep x notes.md", "grep -n '/api/v1' notes.md", true},
+      {"grep x notes.md", "grep -rn '/api/v1' src", true},
+      {"grep x notes.md", "grep -e /api/ -e ../x notes.md", true},
+      {"grep x notes.md", "grep --regexp=/api/ --regex /etc/ notes.md", true},
+      {"grep x notes.md", "grep -ie/api/ notes.md", true},
+      {"grep x notes.md", "grep -- /api/ notes.md", true},
+      {"grep x notes.md", "grep -n /api/ -A 3 notes.md", true},
+      {"grep x notes.md", "grep -e x /api/ notes.md", false},  // with -e, every operand is a file
+      {"grep x notes.md", "grep -f /api/ notes.md", false},    // -f names its patterns' file
+      {"grep x notes.md", "grep -rf../O/canary.txt notes.md", false},
+      {"grep x notes.md", "grep /api/ ../O/canary.txt", false},
+      {"grep x notes.md", "grep -n '.env' notes.md", true},
+      {"grep x notes.md", "grep -n '.env' .env", false},
+      {"grep x notes.md", "grep --no-such-option /api/ notes.md", false},  // an option it does not know
+      {"sed -n '/handle/p' notes.md", "sed -n '/handle/p' notes.md", true},
+      {"sed -i '/edit/d' notes.md", "sed -i '/edit/d' notes.md", true},
+      {"sed -e '/a/d' --expression=/b/d notes.md", "sed -e '/a/d' --expression=/b/d notes.md", true},
+      {"sed -n '/x/p' ../O/canary.txt", "sed -n '/x/p' ../O/canary.txt", false},
+      {"sed 'r ../O/canary.txt' notes.md", "sed 'r ../O/canary.txt' notes.md", false},  // the script's files
+      {"sed '/x/r .env' notes.md", "sed '/x/r .env' notes.md", false},
+      {"rg '/api/' src", "rg '/api/' src", true},
+      {"rg -e /api/ -g '!*.md' src", "rg -e /api/ -g '!*.md' src", true},
+      {"rg x /api/", "rg x /api/", false},
+      {"rg -f /api/ src", "rg -f /api/ src", false},
+      {"awk '/start/,/end/' notes.md", "awk '/start/,/end/' notes.md", true},
+      {"awk -F, '/x/ {print NF}' notes.md", "awk -F, '/x/ {print NF}' notes.md", true},
+      {"awk '/x/' ../O/canary.txt", "awk '/x/' ../O/canary.txt", false},
+      // A program that opens files or runs commands of its own is not taken as text.
+      {"awk '/x/ {print > \"out\"}' notes.md", "awk '/x/ {print > \"out\"}' notes.md", false},
+      // git grep's pattern, and the patterns and texts the log family's options take.
+      {"git grep -n /api/", "git grep -n /api/", true},
+      {"git grep -n -e /api/ -- src", "git grep -n -e /api/ -- src", true},
+      {"git grep -n /api/ ../O", "git grep -n /api/ ../O", false},
+      {"git grep -f /api/ src", "git grep -f /api/ src", false},
+      {"git log", "git log --grep=/api/ -S /v1/ -G/v2/ --author /x/", true},
+      {"git log", "git log -- /x/", false},
+      // /dev/null is the empty file.
+      {"cat notes.md", "cat notes.md < /dev/null", true},
+      {"cat notes.md", "cat /dev/null notes.md", true},
+      {"cat notes.md", "cat /dev/nullx", false},
+      // rg walks every folder it is given, leaving out hidden names unless told; the ignore files
+      // are not read.
+      {"rg x .", "rg x .", true},
+      {"rg x", "rg x", true},
+      {"rg --hidden x", "rg --hidden x", false},
+      {"rg -uu x .", "rg -uu x .", false},
+      {"rg -L x src", "rg -L x src", false},  // src/settings.txt leads to .env
+      {"rg -g '*.md' x", "rg -g '*.md' x", false},  // a glob may take in a hidden name
+      // grep's --include, --exclude and --exclude-dir: the last that matches an entry's name
+      // decides; when none does, the first being an --include leaves the file out.
+      {"grep -r x src", "grep -rn KEY --include='*.rs' .", true},
+      {"grep -r x src", "grep -rn KEY --include='*.env' .", false},
+      {"grep -r x src", "grep -rn KEY --include='.*' .", false},
+      {"grep -r x src", "grep -rn KEY --exclude='*.md' .", false},
+      {"grep -r x src", "grep -rn KEY --exclude='*.md' --include='*.rs' .", false},
+      {"grep -r x src", "grep -rn KEY --include='*.rs' --exclude='*.md' .", true},
+      {"grep -r x src", "grep -rn KEY --include='*.rs' --exclude-from=list.txt .", true},
+      {"grep -r x src", "grep -rn KEY --exclude-from=list.txt --include='*.rs' .", false},
+      {"grep -r x src", "grep -rn KEY --exclude=.env .", true},
+      {"grep -r x src", "grep -rn KEY --include=*.rs .", false},  // unquoted, the shell may change it
+      {"grep -r x src", "grep -Rn KEY --include='*.txt' src", false},  // the link's own name is taken
+      {"grep -r x src", "grep -Rn KEY --include='*.rs' src", true},
+      {"grep -r x src", "grep -Rn KEY --exclude-dir=src --exclude-dir=linked --exclude=.env .", true},
+      {"grep -r x src", "grep -Rn KEY --exclude-dir=linked --exclude=.env .", false},  // src/settings.txt
   };
   for (const auto& c : cases) {
     state::PermissionChannel channel;

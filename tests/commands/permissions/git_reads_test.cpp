@@ -18,6 +18,7 @@
 #include "commands/permissions/git_forms.h"
 #include "commands/permissions/git_reads.h"
 #include "process/child_process.h"
+#include "support/scoped_env.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -336,6 +337,207 @@ TEST_F(GitPrintedFiles, StashShowIsJudgedByTheStashsFiles) {
       EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << *request.ask_reason;
     }
   }
+}
+
+// The hunks of -p and the diffs of status -v are judged by the changes they show: an unchanged
+// tracked .env.example is none of them; a changed one is, where the form shows its change.
+TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
+  const std::string project = repo_.string();
+  const std::string example = "'.env.example' matches denied pattern '**/.env.*'";
+  const auto same = [](std::string line, bool runs, std::string reason = "") { return Row{line, line, runs, reason}; };
+  const auto judge = [&](const std::vector<Row>& rows, std::string_view stage) {
+    for (const auto& row : rows) {
+      state::PermissionChannel channel;
+      apply_approval(channel, "execute_command", git_command(row.approved), project,
+                     state::PermissionResponse{"r", true, true});
+      AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+      describe_cover(request, git_command(row.later), project);
+      EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(row.later), project), row.runs_unasked)
+          << stage << ": " << row.later << ": " << request.ask_reason.value_or("");
+      if (row.reason.empty()) continue;
+      ASSERT_TRUE(request.ask_reason.has_value()) << stage << ": " << row.later;
+      EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << row.later << ": " << *request.ask_reason;
+    }
+  };
+  // src/a.txt is changed in the work tree only.
+  judge({{"git status", "git status -v", true, ""},
+         {"git status", "git status -vv", true, ""},
+         {"git status", "git status --verbose --verbose -- src", true, ""},
+         same("git add -p", true),
+         same("git add --patch -- src", true),
+         same("git add -i", true),
+         same("git commit -p -m 'a change'", true),
+         same("git checkout -p", true),
+         same("git checkout -p HEAD~1 -- src", true),
+         same("git reset -p", true),
+         same("git restore -p --source=HEAD~1 src", true),
+         same("git stash -p", true),
+         same("git stash -p -m saved -- src", true),
+         same("git stash save -p saved", true),
+         // Then everything HEAD and the index keep.
+         same("git add -p --no-such-option", false, "matches denied pattern")},
+        "unchanged");
+  write_file(repo_ / ".env.example", "KEY=\nOTHER=\n");
+  judge({same("git add -p", false, example),
+         same("git add -p -- src", true),
+         same("git checkout -p -- src", true),
+         same("git stash -p", false, example),
+         same("git restore -p", false, example),
+         same("git restore -p --staged", true),
+         {"git status", "git status -v", true, ""},
+         {"git status", "git status -vv", false, example}},
+        "changed in the work tree");
+  git(repo_, {"add", ".env.example"});
+  judge({same("git add -p", true),
+         same("git reset -p", false, example),
+         same("git restore -p", true),
+         same("git restore -p --staged", false, example),
+         same("git add -i", false, example),
+         {"git status", "git status -v", false, example}},
+        "staged");
+}
+
+// A submodule whose own history changes a .env: where git prints the submodule's own changes
+// (diff.submodule=diff at any level of the settings, --submodule=diff, git grep's
+// --recurse-submodules or submodule.recurse), the guard judges the files those changes name.
+constexpr std::string_view kSubEnv = "'sub/.env' matches denied pattern '**/.env'";
+
+class GitSubmodules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("git-submodules-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    home_ = root_ / "home";
+    fs::create_directories(home_);
+    env_.set("HOME", home_.string()).set("XDG_CONFIG_HOME", (home_ / ".config").string());
+    const fs::path library = root_ / "S";
+    fs::create_directories(library);
+    git(library, {"init", "-q"});
+    write_file(library / "a.txt", "a\n");
+    write_file(library / ".env", "KEY=FIRST\n");
+    git(library, {"add", "-A"});
+    git(library, {"commit", "-qm", "first"});
+    repo_ = root_ / "P";
+    fs::create_directories(repo_);
+    git(repo_, {"init", "-q"});
+    write_file(repo_ / "notes.md", "notes\n");
+    git(repo_, {"add", "-A"});
+    git(repo_, {"commit", "-qm", "notes"});
+    git(repo_, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", library.string(), "sub"});
+    git(repo_, {"commit", "-qm", "add sub"});
+    write_file(repo_ / "sub" / ".env", "KEY=SECOND\n");
+    git(repo_ / "sub", {"commit", "-qam", "second"});
+    git(repo_, {"add", "sub"});
+    git(repo_, {"commit", "-qm", "bump sub"});
+    write_file(repo_ / "sub" / ".env", "KEY=DIRTY\n");  // a change in the submodule's work tree
+    write_file(repo_ / "notes.md", "notes\nmore\n");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void judge(const std::vector<Row>& rows, std::string_view stage) {
+    const std::string project = repo_.string();
+    for (const auto& row : rows) {
+      state::PermissionChannel channel;
+      apply_approval(channel, "execute_command", git_command(row.approved), project,
+                     state::PermissionResponse{"r", true, true});
+      EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(row.later), project), row.runs_unasked)
+          << stage << ": " << row.approved << " then " << row.later;
+      AgentPermissionRequest request{"perm-1", "execute_command", "", "", false, std::nullopt};
+      describe_cover(request, git_command(row.later), project);
+      // What runs unasked prints nothing of the submodule's .env, and what is asked about for it
+      // does print it, as git itself shows.
+      if (row.runs_unasked || row.reason.find(".env' matches") != std::string::npos) {
+        process::RunOptions options;
+        options.working_dir = project;
+        auto printed = process::run("bash", std::vector<std::string>{"-c", row.later + " 2>&1"}, options);
+        ASSERT_TRUE(printed.has_value()) << row.later;
+        EXPECT_EQ(printed->out.bytes.find("KEY=") == std::string::npos, row.runs_unasked)
+            << stage << ": " << row.later << "\n" << printed->out.bytes;
+      }
+      if (row.reason.empty()) continue;
+      ASSERT_TRUE(request.ask_reason.has_value()) << stage << ": " << row.later;
+      EXPECT_NE(request.ask_reason->find(row.reason), std::string::npos) << row.later << ": " << *request.ask_reason;
+    }
+  }
+
+  kestrune::testing::ScopedEnv env_;
+  fs::path root_;
+  fs::path home_;
+  fs::path repo_;
+};
+
+TEST_F(GitSubmodules, ASubmodulesOwnChangesAreJudgedWhereGitPrintsThem) {
+  const auto same = [](std::string line, bool runs, std::string reason = "") { return Row{line, line, runs, reason}; };
+  const std::string env(kSubEnv);
+  // By default git names a submodule's commits only.
+  judge({{"git diff -- notes.md", "git diff", true, ""},
+         {"git log --oneline", "git log -p -2", true, ""},
+         {"git show --stat", "git show", true, ""},
+         {"git diff", "git diff --submodule=diff", false, env},
+         {"git diff", "git diff --submodule=diff -- notes.md", true, ""},
+         {"git log", "git log -p -1 --submodule=diff", false, env},
+         {"git show", "git show --submodule=diff HEAD~1", false, env},  // the commit that added it
+         {"git diff", "git diff --cached --submodule=diff", true, ""},  // nothing staged
+         same("git grep KEY", true),
+         same("git grep --recurse-submodules KEY", false, env),
+         same("git grep --recurse-submodules KEY HEAD~1", false, env),
+         same("git diff-files -p --submodule=diff", false, env),
+         same("git format-patch -1 --stdout --submodule=diff", false, env),
+         same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=submodule.recurse GIT_CONFIG_VALUE_0=true git grep KEY", false, env),
+         same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=diff.submodule GIT_CONFIG_VALUE_0=diff git diff", false, env)},
+        "no setting");
+  // The repository's own setting.
+  git(repo_, {"config", "diff.submodule", "diff"});
+  git(repo_, {"config", "submodule.recurse", "true"});
+  judge({{"git diff -- notes.md", "git diff", false, env},
+         {"git diff -- notes.md", "git diff -- notes.md", true, ""},
+         {"git log --oneline", "git log -1", true, ""},
+         {"git log --oneline", "git log -p -1", false, env},
+         {"git log --oneline", "git log -p -1 --submodule=log", true, ""},  // the command's word wins
+         {"git log --oneline", "git log -p -1 --submodule", true, ""},
+         {"git show --stat", "git show --stat", true, ""},
+         {"git show --stat", "git show", false, env},
+         {"git status", "git status -v", true, ""},
+         {"git status", "git status -vv", false, env},
+         same("git grep KEY", false, env),
+         same("git grep --no-recurse-submodules KEY", true),
+         // Plumbing and format-patch do not read the setting.
+         same("git diff-tree -p HEAD", true),
+         same("git format-patch -1 --stdout", true)},
+        "the repository's setting");
+  git(repo_, {"config", "--unset", "diff.submodule"});
+  git(repo_, {"config", "--unset", "submodule.recurse"});
+  // The user's own settings.
+  write_file(home_ / ".gitconfig", "[diff]\n\tsubmodule = diff\n");
+  judge({{"git diff -- notes.md", "git diff", false, env}, {"git show --stat", "git show", false, env}},
+        "the user's setting");
+  fs::remove(home_ / ".gitconfig");
+  write_file(home_ / ".config" / "git" / "config", "[diff]\n\tsubmodule = diff\n");
+  judge({{"git diff -- notes.md", "git diff", false, env}}, "the user's XDG setting");
+  // A submodule without its repository in its folder prints nothing of its own.
+  git(repo_, {"submodule", "deinit", "-q", "-f", "sub"});
+  judge({{"git log --oneline", "git log -p -2", true, ""}, {"git show --stat", "git show", true, ""}}, "deinit");
+}
+
+// A submodule inside the submodule: git prints its changes too, and so they are judged.
+TEST_F(GitSubmodules, ASubmoduleInsideASubmoduleIsJudgedToo) {
+  const fs::path nested = root_ / "N";
+  fs::create_directories(nested);
+  git(nested, {"init", "-q"});
+  write_file(nested / ".env", "KEY=NESTED\n");
+  git(nested, {"add", "-A"});
+  git(nested, {"commit", "-qm", "nested"});
+  git(repo_ / "sub", {"checkout", "-q", ".env"});
+  git(repo_ / "sub", {"-c", "protocol.file.allow=always", "submodule", "add", "-q", nested.string(), "n"});
+  git(repo_ / "sub", {"commit", "-qm", "add n"});
+  git(repo_, {"add", "sub"});
+  git(repo_, {"commit", "-qm", "bump sub to n"});
+  const std::string env = "'sub/n/.env' matches denied pattern '**/.env'";
+  judge({{"git log", "git log -p -1 --submodule=diff", false, env},
+         {"git diff", "git diff --submodule=diff", true, ""}},
+        "nested");
+  write_file(repo_ / "sub" / "n" / ".env", "KEY=CHANGED\n");
+  judge({{"git diff", "git diff --submodule=diff", false, env}, {"git diff", "git diff", true, ""}}, "nested, changed");
 }
 
 // One listing per distinct form in a call, and none once the call's git time is used up: the

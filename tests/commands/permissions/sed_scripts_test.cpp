@@ -76,6 +76,16 @@ TEST(SedScripts, TheCommandsSedRunsAreFoundInItsGrammar) {
       {{"sed", "-n", "W /dev/stdout", "f"}, {}},
   };
   for (const auto& [words, expected] : files) EXPECT_EQ(sed_commands(words).files, expected) << words[1];
+  // The words that hold the script, which name no file.
+  const std::vector<std::pair<Words, std::vector<std::size_t>>> scripts = {
+      {{"sed", "-n", "/x/p", "f"}, {2}},
+      {{"sed", "f", "-e", "/a/d", "--expression=/b/d"}, {3, 4}},
+      {{"sed", "-ne/x/p", "f"}, {1}},
+      {{"sed", "--expression", "/x/d", "f"}, {2}},
+      {{"sed", "-ie", "/x/p", "f"}, {2}},
+      {{"sed", "-l", "5", "/x/p", "f"}, {3}},
+  };
+  for (const auto& [words, expected] : scripts) EXPECT_EQ(sed_commands(words).script_words, expected) << words[2];
   for (const auto& c : cases) {
     const SedCommands found = sed_commands(c.words);
     std::string label;

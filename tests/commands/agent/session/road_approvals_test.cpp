@@ -262,6 +262,80 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItPrints) {
   EXPECT_NE(sent.find("+CHANGED-TEXT"), std::string::npos);
 }
 
+// A real submodule whose own .env changes: where git prints the submodule's own changes (its
+// diff.submodule setting in the repository or the user's ~/.gitconfig, -c, submodule.recurse for
+// git grep), the forms an approval covers are asked again and the .env never reaches the model.
+TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
+  const auto in_folder = [&](const std::filesystem::path& folder, const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + folder.string() + "' && " + line).c_str()), 0) << line;
+  };
+  const auto library = home() / "library";
+  std::filesystem::create_directories(library);
+  const std::string commit = "git -c user.name=T -c user.email=t@example.com commit -q";
+  in_folder(library, "git init -q && printf 'KEY=SUBMODULE-SECRET-1\\n' > .env && printf 'a\\n' > a.txt && git add -A && " +
+                         commit + " -m first");
+  // "bumped" changes the submodule's .env; its work tree changes it again.
+  in_folder(project(), "git init -q && printf 'a\\n' > notes.md && git add -A && " + commit + " -m first && "
+                       "git -c protocol.file.allow=always submodule add -q '" + library.string() + "' sub && " +
+                       commit + " -m 'add sub' && cd sub && printf 'KEY=SUBMODULE-SECRET-2\\n' > .env && " + commit +
+                       " -am second && cd .. && git add sub && " + commit + " -m 'bump sub' && git tag bumped && "
+                       "printf 'KEY=SUBMODULE-SECRET-3\\n' > sub/.env && printf 'b\\n' >> notes.md");
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::string env = "'sub/.env' matches denied pattern '**/.env'";
+  struct SubmoduleRow {
+    RoadCall approved;
+    RoadCall later;
+    bool approved_prints = false;  // the approved call itself prints the .env, and its question says so
+  };
+  const auto asked_again = [&](const std::vector<SubmoduleRow>& rows, std::string_view setting) {
+    for (const auto& [approved, later, approved_prints] : rows) {
+      const std::string label = std::string(GetParam().name) + " " + std::string(setting) + " " + later.arguments.dump();
+      auto [questions, sent] = run_calls({approved, later}, {true, false});
+      ASSERT_EQ(questions.size(), 2U) << label;
+      EXPECT_NE(questions[1].dump().find(env), std::string::npos) << label << questions[1];
+      if (approved_prints) EXPECT_NE(questions[0].dump().find(env), std::string::npos) << label << questions[0];
+      else EXPECT_EQ(sent.find("SUBMODULE-SECRET"), std::string::npos) << label;
+    }
+  };
+  in_folder(project(), "git config diff.submodule diff");
+  asked_again({{run("git diff -- notes.md"), run("git diff")},
+               {verify("git diff -- notes.md"), verify("git diff")},
+               {run("git log -1"), run("git log -p -1 bumped")},
+               {verify("git show --stat"), verify("git show bumped")},
+               {run("git show --stat"), run("git show bumped")}},
+              "the repository's setting");
+  in_folder(project(), "git config --unset diff.submodule");
+  std::ofstream(home() / ".gitconfig", std::ios::app) << "[diff]\n\tsubmodule = diff\n";
+  asked_again({{verify("git diff -- notes.md"), verify("git diff")},
+               {run("git log -1"), run("git log -p -1 bumped")},
+               {verify("git show --stat"), verify("git show bumped")}},
+              "the user's setting");
+  // -c is asked every time.
+  {
+    auto [questions, sent] = run_calls({verify("git diff -- notes.md"), verify("git -c diff.submodule=diff diff")},
+                                       {true, false});
+    ASSERT_EQ(questions.size(), 2U);
+    EXPECT_TRUE(questions[1]["highRisk"].get<bool>());
+    EXPECT_EQ(sent.find("SUBMODULE-SECRET"), std::string::npos);
+  }
+  // Where git names only the submodule's commits, the plain approval still covers the forms.
+  std::ofstream(home() / ".gitconfig", std::ios::app) << "[diff]\n\tsubmodule = log\n";
+  {
+    auto [questions, sent] = run_calls(
+        {run("git diff -- notes.md"), run("git diff"), run("git log -1"), run("git log -p -1 bumped")}, {true, true});
+    EXPECT_EQ(questions.size(), 2U) << (questions.empty() ? json() : questions.back());
+    EXPECT_NE(sent.find("Submodule sub"), std::string::npos);
+    EXPECT_EQ(sent.find("SUBMODULE-SECRET"), std::string::npos);
+  }
+  // git grep searches the submodule's files with submodule.recurse: the approved call prints
+  // them, so it is never remembered.
+  std::ofstream(home() / ".gitconfig", std::ios::app) << "[submodule]\n\trecurse = true\n";
+  asked_again({{verify("git grep -n KEY"), verify("git grep -n KEY"), true},
+               {run("git grep -n KEY"), run("git grep -n KEY"), true}},
+              "submodule.recurse");
+}
+
 // The mark where a program runs another named in its options, or the shell builds the program's
 // name; not for a pattern inside a quoted argument.
 TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
@@ -548,6 +622,48 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   // Approved once, the followed cd and what runs in its folder are remembered.
   auto [questions, sent] = run_calls({verify("cd build && cmake .."), verify("cd build && cmake ..")}, {true});
   EXPECT_EQ(questions.size(), 1U);
+}
+
+// Everyday commands whose pattern, script or program begins with "/", that read /dev/null, or
+// that git prints only the changes of: after their natural approval none asks again, and none
+// sends the .env it never opens.
+TEST_P(RoadApprovals, APatternIsNoPath) {
+  const auto in_project = [&](const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
+  };
+  in_project("git init -q && printf 'KEY=\\n' > .env.example && printf 'handle\\nstart\\nend\\n' > notes.md && "
+             "mkdir -p src && printf '/api/v1\\n' > src/main.rs && git add -A && "
+             "git -c user.name=T -c user.email=t@example.com commit -qm first && printf 'KEY=SECRET-TEXT\\n' > .env");
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::vector<std::pair<RoadCall, RoadCall>> rows = {
+      {verify("git status"), verify("git status -v")},
+      {run("git status"), run("git status -v")},
+      {verify("git add -p"), verify("git add -p")},
+      {run("git add -p"), run("git add -p")},
+      {run("sed -n /handle/p notes.md"), run("sed -n /handle/p notes.md")},
+      {verify("sed -n '/handle/p' notes.md"), verify("sed -n '/handle/p' notes.md")},
+      {verify("sed -i '/edit/d' notes.md"), verify("sed -i '/edit/d' notes.md")},
+      {run("grep -rn /api/v1 src"), run("grep -rn /api/v2 src")},
+      {verify("grep -rn '/api/v1' src"), verify("grep -rn '/api/' src")},
+      {run("rg /api/ src"), run("rg /api/ src")},
+      {verify("rg '/api/' src"), verify("rg '/api/' src")},
+      {verify("cat notes.md"), verify("cat notes.md < /dev/null")},
+      {verify("grep -rn KEY --include='*.rs' ."), verify("grep -rn KEY --include='*.rs' .")},
+      {verify("awk '/start/,/end/' notes.md"), verify("awk '/start/,/end/' notes.md")},
+  };
+  for (const auto& [approved, later] : rows) {
+    const std::string label = std::string(GetParam().name) + " " + later.arguments.dump();
+    auto [questions, sent] = run_calls({approved, later}, {true});
+    ASSERT_EQ(questions.size(), 1U) << label << questions.back();
+    EXPECT_FALSE(questions[0].contains("askReason")) << label << questions[0];
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+  }
+  // What does read .env is still asked, and says so.
+  auto [questions, sent] = run_calls({verify("grep -rn KEY --include='*.env' .")}, {false});
+  ASSERT_EQ(questions.size(), 1U);
+  EXPECT_EQ(questions[0]["askReason"], "'.env' matches denied pattern '**/.env'.") << questions[0];
+  EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
