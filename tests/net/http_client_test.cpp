@@ -4,12 +4,15 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <future>
 #include <thread>
 
+#include "base/base64.h"
+#include "base/hidden_environment.h"
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
 #include "net/transfer.h"
@@ -36,6 +39,62 @@ TEST(HttpClient, PostsJsonAndReadsTheReply) {
   EXPECT_EQ(received[0].body, R"({"a":1})");
   EXPECT_EQ(received[0].header("Content-Type"), "application/json");
   EXPECT_FALSE(received[0].header("Expect"));
+}
+
+// A proxy whose address holds a password leaves the environment at start, where libcurl would read
+// it: the client still goes through it, password and all, and still reaches the hosts "no_proxy"
+// names directly. The program is played by a process forked here, whose environment alone changes.
+TEST(HttpClient, GoesThroughAProxyWhosePasswordLeftTheEnvironment) {
+  FakeServer proxy;
+  proxy.otherwise(Reply::text(200, "through the proxy"));
+  FakeServer direct;
+  direct.on("GET", "/direct", Reply::text(200, "direct"));
+  struct Case {
+    std::string url;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"http://service.invalid/via-proxy?q=1", "through the proxy"},
+      {direct.base_url() + "/direct", "direct"},
+  };
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(pipe_ends[0]);
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "NO_PROXY"}) ::unsetenv(name);
+    ::setenv("http_proxy", ("http://proxy-user:pw-4417@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    ::setenv("no_proxy", "localhost,127.0.0.1", 1);
+    const std::string_view hidden[] = {"http_proxy"};
+    base::hide_environment_variables(hidden);
+    std::string report = std::getenv("http_proxy") ? "still in the environment\n" : "";
+    HttpClient client;
+    for (const auto& c : cases) {
+      Request request;
+      request.url = c.url;
+      auto response = client.send(std::move(request));
+      report += response ? response->body + "\n" : "failed: " + response.error().message + "\n";
+    }
+    const bool written = ::write(pipe_ends[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(pipe_ends[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+  std::string expected;
+  for (const auto& c : cases) expected += c.answer + "\n";
+  EXPECT_EQ(output, expected);
+  const auto through = proxy.requests();
+  ASSERT_EQ(through.size(), 1u);
+  EXPECT_EQ(through[0].target, "http://service.invalid/via-proxy?q=1");
+  EXPECT_EQ(through[0].header("Proxy-Authorization"), "Basic " + base::base64_encode("proxy-user:pw-4417"));
+  EXPECT_EQ(direct.requests_to("GET", "/direct").size(), 1u);
 }
 
 TEST(HttpClient, SendsEachMethodWithItsBodyOnly) {

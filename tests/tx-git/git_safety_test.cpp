@@ -167,22 +167,52 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
   EXPECT_FALSE(server.requests().empty());
 }
 
-// The program takes GitHub's tokens out of its environment at start; git still hands one to a
-// credential helper that reads it there, as gh's own does.
-TEST_F(GitSafety, TheCredentialHelperGetsGitHubsTokenTheProgramHid) {
-  box.env().set("GH_TOKEN", "planted-gh-4417");
+// The program takes the tokens of git's hosts out of its environment at start; git still hands
+// each to a credential helper that reads it there, as gh's and glab's own do. A proxy with a
+// password leaves too, and git still goes through it with its password.
+TEST_F(GitSafety, CredentialHelpersAndProxiesGetWhatTheProgramHid) {
+  struct Case {
+    const char* name;  // the variable the helper reads
+    const char* token;
+  };
+  const Case cases[] = {
+      {"GH_TOKEN", "planted-gh-4417"},
+      {"GITHUB_TOKEN", "planted-github-4417"},
+      {"GITLAB_TOKEN", "planted-gitlab-4417"},
+      {"GITEA_TOKEN", "planted-gitea-4417"},
+      {"BITBUCKET_TOKEN", "planted-bitbucket-4417"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    box.env().set(c.name, c.token);
+    kestrune::process::hide_own_keys_from_children();
+    ASSERT_EQ(std::getenv(c.name), nullptr);
+    box.git(repo, {"config", "credential.helper",
+                   std::string("!f() { test \"$1\" = get && echo username=x-access-token && echo \"password=$") + c.name +
+                       "\"; }; f"});
+    kestrune::fakes::FakeServer server;
+    server.on("GET", "/private.git/info/refs",
+              kestrune::fakes::Reply::text(401, "denied").header("WWW-Authenticate", "Basic realm=\"git\""));
+    ASSERT_FALSE(fetch(repo.string(), server.base_url() + "/private.git", false));
+    const std::string sent = "Basic " + kestrune::base::base64_encode(std::string("x-access-token:") + c.token);
+    const auto requests = server.requests();
+    EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& request) { return request.header("Authorization") == sent; }))
+        << requests.size() << " requests";
+  }
+
+  // The proxy asks for its password; git, given it back, answers with it.
+  kestrune::fakes::FakeServer proxy;
+  proxy.otherwise(kestrune::fakes::Reply::text(407, "who are you").header("Proxy-Authenticate", "Basic realm=\"proxy\""));
+  box.env().set("http_proxy", "http://proxy-user:planted-proxy-4417@127.0.0.1:" + std::to_string(proxy.port()));
+  box.env().unset("all_proxy").unset("ALL_PROXY").unset("no_proxy").unset("NO_PROXY");
   kestrune::process::hide_own_keys_from_children();
-  ASSERT_EQ(std::getenv("GH_TOKEN"), nullptr);
-  box.git(repo, {"config", "credential.helper",
-                 "!f() { test \"$1\" = get && echo username=x-access-token && echo \"password=$GH_TOKEN\"; }; f"});
-  kestrune::fakes::FakeServer server;
-  server.on("GET", "/private.git/info/refs",
-            kestrune::fakes::Reply::text(401, "denied").header("WWW-Authenticate", "Basic realm=\"git\""));
-  ASSERT_FALSE(fetch(repo.string(), server.base_url() + "/private.git", false));
-  const std::string sent = "Basic " + kestrune::base::base64_encode("x-access-token:planted-gh-4417");
-  const auto requests = server.requests();
-  EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& request) { return request.header("Authorization") == sent; }))
-      << requests.size() << " requests";
+  ASSERT_EQ(std::getenv("http_proxy"), nullptr);
+  ASSERT_FALSE(fetch(repo.string(), "http://git.invalid/private.git", false));
+  const std::string answer = "Basic " + kestrune::base::base64_encode("proxy-user:planted-proxy-4417");
+  const auto requests = proxy.requests();
+  EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& request) {
+    return request.target.starts_with("http://git.invalid/private.git/") && request.header("Proxy-Authorization") == answer;
+  })) << requests.size() << " requests" << (requests.empty() ? "" : ", first " + requests.front().target);
 }
 
 // The branch rule agrees with git's own on ordinary, odd and hostile names.

@@ -122,11 +122,12 @@ struct PageViewSignals {
 };
 
 std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::string window,
-                                           const IpcRouter& router, bool automation, bool accelerated) {
+                                           const IpcRouter& router, bool automation, bool accelerated,
+                                           const std::vector<std::string>& notices) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The bridge only ever enters our own pages' top frame.
   std::string frame_key = new_frame_key();
-  const std::string source = bridge_script(frame_key);
+  const std::string source = bridge_script(frame_key, notices);
   const std::string app_pages = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
