@@ -73,6 +73,7 @@ TEST(HttpClient, GoesThroughAProxyWhosePasswordLeftTheEnvironment) {
     for (const auto& c : cases) {
       Request request;
       request.url = c.url;
+      request.timeout = std::chrono::seconds(30);  // a failure guard only: a host named .invalid may take long to fail
       auto response = client.send(std::move(request));
       report += response ? response->body + "\n" : "failed: " + response.error().message + "\n";
     }
