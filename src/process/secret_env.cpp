@@ -65,20 +65,19 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
-// What leaves the environment at start and every child that runs text it did not write: a name
-// shaped like a credential's, an address with a password, or a proxy's (which libcurl also takes
-// without a scheme).
+// What leaves this program's environment at start, and the environment of every child that runs
+// text it did not write: a name shaped like a credential's, an address with a password, or a
+// proxy's address with one (which libcurl also takes without a scheme).
 bool takes_out(std::string_view name, std::string_view value) {
   return is_secret_variable(name) || holds_url_password(value) ||
          (base::is_proxy_variable(name) && base::holds_proxy_password(value));
 }
 
 // The programs of git's hosts name their tokens after the host (gh's GH_TOKEN, glab's
-// GITLAB_TOKEN, tea's GITEA_TOKEN, …), and so do the credential helpers users write for them;
-// git's own askpass helpers read GIT_… names.
-constexpr std::array<std::string_view, 9> kGitHostPrefixes = {"GITHUB_", "GH_",        "GITLAB_", "GL_",
-                                                              "GITEA_",  "FORGEJO_",   "CODEBERG_",
-                                                              "BITBUCKET_", "GIT_"};
+// GITLAB_TOKEN, …), and so do the credential helpers users write for them; askpass helpers
+// written for git read GIT_… names.
+constexpr std::array<std::string_view, 9> kGitHostPrefixes = {
+    "GITHUB_", "GH_", "GITLAB_", "GL_", "GITEA_", "FORGEJO_", "CODEBERG_", "BITBUCKET_", "GIT_"};
 
 bool is_git_host_variable(std::string_view name) {
   const std::string upper = upper_ascii(name);
@@ -149,6 +148,8 @@ RunOptions& with_own_keys(RunOptions& options) {
 
 RunOptions& with_git_credentials(RunOptions& options) { return with_hidden(options, &is_git_host_variable); }
 
+// CLOUDSDK_AUTH_ACCESS_TOKEN_FILE names a file, not a secret, but the file holds a live token: its
+// name stays out of the other children's environment, which tells them where to read one.
 RunOptions& with_gcloud_settings(RunOptions& options) {
   return with_hidden(options, [](std::string_view name) { return upper_ascii(name).starts_with("CLOUDSDK_"); });
 }
