@@ -13,6 +13,7 @@
 #include "shell/context.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/page_proxies.h"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -104,6 +105,11 @@ struct PageViewSignals {
     }
   }
 
+  // A proxy of the page asking for its login is answered with the one it was given.
+  static gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    return answer_proxy_question(request) ? TRUE : FALSE;
+  }
+
   static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
     auto* page = static_cast<PageView*>(data);
@@ -156,6 +162,7 @@ std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::s
   g_signal_connect(view, "notify::uri", G_CALLBACK(PageViewSignals::uri_changed), page.get());
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(PageViewSignals::web_process_terminated), page.get());
+  g_signal_connect(view, "authenticate", G_CALLBACK(PageViewSignals::authenticate), nullptr);
   return page;
 }
 
