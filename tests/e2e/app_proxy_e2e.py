@@ -2,12 +2,15 @@
 """The app goes through a proxy whose password left its environment at start.
 
 The application is started under Xvfb and WebDriver with https_proxy naming a loopback proxy
-with a login (and no_proxy its loopback fakes). The proxy, a recording stand-in, refuses every
-CONNECT with 407 and a Basic challenge. Then:
+with a login (and no_proxy its loopback fakes). The proxy, a recording stand-in, answers a CONNECT
+without the login with 407 and a Basic challenge; one with it, while it takes the login, by opening
+the tunnel (and notes the TLS greeting that comes through it), and while it refuses the login with
+407 again. Then:
 
 - the page's fetch of an https address reaches the proxy first without the login (WebKit is not
-  given it in the proxy's address), then once with it, after which the load fails: a refused
-  login is not sent again and again;
+  given it in the proxy's address), then with it, and goes through the tunnel;
+- with the login refused, the page sends it once and its load fails: a refused login is not sent
+  again and again;
 - the update check (the updater's own libcurl) sends its CONNECT with the login;
 - the network process's environment holds neither the password nor the proxy's address.
 
@@ -22,7 +25,6 @@ import signal
 import socket
 import sys
 import threading
-import time
 
 from app_processes_e2e import app_processes, kind_of, read_proc
 from temporary_home import TemporaryHome
@@ -39,13 +41,16 @@ fetch(arguments[0]).then((answer) => done('answered ' + answer.status), (error) 
 """
 
 
-class RefusingProxy:
-    """A loopback proxy that answers every request with 407 and records each request's head."""
+class LoginProxy:
+    """A loopback proxy that asks for its login, opens a tunnel for it while `accepting`, and
+    records each request's head and whether a TLS greeting came through the tunnel."""
 
     def __enter__(self):
         self.server = socket.create_server(("127.0.0.1", 0))
         self.port = self.server.getsockname()[1]
         self.heads = []
+        self.greetings = []
+        self.accepting = True
         self.lock = threading.Lock()
         threading.Thread(target=self.serve, daemon=True).start()
         return self
@@ -71,8 +76,17 @@ class RefusingProxy:
                     if not piece:
                         return
                     head += piece
+                text = head.split(b"\r\n\r\n")[0].decode(errors="replace")
                 with self.lock:
-                    self.heads.append(head.split(b"\r\n\r\n")[0].decode(errors="replace"))
+                    self.heads.append(text)
+                    accepting = self.accepting
+                lines = text.split("\r\n")
+                if accepting and f"Proxy-Authorization: {LOGIN}" in lines[1:]:
+                    connection.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                    greeting = connection.recv(1)
+                    with self.lock:
+                        self.greetings.append((lines[0], greeting == b"\x16"))
+                    return
                 connection.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
                                    b"Proxy-Authenticate: Basic realm=\"proxy\"\r\n"
                                    b"Content-Length: 0\r\nConnection: close\r\n\r\n")
@@ -94,19 +108,18 @@ class RefusingProxy:
         return found
 
 
-def wait_until(condition, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return condition()
+def fetch(session, url):
+    """What the page's fetch of `url` came to."""
+    try:
+        return session.execute_async(FETCH, url, timeout=90)
+    except WebDriverError as error:
+        return f"no end: {error}"
 
 
 def run(binary):
     checks = Checks()
     with TemporaryHome("kestrune-e2e-proxy-") as home, VirtualDisplay() as display, \
-            RecordingFake() as anywhere, RefusingProxy() as proxy:
+            RecordingFake() as anywhere, LoginProxy() as proxy:
         env = application_environment(home, display.name)
         for name in KEY_VARIABLES:
             env.pop(name, None)
@@ -125,15 +138,24 @@ def run(binary):
                     session.set_script_timeout(60_000)
                     session.wait_for("return document.querySelector('.content > .view') !== null", timeout=60)
 
-                    try:
-                        fetched = session.execute_async(FETCH, "https://api.github.com/zen", timeout=90)
-                    except WebDriverError as error:
-                        fetched = f"no end: {error}"
-                    checks.that("the page's load through the refusing proxy fails", str(fetched).startswith("failed"),
-                                fetched)
+                    fetch(session, "https://api.openai.com/v1/models")
+                    page = proxy.requests_to("api.openai.com:443")
+                    checks.that("the page asks the proxy without the login, then with it",
+                                page[:2] == [None, LOGIN], f"{len(page)} requests, the first {page[:3]}")
+                    with proxy.lock:
+                        greetings = list(proxy.greetings)
+                    checks.that("the page's TLS greeting goes through the tunnel the login opened",
+                                ("CONNECT api.openai.com:443 HTTP/1.1", True) in greetings, greetings)
+
+                    with proxy.lock:
+                        proxy.accepting = False
+                    fetched = fetch(session, "https://api.github.com/zen")
+                    checks.that("the page's load through the proxy that refuses the login fails",
+                                str(fetched).startswith("failed"), fetched)
                     page = proxy.requests_to("api.github.com:443")
-                    checks.that("the page asks the proxy without the login, then once with it, and no more",
-                                page == [None, LOGIN], f"{len(page)} requests, the first {page[:3]}")
+                    # The login it took before may go first, unasked.
+                    checks.that("the page sends the refusing proxy the login once, and no more",
+                                page in ([None, LOGIN], [LOGIN]), f"{len(page)} requests, the first {page[:3]}")
 
                     checked = session.execute_async(INVOKE, "plugin:updater|check", {}, timeout=90)
                     checks.that("the update check fails behind the refusing proxy", checked.get("ok") is False, checked)
