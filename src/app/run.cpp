@@ -7,10 +7,36 @@
 #include "app/dispatch.h"
 #include "app/fatal.h"
 #include "app/setup.h"
+#include "db/surreal/host_process.h"
+#include "shell/gtk/web_process_guard.h"
 #include "shell/gtk/window_shell.h"
 #include "shell/plugins/plugins.h"
 
 namespace kestrune::app {
+namespace {
+
+// The libraries that keep the other programs of the user out of the page's processes and out of
+// the engine host. A program copied without them still runs, and its page says so.
+std::vector<std::string> missing_guard_notices() {
+  constexpr const char* kOthers = "other programs you run (code an agent runs among them) can read ";
+  std::vector<shell::gtk::MissingGuard> missing;
+  if (!shell::gtk::web_process_guard_folder()) {
+    shell::gtk::MissingGuard guard{shell::gtk::web_process_guard_library, {},
+                                   std::string(kOthers) + "the window's page, and with it the keys you type into it"};
+    for (const auto& folder : shell::gtk::web_process_guard_places())
+      guard.places.push_back(folder / shell::gtk::web_process_guard_library);
+    missing.push_back(std::move(guard));
+  }
+  if (!db::surreal::host_unreadable_library()) {
+    missing.push_back({db::surreal::host_unreadable_library_name, db::surreal::host_unreadable_places(),
+                       std::string(kOthers) + "the database host, and with it what the app keeps in its database"});
+  }
+  auto notice = shell::gtk::missing_guards_notice(missing);
+  if (!notice) return {};
+  return {std::move(*notice)};
+}
+
+}  // namespace
 
 int run() {
   // The database's engine host boots when the set-up step opens the stores, once the window's
@@ -32,8 +58,9 @@ int run() {
   auto context = build_context_on_thread(config::generate_context);
   if (!context) fatal_stop(context.error());
 
-  auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context),
-                                           shell::gtk::WindowShellOptions::from_process_arguments());
+  auto options = shell::gtk::WindowShellOptions::from_process_arguments();
+  options.page_notices = missing_guard_notices();
+  auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context), std::move(options));
   stop_services();
   if (!status) fatal_stop("error while running Kestrune: " + status.error());
   return *status;

@@ -2,7 +2,8 @@
 // The one HTTP client of the program, over libcurl. Every outside service goes through it:
 // JSON and multipart bodies, bodies read whole or piece by piece, total and idle time-outs,
 // cancellation by stop token, proxies from the environment (libcurl's http_proxy, https_proxy,
-// no_proxy), TLS verification always on and connections kept for reuse. Copies share one pool.
+// no_proxy; one with a password from memory, see base/proxy_environment.h), TLS verification
+// always on and connections kept for reuse. Copies share one pool.
 // Headers are never logged, so keys sent in them stay out of every log.
 
 #include <chrono>

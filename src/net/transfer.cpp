@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/proxy_environment.h"
 #include "net/header_rules.h"
 #include "net/web_address.h"
 
@@ -183,6 +184,13 @@ std::optional<Error> Transfer::configure(Request& request, const TransferSetting
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_SHARE, shared_caches());
+  // A proxy with a password left the environment at start, where libcurl would look for it; it
+  // is given here from memory, beside the hosts that go without it.
+  const std::string_view scheme = std::string_view(lane_->origin).substr(0, lane_->origin.find("://"));
+  if (auto proxy = base::proxy_for_scheme(scheme); proxy && proxy->hidden) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy->value.c_str());
+    if (auto hosts = base::no_proxy_hosts()) curl_easy_setopt(easy, CURLOPT_NOPROXY, hosts->c_str());
+  }
   if (settings.ca_file) {
     // The file beside the system's anchors, which the hashed folder gives one by one as the chain
     // needs them: reading the whole system bundle would cost more than the exchange itself.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "process/secret_env.h"
 
 namespace kestrune::process {
 
@@ -10,6 +11,7 @@ std::expected<std::string, GcloudTokenFailure> gcloud_access_token(const std::st
                                                                    std::chrono::milliseconds timeout) {
   RunOptions options;
   options.timeout = timeout;
+  with_gcloud_settings(options);
   const std::vector<std::string> args{"auth", "print-access-token"};
   auto ran = run(program, args, options);
   GcloudTokenFailure failure;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/hidden_environment.h"
+#include "base/proxy_environment.h"
 
 extern char** environ;
 
@@ -64,9 +65,31 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
-bool is_proxy_variable(std::string_view name) {
+// What leaves this program's environment at start, and the environment of every child that runs
+// text it did not write: a name shaped like a credential's, an address with a password, or a
+// proxy's address with one (which libcurl also takes without a scheme).
+bool takes_out(std::string_view name, std::string_view value) {
+  return is_secret_variable(name) || holds_url_password(value) ||
+         (base::is_proxy_variable(name) && base::holds_proxy_password(value));
+}
+
+// The programs of git's hosts name their tokens after the host (gh's GH_TOKEN, glab's
+// GITLAB_TOKEN, …), and so do the credential helpers users write for them; askpass helpers
+// written for git read GIT_… names.
+constexpr std::array<std::string_view, 9> kGitHostPrefixes = {
+    "GITHUB_", "GH_", "GITLAB_", "GL_", "GITEA_", "FORGEJO_", "CODEBERG_", "BITBUCKET_", "GIT_"};
+
+bool is_git_host_variable(std::string_view name) {
   const std::string upper = upper_ascii(name);
-  return std::string_view(upper).ends_with("_PROXY");
+  return std::ranges::any_of(kGitHostPrefixes, [&](std::string_view start) { return upper.starts_with(start); });
+}
+
+// Gives back every hidden variable `wanted` takes, and every hidden proxy: the program reaches the
+// network through the proxy, and so must the child it starts for the network.
+RunOptions& with_hidden(RunOptions& options, bool (*wanted)(std::string_view name)) {
+  for (auto& [name, value] : base::hidden_environment())
+    if (wanted(name) || base::is_proxy_variable(name)) options.env.push_back({std::move(name), std::move(value)});
+  return options;
 }
 
 }  // namespace
@@ -110,10 +133,9 @@ void hide_own_keys_from_children() {
     const auto equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
     const std::string_view name = text.substr(0, equals);
-    // The proxies stay: this program's own HTTP library and the window's network process read
-    // them from the environment.
-    if (is_secret_variable(name) || (holds_url_password(text.substr(equals + 1)) && !is_proxy_variable(name)))
-      names.emplace_back(name);
+    // A proxy's password too: this program's own HTTP library and the window's network process
+    // are given the proxy from memory (base/proxy_environment.h).
+    if (takes_out(name, text.substr(equals + 1))) names.emplace_back(name);
   }
   const std::vector<std::string_view> views(names.begin(), names.end());
   base::hide_environment_variables(views);
@@ -124,10 +146,12 @@ RunOptions& with_own_keys(RunOptions& options) {
   return options;
 }
 
-RunOptions& with_github_tokens(RunOptions& options) {
-  for (std::string_view name : {"GITHUB_TOKEN", "GH_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN"})
-    if (auto value = base::hidden_environment_value(name)) options.env.push_back({std::string(name), std::move(*value)});
-  return options;
+RunOptions& with_git_credentials(RunOptions& options) { return with_hidden(options, &is_git_host_variable); }
+
+// CLOUDSDK_AUTH_ACCESS_TOKEN_FILE names a file, not a secret, but the file holds a live token: its
+// name stays out of the other children's environment, which tells them where to read one.
+RunOptions& with_gcloud_settings(RunOptions& options) {
+  return with_hidden(options, [](std::string_view name) { return upper_ascii(name).starts_with("CLOUDSDK_"); });
 }
 
 RunOptions& without_secrets(RunOptions& options) {
@@ -139,7 +163,7 @@ RunOptions& without_secrets(RunOptions& options) {
     const std::string_view name = text.substr(0, equals);
     if (name.empty() || std::ranges::find(kSecrets, name) != kSecrets.end()) continue;
     const std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-    if (is_secret_variable(name) || holds_url_password(value)) options.env.push_back({std::string(name), std::nullopt});
+    if (takes_out(name, value)) options.env.push_back({std::string(name), std::nullopt});
   }
   return options;
 }

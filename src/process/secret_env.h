@@ -24,11 +24,11 @@ bool is_secret_variable(std::string_view name);
 // Whether `value` holds an address with a password in it ("postgres://user:pass@host/db").
 bool holds_url_password(std::string_view value);
 
-// Takes every variable that is_secret_variable takes, or whose value holds_url_password (but a
-// proxy's, which this program's HTTP library reads there), out of this process's environment, so
-// that no program it starts inherits them (the window's web processes, the database host), while
-// this process still reads them through base::utf8_env. Call first in `main`, before any thread
-// starts.
+// Takes every variable that is_secret_variable takes, or whose value holds_url_password, or a
+// proxy's whose address holds a password (base::holds_proxy_password, also without a scheme), out
+// of this process's environment, so that no program it starts inherits them (the window's web and
+// network processes, the database host), while this process still reads them through
+// base::utf8_env and base::proxy_for_scheme. Call first in `main`, before any thread starts.
 void hide_own_keys_from_children();
 
 // Gives a program that works for the user with the user's own keys (the task queue's coding
@@ -36,14 +36,21 @@ void hide_own_keys_from_children();
 // returns `options` for chaining.
 RunOptions& with_own_keys(RunOptions& options);
 
-// Gives git and gh, which read GitHub's tokens from the environment (gh itself and git's
-// credential helper `gh auth git-credential`), back those that hide_own_keys_from_children took
-// out; returns `options` for chaining.
-RunOptions& with_github_tokens(RunOptions& options);
+// Gives git and gh back the tokens of git's hosts that hide_own_keys_from_children took out (names
+// starting "GITHUB_", "GH_", "GITLAB_", "GL_", "GITEA_", "FORGEJO_", "CODEBERG_", "BITBUCKET_" or
+// "GIT_", ASCII letters compared without case), which they and the credential helpers they run
+// (`gh auth git-credential`, `glab auth git-credential`, a user's own) read from the environment,
+// and the proxies it took; returns `options` for chaining.
+RunOptions& with_git_credentials(RunOptions& options);
+
+// Gives gcloud back its own settings that hide_own_keys_from_children took out ("CLOUDSDK_…": a
+// proxy's password, the file an access token is read from) and the proxies it took; returns
+// `options` for chaining.
+RunOptions& with_gcloud_settings(RunOptions& options);
 
 // Appends the removal of every listed variable and of every variable of this process's environment
-// that is_secret_variable takes or whose value holds_url_password, ahead of nothing the caller
-// adds later; returns `options` for chaining.
+// that hide_own_keys_from_children would take out, ahead of nothing the caller adds later; returns
+// `options` for chaining.
 RunOptions& without_secrets(RunOptions& options);
 
 }  // namespace kestrune::process

@@ -55,6 +55,11 @@ PLANTED = {
     "npm_config__authToken": "planted-5e1-npm-auth",
     "DOCKER_AUTH_CONFIG": "planted-5e1-docker",
     "CI_JOB_JWT": "planted-5e1-jwt",
+    # Proxies with a password, which WebKit and libcurl are given from memory.
+    "https_proxy": "http://proxy-user:planted-5e1-https-proxy@127.0.0.1:9",
+    "HTTPS_PROXY": "http://proxy-user:planted-5e1-https-proxy@127.0.0.1:9",
+    "all_proxy": "socks5h://proxy-user:planted-5e1-socks@127.0.0.1:9",
+    "ftp_proxy": "proxy-user:planted-5e1-ftp-proxy@127.0.0.1:9",
 }
 PLANTED_MARK = b"planted-5e1"
 PLAIN = ("KESTRUNE_E2E_PLAIN_MARK", "plain-visible-5e1")
@@ -200,6 +205,9 @@ def run(binary):
                    BRIVEL_RELAY_URL=anywhere.url.replace("http://", "ws://"))
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         env.update(PLANTED)
+        # The app's calls to the loopback fakes go without the planted proxies.
+        env["no_proxy"] = "127.0.0.1,localhost"
+        env.pop("NO_PROXY", None)
         env[PLAIN[0]] = PLAIN[1]
         log_path = os.path.join(home, "app.log")
         with open(log_path, "wb") as log:
@@ -219,14 +227,15 @@ def run(binary):
     return checks.failures
 
 
-def drop_privileges():
-    """As root, runs this script again as an unprivileged user and answers its exit status."""
+def drop_privileges(script, paths):
+    """As root, runs `script` again with this process's arguments as an unprivileged user, who
+    can reach it and each of `paths`, and answers its exit status."""
     setpriv = shutil.which("setpriv")
     if not setpriv:
         raise Unavailable("setpriv is not installed (util-linux)")
     # A checkout made in a private folder (mktemp -d) is closed to the other user: its folders on
-    # the way to this script and to the app are opened for passing through, nothing more.
-    for start in (os.path.abspath(__file__), os.path.abspath(sys.argv[sys.argv.index("--binary") + 1])):
+    # the way to the script and to the app are opened for passing through, nothing more.
+    for start in (os.path.abspath(script), *(os.path.abspath(path) for path in paths)):
         folder = os.path.dirname(start)
         while folder != "/":
             mode = os.stat(folder).st_mode
@@ -234,7 +243,7 @@ def drop_privileges():
                 os.chmod(folder, mode | 0o001)
             folder = os.path.dirname(folder)
     command = [setpriv, f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
-               sys.executable, os.path.abspath(__file__), *sys.argv[1:]]
+               sys.executable, os.path.abspath(script), *sys.argv[1:]]
     # Root's own session folders are not the other user's.
     env = {k: v for k, v in os.environ.items() if k not in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "HOME")}
     return subprocess.run(command, env=env).returncode
@@ -247,7 +256,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         if os.geteuid() == 0:
-            return drop_privileges()
+            return drop_privileges(__file__, [options.binary])
         failures = run(os.path.abspath(options.binary))
     except Unavailable as missing:
         print(f"SKIP: {missing}")

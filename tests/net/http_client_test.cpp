@@ -4,12 +4,16 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <thread>
 
+#include "base/base64.h"
+#include "base/hidden_environment.h"
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
 #include "net/transfer.h"
@@ -36,6 +40,70 @@ TEST(HttpClient, PostsJsonAndReadsTheReply) {
   EXPECT_EQ(received[0].body, R"({"a":1})");
   EXPECT_EQ(received[0].header("Content-Type"), "application/json");
   EXPECT_FALSE(received[0].header("Expect"));
+}
+
+// A proxy whose address holds a password leaves the environment at start, where libcurl would read
+// it: the client still goes through it, password and all, and still reaches the hosts "no_proxy"
+// names directly. The program is played by a process forked here, whose environment alone
+// changes; it is forked before the servers' threads start (a lock one of them held would stay
+// held in it) and learns their ports through a pipe.
+TEST(HttpClient, GoesThroughAProxyWhosePasswordLeftTheEnvironment) {
+  int ports[2], answers[2];
+  ASSERT_EQ(::pipe(ports), 0);
+  ASSERT_EQ(::pipe(answers), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(ports[1]);
+    ::close(answers[0]);
+    char text[64] = {};
+    for (std::size_t got = 0; got < sizeof text - 1;) {
+      const ssize_t read = ::read(ports[0], text + got, sizeof text - 1 - got);
+      if (read <= 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    int proxy_port = 0, direct_port = 0;
+    if (std::sscanf(text, "%d %d", &proxy_port, &direct_port) != 2) ::_exit(4);
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "NO_PROXY"}) ::unsetenv(name);
+    ::setenv("http_proxy", ("http://proxy-user:pw-4417@127.0.0.1:" + std::to_string(proxy_port)).c_str(), 1);
+    ::setenv("no_proxy", "localhost,127.0.0.1", 1);
+    const std::string_view hidden[] = {"http_proxy"};
+    base::hide_environment_variables(hidden);
+    std::string report = std::getenv("http_proxy") ? "still in the environment\n" : "";
+    HttpClient client;
+    for (const std::string url : {std::string("http://service.invalid/via-proxy?q=1"),
+                                  "http://127.0.0.1:" + std::to_string(direct_port) + "/direct"}) {
+      Request request;
+      request.url = url;
+      request.timeout = std::chrono::seconds(30);  // a failure guard only: a host named .invalid may take long to fail
+      auto response = client.send(std::move(request));
+      report += response ? response->body + "\n" : "failed: " + response.error().message + "\n";
+    }
+    const bool written = ::write(answers[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(ports[0]);
+  ::close(answers[1]);
+  FakeServer proxy;
+  proxy.otherwise(Reply::text(200, "through the proxy"));
+  FakeServer direct;
+  direct.on("GET", "/direct", Reply::text(200, "direct"));
+  const std::string told = std::to_string(proxy.port()) + " " + std::to_string(direct.port()) + "\n";
+  EXPECT_EQ(::write(ports[1], told.data(), told.size()), static_cast<ssize_t>(told.size()));
+  ::close(ports[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  ::close(answers[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+  EXPECT_EQ(output, "through the proxy\ndirect\n");
+  const auto through = proxy.requests();
+  ASSERT_EQ(through.size(), 1u);
+  EXPECT_EQ(through[0].target, "http://service.invalid/via-proxy?q=1");
+  EXPECT_EQ(through[0].header("Proxy-Authorization"), "Basic " + base::base64_encode("proxy-user:pw-4417"));
+  EXPECT_EQ(direct.requests_to("GET", "/direct").size(), 1u);
 }
 
 TEST(HttpClient, SendsEachMethodWithItsBodyOnly) {

@@ -2,6 +2,9 @@
 // and a remote asking for credentials fails instead of waiting for a prompt.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -244,22 +247,72 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
   EXPECT_FALSE(server.requests().empty());
 }
 
-// The program takes GitHub's tokens out of its environment at start; git still hands one to a
-// credential helper that reads it there, as gh's own does.
-TEST_F(GitSafety, TheCredentialHelperGetsGitHubsTokenTheProgramHid) {
-  box.env().set("GH_TOKEN", "planted-gh-4417");
-  kestrune::process::hide_own_keys_from_children();
-  ASSERT_EQ(std::getenv("GH_TOKEN"), nullptr);
-  box.git(repo, {"config", "credential.helper",
-                 "!f() { test \"$1\" = get && echo username=x-access-token && echo \"password=$GH_TOKEN\"; }; f"});
-  kestrune::fakes::FakeServer server;
-  server.on("GET", "/private.git/info/refs",
-            kestrune::fakes::Reply::text(401, "denied").header("WWW-Authenticate", "Basic realm=\"git\""));
-  ASSERT_FALSE(fetch(repo.string(), server.base_url() + "/private.git", false));
-  const std::string sent = "Basic " + kestrune::base::base64_encode("x-access-token:planted-gh-4417");
-  const auto requests = server.requests();
-  EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& request) { return request.header("Authorization") == sent; }))
-      << requests.size() << " requests";
+// The program takes the tokens of git's hosts out of its environment at start; git still hands
+// each to a credential helper that reads it there, as gh's and glab's own do. A proxy with a
+// password leaves too, and git still goes through it with its password.
+TEST_F(GitSafety, CredentialHelpersAndProxiesGetWhatTheProgramHid) {
+  // The proxy asks for its password; git, given it back, answers with it. The program is played by
+  // a process forked before the proxy's threads start (a lock one of them held would stay held in
+  // it), which learns its port through a pipe: the proxy it hides stays out of the rows below and
+  // of later tests.
+  int port_pipe[2];
+  ASSERT_EQ(::pipe(port_pipe), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(port_pipe[1]);
+    char text[16] = {};
+    if (::read(port_pipe[0], text, sizeof text - 1) <= 0) ::_exit(4);
+    for (const char* name : {"all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) ::unsetenv(name);
+    ::setenv("http_proxy", ("http://proxy-user:planted-proxy-4417@127.0.0.1:" + std::string(text)).c_str(), 1);
+    kestrune::process::hide_own_keys_from_children();
+    if (std::getenv("http_proxy")) ::_exit(5);
+    ::_exit(fetch(repo.string(), "http://git.invalid/private.git", false) ? 6 : 0);
+  }
+  ::close(port_pipe[0]);
+  kestrune::fakes::FakeServer proxy;
+  proxy.otherwise(kestrune::fakes::Reply::text(407, "who are you").header("Proxy-Authenticate", "Basic realm=\"proxy\""));
+  const std::string port = std::to_string(proxy.port());
+  EXPECT_EQ(::write(port_pipe[1], port.data(), port.size()), static_cast<ssize_t>(port.size()));
+  ::close(port_pipe[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string answer = "Basic " + kestrune::base::base64_encode("proxy-user:planted-proxy-4417");
+  const auto through_proxy = proxy.requests();
+  EXPECT_TRUE(std::ranges::any_of(through_proxy, [&](const auto& request) {
+    return request.target.starts_with("http://git.invalid/private.git/") && request.header("Proxy-Authorization") == answer;
+  })) << through_proxy.size() << " requests"
+      << (through_proxy.empty() ? "" : ", first " + through_proxy.front().target);
+
+  struct Case {
+    const char* name;  // the variable the helper reads
+    const char* token;
+  };
+  const Case cases[] = {
+      {"GH_TOKEN", "planted-gh-4417"},
+      {"GITHUB_TOKEN", "planted-github-4417"},
+      {"GITLAB_TOKEN", "planted-gitlab-4417"},
+      {"GITEA_TOKEN", "planted-gitea-4417"},
+      {"BITBUCKET_TOKEN", "planted-bitbucket-4417"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    box.env().set(c.name, c.token);
+    kestrune::process::hide_own_keys_from_children();
+    ASSERT_EQ(std::getenv(c.name), nullptr);
+    box.git(repo, {"config", "credential.helper",
+                   std::string("!f() { test \"$1\" = get && echo username=x-access-token && echo \"password=$") + c.name +
+                       "\"; }; f"});
+    kestrune::fakes::FakeServer server;
+    server.on("GET", "/private.git/info/refs",
+              kestrune::fakes::Reply::text(401, "denied").header("WWW-Authenticate", "Basic realm=\"git\""));
+    ASSERT_FALSE(fetch(repo.string(), server.base_url() + "/private.git", false));
+    const std::string sent = "Basic " + kestrune::base::base64_encode(std::string("x-access-token:") + c.token);
+    const auto requests = server.requests();
+    EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& request) { return request.header("Authorization") == sent; }))
+        << requests.size() << " requests";
+  }
 }
 
 // The branch rule agrees with git's own on ordinary, odd and hostile names.

@@ -1,5 +1,6 @@
 import { useEffect } from 'preact/hooks';
 
+import { StartNotices } from './controls/start_notices';
 import { UnsavedQuestion } from './controls/unsaved_question';
 import { connectMenu } from './menu_events';
 import { PermissionDialogs } from './permissions/dialogs';
@@ -27,7 +28,10 @@ export function App() {
   return (
     <div class="shell">
       <Sidebar current={route} />
-      <main class="content">{info ? <info.page info={info} /> : <NotFound path={route} />}</main>
+      <main class="content">
+        <StartNotices />
+        {info ? <info.page info={info} /> : <NotFound path={route} />}
+      </main>
       <PermissionDialogs />
       <UnsavedQuestion />
     </div>

@@ -19,6 +19,8 @@ export interface KestruneBridge {
   // Handlers receive {event, payload}.
   listen(event: string, handler: (message: { event: string; payload: unknown }) => void): Unlisten;
   channel(onMessage: (message: unknown) => void): Channel;
+  // Texts the native side has the page show once it is up.
+  readonly notices?: readonly string[];
 }
 
 declare global {
@@ -68,6 +70,12 @@ export function listen(event: string, handler: (payload: unknown) => void): Unli
   const bridge = window.__KESTRUNE__;
   if (!bridge) return () => {};
   return bridge.listen(event, (message) => handler(message.payload));
+}
+
+// What the native side has the page tell the user at start; none outside the shell.
+export function startNotices(): readonly string[] {
+  const notices = window.__KESTRUNE__?.notices;
+  return Array.isArray(notices) ? notices.filter((text): text is string => typeof text === 'string') : [];
 }
 
 export function openChannel<T>(onMessage: (message: T) => void): Channel {

@@ -15,7 +15,7 @@ CloneResult clone_repository(std::string_view url, std::string_view target_dir, 
   kestrune::process::RunOptions options;
   options.timeout = timeout;
   add_quiet_git_env(options);
-  kestrune::process::with_github_tokens(options);
+  kestrune::process::with_git_credentials(options);
   return kestrune::process::run("git", args, options);
 }
 

@@ -19,7 +19,7 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
-  process::with_github_tokens(options);
+  process::with_git_credentials(options);
   if (literal_paths) {
     options.env.push_back({"GIT_LITERAL_PATHSPECS", "1"});
     // git refuses the literal setting beside any other global one a user's environment may hold.

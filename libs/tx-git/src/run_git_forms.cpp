@@ -21,7 +21,7 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
-  process::with_github_tokens(options);
+  process::with_git_credentials(options);
   options.env.push_back({std::string(name), std::string(value)});
   auto ran = process::run("git", args, options);
   if (!ran) return std::unexpected(GitError::io(ran.error()));

@@ -8,6 +8,7 @@
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::gcloud {
@@ -29,6 +30,7 @@ std::expected<process::RunResult, std::string> run(std::string program, std::vec
   return runtime::spawn_blocking_with_result([program = std::move(program), args = std::move(args), timeout] {
            process::RunOptions options;
            options.timeout = timeout;
+           if (program == "gcloud") process::with_gcloud_settings(options);
            return process::run(program, args, options);
          })
       .get();
@@ -86,6 +88,7 @@ std::expected<std::string, std::string> launch_gcloud_login(const GcloudTimeouts
       [timeout = timeouts.sign_in] {
         process::RunOptions options;
         options.timeout = timeout;
+        process::with_gcloud_settings(options);
         auto adc = process::run("gcloud", std::vector<std::string>{"auth", "application-default", "login"}, options);
         if (!adc) log()->info("gcloud application-default login did not start: {}", adc.error());
       },

@@ -30,7 +30,7 @@ std::expected<std::string, std::string> github_token(state::AppState& state) {
   if (auto token = state.github_token->get()) return *token;
   process::RunOptions options;
   options.timeout = kGhTimeout;
-  process::with_github_tokens(options);
+  process::with_git_credentials(options);
   const std::vector<std::string> args = {"auth", "token"};
   if (auto ran = process::run("gh", args, options); ran && ran->succeeded()) {
     std::string token(base::trim_whitespace(base::to_utf8_lossy(ran->out.bytes)));

@@ -14,6 +14,7 @@
 #include "net/http_reason.h"
 #include "net/sse_lines.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 
 namespace kestrune::commands::vertex_rag {
@@ -110,6 +111,7 @@ std::expected<std::string, std::string> identity_token(const BulkUploadSettings&
   auto ran = runtime::spawn_blocking_with_result([&settings] {
                process::RunOptions options;
                options.timeout = settings.gcloud_timeout;
+               process::with_gcloud_settings(options);
                return process::run(settings.gcloud_program,
                                    std::vector<std::string>{"auth", "print-identity-token"}, options);
              }).get();

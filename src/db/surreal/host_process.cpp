@@ -15,6 +15,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
+#include "base/program_folder.h"
 #include "process/child_exit.h"
 
 extern char** environ;
@@ -54,8 +57,14 @@ std::vector<std::string> host_environment() {
     preload += (preload.empty() ? "" : " ") + std::string(KESTRUNE_ENGINE_HOST_ALLOCATOR);
     if (!allocator_settings) kept.emplace_back("MALLOC_CONF=narenas:4");
   }
-  for (const char* library : {KESTRUNE_ENGINE_HOST_PRELOAD, KESTRUNE_ENGINE_HOST_UNREADABLE}) {
-    if (std::filesystem::exists(library, missing)) preload += (preload.empty() ? "" : " ") + std::string(library);
+  if (std::filesystem::exists(KESTRUNE_ENGINE_HOST_PRELOAD, missing))
+    preload += (preload.empty() ? "" : " ") + std::string(KESTRUNE_ENGINE_HOST_PRELOAD);
+  if (const auto unreadable = host_unreadable_library()) {
+    preload += (preload.empty() ? "" : " ") + unreadable->string();
+  } else {
+    spdlog::warn("[surreal] {} was not found beside the program nor at {}: the engine host stays readable to the "
+                 "programs the app starts",
+                 host_unreadable_library_name, KESTRUNE_ENGINE_HOST_UNREADABLE);
   }
   if (!preload.empty()) kept.push_back("LD_PRELOAD=" + preload);
   return kept;
@@ -68,6 +77,31 @@ std::string describe_status(int status) {
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> host_unreadable_places(const std::optional<std::filesystem::path>& program_folder,
+                                                          const std::filesystem::path& built) {
+  std::vector<std::filesystem::path> places;
+  if (program_folder) places.push_back(*program_folder / host_unreadable_library_name);
+  places.push_back(built);
+  return places;
+}
+
+std::optional<std::filesystem::path> find_host_unreadable_library(
+    const std::optional<std::filesystem::path>& program_folder, const std::filesystem::path& built) {
+  for (const auto& place : host_unreadable_places(program_folder, built)) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(place, error)) return place;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::filesystem::path> host_unreadable_places() {
+  return host_unreadable_places(base::running_program_folder(), KESTRUNE_ENGINE_HOST_UNREADABLE);
+}
+
+std::optional<std::filesystem::path> host_unreadable_library() {
+  return find_host_unreadable_library(base::running_program_folder(), KESTRUNE_ENGINE_HOST_UNREADABLE);
+}
 
 std::vector<std::string> engine_host_command(const std::string& store_url) {
   const char* node = std::getenv("KESTRUNE_NODE");

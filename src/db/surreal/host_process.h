@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,21 @@ struct HostProcess {
 // KESTRUNE_ENGINE_HOST when set, else engine-host/host.mjs of the source tree; Node.js is
 // KESTRUNE_NODE when set, else "node" from PATH.
 std::vector<std::string> engine_host_command(const std::string& store_url = {});
+
+inline constexpr const char* host_unreadable_library_name = "kestrune_host_unreadable.so";
+
+// Where the library that keeps other programs of the user out of the engine host
+// (host_unreadable.c) is looked for, in order: beside the program (a program copied or installed
+// with its files), then where the build wrote it.
+std::vector<std::filesystem::path> host_unreadable_places(const std::optional<std::filesystem::path>& program_folder,
+                                                          const std::filesystem::path& built);
+// The first of those places where the library is.
+std::optional<std::filesystem::path> find_host_unreadable_library(
+    const std::optional<std::filesystem::path>& program_folder, const std::filesystem::path& built);
+
+// The same for the running program and this build.
+std::vector<std::filesystem::path> host_unreadable_places();
+std::optional<std::filesystem::path> host_unreadable_library();
 
 // Starts `command`; the error is the system's reason.
 std::expected<HostProcess, std::string> start_host_process(const std::vector<std::string>& command);

@@ -120,7 +120,9 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     }
   }
 
-  const bridge = { invoke, listen, channel };
+  // What the page says once it is shown: texts of the native side's own, as data.
+  const notices = Object.freeze(parse(@NOTICES@));
+  const bridge = { invoke, listen, channel, notices };
   for (const [name, fn] of [["__settle", settle], ["__emit", emit], ["__deliver", deliver]]) {
     Object.defineProperty(bridge, name, { value: fn });
   }
@@ -226,10 +228,15 @@ std::string call_bridge(std::string_view function, std::string_view arguments) {
 
 }  // namespace
 
-std::string bridge_script(std::string_view frame_key) {
+std::string bridge_script(std::string_view frame_key, const std::vector<std::string>& notices) {
   std::string script(kBridgeScript);
   constexpr std::string_view kSlot = "@FRAME_KEY@";
   script.replace(script.find(kSlot), kSlot.size(), frame_key);
+  // After the key: the texts, which could hold the key's slot, go in last. A path in them need not
+  // be UTF-8; its bad bytes are replaced.
+  constexpr std::string_view kNotices = "@NOTICES@";
+  const std::string array = nlohmann::json(notices).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  script.replace(script.find(kNotices), kNotices.size(), literal(array));
   return script;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/call.h"
 
@@ -18,10 +19,11 @@ inline constexpr std::string_view kBridgeHandlerName = "kestrune";
 // `window.__KESTRUNE__` with
 //   invoke(cmd, args) -> Promise (resolved with the parsed result, rejected with the error text),
 //   listen(event, handler) -> unlisten function; handler receives {event, payload},
-//   channel(onmessage) -> {id, toJSON(), close()}, passed as an argument ("__CHANNEL__:ID").
+//   channel(onmessage) -> {id, toJSON(), close()}, passed as an argument ("__CHANNEL__:ID"),
+//   notices: the frozen array of `notices`, texts the page shows the user once it is up.
 // Each message it posts starts with `frame_key` (letters and digits only), which no other
 // script of the page can read.
-std::string bridge_script(std::string_view frame_key);
+std::string bridge_script(std::string_view frame_key, const std::vector<std::string>& notices = {});
 
 // Scripts evaluated in the page. Each does nothing unless the page is the application's own.
 std::string reply_script(std::uint64_t call_id, const Reply& reply);

@@ -13,6 +13,7 @@
 #include "shell/context.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/page_proxies.h"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -104,6 +105,11 @@ struct PageViewSignals {
     }
   }
 
+  // A proxy of the page asking for its login is answered with the one it was given.
+  static gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    return answer_proxy_question(request) ? TRUE : FALSE;
+  }
+
   static void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
     auto* page = static_cast<PageView*>(data);
@@ -122,11 +128,12 @@ struct PageViewSignals {
 };
 
 std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::string window,
-                                           const IpcRouter& router, bool automation, bool accelerated) {
+                                           const IpcRouter& router, bool automation, bool accelerated,
+                                           const std::vector<std::string>& notices) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The bridge only ever enters our own pages' top frame.
   std::string frame_key = new_frame_key();
-  const std::string source = bridge_script(frame_key);
+  const std::string source = bridge_script(frame_key, notices);
   const std::string app_pages = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
@@ -155,6 +162,7 @@ std::shared_ptr<PageView> PageView::create(WebKitWebContext* web_context, std::s
   g_signal_connect(view, "notify::uri", G_CALLBACK(PageViewSignals::uri_changed), page.get());
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(PageViewSignals::web_process_terminated), page.get());
+  g_signal_connect(view, "authenticate", G_CALLBACK(PageViewSignals::authenticate), nullptr);
   return page;
 }
 

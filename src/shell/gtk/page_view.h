@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/ipc_router.h"
 #include "shell/page_restart_policy.h"
@@ -22,9 +23,11 @@ namespace kestrune::shell::gtk {
 class PageView : public std::enable_shared_from_this<PageView> {
  public:
   // `router` must outlive the view. `automation`: WebDriver may drive this view. `accelerated`:
-  // the page may composite with GL (false where GL is only software).
+  // the page may composite with GL (false where GL is only software). `notices`: what the page
+  // tells the user once it is up (see bridge_script).
   static std::shared_ptr<PageView> create(WebKitWebContext* web_context, std::string window,
-                                          const IpcRouter& router, bool automation, bool accelerated);
+                                          const IpcRouter& router, bool automation, bool accelerated,
+                                          const std::vector<std::string>& notices = {});
   ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;

@@ -4,6 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <system_error>
+#include <vector>
+
+#include "base/program_folder.h"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -11,25 +14,56 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFolderName = "web-process-extensions";
-constexpr const char* kLibraryName = "kestrune_web_process_guard.so";
 
 bool holds_library(const fs::path& folder) {
   std::error_code error;
-  return fs::is_regular_file(folder / kLibraryName, error);
+  return fs::is_regular_file(folder / web_process_guard_library, error);
 }
 
 }  // namespace
 
-std::optional<fs::path> web_process_guard_folder() {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    const fs::path beside = program.parent_path() / kFolderName;
-    if (holds_library(beside)) return beside;
-  }
-  const fs::path built(KESTRUNE_WEB_PROCESS_GUARD_DIR);
-  if (holds_library(built)) return built;
+std::vector<fs::path> web_process_guard_places(const std::optional<fs::path>& program_folder,
+                                               const fs::path& build_folder) {
+  std::vector<fs::path> places;
+  if (program_folder) places.push_back(*program_folder / kFolderName);
+  places.push_back(build_folder);
+  return places;
+}
+
+std::optional<fs::path> find_web_process_guard_folder(const std::optional<fs::path>& program_folder,
+                                                      const fs::path& build_folder) {
+  for (const auto& place : web_process_guard_places(program_folder, build_folder))
+    if (holds_library(place)) return place;
   return std::nullopt;
+}
+
+std::vector<fs::path> web_process_guard_places() {
+  return web_process_guard_places(base::running_program_folder(), KESTRUNE_WEB_PROCESS_GUARD_DIR);
+}
+
+std::optional<fs::path> web_process_guard_folder() {
+  return find_web_process_guard_folder(base::running_program_folder(), KESTRUNE_WEB_PROCESS_GUARD_DIR);
+}
+
+std::optional<std::string> missing_guards_notice(const std::vector<MissingGuard>& missing) {
+  if (missing.empty()) return std::nullopt;
+  std::string text = "Kestrune is running without a protection it should have.";
+  for (const auto& guard : missing) {
+    text += " " + guard.library + " was ";
+    const auto& places = guard.places;
+    if (places.size() == 1) {
+      text += "not found at " + places.front().string();
+    } else if (places.size() == 2) {
+      text += "found neither at " + places.front().string() + " nor at " + places.back().string();
+    } else {
+      text += "found at none of ";
+      for (std::size_t i = 0; i < places.size(); ++i) text += (i ? ", " : "") + places[i].string();
+    }
+    text += ", so " + guard.exposed + ".";
+  }
+  text += missing.size() == 1 ? " Put the library in one of those places and start Kestrune again."
+                              : " Put each library in one of its places and start Kestrune again.";
+  return text;
 }
 
 bool guard_web_processes(WebKitWebContext* context) {
@@ -37,7 +71,7 @@ bool guard_web_processes(WebKitWebContext* context) {
   if (!folder) {
     spdlog::warn("[shell] {} was not found beside the program nor in {}: the page's processes stay readable to the "
                  "programs the app starts",
-                 kLibraryName, KESTRUNE_WEB_PROCESS_GUARD_DIR);
+                 web_process_guard_library, KESTRUNE_WEB_PROCESS_GUARD_DIR);
     return false;
   }
   // WebKit loads every library of the folder into each web process: it holds this one alone.

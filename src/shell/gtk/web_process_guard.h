@@ -4,14 +4,37 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace kestrune::shell::gtk {
 
-// The folder holding the library: "web-process-extensions" beside the running program when it is
-// there (a program installed with its files), else the build's own; nullopt when neither holds it.
+inline constexpr const char* web_process_guard_library = "kestrune_web_process_guard.so";
+
+// Where the library is looked for, in order: the folder "web-process-extensions" beside the
+// program (a program copied or installed with its files; WebKit loads every library of the folder
+// it is given, so the library has one of its own), then the build's own folder.
+std::vector<std::filesystem::path> web_process_guard_places(const std::optional<std::filesystem::path>& program_folder,
+                                                            const std::filesystem::path& build_folder);
+// The first of those places that holds the library.
+std::optional<std::filesystem::path> find_web_process_guard_folder(
+    const std::optional<std::filesystem::path>& program_folder, const std::filesystem::path& build_folder);
+
+// The same for the running program and this build.
+std::vector<std::filesystem::path> web_process_guard_places();
 std::optional<std::filesystem::path> web_process_guard_folder();
+
+// A library that keeps the other programs of the user out of a process of the app, not found.
+struct MissingGuard {
+  std::string library;                        // its file name
+  std::vector<std::filesystem::path> places;  // each file it was looked for as, in order
+  std::string exposed;                        // what those programs can read without it
+};
+
+// The page's notice, in words, of the libraries that were not found; nothing when none is missing.
+std::optional<std::string> missing_guards_notice(const std::vector<MissingGuard>& missing);
 
 // Has every web process of `context` load the library; call before the context's first view.
 // False (and a warning in the log) when the library was not found.

@@ -195,7 +195,7 @@ void WindowApp::run_predefined(Window& window, PredefinedItem item) {
 }
 
 void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& router,
-                             bool automation, bool accelerated) {
+                             bool automation, bool accelerated, const std::vector<std::string>& notices) {
   const auto& settings_list = context().windows;
   const auto main = std::ranges::find(settings_list, std::string("main"), &WindowSettings::label);
   for (const auto& settings : settings_list) {
@@ -219,7 +219,8 @@ void WindowApp::open_windows(WebKitWebContext* web_context, const IpcRouter& rou
     }
     window->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window->window), window->layout);
-    window->page = PageView::create(web_context, settings.label, router, automation && is_main, accelerated);
+    window->page = PageView::create(web_context, settings.label, router, automation && is_main, accelerated,
+                                    is_main ? notices : std::vector<std::string>());
     gtk_box_pack_end(GTK_BOX(window->layout), window->page->widget(), TRUE, TRUE, 0);
     g_signal_connect_data(
         window->window, "destroy", G_CALLBACK(WindowSignals::destroyed),

@@ -42,9 +42,10 @@ class WindowApp final : public AppHandle {
   void set_window_opener(std::function<void()> opener);
 
   // Main thread. Opens every window of the context, showing its page; the main window's view
-  // may be driven by WebDriver when `automation` is set. `router` must outlive the windows.
+  // may be driven by WebDriver when `automation` is set, and its page shows `notices`. `router`
+  // must outlive the windows.
   void open_windows(WebKitWebContext* web_context, const IpcRouter& router, bool automation,
-                    bool accelerated);
+                    bool accelerated, const std::vector<std::string>& notices = {});
   void close_windows();
   // The view of the window "main" (or of the first window), or null.
   WebKitWebView* main_view() const;

@@ -16,6 +16,7 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/page_proxies.h"
 #include "shell/gtk/process_arguments.h"
 #include "shell/gtk/render_check.h"
 #include "shell/gtk/web_process_guard.h"
@@ -137,6 +138,7 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
 
   WebKitWebContext* web_context = webkit_web_context_new();
   guard_web_processes(web_context);
+  give_page_its_proxies(web_context);
   // One page that stays: no back-forward or page cache to keep.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context, app->context().assets);
@@ -146,7 +148,7 @@ std::expected<int, std::string> run_window_app(AppBuilder builder, ShellContext 
                      [raw = app.get()] { return raw->main_view(); });
   }
   app->set_window_opener([&] {
-    app->open_windows(web_context, router, options.automation, !software_gl);
+    app->open_windows(web_context, router, options.automation, !software_gl, options.page_notices);
     tell_plugins_of_first_page(app, router.plugins());
   });
 

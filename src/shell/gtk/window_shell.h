@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "shell/app_builder.h"
 #include "shell/context.h"
@@ -14,6 +15,9 @@ struct WindowShellOptions {
   // Lets WebKitWebDriver drive the main view. Off unless the process was started with
   // `--automation`.
   bool automation = false;
+
+  // Texts the main window's page shows the user once it is up (a protection that is missing).
+  std::vector<std::string> page_notices;
 
   // Reads the switches from the process's own command line.
   static WindowShellOptions from_process_arguments();

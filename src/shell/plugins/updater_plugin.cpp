@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/proxy_environment.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
 #include "shell/plugins/atomic_file.h"
@@ -92,6 +93,11 @@ std::expected<std::string, std::string> fetch(const std::string& url, const Fetc
   curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Kestrune-updater");
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &state);
+  // A proxy with a password left the environment at start, where libcurl would look for it.
+  if (auto proxy = base::proxy_for_scheme(url.substr(0, url.find("://"))); proxy && proxy->hidden) {
+    curl_easy_setopt(curl.get(), CURLOPT_PROXY, proxy->value.c_str());
+    if (auto hosts = base::no_proxy_hosts()) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, hosts->c_str());
+  }
   CURLcode result = curl_easy_perform(curl.get());
   if (state.too_large) return std::unexpected(url + " answered more than " + std::to_string(options.max_bytes) + " bytes");
   if (result != CURLE_OK) return std::unexpected(url + ": " + curl_easy_strerror(result));

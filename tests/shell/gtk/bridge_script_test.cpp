@@ -91,6 +91,28 @@ TEST(BridgeScript, LiteralsAreWrittenAsTheJsonLibraryWritesThem) {
   }
 }
 
+// The texts the page shows at start travel as data too, slots of the script among them, and come
+// back whole; the key still stands where it belongs.
+TEST(BridgeScript, NoticesTravelAsOneLiteral) {
+  const auto notices_of = [](const std::string& script) {
+    const std::string before = "const notices = Object.freeze(parse(";
+    const auto start = script.find(before);
+    EXPECT_NE(start, std::string::npos) << script;
+    const auto from = start + before.size();
+    const auto literal = script.substr(from, script.find("));", from) - from);
+    return nlohmann::json::parse(nlohmann::json::parse(literal).get<std::string>());
+  };
+  std::vector<std::string> notices(std::begin(kHostile), std::end(kHostile));
+  notices.push_back("@FRAME_KEY@ @NOTICES@");
+  notices.push_back("a path that is not UTF-8: /opt/caf\xff");
+  const std::string script = bridge_script("abc123", notices);
+  for (unsigned char c : script) ASSERT_LT(c, 0x80);
+  EXPECT_NE(script.find("const key = \"abc123\";"), std::string::npos);
+  notices.back() = "a path that is not UTF-8: /opt/caf\xEF\xBF\xBD";
+  EXPECT_EQ(notices_of(script), nlohmann::json(notices));
+  EXPECT_EQ(notices_of(bridge_script("k")), nlohmann::json::array());
+}
+
 TEST(BridgeScript, InvalidUtf8FromACommandIsReplacedNotPassedOn) {
   const std::string script = reply_script(1, Reply::success("\"caf\xff\""));
   EXPECT_EQ(literal_after(script, "__settle(1, true, "), "\"caf\xEF\xBF\xBD\"");

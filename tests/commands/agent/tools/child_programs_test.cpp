@@ -19,6 +19,8 @@
 #include "commands/hooks/hook_runner.h"
 #include "base/utf8.h"
 #include "commands/hooks/shell_command.h"
+#include "base/proxy_environment.h"
+#include "process/gcloud_token.h"
 #include "process/secret_env.h"
 #include "process/unreadable_self.h"
 #include "support/scoped_env.h"
@@ -51,15 +53,19 @@ std::string hook_command(const json& arguments, const ExecutorContext& context) 
 // credential from elsewhere, and names nobody here knows but shaped like a credential's or holding
 // an address with a password; beside them names and values that only look alike, which the
 // children keep. A variable without its own value holds "secret-7f3a-NAME" or "plain-visible-NAME".
+// `back` names the programs of the user's that get a secret back: git and gh (the tokens of git's
+// hosts) and gcloud (its own settings), and both the proxies.
+enum Back : unsigned { kNobody = 0, kGit = 1, kGcloud = 2, kBoth = kGit | kGcloud };
 struct Planted {
   const char* name;
   bool secret;
   const char* value = nullptr;
+  unsigned back = kNobody;
 };
 constexpr Planted kPlanted[] = {
     {"XAI_API_KEY", true},
     {"ANTHROPIC_API_KEY", true},
-    {"GITHUB_TOKEN", true},
+    {"GITHUB_TOKEN", true, nullptr, kGit},
     {"GOOGLE_ACCESS_TOKEN", true},           // the Vertex road's token
     {"KESTRUNE_GOOGLE_CLIENT_SECRET", true},  // the sign-in's client secret
     {"AWS_SECRET_ACCESS_KEY", true},
@@ -74,9 +80,9 @@ constexpr Planted kPlanted[] = {
     {"PGPASSWORD", true},
     {"MYSQL_PWD", true},
     {"MY_PASSWD", true},
-    {"GITHUB_PAT", true},
+    {"GITHUB_PAT", true, nullptr, kGit},
     {"SLACK_WEBHOOK_URL", true},
-    {"GH_TOKEN", true},
+    {"GH_TOKEN", true, nullptr, kGit},
     {"AWS_SESSION_TOKEN", true},
     {"HF_TOKEN", true},
     {"NPM_TOKEN", true},
@@ -99,6 +105,32 @@ constexpr Planted kPlanted[] = {
     {"Access_Token_2", true},
     {"DATABASE_URL", true, "postgres://app:secret-7f3a-pw@db.internal:5432/app"},
     {"UPSTREAM", true, "mirror https://deploy:secret-7f3a-pw@git.example/repo.git"},
+    // Other git hosts' tokens, read by their programs' credential helpers (glab's, tea's, …).
+    {"GITLAB_TOKEN", true, nullptr, kGit},
+    {"GITLAB_ACCESS_TOKEN", true, nullptr, kGit},
+    {"GL_TOKEN", true, nullptr, kGit},
+    {"GITEA_TOKEN", true, nullptr, kGit},
+    {"FORGEJO_TOKEN", true, nullptr, kGit},
+    {"CODEBERG_TOKEN", true, nullptr, kGit},
+    {"BITBUCKET_APP_PASSWORD", true, nullptr, kGit},
+    {"GIT_TOKEN", true, nullptr, kGit},
+    // gcloud's own: the file it reads an access token from, its proxy's password.
+    {"CLOUDSDK_AUTH_ACCESS_TOKEN_FILE", true, "/home/u/.config/gcloud/secret-7f3a-token", kGcloud},
+    {"CLOUDSDK_PROXY_PASSWORD", true, nullptr, kGcloud},
+    {"CLOUDSDK_PROXY_USERNAME", false},
+    {"CLOUDSDK_CORE_PROJECT", false},
+    // Proxies with a password, with a scheme or without (libcurl reads both), by every name.
+    {"https_proxy", true, "http://u:secret-7f3a-pw@proxy.example:3128", kBoth},
+    {"HTTPS_PROXY", true, "http://u:secret-7f3a-pw@proxy.example:3128", kBoth},
+    {"http_proxy", true, "http://u:secret-7f3a-pw@proxy.example:3128", kBoth},
+    {"ALL_PROXY", true, "socks5h://u:secret-7f3a-pw@proxy.example:1080", kBoth},
+    {"all_proxy", true, "socks5h://u:secret-7f3a-pw@proxy.example:1080", kBoth},
+    {"ftp_proxy", true, "u:secret-7f3a-pw@proxy.example:3128", kBoth},
+    {"npm_config_https_proxy", true, "http://u:secret-7f3a-pw@proxy.example:3128", kBoth},
+    // A proxy without a password, and the hosts that go without one, stay.
+    {"FTP_PROXY", false, "http://proxy.example:3128"},
+    {"no_proxy", false, "localhost,127.0.0.1,.internal"},
+    {"NO_PROXY", false, "localhost,127.0.0.1,.internal"},
     {"SERVICE_URL", false, "https://user@service.example:8443/path?q=a:b"},
     {"PROXY_LIST", false, "http://proxy.example:3128,https://cache.example"},
     {"COMPAT", false},
@@ -214,13 +246,15 @@ TEST(AgentChildPrograms, CannotReadTheProgramsOwnProcess) {
   }
 }
 
-// Programs the app starts without the scrub (the window's web processes, the database host)
-// inherit its environment as it is when they start, and a child of the same user can read theirs:
-// every variable shaped like a credential leaves the app's environment at start, and the app still
-// reads them itself. The coding agent, which works as the user, gets them all back; git and gh get
-// GitHub's tokens. A proxy stays, as the app's own HTTP library reads it there.
+// Programs the app starts without the scrub (the window's web and network processes, the database
+// host) inherit its environment as it is when they start, and a child of the same user can read
+// theirs: every variable shaped like a credential, and every proxy holding a password, leaves the
+// app's environment at start, and the app still reads them itself. The coding agent, which works
+// as the user, gets them all back; git and gh get the tokens of git's hosts, gcloud its own
+// settings, and both the proxies. gcloud is run as the Vertex roads run it.
 TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
-  const std::string proxy = "https_proxy=http://u:proxy-kept@proxy.example:3128";
+  testing::TempFolder folder;
+  const std::string gcloud = folder.script("gcloud", "env").string();
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   const pid_t program = ::fork();
@@ -229,13 +263,19 @@ TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
     // The environment changes here only, in a process of its own.
     ::close(pipe_ends[0]);
     for (const auto& planted : kPlanted) ::setenv(planted.name, value_of(planted).c_str(), 1);
-    ::putenv(const_cast<char*>(proxy.c_str()));
     process::hide_own_keys_from_children();
     std::string report;
     for (const auto* name : {"XAI_API_KEY", "GH_TOKEN", "DATABASE_URL"}) {
       if (std::getenv(name)) report += std::string(name) + " still in the environment\n";
       report += std::string("read ") + name + ": " + base::utf8_env(name).value_or("nothing") + "\n";
     }
+    // The program's own HTTP library finds the proxy where libcurl would, from memory.
+    for (const auto* scheme : {"https", "http"}) {
+      const auto proxy = base::proxy_for_scheme(scheme);
+      report += std::string("proxy ") + scheme + ": " + (proxy ? proxy->name + "=" + proxy->value : "none") + "\n";
+    }
+    for (const auto& planted : kPlanted)
+      if (planted.secret && std::getenv(planted.name)) report += std::string(planted.name) + " still in the environment\n";
     const auto run_env = [&](const char* heading, process::RunOptions options) {
       auto ran = process::run("env", {}, options);
       report += std::string("--- ") + heading + "\n" + (ran ? ran->out.bytes : "failed: " + ran.error());
@@ -245,7 +285,10 @@ TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
     process::RunOptions agent;
     run_env("agent", process::with_own_keys(agent));
     process::RunOptions git;
-    run_env("git", process::with_github_tokens(git));
+    run_env("git", process::with_git_credentials(git));
+    // Its output stands for the token, trimmed.
+    auto token = process::gcloud_access_token(gcloud);
+    report += "--- gcloud\n" + (token ? *token + "\n" : "failed: " + token.error().why());
     report += "--- end\n";
     const bool written = ::write(pipe_ends[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
     ::_exit(written ? 0 : 3);
@@ -262,6 +305,10 @@ TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
   EXPECT_NE(output.find("read XAI_API_KEY: secret-7f3a-XAI_API_KEY\n"), std::string::npos) << output;
   EXPECT_NE(output.find("read GH_TOKEN: secret-7f3a-GH_TOKEN\n"), std::string::npos) << output;
   EXPECT_NE(output.find("read DATABASE_URL: postgres://app:secret-7f3a-pw@"), std::string::npos) << output;
+  EXPECT_NE(output.find("proxy https: https_proxy=http://u:secret-7f3a-pw@proxy.example:3128\n"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("proxy http: http_proxy=http://u:secret-7f3a-pw@proxy.example:3128\n"), std::string::npos)
+      << output;
   const auto section = [&](const std::string& heading) {
     const auto begin = output.find("--- " + heading + "\n");
     if (begin == std::string::npos) return std::string();
@@ -271,14 +318,15 @@ TEST(AgentChildPrograms, TheProgramsOwnKeysLeaveItsEnvironmentAtStart) {
   const std::string inherited = section("inherited");
   const std::string agent = section("agent");
   const std::string git = section("git");
+  const std::string gcloud_run = section("gcloud");
   EXPECT_EQ(inherited.find("secret-7f3a"), std::string::npos) << inherited;
-  EXPECT_NE(inherited.find("\n" + proxy + "\n"), std::string::npos) << inherited;
   for (const auto& planted : kPlanted) {
     const std::string line = "\n" + std::string(planted.name) + "=" + value_of(planted) + "\n";
-    const bool github = std::string_view(planted.name) == "GITHUB_TOKEN" || std::string_view(planted.name) == "GH_TOKEN";
     EXPECT_EQ(inherited.find(line) != std::string::npos, !planted.secret) << planted.name;
     EXPECT_NE(agent.find(line), std::string::npos) << "the agent lost " << planted.name;
-    EXPECT_EQ(git.find(line) != std::string::npos, !planted.secret || github) << "git and " << planted.name;
+    EXPECT_EQ(git.find(line) != std::string::npos, !planted.secret || (planted.back & kGit)) << "git and " << planted.name;
+    EXPECT_EQ(gcloud_run.find(line) != std::string::npos, !planted.secret || (planted.back & kGcloud))
+        << "gcloud and " << planted.name << ": " << gcloud_run;
   }
 }
 

@@ -1,0 +1,90 @@
+#include "base/proxy_environment.h"
+
+#include <cstdlib>
+
+#include "base/hidden_environment.h"
+
+namespace kestrune::base {
+namespace {
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool is_scheme_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+// Whether the address that starts at `authority` (after "scheme://", or a bare one) names a user
+// with a password before its host.
+bool authority_holds_password(std::string_view authority) {
+  authority = authority.substr(0, authority.find_first_of("/?# \t\n,;"));
+  const auto user_end = authority.rfind('@');
+  if (user_end == std::string_view::npos) return false;
+  const std::string_view user_info = authority.substr(0, user_end);
+  const auto colon = user_info.find(':');
+  return colon != std::string_view::npos && colon + 1 < user_info.size();
+}
+
+std::optional<std::string> value_of(const std::string& name, bool& hidden) {
+  if (const char* value = std::getenv(name.c_str())) {
+    hidden = false;
+    return std::string(value);
+  }
+  hidden = true;
+  return hidden_environment_value(name);
+}
+
+}  // namespace
+
+bool is_proxy_variable(std::string_view name) {
+  const std::string upper = upper_ascii(name);
+  const std::string_view text(upper);
+  return text.ends_with("_PROXY") && !text.ends_with("NO_PROXY");
+}
+
+bool holds_proxy_password(std::string_view value) {
+  bool schemed = false;
+  for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
+    if (at == 0 || !is_scheme_char(value[at - 1])) continue;
+    schemed = true;
+    if (authority_holds_password(value.substr(at + 3))) return true;
+  }
+  return !schemed && authority_holds_password(value);
+}
+
+std::vector<std::string> proxy_variables_for(std::string_view scheme) {
+  const std::string own = std::string(scheme) + "_proxy";
+  std::vector<std::string> names = {own};
+  // An upper-case HTTP_PROXY may be set by a web server for the programs it runs (from a request's
+  // "Proxy:" header), so libcurl never reads it.
+  if (upper_ascii(own) != "HTTP_PROXY") names.push_back(upper_ascii(own));
+  names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
+  return names;
+}
+
+std::optional<ProxySetting> first_proxy_setting(const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    bool hidden = false;
+    auto value = value_of(name, hidden);
+    if (value && !value->empty()) return ProxySetting{name, std::move(*value), hidden};
+  }
+  return std::nullopt;
+}
+
+std::optional<ProxySetting> proxy_for_scheme(std::string_view scheme) {
+  return first_proxy_setting(proxy_variables_for(scheme));
+}
+
+std::optional<std::string> no_proxy_hosts() {
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name); value && *value) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrune::base

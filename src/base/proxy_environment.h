@@ -1,0 +1,41 @@
+#pragma once
+// The proxies named in the environment (http_proxy, https_proxy, all_proxy, …). One whose address
+// holds a password leaves the environment at start, as the keys do (process/secret_env.h): the
+// program's own connections read it here, from memory, where the environment no longer has it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::base {
+
+// A name ending in "_proxy", ASCII letters compared without case (http_proxy, HTTPS_PROXY,
+// ALL_PROXY, ftp_proxy, npm_config_https_proxy, …); "no_proxy", a list of hosts, is none.
+bool is_proxy_variable(std::string_view name);
+
+// Whether a proxy's address holds a password: "http://user:pass@host:3128", or without a scheme
+// "user:pass@host:3128", which libcurl reads as the same.
+bool holds_proxy_password(std::string_view value);
+
+struct ProxySetting {
+  std::string name;  // the variable it was read from
+  std::string value;
+  bool hidden = false;  // it left the environment at start and was read from memory
+};
+
+// The variables libcurl reads a request's proxy from, in its order: "<scheme>_proxy", its upper
+// case name (but "HTTP_PROXY", which libcurl never reads), "all_proxy" and "ALL_PROXY".
+std::vector<std::string> proxy_variables_for(std::string_view scheme);
+
+// The first of `names` that holds a value, in the environment or, where its variable left it at
+// start, in memory; an empty value counts as none, as libcurl counts it.
+std::optional<ProxySetting> first_proxy_setting(const std::vector<std::string>& names);
+
+// The proxy for a request of `scheme` ("http", "https"), found as libcurl finds it.
+std::optional<ProxySetting> proxy_for_scheme(std::string_view scheme);
+
+// The hosts reached without a proxy: "no_proxy", else "NO_PROXY".
+std::optional<std::string> no_proxy_hosts();
+
+}  // namespace kestrune::base

@@ -1,0 +1,87 @@
+#include "base/proxy_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/hidden_environment.h"
+#include "support/scoped_env.h"
+
+namespace kestrune::base {
+namespace {
+
+TEST(ProxyEnvironment, ProxyNamesAndTheirPasswords) {
+  struct Name {
+    const char* name;
+    bool proxy;
+  };
+  const Name names[] = {
+      {"http_proxy", true},         {"HTTPS_PROXY", true},      {"all_proxy", true},
+      {"ALL_PROXY", true},          {"ftp_proxy", true},        {"npm_config_https_proxy", true},
+      {"RSYNC_PROXY", true},        {"no_proxy", false},        {"NO_PROXY", false},
+      {"npm_config_noproxy", false}, {"PROXY_LIST", false},     {"GIT_PROXY_COMMAND", false},
+  };
+  for (const auto& row : names) EXPECT_EQ(is_proxy_variable(row.name), row.proxy) << row.name;
+
+  struct Value {
+    const char* value;
+    bool password;
+  };
+  const Value values[] = {
+      {"http://user:pw@proxy.example:3128", true},
+      {"socks5h://user:pw@proxy.example:1080/", true},
+      {"http://:pw@proxy.example:3128", true},
+      // libcurl takes an address without a scheme as an HTTP proxy's, credentials and all.
+      {"user:pw@proxy.example:3128", true},
+      {"http://user@proxy.example:3128", false},
+      {"http://user:@proxy.example:3128", false},
+      {"http://proxy.example:3128", false},
+      {"proxy.example:3128", false},
+      {"user@proxy.example", false},
+      {"http://proxy.example:3128/?q=a:b@c", false},
+      {"", false},
+  };
+  for (const auto& row : values) EXPECT_EQ(holds_proxy_password(row.value), row.password) << row.value;
+}
+
+// libcurl's order, where HTTP_PROXY is never read.
+TEST(ProxyEnvironment, EachSchemeReadsItsVariablesInLibcurlsOrder) {
+  EXPECT_EQ(proxy_variables_for("https"), (std::vector<std::string>{"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}));
+  EXPECT_EQ(proxy_variables_for("http"), (std::vector<std::string>{"http_proxy", "all_proxy", "ALL_PROXY"}));
+  EXPECT_EQ(proxy_variables_for("ftp"), (std::vector<std::string>{"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"}));
+}
+
+// The first name with a value wins, whether the environment still holds it or it left for memory;
+// an empty one is passed over.
+TEST(ProxyEnvironment, TheFirstSetNameWinsFromTheEnvironmentOrFromMemory) {
+  testing::ScopedEnv env;
+  env.set("KESTRUNE_TEST_PROXY_HIDDEN", "http://u:pw@hidden.example:3128");
+  const std::string_view hide[] = {"KESTRUNE_TEST_PROXY_HIDDEN"};
+  hide_environment_variables(hide);
+  ASSERT_EQ(std::getenv("KESTRUNE_TEST_PROXY_HIDDEN"), nullptr);
+  env.set("KESTRUNE_TEST_PROXY_EMPTY", "").set("KESTRUNE_TEST_PROXY_PLAIN", "http://plain.example:3128");
+  env.unset("KESTRUNE_TEST_PROXY_UNSET");
+
+  struct Case {
+    std::vector<std::string> names;
+    std::optional<ProxySetting> found;
+  };
+  const Case cases[] = {
+      {{"KESTRUNE_TEST_PROXY_UNSET", "KESTRUNE_TEST_PROXY_EMPTY", "KESTRUNE_TEST_PROXY_HIDDEN", "KESTRUNE_TEST_PROXY_PLAIN"},
+       ProxySetting{"KESTRUNE_TEST_PROXY_HIDDEN", "http://u:pw@hidden.example:3128", true}},
+      {{"KESTRUNE_TEST_PROXY_PLAIN", "KESTRUNE_TEST_PROXY_HIDDEN"},
+       ProxySetting{"KESTRUNE_TEST_PROXY_PLAIN", "http://plain.example:3128", false}},
+      {{"KESTRUNE_TEST_PROXY_UNSET", "KESTRUNE_TEST_PROXY_EMPTY"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto found = first_proxy_setting(c.names);
+    ASSERT_EQ(found.has_value(), c.found.has_value()) << c.names.front();
+    if (!found) continue;
+    EXPECT_EQ(found->name, c.found->name);
+    EXPECT_EQ(found->value, c.found->value);
+    EXPECT_EQ(found->hidden, c.found->hidden);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::base
