@@ -38,8 +38,8 @@ tool_error::ToolResult<std::string> parse_response(std::string_view body, std::s
   if (format != "json" && format != "verbose_json") return std::string(body);
   auto reply = kestrune::records::from_text<WhisperJsonResponse>(body);
   if (!reply) {
-    return std::unexpected(
-        ToolError::parse("Failed to parse Whisper JSON response: " + kestrune::base::not_understood_text(status, body)));
+    return std::unexpected(ToolError::parse("Failed to parse Whisper JSON response: " +
+                                            kestrune::base::not_understood_text(status, body)));
   }
   return std::move(reply->text);
 }

@@ -160,7 +160,9 @@ std::expected<nlohmann::json, std::string> compute_reply(std::expected<ComputeRe
   if (response->unread) return std::unexpected("JSON parse failed: " + response->unread->message);
   if (empty == EmptyBody::is_null && response->body.empty()) return nlohmann::json();
   auto parsed = records::from_text<nlohmann::json>(response->body);
-  if (!parsed) return std::unexpected("JSON parse failed: " + base::not_understood_text(response->status, response->body));
+  if (!parsed) {
+    return std::unexpected("JSON parse failed: " + base::not_understood_text(response->status, response->body));
+  }
   return std::move(*parsed);
 }
 

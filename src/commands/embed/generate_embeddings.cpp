@@ -78,7 +78,8 @@ tool_error::ToolResult<GeminiEmbeddings> embed_with_gemini(const embeddings::Emb
   }
   auto reply = records::from_text<embeddings::BatchEmbedResponse>(*answer_text);
   if (!reply) {
-    return std::unexpected(ToolError::parse("Failed to parse API response: " + base::not_understood_text(status, *answer_text)));
+    return std::unexpected(
+        ToolError::parse("Failed to parse API response: " + base::not_understood_text(status, *answer_text)));
   }
   GeminiEmbeddings answer;
   for (auto& entry : reply->embeddings) answer.embeddings.push_back(std::move(entry.values));

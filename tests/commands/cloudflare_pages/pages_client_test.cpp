@@ -98,7 +98,8 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
   // One deployment that is not the record: the answer was not understood, never the decoder's words.
-  cf.on("GET", kProjects + "/blog/deployments/d3", fakes::Reply::json(200, R"({"result":{"id":"d3","environment":3}})"));
+  cf.on("GET", kProjects + "/blog/deployments/d3",
+        fakes::Reply::json(200, R"({"result":{"id":"d3","environment":3}})"));
   EXPECT_EQ(get_deployment(client, "blog", "d3").error(),
             "CF parse deployment: the answer was not understood (unexpected JSON)");
 
