@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace kestrune::base {
 namespace {
 
@@ -40,8 +42,10 @@ std::optional<std::string_view> http_reason_phrase(int status) {
 std::string answer_not_understood(std::string_view body) {
   const std::size_t start = body.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return "the answer was not understood (an empty body)";
-  return body[start] == '<' ? "the answer was not understood (an HTML page)"
-                            : "the answer was not understood (not JSON)";
+  if (body[start] == '<') return "the answer was not understood (an HTML page)";
+  // JSON that is not the record the road reads: a missing member, a value of another type.
+  if (nlohmann::json::accept(body)) return "the answer was not understood (unexpected JSON)";
+  return "the answer was not understood (not JSON)";
 }
 
 std::string not_understood_text(int status, std::string_view body) {

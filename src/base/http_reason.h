@@ -11,9 +11,10 @@ namespace kestrune::base {
 // The registered phrase of `status`; nothing for a code without one.
 std::optional<std::string_view> http_reason_phrase(int status);
 
-// What a body that is not JSON at all, where JSON was expected (an HTML gateway page, plain
-// text), is said as: the status and that the answer was not understood, never a parser's text:
-// "200 OK: the answer was not understood (an HTML page)".
+// What a body that is not the JSON expected (an HTML gateway page, plain text, JSON of another
+// shape) is said as: the status and that the answer was not understood, never a parser's or a
+// decoder's text: "200 OK: the answer was not understood (an HTML page)", "… (not JSON)",
+// "… (unexpected JSON)", "… (an empty body)".
 std::string not_understood_text(int status, std::string_view body);
 // The same without the status, for a road that has only the body of a success:
 // "the answer was not understood (an HTML page)".

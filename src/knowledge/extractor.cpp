@@ -159,7 +159,10 @@ std::expected<ExtractionResponse, std::string> read_extraction_reply(int status,
 
   const std::string cleaned = clean_extraction_content(content->get<std::string>());
   auto decoded = records::from_text<ExtractionResponse>(cleaned);
-  if (!decoded) return std::unexpected("Failed to parse extraction JSON: " + decoded.error() + "\nRaw: " + cleaned);
+  if (!decoded) {
+    return std::unexpected("Failed to parse extraction JSON: " + base::answer_not_understood(cleaned) +
+                           "\nRaw: " + cleaned);
+  }
   return decoded;
 }
 

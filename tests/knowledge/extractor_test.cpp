@@ -232,6 +232,15 @@ TEST(ExtractionReply, APageWhereJsonWasExpectedIsNotUnderstood) {
             "Failed to parse extraction response: 200 OK: the answer was not understood (an HTML page)");
   EXPECT_EQ(read_extraction_reply(200, "not json").error(),
             "Failed to parse extraction response: 200 OK: the answer was not understood (not JSON)");
+  // The model's content that is not the facts record: that it was not understood and what it was,
+  // never the decoder's words.
+  EXPECT_EQ(read_extraction_reply(200, completion("<p>No facts</p>")).error(),
+            "Failed to parse extraction JSON: the answer was not understood (an HTML page)\nRaw: <p>No facts</p>");
+  EXPECT_EQ(read_extraction_reply(200, completion(R"({"facts": {}})")).error(),
+            "Failed to parse extraction JSON: the answer was not understood (unexpected JSON)\nRaw: {\"facts\": {}}");
+  EXPECT_EQ(read_extraction_reply(200, completion("Here you go: {\"facts\": []}")).error(),
+            "Failed to parse extraction JSON: the answer was not understood (not JSON)"
+            "\nRaw: Here you go: {\"facts\": []}");
 }
 
 TEST(ExtractionRequest, BodyCarriesModelPromptAndLimits) {

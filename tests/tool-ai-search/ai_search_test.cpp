@@ -77,18 +77,24 @@ TEST_F(AiSearchTest, ChecksInOrderAndReplyFaults) {
   server_.on("POST", "/v1/responses", Reply::text(500, "overloaded").cut());
   EXPECT_EQ(AiSearchTool::execute({.query = "q", .api_key = "k"}).error().display(),
             "Network error: xAI API returned 500 Internal Server Error: ");
-  const std::vector<std::string> unreadable = {
-      R"({"id":"r","model":"m"})",                                                            // no usage
-      R"({"id":"r","model":"m","usage":{"input_tokens":1,"output_tokens":1},"server_side_tool_usage":{"mcp":null}})",
-      R"({"id":"r","model":"m","usage":{"input_tokens":1,"output_tokens":1},"server_side_tool_usage":{"web_search":-1}})",
-      R"({"id":"r","id":"s","model":"m","usage":{"input_tokens":1,"output_tokens":1}})",
-      "<html>",
+  // A reply that is not the record says its status and that it was not understood, never the
+  // decoder's words.
+  const std::string lead = "Parse error: Failed to parse response: 200 OK: the answer was not understood ";
+  const std::vector<std::pair<std::string, std::string>> unreadable = {
+      {R"({"id":"r","model":"m"})", "(unexpected JSON)"},  // no usage
+      {R"({"id":"r","model":"m","usage":{"input_tokens":1,"output_tokens":1},"server_side_tool_usage":{"mcp":null}})",
+       "(unexpected JSON)"},
+      {R"({"id":"r","model":"m","usage":{"input_tokens":1,"output_tokens":1},"server_side_tool_usage":{"web_search":-1}})",
+       "(unexpected JSON)"},
+      {R"({"id":"r","id":"s","model":"m","usage":{"input_tokens":1,"output_tokens":1}})", "(unexpected JSON)"},
+      {"<html>", "(an HTML page)"},
+      {R"({"id":"r",)", "(not JSON)"},
   };
-  for (const auto& body : unreadable) {
+  for (const auto& [body, said] : unreadable) {
     server_.on("POST", "/v1/responses", Reply::json(200, body));
     auto result = AiSearchTool::execute({.query = "q", .api_key = "k"});
     ASSERT_FALSE(result) << body;
-    EXPECT_TRUE(result.error().display().starts_with("Parse error: Failed to parse response: ")) << body;
+    EXPECT_EQ(result.error().display(), lead + said) << body;
   }
   server_.on("POST", "/v1/responses",
              Reply::json(200, R"({"id":"r","model":"m","usage":{"input_tokens":1,"output_tokens":1},"server_side_tool_usage":null})"));

@@ -35,40 +35,43 @@ TEST(SttSupport, FormatsKeysAndReplies) {
   EXPECT_EQ(resolve_api_key(std::string("mine")), "mine");
   ::unsetenv("OPENAI_API_KEY");
 
-  EXPECT_EQ(parse_response(R"({"text":"hi","language":"en","duration":1.5,"segments":[]})", "verbose_json"), "hi");
-  EXPECT_EQ(parse_response("{\"text\":\"hi\"}\n", "json"), "hi");
+  EXPECT_EQ(parse_response(R"({"text":"hi","language":"en","duration":1.5,"segments":[]})", "verbose_json", 200), "hi");
+  EXPECT_EQ(parse_response("{\"text\":\"hi\"}\n", "json", 200), "hi");
   for (const std::string body : {R"({"text":"hi"} x)", R"({"text":1})", R"({"other":1})", R"({"text":"a","text":"b"})",
                                  "", "[1]"}) {
-    auto parsed = parse_response(body, "json");
+    auto parsed = parse_response(body, "json", 200);
     ASSERT_FALSE(parsed) << body;
     EXPECT_EQ(parsed.error().kind, tool_error::ToolErrorKind::Parse);
     EXPECT_TRUE(parsed.error().display().starts_with("Parse error: Failed to parse Whisper JSON response: "));
   }
-  EXPECT_EQ(parse_response("\n1\n00:00 --> 00:01\nhi\n\n", "srt"), "\n1\n00:00 --> 00:01\nhi\n\n");
+  EXPECT_EQ(parse_response("\n1\n00:00 --> 00:01\nhi\n\n", "srt", 200), "\n1\n00:00 --> 00:01\nhi\n\n");
 }
 
-// The JSON reply is a `WhisperJsonResponse`: its decoder's text follows the lead-in.
-TEST(SttSupport, JsonRepliesGiveTheDecodersText) {
-  const std::string lead = "Failed to parse Whisper JSON response: ";
+// The JSON reply is a `WhisperJsonResponse`; one that is not says after the lead-in its status and
+// that the answer was not understood, never the decoder's words.
+TEST(SttSupport, JsonRepliesThatAreNotTheRecordAreNotUnderstood) {
+  const std::string lead = "Failed to parse Whisper JSON response: 200 OK: the answer was not understood ";
+  const std::string shape = "(unexpected JSON)";
   const struct {
     std::string body;
     std::string error;  // empty: decodes to "hi"
   } cases[] = {
       {R"({"words":[{"w":1}],"text":"hi"})", ""},
       {R"(["hi"])", ""},
-      {"[]", "invalid length 0, expected struct WhisperJsonResponse with 1 element at line 1 column 2"},
-      {R"({"text":"hi"} x)", "trailing characters at line 1 column 15"},
-      {R"({"text":1})", "invalid type: integer `1`, expected a string at line 1 column 9"},
-      {R"({"text":null})", "invalid type: null, expected a string at line 1 column 12"},
-      {R"({"other":1})", "missing field `text` at line 1 column 11"},
-      {R"({"text":"a","text":"b"})", "duplicate field `text` at line 1 column 18"},
-      {R"({"text":"h)", "EOF while parsing a string at line 1 column 10"},
-      {"", "EOF while parsing a value at line 1 column 0"},
-      {"1", "invalid type: integer `1`, expected struct WhisperJsonResponse at line 1 column 1"},
+      {"[]", shape},
+      {R"({"text":"hi"} x)", "(not JSON)"},
+      {R"({"text":1})", shape},
+      {R"({"text":null})", shape},
+      {R"({"other":1})", shape},
+      {R"({"text":"a","text":"b"})", shape},
+      {R"({"text":"h)", "(not JSON)"},
+      {"", "(an empty body)"},
+      {"1", shape},
+      {"<!doctype html><html><body>Bad gateway</body></html>", "(an HTML page)"},
   };
   for (const auto& c : cases)
     for (const std::string format : {"json", "verbose_json"}) {
-      auto parsed = parse_response(c.body, format);
+      auto parsed = parse_response(c.body, format, 200);
       if (c.error.empty()) {
         EXPECT_EQ(parsed, "hi") << c.body;
         continue;
@@ -77,6 +80,15 @@ TEST(SttSupport, JsonRepliesGiveTheDecodersText) {
       EXPECT_EQ(parsed.error().kind, tool_error::ToolErrorKind::Parse);
       EXPECT_EQ(parsed.error().message, lead + c.error) << c.body;
     }
+  // The tool says the status it was answered with.
+  FakeServer server;
+  set_default_base_url(server.base_url());
+  server.on("POST", "/v1/audio/transcriptions", Reply::text(203, "<html>proxy</html>", "text/html"));
+  EXPECT_EQ(SttTool::execute({.audio = "aGk=", .filename = "a.wav", .response_format = "json", .api_key = "k"})
+                .error()
+                .display(),
+            "Parse error: Failed to parse Whisper JSON response: 203 Non-Authoritative Information: the answer was "
+            "not understood (an HTML page)");
 }
 
 TEST(SttSupport, PcmToWav) {

@@ -98,13 +98,15 @@ TEST(ChatOperation, DecodesRepliesByTheirRules) {
   EXPECT_EQ(chat_response_text(records::from_text<ChatResponse>(R"({"id":"a","model":"m"})").value()), "");
 }
 
-TEST(ChatOperation, AnUndecodableReplyIsTheJsonErrorNamingTheMember) {
+// The error says the status and that the answer was not understood; only the log line names the
+// member the decoder missed.
+TEST(ChatOperation, AnUndecodableReplyIsTheJsonErrorAndTheLogNamesTheMember) {
   ServiceFixture f;
   f.server.on("POST", "/tai/v1/chat", Reply::json(200, R"({"id":"a"})"));
   auto replied = chat(f.client, ServiceChatRequest{"m", {}});
   ASSERT_FALSE(replied);
   EXPECT_EQ(replied.error().kind, Error::Kind::Json);
-  EXPECT_NE(replied.error().text().find("missing field `model`"), std::string::npos) << replied.error().text();
+  EXPECT_EQ(replied.error().text(), "tai: json error: 200 OK: the answer was not understood (unexpected JSON)");
   ASSERT_EQ(f.lines.size(), 1u);
   EXPECT_TRUE(f.lines[0].starts_with("[sdk] JSON decode error on /tai/v1/chat: missing field `model`"));
 }

@@ -117,6 +117,10 @@ TEST(ServiceError, SuccessBodiesThatAreRefusals) {
   EXPECT_EQ(not_understood_text(200, "  <!doctype html>"), "200 OK: the answer was not understood (an HTML page)");
   EXPECT_EQ(not_understood_text(200, ""), "200 OK: the answer was not understood (an empty body)");
   EXPECT_EQ(not_understood_text(599, "x"), "599 <unknown status code>: the answer was not understood (not JSON)");
+  // JSON that is not the record read: said as such, whatever the decoder found.
+  EXPECT_EQ(not_understood_text(200, R"({"id":"a"})"), "200 OK: the answer was not understood (unexpected JSON)");
+  EXPECT_EQ(not_understood_text(200, " [1] \n"), "200 OK: the answer was not understood (unexpected JSON)");
+  EXPECT_EQ(not_understood_text(200, R"({"id":"a"} x)"), "200 OK: the answer was not understood (not JSON)");
 }
 
 }  // namespace

@@ -62,13 +62,25 @@ TEST(ChatEvents, TurnEachDataLineIntoItsEvent) {
       EXPECT_EQ(show(*event), *c.event) << c.line;
     }
   }
-  for (std::string bad : {"data: ", "data: [DONE] ", "data: [DONE]\r", R"(data: {"type":"content_delta","delta":{}})",
-                          R"(data: {"delta":{"text":"x"}})", R"(data: {"type":5})", "data: not json",
-                          R"(data: {"type":"usage","cost_ticks":1.5})", R"(data: {"type":"a","type":"b"})"}) {
+  // A line that does not decode says that it was not understood, never the decoder's words.
+  const std::string shape = "(unexpected JSON)";
+  const std::pair<std::string, std::string> bad_lines[] = {
+      {"data: ", "(an empty body)"},
+      {"data: [DONE] ", "(not JSON)"},
+      {"data: [DONE]\r", "(not JSON)"},
+      {R"(data: {"type":"content_delta","delta":{}})", shape},
+      {R"(data: {"delta":{"text":"x"}})", shape},
+      {R"(data: {"type":5})", shape},
+      {"data: not json", "(not JSON)"},
+      {R"(data: {"type":"usage","cost_ticks":1.5})", shape},
+      {R"(data: {"type":"a","type":"b"})", shape},
+      {"data: <html><body>Bad gateway</body></html>", "(an HTML page)"},
+  };
+  for (const auto& [bad, said] : bad_lines) {
     auto event = chat_event_from_line(bad);
     ASSERT_TRUE(event) << bad;
     EXPECT_EQ(event->type, "error") << bad;
-    EXPECT_TRUE(event->error->starts_with("parse SSE: ")) << bad;
+    EXPECT_EQ(event->error, "parse SSE: the answer was not understood " + said) << bad;
   }
 }
 
@@ -236,12 +248,17 @@ TEST(AgentEvents, TurnEachDataLineIntoItsEvent) {
     EXPECT_EQ(event->type, c.type) << c.line;
     EXPECT_EQ(nlohmann::json(event->data).dump(), c.data) << c.line;
   }
-  for (std::string bad : {"data: ", "data: [1]", R"(data: {"type":3})", "data: {", "data: [DONE]x"}) {
+  const std::pair<std::string, std::string> bad_lines[] = {
+      {"data: ", "(an empty body)"},        {"data: [1]", "(unexpected JSON)"},
+      {R"(data: {"type":3})", "(unexpected JSON)"}, {"data: {", "(not JSON)"},
+      {"data: [DONE]x", "(not JSON)"},      {"data: <!doctype html>", "(an HTML page)"},
+  };
+  for (const auto& [bad, said] : bad_lines) {
     auto event = agent_event_from_line(bad);
     ASSERT_TRUE(event) << bad;
     EXPECT_EQ(event->type, "error");
     ASSERT_EQ(event->data.size(), 1u);
-    EXPECT_TRUE(event->data.at("error").get<std::string>().starts_with("parse SSE: ")) << bad;
+    EXPECT_EQ(event->data.at("error").get<std::string>(), "parse SSE: the answer was not understood " + said) << bad;
   }
   EXPECT_FALSE(agent_event_from_line("event: step"));
   EXPECT_FALSE(agent_event_from_line("data:{}"));

@@ -184,15 +184,17 @@ TEST(RetryingPost, LogsAndReturnsUndecodableReplies) {
     int status;
     std::string body;
     std::string preview;
+    std::string said;
   };
   std::string long_text(1000, 'z');
   std::string multibyte = std::string(299, 'a') + "\xC3\xA9" + "tail";  // the 300th byte starts "é"
+  const std::string lead = "the answer was not understood ";
   const std::vector<Case> cases = {
-      {200, "", ""},
-      {204, "", ""},
-      {200, long_text, long_text.substr(0, 300)},
-      {200, multibyte, std::string(299, 'a')},
-      {200, "[1,2]", "[1,2]"},
+      {200, "", "", "200 OK: " + lead + "(an empty body)"},
+      {204, "", "", "204 No Content: " + lead + "(an empty body)"},
+      {200, long_text, long_text.substr(0, 300), "200 OK: " + lead + "(not JSON)"},
+      {200, multibyte, std::string(299, 'a'), "200 OK: " + lead + "(not JSON)"},
+      {200, "[1,2]", "[1,2]", "200 OK: " + lead + "(unexpected JSON)"},
   };
   for (const auto& c : cases) {
     ServiceFixture f;
@@ -201,14 +203,15 @@ TEST(RetryingPost, LogsAndReturnsUndecodableReplies) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, Error::Kind::Json);
     ASSERT_EQ(f.lines.size(), 1u);
-    // The log keeps the decoder's words; the error says a body that is no JSON at all was not
-    // understood, with its status.
-    const bool json_text = nlohmann::json::accept(c.body);
-    if (!json_text) EXPECT_EQ(result.error().message, not_understood_text(c.status, c.body)) << c.body;
+    // The log keeps the decoder's words; the error says the status and that the answer was not
+    // understood.
+    EXPECT_EQ(result.error().message, c.said) << c.body;
     const std::string lead = "[sdk] JSON decode error on /tai/v1/search/web: ";
     EXPECT_TRUE(f.lines[0].starts_with(lead)) << f.lines[0];
     EXPECT_TRUE(f.lines[0].ends_with("\n  body preview: " + c.preview)) << f.lines[0];
-    if (json_text) EXPECT_EQ(f.lines[0], lead + result.error().message + "\n  body preview: " + c.preview);
+    if (nlohmann::json::accept(c.body)) {
+      EXPECT_EQ(f.lines[0], lead + "invalid type: expected an object\n  body preview: " + c.preview);
+    }
     EXPECT_EQ(f.server.requests().size(), 1u);
   }
 }
@@ -233,12 +236,19 @@ TEST(RetryingGet, SaysGetInItsLines) {
 
 TEST(SingleRequest, SendsOnceAndReportsUndecodableBodiesAsHttpErrors) {
   ServiceFixture f;
-  f.server.on("POST", "/tai/v1/missions/m1/pause", {reply(200, ""), reply(503, "busy", "r-5"), reply(200, R"({"ok":1})")});
+  f.server.on("POST", "/tai/v1/missions/m1/pause",
+              {reply(200, ""), reply(200, "[1]"), reply(503, "busy", "r-5"), reply(200, R"({"ok":1})")});
 
   auto empty = send_once(f.client, "POST", "/tai/v1/missions/m1/pause", SingleBody{"{}", {}}, object_decoder);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().kind, Error::Kind::Http);
-  EXPECT_TRUE(empty.error().text().starts_with("tai: http error: error decoding response body: "));
+  EXPECT_EQ(empty.error().text(),
+            "tai: http error: error decoding response body: 200 OK: the answer was not understood (an empty body)");
+  // JSON of another shape: the decoder's words stay out too.
+  auto listed = send_once(f.client, "POST", "/tai/v1/missions/m1/pause", SingleBody{"{}", {}}, object_decoder);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().text(),
+            "tai: http error: error decoding response body: 200 OK: the answer was not understood (unexpected JSON)");
 
   auto busy = send_once(f.client, "POST", "/tai/v1/missions/m1/pause", SingleBody{"{}", {}}, object_decoder);
   ASSERT_FALSE(busy);
@@ -248,7 +258,7 @@ TEST(SingleRequest, SendsOnceAndReportsUndecodableBodiesAsHttpErrors) {
   EXPECT_TRUE(f.lines.empty());
   EXPECT_TRUE(f.waits.empty());
   auto requests = f.server.requests();
-  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].body, "{}");
   EXPECT_EQ(requests[0].header("content-type"), "application/json");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
@@ -102,7 +103,10 @@ tool_error::ToolResult<AiSearchOutput> AiSearchTool::execute(const AiSearchInput
   }
   if (!received) return std::unexpected(ToolError::parse("Failed to parse response: " + received.error().message));
   auto decoded = kestrune::records::from_text<ResponsesResponse>(*received);
-  if (!decoded) return std::unexpected(ToolError::parse("Failed to parse response: " + decoded.error()));
+  if (!decoded) {
+    return std::unexpected(
+        ToolError::parse("Failed to parse response: " + kestrune::base::not_understood_text(status, *received)));
+  }
 
   AiSearchOutput output;
   std::vector<std::string> pieces;

@@ -1,3 +1,4 @@
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "tool_stt/stt.h"
 
@@ -33,10 +34,13 @@ std::string_view audio_mime_type(std::string_view filename) {
   return "application/octet-stream";
 }
 
-tool_error::ToolResult<std::string> parse_response(std::string_view body, std::string_view format) {
+tool_error::ToolResult<std::string> parse_response(std::string_view body, std::string_view format, int status) {
   if (format != "json" && format != "verbose_json") return std::string(body);
   auto reply = kestrune::records::from_text<WhisperJsonResponse>(body);
-  if (!reply) return std::unexpected(ToolError::parse("Failed to parse Whisper JSON response: " + reply.error()));
+  if (!reply) {
+    return std::unexpected(ToolError::parse("Failed to parse Whisper JSON response: " +
+                                            kestrune::base::not_understood_text(status, body)));
+  }
   return std::move(reply->text);
 }
 

@@ -66,7 +66,7 @@ tool_error::ToolResult<SttOutput> SttTool::execute(const SttInput& input) {
                                                        std::string(phrase.value_or("<unknown status code>")) + ": " +
                                                        kestrune::net::hide_secret(*body, *key)));
   }
-  auto text = parse_response(*body, input.response_format);
+  auto text = parse_response(*body, input.response_format, status);
   if (!text) return std::unexpected(text.error());
   return SttOutput{std::move(*text), input.response_format, input.model};
 }

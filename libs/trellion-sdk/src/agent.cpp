@@ -1,5 +1,7 @@
 #include "trellion/sdk/agent.h"
 
+#include "base/http_reason.h"
+
 namespace trellion::sdk {
 namespace {
 
@@ -13,10 +15,14 @@ std::optional<AgentStreamEvent> agent_event_from_line(std::string_view line) {
   if (line.size() < 6 || !line.starts_with("data: ")) return std::nullopt;
   std::string_view payload = line.substr(6);
   if (payload == "[DONE]") return AgentStreamEvent{"done", {}};
+  // The decoder's words stay out: the event says the line was not understood.
+  const auto not_understood = [&] {
+    return error_event("parse SSE: " + kestrune::base::answer_not_understood(payload));
+  };
   auto members = records::from_text<JsonObject>(payload);
-  if (!members) return error_event("parse SSE: " + members.error());
+  if (!members) return not_understood();
   auto type = records::from_text<AgentEventType>(payload);
-  if (!type) return error_event("parse SSE: " + type.error());
+  if (!type) return not_understood();
   members->erase("type");
   return AgentStreamEvent{std::move(type->type), std::move(*members)};
 }

@@ -1,5 +1,7 @@
 #include "trellion/sdk/chat_stream.h"
 
+#include "base/http_reason.h"
+
 namespace trellion::sdk {
 
 std::optional<StreamEvent> chat_event_from_line(std::string_view line) {
@@ -14,7 +16,7 @@ std::optional<StreamEvent> chat_event_from_line(std::string_view line) {
   auto raw = records::from_text<RawStreamEvent>(payload);
   if (!raw) {
     event.type = "error";
-    event.error = "parse SSE: " + raw.error();
+    event.error = "parse SSE: " + kestrune::base::answer_not_understood(payload);
     return event;
   }
   event.type = raw->type;

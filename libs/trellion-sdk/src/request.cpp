@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <nlohmann/json.hpp>
-
 #include "base/secret_text.h"
 #include "base/utf8.h"
 #include "utf8_stream.h"
@@ -83,7 +81,7 @@ std::expected<ResponseMeta, Error> send_with_retry(const TrellionClient& client,
         client.write_line("[sdk] JSON decode error on " + std::string(path) + ": " + *problem +
                           "\n  body preview: " +
                           std::string(detail::cut_to_boundary(without_key(*text, client), 300)));
-        return std::unexpected(Error::json(nlohmann::json::accept(*text) ? *problem : not_understood_text(status, *text)));
+        return std::unexpected(Error::json(not_understood_text(status, *text)));
       }
       return meta;
     }
@@ -136,8 +134,7 @@ std::expected<ResponseMeta, Error> send_once(const TrellionClient& client, std::
   if (auto refused = error_in_success(status, *text, meta.request_id))
     return std::unexpected(without_key(std::move(*refused), client));
   if (auto problem = decode(*text)) {
-    const std::string said = nlohmann::json::accept(*text) ? *problem : not_understood_text(status, *text);
-    return std::unexpected(Error::http("error decoding response body: " + said));
+    return std::unexpected(Error::http("error decoding response body: " + not_understood_text(status, *text)));
   }
   return meta;
 }

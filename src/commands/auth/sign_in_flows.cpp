@@ -1,5 +1,6 @@
 #include "commands/auth/sign_in_flows.h"
 
+#include "base/http_reason.h"
 #include "commands/auth/pkce.h"
 #include "commands/auth/url_codec.h"
 #include "net/http_client.h"
@@ -32,7 +33,9 @@ std::expected<T, std::string> post_for(const net::HttpClient& http, std::string 
   auto text = response->read_all();
   if (!text) return std::unexpected(std::string(texts.parse_failed) + text.error().message);
   auto decoded = records::from_text<T>(*text);
-  if (!decoded) return std::unexpected(std::string(texts.parse_failed) + decoded.error());
+  if (!decoded) {
+    return std::unexpected(std::string(texts.parse_failed) + base::not_understood_text(response->status(), *text));
+  }
   return std::move(*decoded);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/http_reason.h"
 #include "net/error_message.h"
 #include "state/app_state.h"
 #include "trellion/sdk/error.h"
@@ -202,7 +203,7 @@ std::expected<CfDeployment, std::string> get_deployment(const CfClient& client, 
   auto body = send_checked(client, net::Request{.url = client.url(path)}, "CF get deployment: ");
   if (!body) return std::unexpected(body.error());
   auto deployment = read_deployment(result_of(*body));
-  if (!deployment) return std::unexpected("CF parse deployment: " + deployment.error());
+  if (!deployment) return std::unexpected("CF parse deployment: " + base::answer_not_understood(body->dump()));
   return std::move(*deployment);
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/base64.h"
 #include "base/glob.h"
+#include "base/http_reason.h"
 #include "base/real_path.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -484,7 +485,9 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
   nlohmann::json result;
   if (created_body->is_object() && created_body->contains("result")) result = (*created_body)["result"];
   auto deployment = read_deployment(result);
-  if (!deployment) return std::unexpected("CF parse deployment: " + deployment.error());
+  if (!deployment) {
+    return std::unexpected("CF parse deployment: " + base::not_understood_text(created->status, created->body));
+  }
   return CfSiteDeployment{.deployment = std::move(*deployment),
                           .skipped_files = std::move(site->skipped),
                           .left_out_files = std::move(site->left_out)};

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/http_reason.h"
 #include "net/error_message.h"
 #include "records/records.h"
 #include "runtime/cell.h"
@@ -84,7 +85,7 @@ std::expected<ComputeAuth, std::string> authorize_with_key(const std::optional<s
   }
   if (response->unread) return std::unexpected("Parse: " + response->unread->message);
   auto parsed = records::from_text<nlohmann::json>(response->body);
-  if (!parsed) return std::unexpected("Parse: " + parsed.error());
+  if (!parsed) return std::unexpected("Parse: " + base::not_understood_text(response->status, response->body));
 
   const auto text_member = [&](const char* name) -> std::optional<std::string> {
     if (!parsed->is_object()) return std::nullopt;
@@ -159,7 +160,9 @@ std::expected<nlohmann::json, std::string> compute_reply(std::expected<ComputeRe
   if (response->unread) return std::unexpected("JSON parse failed: " + response->unread->message);
   if (empty == EmptyBody::is_null && response->body.empty()) return nlohmann::json();
   auto parsed = records::from_text<nlohmann::json>(response->body);
-  if (!parsed) return std::unexpected("JSON parse failed: " + parsed.error());
+  if (!parsed) {
+    return std::unexpected("JSON parse failed: " + base::not_understood_text(response->status, response->body));
+  }
   return std::move(*parsed);
 }
 

@@ -1,5 +1,6 @@
 #include "commands/compute/compute_commands.h"
 
+#include "base/http_reason.h"
 #include "commands/compute/compute_client.h"
 #include "records/records.h"
 #include "state/app_state.h"
@@ -21,7 +22,7 @@ std::expected<std::vector<VmTemplate>, std::string> compute_templates(state::App
     if (auto found = answer->find("templates"); found != answer->end()) list = *found;
   }
   auto templates = records::from_json<std::vector<VmTemplate>>(list);
-  if (!templates) return std::unexpected("Parse templates: " + templates.error());
+  if (!templates) return std::unexpected("Parse templates: " + base::answer_not_understood(list.dump()));
   return std::move(*templates);
 }
 

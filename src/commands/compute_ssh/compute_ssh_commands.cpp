@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/http_reason.h"
 #include "base/uuid.h"
 #include "commands/compute/compute_client.h"
 #include "commands/compute/compute_commands.h"
@@ -30,7 +31,7 @@ std::expected<std::string, std::string> external_address(state::AppState& state,
   }
   if (response->unread) return std::unexpected("Parse: " + response->unread->message);
   auto instance = records::from_text<nlohmann::json>(response->body);
-  if (!instance) return std::unexpected("Parse: " + instance.error());
+  if (!instance) return std::unexpected("Parse: " + base::not_understood_text(response->status, response->body));
   if (instance->is_object()) {
     auto ip = instance->find("externalIp");
     if (ip != instance->end() && ip->is_string() && !ip->get_ref<const std::string&>().empty()) {

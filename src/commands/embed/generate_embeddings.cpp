@@ -1,5 +1,6 @@
 #include "commands/embed/generate_embeddings.h"
 
+#include "base/http_reason.h"
 #include "commands/embed/embed_endpoints.h"
 #include "commands/embed/status_text.h"
 #include "commands/usage/price_lookup.h"
@@ -76,7 +77,10 @@ tool_error::ToolResult<GeminiEmbeddings> embed_with_gemini(const embeddings::Emb
                                                         "): " + providers::error_detail(*answer_text, status, {*key})));
   }
   auto reply = records::from_text<embeddings::BatchEmbedResponse>(*answer_text);
-  if (!reply) return std::unexpected(ToolError::parse("Failed to parse API response: " + reply.error()));
+  if (!reply) {
+    return std::unexpected(
+        ToolError::parse("Failed to parse API response: " + base::not_understood_text(status, *answer_text)));
+  }
   GeminiEmbeddings answer;
   for (auto& entry : reply->embeddings) answer.embeddings.push_back(std::move(entry.values));
   answer.dimensions = answer.embeddings.empty() ? request.dimensionality.value_or(kMaxDimensionality)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "base/http_reason.h"
 #include "commands/prices/price_cache.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
@@ -183,7 +184,7 @@ std::expected<json, std::string> run_http_source(const WidgetDataSource& source)
                            std::to_string(kWidgetBodyLimit) + ")");
   }
   auto parsed = records::from_text<json>(body);
-  if (!parsed) return std::unexpected("JSON parse error: " + parsed.error());
+  if (!parsed) return std::unexpected("JSON parse error: " + base::not_understood_text(status, body));
   if (source.response_path) return extract_json_path(*parsed, *source.response_path);
   return std::move(*parsed);
 }

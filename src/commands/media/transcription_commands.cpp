@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/base64.h"
+#include "base/http_reason.h"
 #include "commands/embed/status_text.h"
 #include "commands/gallery/user_paths.h"
 #include "commands/media/image_generation.h"
@@ -155,7 +156,7 @@ std::expected<TranscriptionResult, std::string> transcribe_audio_file(state::App
     return std::unexpected("Whisper API returned " + embed::status_text(status) + ": " + *body);
   }
   auto parsed = records::from_text<WhisperVerboseJson>(*body);
-  if (!parsed) return std::unexpected("Failed to parse Whisper response: " + parsed.error());
+  if (!parsed) return std::unexpected("Failed to parse Whisper response: " + base::not_understood_text(status, *body));
   TranscriptionResult result;
   result.model = "whisper-1";
   result.text = std::move(parsed->text);

@@ -160,7 +160,7 @@ std::expected<std::vector<PricePoint>, std::string> fetch_price_history(const st
   }
   if (!response->body) return std::unexpected("Read error: " + response->body.error().message);
   auto data = records::from_text<MarketData>(*response->body);
-  if (!data) return std::unexpected("Parse error: " + data.error());
+  if (!data) return std::unexpected("Parse error: " + base::not_understood_text(response->status, *response->body));
   std::vector<PricePoint> points;
   points.reserve(data->prices.size());
   // A point with fewer than two numbers is malformed and is skipped.

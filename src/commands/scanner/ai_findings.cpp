@@ -1,4 +1,5 @@
 // The model's reply turned into findings; what the model wrote is taken as it comes.
+#include "base/http_reason.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/scanner/ai_scan.h"
@@ -28,8 +29,9 @@ std::vector<ScanFinding> parse_ai_findings(std::string_view reply) {
   auto raw = records::from_text<std::vector<RawFinding>>(slice);
   if (!raw) {
     base::logger_for("kestrune_lib::commands::scanner")->warn("Failed to parse AI findings JSON: {}", raw.error());
-    return {ScanFinding{"", 0, std::nullopt, "info", "parse_error", "Failed to parse AI response: " + raw.error(),
-                        first_chars(slice, 200)}};
+    // The log keeps the decoder's words; the finding says only that the answer was not understood.
+    return {ScanFinding{"", 0, std::nullopt, "info", "parse_error",
+                        "Failed to parse AI response: " + base::answer_not_understood(slice), first_chars(slice, 200)}};
   }
   std::vector<ScanFinding> findings;
   findings.reserve(raw->size());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "commands/secure_notes/secure_note_records.h"
 #include "net/http_client.h"
@@ -109,13 +110,17 @@ std::expected<std::string, QuilletError> fetch_note(std::string_view link, std::
   if (answer->status == 404 || answer->status == 410)
     return std::unexpected(error(QuilletError::Kind::HttpStatus, "note not found or already destroyed", status));
   if (answer->status != 200) return std::unexpected(error(QuilletError::Kind::HttpStatus, answer->body, status));
+  // A reply that is not the record says its status and that it was not understood.
+  const auto not_understood = [&] {
+    return error(QuilletError::Kind::Json, base::not_understood_text(answer->status, answer->body));
+  };
   if (!secure) {
     auto note = decode_legacy_response(answer->body);
-    if (!note) return std::unexpected(error(QuilletError::Kind::Json, note.error()));
+    if (!note) return std::unexpected(not_understood());
     return std::move(note->content);
   }
   auto sealed = decode_consume_response(answer->body);
-  if (!sealed) return std::unexpected(error(QuilletError::Kind::Json, sealed.error()));
+  if (!sealed) return std::unexpected(not_understood());
   return decrypt_note(sealed->encrypted, sealed->iv, secure->key);
 }
 

@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include "base/http_reason.h"
 #include "net/error_message.h"
 #include "providers/wire_text.h"
 #include "records/padded_json.h"
@@ -79,7 +80,7 @@ template <class T>
 Result<T> decoded(const std::string& body, bool with_body, const AlpacaClient* client = nullptr) {
   auto value = records::from_text<T>(body);
   if (value) return std::move(*value);
-  std::string text = "Parse failed: " + value.error();
+  std::string text = "Parse failed: " + base::answer_not_understood(body);
   if (with_body) {
     const std::string shown = client ? without_keys(*client, body) : body;
     text += std::string(kDash) + std::string(providers::utf8_prefix(shown, 200));

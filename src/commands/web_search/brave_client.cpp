@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
 #include "net/http_reason.h"
@@ -104,7 +105,9 @@ std::expected<std::vector<WebSearchResult>, std::string> brave_search_web(std::s
   if (auto refused = refusal("Web Search API error", response->status(), text, key))
     return std::unexpected(std::move(*refused));
   auto decoded = records::from_text<WebSearchApiResponse>(text);
-  if (!decoded) return std::unexpected("Web Search parse failed: " + decoded.error());
+  if (!decoded) {
+    return std::unexpected("Web Search parse failed: " + base::not_understood_text(response->status(), text));
+  }
   if (!decoded->web || !decoded->web->results) return std::vector<WebSearchResult>{};
   return std::move(*decoded->web->results);
 }
@@ -129,7 +132,9 @@ std::expected<std::string, std::string> brave_answer_request(std::string_view ba
   if (auto refused = refusal("Answers API error", response->status(), text, key))
     return std::unexpected(std::move(*refused));
   auto decoded = records::from_text<AnswersApiResponse>(text);
-  if (!decoded) return std::unexpected("Answers API parse failed: " + decoded.error());
+  if (!decoded) {
+    return std::unexpected("Answers API parse failed: " + base::not_understood_text(response->status(), text));
+  }
   if (!decoded->choices || decoded->choices->empty()) return std::string();
   const auto& first = decoded->choices->front();
   if (!first.message || !first.message->content) return std::string();

@@ -97,6 +97,11 @@ TEST(CfClientCalls, ProjectsDeploymentsAndRefusals) {
   auto none = list_deployments(client, "none");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
+  // One deployment that is not the record: the answer was not understood, never the decoder's words.
+  cf.on("GET", kProjects + "/blog/deployments/d3",
+        fakes::Reply::json(200, R"({"result":{"id":"d3","environment":3}})"));
+  EXPECT_EQ(get_deployment(client, "blog", "d3").error(),
+            "CF parse deployment: the answer was not understood (unexpected JSON)");
 
   // Status and headers, then half the body and a closed connection: the parse, which comes before
   // the status, fails (also for a 200 that says it failed, known only once read); a delete that

@@ -699,7 +699,7 @@ TEST(PagesDeploy, RefusalsStopTheCourse) {
         {"POST " + kProjects + "/site/deployments",
          fakes::Reply::json(200, R"({"result":{"id":"d","url":"u","environment":null}})")}},
        &site,
-       "CF parse deployment: ",
+       "CF parse deployment: 200 OK: the answer was not understood (unexpected JSON)",
        {kAssets + "/upload"}},
   };
   for (const auto& c : cases) {
@@ -714,6 +714,10 @@ TEST(PagesDeploy, RefusalsStopTheCourse) {
     auto deployed = deploy_directory(client_for(cf), "site", c.folder->path(), "main");
     ASSERT_FALSE(deployed) << c.name;
     EXPECT_TRUE(deployed.error().starts_with(c.expected)) << c.name << ": " << deployed.error();
+    // The decoder's words never follow.
+    if (c.name == "deployment unreadable") {
+      EXPECT_EQ(deployed.error(), c.expected);
+    }
     for (const auto& path : c.never) EXPECT_TRUE(cf.requests_to("POST", path).empty() && cf.requests_to("GET", path).empty()) << c.name << " " << path;
     if (c.name == "missing project, empty folder") {
       const auto created = cf.requests_to("POST", kProjects);

@@ -134,7 +134,7 @@ TEST(ComputeExchange, ErrorTexts) {
   };
   const Case cases[] = {
       {fakes::Reply::json(401, R"({"error":"invalid key"})"), "Auth error 401: invalid key"},
-      {fakes::Reply::text(200, "not json"), "Parse: "},
+      {fakes::Reply::text(200, "not json"), "Parse: 200 OK: the answer was not understood (not JSON)"},
       {fakes::Reply::json(200, R"({"userToken":"u","computeUrl":"c"})"), "Missing token"},
       {fakes::Reply::json(200, R"({"token":"t","userToken":7,"computeUrl":"c"})"), "Missing userToken"},
       {fakes::Reply::json(200, R"({"token":"t","userToken":"u"})"), "Missing computeUrl"},
@@ -147,9 +147,6 @@ TEST(ComputeExchange, ErrorTexts) {
     EXPECT_FALSE(reply.ok);
     const auto error = json::parse(reply.json).get<std::string>();
     EXPECT_TRUE(error.starts_with(c.error_prefix)) << error;
-    if (c.error_prefix.ends_with(": ")) {
-      EXPECT_GT(error.size(), c.error_prefix.size()) << "the decoder's text follows";
-    }
   }
   ComputeApp unreachable;
   unreachable.env.set("KESTRUNE_TRELLION_AI_BASE_URL", "http://127.0.0.1:1");
@@ -189,6 +186,38 @@ TEST(ComputeRequests, StatusBodiesAndEmptyAnswers) {
     const auto reply = compute.invoke(command, args);
     EXPECT_TRUE(reply.ok) << command << reply.json;
     EXPECT_EQ(reply.json, "null") << command;
+  }
+}
+
+// A page, or text that is not JSON, where the exchange or the compute endpoint answered JSON says
+// its status and that the answer was not understood, never the decoder's words.
+TEST(ComputeRequests, APageWhereJsonWasExpectedIsNotUnderstood) {
+  const std::string page = "<!doctype html><html><body>Bad gateway</body></html>";
+  struct Row {
+    std::string route;  // "POST /compute/authorize" or a compute path
+    fakes::Reply reply;
+    std::string command;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"POST /compute/authorize", fakes::Reply::text(200, page, "text/html"), "compute_templates",
+       "Parse: 200 OK: the answer was not understood (an HTML page)"},
+      {"POST /compute/authorize", fakes::Reply::text(201, ""), "compute_templates",
+       "Parse: 201 Created: the answer was not understood (an empty body)"},
+      {"GET /c/compute/templates", fakes::Reply::text(200, page, "text/html"), "compute_templates",
+       "JSON parse failed: 200 OK: the answer was not understood (an HTML page)"},
+      {"GET /c/compute/instances", fakes::Reply::text(200, "{\"instances\":[", "application/json"),
+       "compute_list_instances", "JSON parse failed: 200 OK: the answer was not understood (not JSON)"},
+      {"GET /c/compute/templates", fakes::Reply::json(200, R"({"templates":[{"id":7}]})"), "compute_templates",
+       "Parse templates: the answer was not understood (unexpected JSON)"},
+  };
+  for (const auto& row : rows) {
+    ComputeApp compute;
+    const auto space = row.route.find(' ');
+    compute.server.on(row.route.substr(0, space), row.route.substr(space + 1), row.reply);
+    const auto reply = compute.invoke(row.command);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(json::parse(reply.json).get<std::string>(), row.error) << row.route;
   }
 }
 
@@ -338,17 +367,19 @@ TEST(ComputeRecords, RequestsInTheirArrayForm) {
 
 TEST(ComputeTemplates, DecodingRules) {
   const std::string required = R"("id":"t","label":"T","machineType":"n2","diskSizeGb":50,"spotAllowed":true,"hourlyUsd":1,"vramGb":0)";
+  // Whatever the decoder found, the page hears only that the answer was not understood.
+  const std::string kShape = "Parse templates: the answer was not understood (unexpected JSON)";
   struct Case {
     std::string answer;
-    std::string expected;  // the page's answer, or the start of the error text
+    std::string expected;  // the page's answer, or the error text
     bool ok;
   };
   const Case cases[] = {
       {R"({"templates":[]})", "[]", true},
       {"{}", "[]", true},
       {"[]", "[]", true},
-      {R"({"templates":null})", "Parse templates: ", false},
-      {R"({"templates":{"id":"t"}})", "Parse templates: ", false},
+      {R"({"templates":null})", kShape, false},
+      {R"({"templates":{"id":"t"}})", kShape, false},
       {"{\"templates\":[{" + required + R"(,"extra":1}]})",
        R"([{"id":"t","label":"T","description":"","category":"","machineType":"n2","machineFamily":"","vcpus":0,)"
        R"("memoryGb":0,"gpuType":null,"gpuCount":null,"diskSizeGb":50,"spotAllowed":true,"hourlyUsd":1.0,)"
@@ -358,18 +389,18 @@ TEST(ComputeTemplates, DecodingRules) {
        R"("gpuType":null,"gpuCount":2,"diskSizeGb":50,"spotAllowed":true,"hourlyUsd":1.0,"spotHourlyUsd":0.25,)"
        R"("vramGb":0,"useCases":["ml"],"preinstalled":[],"bootTimeSecs":-1}])",
        true},
-      {"{\"templates\":[{" + required + R"(,"vcpus":null}]})", "Parse templates: ", false},
-      {"{\"templates\":[{" + required + R"(,"vcpus":2.5}]})", "Parse templates: ", false},
-      {"{\"templates\":[{" + required + R"(,"vcpus":4.0}]})", "Parse templates: ", false},
-      {"{\"templates\":[{" + required + R"(,"memoryGb":2147483648}]})", "Parse templates: ", false},
-      {"{\"templates\":[{" + required + R"(,"bootTimeSecs":null}]})", "Parse templates: ", false},
-      {"{\"templates\":[{" + required + R"(,"description":null}]})", "Parse templates: ", false},
-      {"{\"templates\":[{" + required + R"(,"useCases":["a",1]}]})", "Parse templates: ", false},
+      {"{\"templates\":[{" + required + R"(,"vcpus":null}]})", kShape, false},
+      {"{\"templates\":[{" + required + R"(,"vcpus":2.5}]})", kShape, false},
+      {"{\"templates\":[{" + required + R"(,"vcpus":4.0}]})", kShape, false},
+      {"{\"templates\":[{" + required + R"(,"memoryGb":2147483648}]})", kShape, false},
+      {"{\"templates\":[{" + required + R"(,"bootTimeSecs":null}]})", kShape, false},
+      {"{\"templates\":[{" + required + R"(,"description":null}]})", kShape, false},
+      {"{\"templates\":[{" + required + R"(,"useCases":["a",1]}]})", kShape, false},
       {R"({"templates":[{"id":"t","label":"T","machineType":"n2","diskSizeGb":50,"spotAllowed":true,"vramGb":0}]})",
-       "Parse templates: missing field `hourlyUsd`", false},
+       kShape, false},
       {R"({"templates":[{"id":"t","label":"T","machineType":"n2","diskSizeGb":50,"spotAllowed":true,"hourlyUsd":1}]})",
-       "Parse templates: missing field `vramGb`", false},
-      {R"({"templates":[{"label":"T"}]})", "Parse templates: missing field `id`", false},
+       kShape, false},
+      {R"({"templates":[{"label":"T"}]})", kShape, false},
   };
   for (const auto& c : cases) {
     ComputeApp compute;
@@ -379,7 +410,7 @@ TEST(ComputeTemplates, DecodingRules) {
     if (c.ok) {
       EXPECT_TRUE(reply.json.ends_with(c.expected) || reply.json == c.expected) << c.answer << " → " << reply.json;
     } else {
-      EXPECT_TRUE(json::parse(reply.json).get<std::string>().starts_with(c.expected)) << c.answer << " → " << reply.json;
+      EXPECT_EQ(json::parse(reply.json).get<std::string>(), c.expected) << c.answer;
     }
   }
 }

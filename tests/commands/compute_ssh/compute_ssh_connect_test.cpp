@@ -252,7 +252,9 @@ TEST(ComputeSshConnect, ARefusedKeyAndTheLookupsTexts) {
       {fakes::Reply::json(403, R"({"error":"ctok-7710 for utok-8820 is not this instance's","id":"ctok-7710"})"),
        "Instance lookup failed 403: *** for *** is not this instance's"},
       {fakes::Reply::text(401, "bad token ctok-7710"), "Instance lookup failed 401: bad token ***"},
-      {fakes::Reply::text(200, "<html>"), "Parse: "},
+      // A page where JSON was expected: its status and that it was not understood, whole.
+      {fakes::Reply::text(200, "<html>"), "Parse: 200 OK: the answer was not understood (an HTML page)"},
+      {fakes::Reply::text(200, "{\"externalIp\":"), "Parse: 200 OK: the answer was not understood (not JSON)"},
       {fakes::Reply::json(200, R"({"status":"STOPPED"})"), no_ip},
       {fakes::Reply::json(200, R"({"externalIp":null})"), no_ip},
       {fakes::Reply::json(200, R"({"externalIp":10})"), no_ip},
@@ -262,8 +264,8 @@ TEST(ComputeSshConnect, ARefusedKeyAndTheLookupsTexts) {
     ssh.service.on("GET", "/c/compute/instance/i-2", c.lookup);
     const auto error = json::parse(ssh.connect("i-2").json).get<std::string>();
     EXPECT_TRUE(error.starts_with(c.error)) << error;
-    if (c.error == "Parse: ") {
-      EXPECT_GT(error.size(), c.error.size());
+    if (c.error.starts_with("Parse: ")) {
+      EXPECT_EQ(error, c.error);
     }
   }
   EXPECT_FALSE(std::filesystem::exists(ssh.data.path() / ".kestrune" / "compute" / "ssh" / "i-2_ed25519"))

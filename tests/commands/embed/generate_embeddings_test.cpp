@@ -94,14 +94,18 @@ TEST_F(GenerateEmbeddings, GeminiRoadRefusals) {
   fake_.on("POST", "/v1beta/models/m:batchEmbedContents",
            {Reply::json(400, R"({"error":{"code":400,"message":"API key not valid"}})"),
             Reply::text(503, "<html>down</html>", "text/html"), Reply::json(200, R"({"vectors":[]})"),
+            Reply::text(200, "<html>sign in</html>", "text/html"),
             Reply::json(200, R"({"embeddings":[{"values":[1,2,3]}]})").cut()});
   EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
             "Execution failed: Gemini API error (400 Bad Request): API key not valid");
   EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
             "Execution failed: Gemini API error (503 Service Unavailable): Service Unavailable");
-  const auto parse = failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}});
-  EXPECT_TRUE(parse.starts_with("Parse error: Failed to parse API response: ")) << parse;
-  EXPECT_EQ(parse.find("gem-secret"), std::string::npos);
+  // A success that is not the record: its status and that it was not understood, never the
+  // decoder's words.
+  EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
+            "Parse error: Failed to parse API response: 200 OK: the answer was not understood (unexpected JSON)");
+  EXPECT_EQ(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}}),
+            "Parse error: Failed to parse API response: 200 OK: the answer was not understood (an HTML page)");
   // A body cut short is a failed read, not a failed send.
   EXPECT_TRUE(failure("generate_embeddings", {{"texts", {"a"}}, {"model", "m"}})
                   .starts_with("Network error: Failed to read response body: "));

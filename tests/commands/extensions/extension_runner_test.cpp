@@ -242,6 +242,7 @@ TEST_F(RunnerFixture, WidgetHttpSources) {
   server.on("GET", "/over", fakes::Reply::json(200, exact + " "));
   server.on("GET", "/data", fakes::Reply::json(200, R"(  {"a":{"b":[1,2]}}  )"));
   server.on("GET", "/html", fakes::Reply::text(200, "<html>", "text/html"));
+  server.on("GET", "/half", fakes::Reply::text(202, R"({"a":)"));
   server.on("GET", "/gone", fakes::Reply::text(404, "secret body"));
   server.on("POST", "/data", fakes::Reply::json(200, "7"));
   auto answer = [](const std::expected<json, std::string>& got) { return got ? got->dump() : got.error(); };
@@ -251,7 +252,12 @@ TEST_F(RunnerFixture, WidgetHttpSources) {
   EXPECT_EQ(answer(execute_widget_source(http_source(url("/data"), "a.b[1]"))), "2");
   EXPECT_EQ(answer(execute_widget_source(http_source(url("/data"), "a.c"))), "null");
   EXPECT_EQ(answer(execute_widget_source(http_source(url("/data")))), R"({"a":{"b":[1,2]}})");
-  EXPECT_TRUE(answer(execute_widget_source(http_source(url("/html")))).starts_with("JSON parse error: "));
+  // A page, or text that is not JSON: its status and that it was not understood, never the
+  // parser's words.
+  EXPECT_EQ(answer(execute_widget_source(http_source(url("/html")))),
+            "JSON parse error: 200 OK: the answer was not understood (an HTML page)");
+  EXPECT_EQ(answer(execute_widget_source(http_source(url("/half")))),
+            "JSON parse error: 202 Accepted: the answer was not understood (not JSON)");
   EXPECT_EQ(answer(execute_widget_source(http_source(url("/gone")))), "HTTP 404 Not Found");
   auto posted = http_source(url("/data"));
   posted.method = "post";

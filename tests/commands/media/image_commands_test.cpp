@@ -527,11 +527,13 @@ TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
 }
 
 // The verbose answer as its records read it: segments optional (absent or null: none), every
-// segment key required, the array forms, and the decoder's text after the command's lead-in.
+// segment key required, the array forms; a fault says after the command's lead-in the status and
+// that the answer was not understood, never the decoder's words.
 TEST_F(TranscriptionCommands, VerboseAnswersAndTheirDecodingFaults) {
   app_->state->openai_api_key->set("oa-key");
   const auto path = audio_file("clip.wav", "RIFF-bytes");
-  const std::string lead = "Failed to parse Whisper response: ";
+  const std::string lead = "Failed to parse Whisper response: 200 OK: the answer was not understood ";
+  const std::string shape = lead + "(unexpected JSON)";
   const struct {
     std::string body;
     std::string answer;  // the command's JSON answer, or its error text
@@ -540,17 +542,15 @@ TEST_F(TranscriptionCommands, VerboseAnswersAndTheirDecodingFaults) {
       {R"({"segments":null,"text":"a"})", R"({"text":"a","segments":[],"model":"whisper-1"})"},
       {R"(["a",[[3,0.5,2,"b"]]])", R"({"text":"a","segments":[{"id":3,"start":0.5,"end":2.0,"text":"b"}],"model":"whisper-1"})"},
       {R"(["a"])", R"({"text":"a","segments":[],"model":"whisper-1"})"},
-      {R"({"text":"x","segments":[{"id":0,"start":0}]})", lead + "missing field `end` at line 1 column 42"},
-      {R"({"text":"x","segments":[{"id":-1,"start":0,"end":1,"text":"t"}]})",
-       lead + "invalid value: integer `-1`, expected u32 at line 1 column 32"},
-      {R"({"text":"x","segments":[{"id":1.0,"start":0,"end":1,"text":"t"}]})",
-       lead + "invalid type: floating point `1.0`, expected u32 at line 1 column 33"},
-      {R"({"text":"x","segments":[[0,0,1]]})",
-       lead + "invalid length 3, expected struct WhisperVerboseSegment with 4 elements at line 1 column 31"},
-      {R"({"text":"x","text":"y"})", lead + "duplicate field `text` at line 1 column 18"},
-      {R"({"segments":[]})", lead + "missing field `text` at line 1 column 15"},
-      {R"({"text":"x","segments":[)", lead + "EOF while parsing a list at line 1 column 24"},
-      {"[]", lead + "invalid length 0, expected struct WhisperVerboseJson with 2 elements at line 1 column 2"},
+      {R"({"text":"x","segments":[{"id":0,"start":0}]})", shape},
+      {R"({"text":"x","segments":[{"id":-1,"start":0,"end":1,"text":"t"}]})", shape},
+      {R"({"text":"x","segments":[{"id":1.0,"start":0,"end":1,"text":"t"}]})", shape},
+      {R"({"text":"x","segments":[[0,0,1]]})", shape},
+      {R"({"text":"x","text":"y"})", shape},
+      {R"({"segments":[]})", shape},
+      {R"({"text":"x","segments":[)", lead + "(not JSON)"},
+      {"[]", shape},
+      {"<!doctype html><html><body>Bad gateway</body></html>", lead + "(an HTML page)"},
   };
   for (const auto& c : cases) {
     fake_.on("POST", "/v1/audio/transcriptions", Reply::json(200, c.body));

@@ -71,7 +71,8 @@ TEST_F(PriceClient, HistoryPointsAndItsFailures) {
   service.on("GET", "/api/v3/coins/dogecoin/market_chart",
              {Reply::json(200, R"({"prices":[[1700000000999,0.1],[-5,0.2],[1,0.3,9]],"market_caps":[]})"),
               Reply::json(200, R"({"prices":[]})"), Reply::json(429, "{}"), Reply::json(404, "{}"),
-              Reply::json(200, R"({"total_volumes":[]})")});
+              Reply::json(200, R"({"total_volumes":[]})"),
+              Reply::text(200, "<!doctype html><html></html>", "text/html")});
   service.on("GET", "/api/v3/coins/matic-network/market_chart", Reply::json(200, R"({"prices":[]})"));
   auto points = fetch_price_history("doge", "7");
   ASSERT_TRUE(points) << points.error();
@@ -82,7 +83,12 @@ TEST_F(PriceClient, HistoryPointsAndItsFailures) {
   EXPECT_TRUE(fetch_price_history("DOGE", "max")->empty());
   EXPECT_EQ(fetch_price_history("DOGE", "1").error(), "Rate limited by CoinGecko. Please wait a moment and try again.");
   EXPECT_EQ(fetch_price_history("DOGE", "1").error(), "CoinGecko API error: 404 Not Found");
-  EXPECT_TRUE(fetch_price_history("DOGE", "1").error().starts_with("Parse error: missing field `prices`"));
+  // A reply that is not the record: its status and that it was not understood, never the decoder's
+  // words.
+  EXPECT_EQ(fetch_price_history("DOGE", "1").error(),
+            "Parse error: 200 OK: the answer was not understood (unexpected JSON)");
+  EXPECT_EQ(fetch_price_history("DOGE", "1").error(),
+            "Parse error: 200 OK: the answer was not understood (an HTML page)");
   EXPECT_TRUE(fetch_price_history("POL", "1&x=y"));
   EXPECT_EQ(service.requests_to("GET", "/api/v3/coins/matic-network/market_chart")[0].target,
             "/api/v3/coins/matic-network/market_chart?vs_currency=usd&days=1%26x%3Dy");

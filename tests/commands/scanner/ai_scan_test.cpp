@@ -101,14 +101,18 @@ TEST(AiFindings, ReadsTheOutermostArray) {
 
 TEST(AiFindings, BrokenArrayGivesOneParseErrorFinding) {
   const std::string long_message(300, 'x');
-  const std::string cases[] = {
-      R"([{"file":"a","line":1}])",                                                      // missing members
-      R"([{"file":"a","line":"1","severity":"info","category":"debt","message":"m"}])",  // wrong type
-      R"([{"file":"a","line":-1,"severity":"info","category":"debt","message":"m"}])",   // negative line
-      "[1, 2] and [3",                                                                   // first '[' to last ']'
-      "[{\"file\":\"\u00e9\u00e9\u00e9" + long_message + "\"]",
+  // The message says that the answer was not understood, never the decoder's words.
+  const std::string shape = "Failed to parse AI response: the answer was not understood (unexpected JSON)";
+  const std::string broken = "Failed to parse AI response: the answer was not understood (not JSON)";
+  const std::pair<std::string, std::string> rows[] = {
+      {R"([{"file":"a","line":1}])", shape},                                                      // missing members
+      {R"([{"file":"a","line":"1","severity":"info","category":"debt","message":"m"}])", shape},  // wrong type
+      {R"([{"file":"a","line":-1,"severity":"info","category":"debt","message":"m"}])", shape},   // negative line
+      {"[1, 2] and [3", shape},                                                                   // '[' to last ']'
+      {"[{\"file\":\"\u00e9\u00e9\u00e9" + long_message + "\"]", broken},
+      {"<p>[see the list]</p>", broken},
   };
-  for (const auto& reply : cases) {
+  for (const auto& [reply, message] : rows) {
     const auto findings = parse_ai_findings(reply);
     ASSERT_EQ(findings.size(), 1U) << reply;
     const auto& f = findings[0];
@@ -116,12 +120,12 @@ TEST(AiFindings, BrokenArrayGivesOneParseErrorFinding) {
     EXPECT_EQ(f.line, 0U);
     EXPECT_EQ(f.severity, "info");
     EXPECT_EQ(f.category, "parse_error");
-    EXPECT_TRUE(f.message.starts_with("Failed to parse AI response: ")) << f.message;
+    EXPECT_EQ(f.message, message) << reply;
     ASSERT_TRUE(f.code_snippet);
     EXPECT_TRUE(reply.find(*f.code_snippet) != std::string::npos);
   }
   // The snippet counts characters, not bytes.
-  const auto last = parse_ai_findings(cases[4]);
+  const auto last = parse_ai_findings(rows[4].first);
   EXPECT_EQ(*last[0].code_snippet, "[{\"file\":\"\u00e9\u00e9\u00e9" + long_message.substr(0, 200 - 13));
 }
 

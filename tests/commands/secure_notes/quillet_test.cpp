@@ -98,12 +98,14 @@ TEST(QuilletFetch, NotesFromTheServiceAndTheImportCommand) {
   };
   EXPECT_EQ(text(secure), "ok:" + kPlain);
   EXPECT_EQ(text(secure), "HTTP 410: note not found or already destroyed");
-  EXPECT_TRUE(text(secure).starts_with("JSON parse error: ")) << text(secure);
+  // A note that is not the record says its status and that it was not understood, never the
+  // decoder's words.
+  EXPECT_EQ(text(secure), "JSON parse error: 200 OK: the answer was not understood (unexpected JSON)");
   EXPECT_EQ(text(secure), "HTTP 500: boom");
   EXPECT_EQ(text(secure), "HTTP 201: made");
   EXPECT_EQ(text(kToken), "ok: plain\ttext ");
   EXPECT_EQ(text(kToken), "HTTP 404: note not found or already destroyed");
-  EXPECT_TRUE(text(kToken).starts_with("JSON parse error: "));
+  EXPECT_EQ(text(kToken), "JSON parse error: 200 OK: the answer was not understood (an HTML page)");
   // The key stays on this side of the "#".
   for (const auto& request : quillet.requests()) EXPECT_EQ(request.target.find(kKey), std::string::npos);
 

@@ -138,8 +138,12 @@ TEST_F(SignInFlows, GoogleTokenAnswersDecideTheOutcome) {
       {Reply::json(200, R"({"error":"x","id_token":"idt"})"), "Google token exchange failed: x \u2014 "},
       {Reply::json(200, R"({"access_token":"at"})"), "No id_token in Google response"},
       {Reply::json(400, R"({"id_token":"idt"})"), ""},
-      {Reply::text(502, "<html>Bad gateway</html>", "text/html"), "Token exchange parse failed: "},
-      {Reply::text(200, ""), "Token exchange parse failed: "},
+      // What is not the record says its status and that it was not understood, never the decoder's words.
+      {Reply::text(502, "<html>Bad gateway</html>", "text/html"),
+       "Token exchange parse failed: 502 Bad Gateway: the answer was not understood (an HTML page)"},
+      {Reply::text(200, ""), "Token exchange parse failed: 200 OK: the answer was not understood (an empty body)"},
+      {Reply::json(200, R"({"id_token":5})"),
+       "Token exchange parse failed: 200 OK: the answer was not understood (unexpected JSON)"},
       {Reply::json(200, R"({"id_token":"idt"})").after(2s), "Token exchange request failed: "},
       {Reply::json(200, R"({"id_token":"idt","padding":")" + std::string(4096, 'x') + "\"}").cut(),
        "Token exchange parse failed: "},
@@ -160,7 +164,11 @@ TEST_F(SignInFlows, GoogleTokenAnswersDecideTheOutcome) {
       EXPECT_EQ(session->plan, "free");
     } else {
       ASSERT_FALSE(session);
-      EXPECT_TRUE(session.error().starts_with(c.error)) << session.error();
+      if (c.error.ends_with(": ")) {
+        EXPECT_TRUE(session.error().starts_with(c.error)) << session.error();
+      } else {
+        EXPECT_EQ(session.error(), c.error);
+      }
       EXPECT_TRUE(service.requests().empty());
     }
   }
@@ -179,13 +187,11 @@ TEST_F(SignInFlows, GoogleServiceAnswersDecideTheOutcome) {
   auto garbled = google_auth_start(services(redirect));
   browser_.visit.join();
   ASSERT_FALSE(garbled);
-  EXPECT_TRUE(garbled.error().starts_with("Proxy auth parse failed: ")) << garbled.error();
+  EXPECT_EQ(garbled.error(), "Proxy auth parse failed: 200 OK: the answer was not understood (not JSON)");
   auto listed = google_auth_start(services(redirect));
   browser_.visit.join();
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(),
-            "Proxy auth parse failed: invalid type: string \"ok\", expected struct ProxyGoogleAuthResponse at line 1 "
-            "column 4");
+  EXPECT_EQ(listed.error(), "Proxy auth parse failed: 200 OK: the answer was not understood (unexpected JSON)");
   auto slow = google_auth_start(services(redirect));
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().starts_with("Proxy auth request failed: ")) << slow.error();
@@ -268,15 +274,21 @@ TEST_F(SignInFlows, AppleRefusesATokenWithAnotherNonce) {
   EXPECT_TRUE(service_.requests().empty());
 }
 
-TEST_F(SignInFlows, AppleAnswerOfTheWrongKindNamesTheAppleRecord) {
-  service_.on("POST", "/tai/v1/auth/apple", Reply::json(200, R"("ok")"));
+// The decoder's words stay out of the text: a service answer of the wrong kind, or a page, says
+// its status and that it was not understood.
+TEST_F(SignInFlows, AppleAnswerOfTheWrongKindIsNotUnderstood) {
+  service_.on("POST", "/tai/v1/auth/apple",
+              {Reply::json(200, R"("ok")"), Reply::text(403, "<html>Forbidden</html>", "text/html")});
   auto session = apple_auth_start(
       services([](const std::string& url) { return std::vector<std::string>{apple_post(url, query_value(url, "nonce"))}; }));
   if (browser_.visit.joinable()) browser_.visit.join();
   ASSERT_FALSE(session);
-  EXPECT_EQ(session.error(),
-            "Proxy auth parse failed: invalid type: string \"ok\", expected struct ProxyAppleAuthResponse at line 1 "
-            "column 4");
+  EXPECT_EQ(session.error(), "Proxy auth parse failed: 200 OK: the answer was not understood (unexpected JSON)");
+  auto paged = apple_auth_start(
+      services([](const std::string& url) { return std::vector<std::string>{apple_post(url, query_value(url, "nonce"))}; }));
+  if (browser_.visit.joinable()) browser_.visit.join();
+  ASSERT_FALSE(paged);
+  EXPECT_EQ(paged.error(), "Proxy auth parse failed: 403 Forbidden: the answer was not understood (an HTML page)");
 }
 
 TEST_F(SignInFlows, CommandsAnswerThroughTheShell) {

@@ -54,15 +54,14 @@ TEST_F(AlpacaClientTest, StatusAndParseFailuresKeepTheirTexts) {
       "Alpaca API error (599 <unknown status code>): odd",
   };
   for (const auto& text : expected) EXPECT_EQ(get_account(client()).error(), text);
-  const auto missing = get_account(client()).error();
-  EXPECT_TRUE(missing.starts_with("Parse failed: missing field `status`")) << missing;
-  EXPECT_TRUE(missing.ends_with(" \u2014 body: {\"id\":\"x\"}")) << missing;
-  EXPECT_TRUE(get_account(client()).error().ends_with(" \u2014 body: <html>oops</html>"));
+  // An answer that is not the record says that it was not understood, never the decoder's words.
+  EXPECT_EQ(get_account(client()).error(),
+            "Parse failed: the answer was not understood (unexpected JSON) \u2014 body: {\"id\":\"x\"}");
+  EXPECT_EQ(get_account(client()).error(),
+            "Parse failed: the answer was not understood (an HTML page) \u2014 body: <html>oops</html>");
 
   server.on("GET", "/data/v2/stocks/AAPL/quotes/latest", Reply::text(200, "<html>"));
-  const auto quote = get_quote(client(), "aapl").error();
-  EXPECT_TRUE(quote.starts_with("Parse failed: ")) << quote;
-  EXPECT_EQ(quote.find("body"), std::string::npos) << quote;
+  EXPECT_EQ(get_quote(client(), "aapl").error(), "Parse failed: the answer was not understood (an HTML page)");
 
   set_broker_endpoints({"http://127.0.0.1:1", "http://127.0.0.1:1", "http://127.0.0.1:1"});
   EXPECT_TRUE(get_account(client()).error().starts_with("Request failed: "));

@@ -49,6 +49,11 @@ TEST_F(BraveClient, WebSearchSendsTheFormQueryAndCapsTheCount) {
             R"({"title":"Three","url":"https://three","description":"third"}])");
 }
 
+// A reply that is not the record says its status and that it was not understood, never the
+// decoder's words.
+const std::string kSearchShape = "Web Search parse failed: 200 OK: the answer was not understood (unexpected JSON)";
+const std::string kAnswerShape = "Answers API parse failed: 200 OK: the answer was not understood (unexpected JSON)";
+
 TEST_F(BraveClient, WebSearchReplies) {
   struct Case {
     Reply reply;
@@ -60,21 +65,22 @@ TEST_F(BraveClient, WebSearchReplies) {
       {Reply::json(200, R"({"web":{"type":"search"}})"), "[]"},
       {Reply::json(200, R"({"web":{"results":null}})"), "[]"},
       {Reply::json(200, R"({"web":{"results":[{"title":"t","url":"u","extra_snippets":[]}]}})"),
-       "Web Search parse failed: missing field `description`"},
+       kSearchShape},
       {Reply::json(200, R"({"web":{"results":[{"description":"d"}]}})"),
-       "Web Search parse failed: missing field `title`"},
+       kSearchShape},
       {Reply::json(200, R"({"web":{"results":[{"title":"t","url":"u","description":"d","extra_snippets":[1]}]}})"),
-       "Web Search parse failed: invalid type: integer `1`, expected a string"},
+       kSearchShape},
       // The array form holds all four values; the snippets' may be null.
       {Reply::json(200, R"({"web":{"results":[["t","u","d"]]}})"),
-       "Web Search parse failed: invalid length 3, expected struct WebSearchResult with 4 elements"},
+       kSearchShape},
       {Reply::json(200, R"({"web":{"results":[["t","u"]]}})"),
-       "Web Search parse failed: invalid length 2, expected struct WebSearchResult with 4 elements"},
+       kSearchShape},
       {Reply::json(200, R"({"web":{"results":[["t","u","d",null]]}})"),
        R"([{"title":"t","url":"u","description":"d"}])"},
       {Reply::json(200, R"({"web":{"results":[{"title":"t","url":"u","description":"d","extra_snippets":[]}]}})"),
        R"([{"title":"t","url":"u","description":"d","extra_snippets":[]}])"},
-      {Reply::text(200, "<html>", "text/html"), "Web Search parse failed: "},
+      {Reply::text(200, "<html>", "text/html"),
+       "Web Search parse failed: 200 OK: the answer was not understood (an HTML page)"},
       {Reply::json(401, R"({"type":"ErrorResponse","error":{"code":"SUBSCRIPTION_TOKEN_INVALID"}})"),
        "Web Search API error 401 Unauthorized: SUBSCRIPTION_TOKEN_INVALID"},
       {Reply::text(429, "slow down"), "Web Search API error 429 Too Many Requests: slow down"},
@@ -95,8 +101,8 @@ TEST_F(BraveClient, WebSearchReplies) {
   for (const auto& c : cases) {
     auto results = brave_search_web(brave_.base_url(), "bk", "q", 5);
     const std::string outcome = results ? records::to_text(*results) : results.error();
-    // The reader's texts end with where it stopped (" at line L column C").
-    if (c.outcome.starts_with("Web Search parse failed: ")) {
+    // A body cut short is a read failure: the HTTP client's words follow the lead.
+    if (c.outcome == "Web Search parse failed: ") {
       EXPECT_TRUE(outcome.starts_with(c.outcome)) << outcome;
     } else {
       EXPECT_EQ(outcome, c.outcome) << c.reply.body;
@@ -132,10 +138,10 @@ TEST_F(BraveClient, AnswerRequestBodyAndReplies) {
       {Reply::json(200, R"({"choices":[{"message":{"content":null}}]})"), "answer:"},
       {Reply::json(200, R"({"choices":[{"index":0},{"message":{"content":"later"}}]})"), "answer:"},
       {Reply::json(200, R"({"choices":[[]]})"),
-       "Answers API parse failed: invalid length 0, expected struct AnswerChoice with 1 element"},
+       kAnswerShape},
       {Reply::json(200, R"({"choices":[{"message":[]}]})"),
-       "Answers API parse failed: invalid length 0, expected struct AnswerMessage with 1 element"},
-      {Reply::json(200, R"({"choices":"many"})"), "Answers API parse failed: "},
+       kAnswerShape},
+      {Reply::json(200, R"({"choices":"many"})"), kAnswerShape},
       {Reply::text(500, "broken"), "Answers API error 500 Internal Server Error: broken"},
   };
   std::vector<Reply> replies;
@@ -144,17 +150,47 @@ TEST_F(BraveClient, AnswerRequestBodyAndReplies) {
   for (const auto& c : cases) {
     auto answer = brave_answer_request(brave_.base_url(), "bk", "what \"is\" it");
     const std::string outcome = answer ? "answer:" + *answer : answer.error();
-    if (c.outcome.starts_with("Answers API parse failed: ")) {
-      EXPECT_TRUE(outcome.starts_with(c.outcome)) << outcome;
-    } else {
-      EXPECT_EQ(outcome, c.outcome) << c.reply.body;
-    }
+    EXPECT_EQ(outcome, c.outcome) << c.reply.body;
   }
   const auto sent = brave_.requests_to("POST", kAnswerPath);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0].body, R"({"messages":[{"content":"what \"is\" it","role":"user"}],"model":"brave","stream":false})");
   EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
   EXPECT_EQ(sent[0].header("X-Subscription-Token"), "bk");
+}
+
+// A page or JSON of another shape where Brave's record was expected says, on both calls and in the
+// combined search, its status and that the answer was not understood, never the decoder's words.
+TEST_F(BraveClient, AnAnswerThatIsNotTheRecordIsNotUnderstood) {
+  const std::string page = "<!doctype html><html><body>Bad gateway</body></html>";
+  struct Row {
+    Reply reply;
+    std::string said;  // after "{lead} parse failed: "
+  };
+  const std::vector<Row> rows = {
+      {Reply::text(200, page, "text/html"), "200 OK: the answer was not understood (an HTML page)"},
+      {Reply::text(203, "upstream busy"),
+       "203 Non-Authoritative Information: the answer was not understood (not JSON)"},
+      {Reply::json(200, R"({"web":{"results":{"title":"t"}},"choices":[{"message":"hi"}]})"),
+       "200 OK: the answer was not understood (unexpected JSON)"},
+      {Reply::json(200, R"({"web":{"results":[{"title":"t"}]},"choices":7})"),
+       "200 OK: the answer was not understood (unexpected JSON)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reply.body);
+    fakes::FakeServer brave;
+    brave.on("GET", kSearchPath, row.reply);
+    brave.on("POST", kAnswerPath, row.reply);
+    const auto search = brave_search_web(brave.base_url(), "bk", "q", 5);
+    ASSERT_FALSE(search);
+    EXPECT_EQ(search.error(), "Web Search parse failed: " + row.said);
+    const auto answer = brave_answer_request(brave.base_url(), "bk", "q");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Answers API parse failed: " + row.said);
+    const auto combined = brave_search_with_answer(brave.base_url(), "bk", "q");
+    ASSERT_TRUE(combined.error);
+    EXPECT_EQ(*combined.error, answer.error() + "; " + search.error());
+  }
 }
 
 // Brave's refusals, and its error objects under a 2xx, in its documented shape: what Brave said

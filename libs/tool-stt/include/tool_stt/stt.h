@@ -27,8 +27,9 @@ tool_error::ToolResult<void> validate_response_format(std::string_view format);
 tool_error::ToolResult<std::string> resolve_api_key(const std::optional<std::string>& api_key);
 // From the file name's last extension, ASCII case ignored; "application/octet-stream" otherwise.
 std::string_view audio_mime_type(std::string_view filename);
-// The JSON formats' "text", or the body unchanged.
-tool_error::ToolResult<std::string> parse_response(std::string_view body, std::string_view format);
+// The JSON formats' "text", or the body unchanged. A JSON reply that is not one fails with its
+// `status` and that it was not understood.
+tool_error::ToolResult<std::string> parse_response(std::string_view body, std::string_view format, int status);
 
 // The PCM bytes behind a 44-byte RIFF/WAVE header.
 std::string pcm_to_wav(std::string_view pcm, std::uint32_t sample_rate, std::uint16_t channels,

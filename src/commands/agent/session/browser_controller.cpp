@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/base64.h"
+#include "base/http_reason.h"
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/text_cuts.h"
@@ -151,7 +152,7 @@ std::string call_browser_controller(std::string_view tool_name, std::string_view
   }
   auto output = records::from_text<support::BrowserOutput>(ran->stdout_text);
   if (!output) {
-    return "Failed to parse browser response: " + output.error() + "\nRaw: " +
+    return "Failed to parse browser response: " + base::answer_not_understood(ran->stdout_text) + "\nRaw: " +
            std::string(byte_prefix(ran->stdout_text, 500));
   }
   if (!output->success) return "Browser error: " + output->error.value_or("unknown error");

@@ -454,9 +454,15 @@ TEST_F(LoopExtras, TheBrowserControllerClientStartsTheControllerAndReadsItsAnswe
   next_answer = R"({"success":false,"error":"No page open"})";
   EXPECT_EQ(call_browser_controller("browser_click", R"({"selector":"#x"})", *sandbox, "b4", app),
             "Browser error: No page open");
+  // An answer that is not the controller's record: that it was not understood and what it was,
+  // never the decoder's words.
   next_answer = "<html>";
-  EXPECT_TRUE(call_browser_controller("browser_eval_js", R"({"script":"1"})", *sandbox, "b5", app)
-                  .starts_with("Failed to parse browser response: "));
+  EXPECT_EQ(call_browser_controller("browser_eval_js", R"({"script":"1"})", *sandbox, "b5", app),
+            "Failed to parse browser response: the answer was not understood (an HTML page)\nRaw: <html>");
+  next_answer = R"({"url":"https://a.test/"})";
+  EXPECT_EQ(call_browser_controller("browser_eval_js", R"({"script":"1"})", *sandbox, "b5", app),
+            "Failed to parse browser response: the answer was not understood (unexpected JSON)\nRaw: "
+            R"({"url":"https://a.test/"})");
   next_answer = R"({"success":true})";
   EXPECT_EQ(call_browser_controller("browser_eval_js", R"({"script":"undefined"})", *sandbox, "b6", app), "undefined");
   EXPECT_EQ(call_browser_controller("browser_close", "{}", *sandbox, "b7", app), "Browser closed");

@@ -18,7 +18,9 @@
 
 namespace trellion::sdk {
 
-// Decodes a success body into the caller's record; the decoder's message when it is not one.
+// Decodes a success body into the caller's record; the decoder's message when it is not one
+// (that message goes to the log line only: the error says the status and that the answer was not
+// understood).
 using BodyDecoder = std::function<std::optional<std::string>(std::string_view body)>;
 
 // Up to four attempts; 429, 502, 503 and 504 are retried after 500, 1000 and 2000 ms unless
