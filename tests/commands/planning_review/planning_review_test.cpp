@@ -325,12 +325,14 @@ TEST_F(PlanningReviewTest, BadRequestsFailBeforeAnyCall) {
 }
 
 TEST_F(PlanningReviewTest, CallsEndAtTheirTimeLimit) {
-  review::set_review_timings({std::chrono::milliseconds(300), std::chrono::milliseconds(10)});
-  fake_.on("POST", "/v1/responses", responses_answer({"late"}, "r").after(std::chrono::seconds(20)));
+  // Time for the plan that is answered at once on a loaded machine; the late answers come long
+  // after the limit, or when the fake stops.
+  review::set_review_timings({std::chrono::seconds(2), std::chrono::milliseconds(10)});
+  fake_.on("POST", "/v1/responses", responses_answer({"late"}, "r").after(std::chrono::minutes(2)));
   EXPECT_EQ(failure("planning_review_loop", json{{"task", "T"}}), "Grok planning call timed out (90s)");
   fakes::FakeServer fast;
   fast.on("POST", "/v1/responses", responses_answer({"plan"}, "r"));
-  fast.on("POST", "/v1/messages", messages_answer("late").after(std::chrono::seconds(20)));
+  fast.on("POST", "/v1/messages", messages_answer("late").after(std::chrono::minutes(2)));
   commands::chat::ChatSettings settings;
   settings.xai_base_url = fast.base_url();
   commands::chat::set_chat_settings(settings);
@@ -391,7 +393,12 @@ TEST_F(PlanningReviewTest, CancelBetweenStepsAnswersTheStepsSoFar) {
 }
 
 TEST_F(PlanningReviewTest, TwoReviewsAtOnceOneCancelled) {
-  fake_.on("POST", "/v1/responses", responses_answer({"plan"}, "r").after(std::chrono::milliseconds(400)));
+  // The plans are held until one review is cancelled, so the cancel always meets a call under way.
+  std::promise<void> cancelled;
+  const std::shared_future<void> released = cancelled.get_future().share();
+  fake_.on("POST", "/v1/responses", responses_answer({"plan"}, "r").then([released](const fakes::ReceivedRequest&) {
+    released.wait_for(std::chrono::seconds(60));
+  }));
   fake_.on("POST", "/v1/messages", messages_answer("[APPROVED]"));
   std::promise<shell::Reply> first, second;
   app_->shell->invoke_async("planning_review_loop", json{{"request", {{"task", "one"}}}},
@@ -403,6 +410,7 @@ TEST_F(PlanningReviewTest, TwoReviewsAtOnceOneCancelled) {
   for (const auto& step : steps_sent()) ids.insert(step["sessionId"]);
   ASSERT_EQ(ids.size(), 2U);
   EXPECT_TRUE(app_->invoke("planning_review_cancel", json{{"sessionId", *ids.begin()}}).ok);
+  cancelled.set_value();
   const auto a = first.get_future().get(), b = second.get_future().get();
   EXPECT_NE(a.ok, b.ok);
   const auto& succeeded = a.ok ? a : b;

@@ -5,8 +5,10 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -253,9 +255,22 @@ TEST_F(BenchRuns, KeySetInDirectAndManagedMode) {
 }
 
 TEST_F(BenchRuns, AnIdleTeamStealsFromTheBackOfABusyQueue) {
-  // Alpha's model answers slowly; beta's has no key and fails its own three tasks at once, then
-  // steals from alpha, which always keeps its last queued task.
-  xai_.on("POST", "/v1/responses", xai_text("Thinking it over").after(std::chrono::milliseconds(400)));
+  // Alpha's model answers only once beta has stolen, however long that takes; beta's has no key
+  // and fails its own three tasks at once, then steals from alpha, which always keeps its last
+  // queued task.
+  std::promise<void> stolen;
+  const std::shared_future<void> released = stolen.get_future().share();
+  std::atomic<bool> told = false;
+  app_->shell->set_event_listener([&](std::string_view name, const std::string& payload) {
+    if (name == "swarm-bench-event" && payload.find("\"task_stolen\"") != std::string::npos && !told.exchange(true))
+      stolen.set_value();
+  });
+  struct Unlisten {
+    ~Unlisten() { app_->shell->set_event_listener({}); }
+  } unlisten;
+  xai_.on("POST", "/v1/responses", xai_text("Thinking it over").then([released](const fakes::ReceivedRequest&) {
+    released.wait_for(std::chrono::seconds(60));
+  }));
   json cfg = config({team("alpha", "grok-a"), team("beta", "gpt-b")},
                     {"lru-cache", "min-heap", "trie", "linked-list", "stack-queue", "merge-sort"});
   cfg["id"] = "";
