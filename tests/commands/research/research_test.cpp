@@ -600,7 +600,7 @@ TEST_F(Research, WithoutAKeyNothingIsWritten) {
 
 TEST_F(Research, ACancelTakesEffectAtTheNextIteration) {
   // The first iteration's answer is held until the cancel is in, so the cancel always comes
-  // while it is under way.
+  // while that iteration is under way.
   std::promise<void> cancelled;
   const std::shared_future<void> released = cancelled.get_future().share();
   fake_.on("POST", kResponses,
@@ -613,6 +613,7 @@ TEST_F(Research, ACancelTakesEffectAtTheNextIteration) {
   auto started = app_.shell->wait_for_event("research:started", std::chrono::seconds(10));
   ASSERT_TRUE(started);
   const std::string id = json::parse(started->payload_json)["reportId"];
+  ASSERT_TRUE(fake_.wait_for_requests(1, std::chrono::seconds(30)));  // the first iteration is under way
   EXPECT_TRUE(ok("research_cancel", {{"reportId", id}}).is_null());
   cancelled.set_value();
   auto reply = answered.get_future().get();
