@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 // The device's first frame comes this long after its upgrade: a phone on the far side of the world.
 constexpr auto kDeviceDelay = 300ms;
 // How long a stranger keeps its place: many times the device's delay, so that a loaded machine's
-// late frame still comes inside it (the product's own second is for a machine at rest).
+// late frame still comes inside it (the product's one second is meant for a machine at rest).
 constexpr auto kGrace = 10 * kDeviceDelay;
 constexpr int kStrangersPerSecond = 200;
 // A pool a flood fills in a sixth of a second, so that the old way (the oldest cut for each

@@ -187,8 +187,8 @@ TEST_F(BenchTools, AStopKillsARunningCommand) {
     stop.request_stop();
   });
   const auto started = std::chrono::steady_clock::now();
-  auto answer =
-      execute_bench_tool(workspace(), "execute_command", {{"command", "echo > started; exec sleep 60"}}, stop.get_token());
+  auto answer = execute_bench_tool(workspace(), "execute_command", {{"command", "echo > started; exec sleep 60"}},
+                                   stop.get_token());
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_TRUE(answer.value().starts_with("Command failed (exit -1)")) << *answer;

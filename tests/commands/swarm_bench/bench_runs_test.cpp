@@ -258,19 +258,22 @@ TEST_F(BenchRuns, AnIdleTeamStealsFromTheBackOfABusyQueue) {
   // Alpha's model answers only once beta has stolen, however long that takes; beta's has no key
   // and fails its own three tasks at once, then steals from alpha, which always keeps its last
   // queued task.
-  std::promise<void> stolen;
-  const std::shared_future<void> released = stolen.get_future().share();
-  std::atomic<bool> told = false;
-  app_->shell->set_event_listener([&](std::string_view name, const std::string& payload) {
-    if (name == "swarm-bench-event" && payload.find("\"task_stolen\"") != std::string::npos && !told.exchange(true))
-      stolen.set_value();
+  auto stolen = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> released = stolen->get_future().share();
+  const auto release = [stolen, told = std::make_shared<std::atomic<bool>>(false)] {
+    if (!told->exchange(true)) stolen->set_value();
+  };
+  app_->shell->set_event_listener([release](std::string_view name, const std::string& payload) {
+    if (name == "swarm-bench-event" && payload.find("\"task_stolen\"") != std::string::npos) release();
   });
   struct Unlisten {
     ~Unlisten() { app_->shell->set_event_listener({}); }
   } unlisten;
-  xai_.on("POST", "/v1/responses", xai_text("Thinking it over").then([released](const fakes::ReceivedRequest&) {
-    released.wait_for(std::chrono::seconds(60));
-  }));
+  // Bounded only so that a run where nothing is stolen fails instead of hanging.
+  xai_.on("POST", "/v1/responses",
+          xai_text("Thinking it over").then([released, release](const fakes::ReceivedRequest&) {
+            if (released.wait_for(std::chrono::seconds(60)) != std::future_status::ready) release();
+          }));
   json cfg = config({team("alpha", "grok-a"), team("beta", "gpt-b")},
                     {"lru-cache", "min-heap", "trie", "linked-list", "stack-queue", "merge-sort"});
   cfg["id"] = "";
