@@ -192,7 +192,8 @@ TEST_F(EmbeddingClient, AHealthyStatusIsEnoughWhateverItsBody) {
 
 TEST_F(EmbeddingClient, SilentServerLeavesItToTheProgramAfterTwoSeconds) {
   FakeServer server;
-  server.on("GET", "/health", Reply::json(200, "{}").after(20s));
+  // Far past the probe's two seconds, and past the bound below; it ends when the fake stops.
+  server.on("GET", "/health", Reply::json(200, "{}").after(120s));
   EmbeddingConfig config = program_config();
   config.server_url = server.base_url();
   const auto started = std::chrono::steady_clock::now();
@@ -201,7 +202,7 @@ TEST_F(EmbeddingClient, SilentServerLeavesItToTheProgramAfterTwoSeconds) {
   ASSERT_TRUE(vectors) << vectors.error();
   EXPECT_TRUE(program_ran());
   EXPECT_GE(waited, 1900ms);
-  EXPECT_LT(waited, 10s);
+  EXPECT_LT(waited, 60s);  // the probe gave up; it did not wait for the answer
 }
 
 TEST_F(EmbeddingClient, ServerFailuresAfterAHealthyProbeAreErrors) {

@@ -237,8 +237,9 @@ class Session:
                      {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self.command("DELETE", "/actions")
 
-    def wait_for(self, script, timeout=10.0, interval=0.05):
-        """Polls a synchronous script until it returns something other than null/false."""
+    def wait_for(self, script, timeout=30.0, interval=0.05):
+        """Polls a synchronous script until it returns something other than null/false. The
+        default leaves a loaded machine's page time: the wait ends as soon as the script holds."""
         deadline = time.monotonic() + timeout
         while True:
             value = self.execute(script)

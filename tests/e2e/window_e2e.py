@@ -18,6 +18,7 @@ import http.server
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import threading
@@ -331,7 +332,7 @@ def check_settings_page(session, checks):
     recorded = invoke(session, "record_usage", {"sessionId": "e2e", "model": "gpt-5-mini", "inputTokens": 1200,
                                                 "outputTokens": 300, "source": "e2e"})
     totals = session.wait_for("const t = document.querySelector('[data-usage-totals]'); "
-                              "return t && t.textContent.includes('Calls1') && t.textContent", timeout=20)
+                              "return t && t.textContent.includes('Calls1') && t.textContent", timeout=30)
     checks.that("a metered call shows in the usage panel without a refresh",
                 recorded.get("ok") is True and bool(totals) and "Input tokens1,200" in totals,
                 f"record_usage {recorded!r}, totals {totals!r}")
@@ -443,7 +444,7 @@ def check_remote_bridge(session, checks):
         listed = session.wait_for("const l = document.querySelector('[data-paired-devices]'); "
                                   "const c = document.querySelector('[data-bridge-clients]'); "
                                   "return l && c && l.textContent.includes('E2E Phone') && "
-                                  "c.textContent.includes('E2E Phone') && l.textContent", timeout=20)
+                                  "c.textContent.includes('E2E Phone') && l.textContent", timeout=30)
         checks.that("the panel lists the paired device and its connection", bool(listed), repr(listed))
         press(session, panel, "Kill")
         killed = session.wait_for("return document.querySelector('[data-kill-switch]')?.textContent === 'killed'")
@@ -535,7 +536,7 @@ def check_remote_relay(session, checks, relay):
         checks.that("pairing from the device's record shows the device", bool(paired), repr(paired))
         press(session, panel, "Connect")
         connected = session.wait_for("return document.querySelector('[data-brivel-state]')?.dataset.brivelState "
-                                     "=== 'connected'", timeout=20)
+                                     "=== 'connected'", timeout=30)
         hello = device.next("hello")
         checks.that("connecting joins the device's room and announces this desktop",
                     connected is True and bool(hello) and hello["hello"]["version"] == 1, f"{connected!r} {hello!r}")
@@ -546,7 +547,7 @@ def check_remote_relay(session, checks, relay):
         device.send({"send": {"type": "StatusReport", "data": {"device_name": "E2E Tablet", "active_sessions": 1,
                                                                "uptime_secs": 5}}})
         shown = session.wait_for("return document.querySelector('[data-brivel-messages]')?.textContent"
-                                 ".includes('StatusReport')", timeout=20)
+                                 ".includes('StatusReport')", timeout=30)
         checks.that("a message from the device shows on the panel", shown is True, repr(shown))
         press(session, panel, "Disconnect")
         offline = session.wait_for("return document.querySelector('[data-brivel-state]')?.dataset.brivelState "
@@ -843,7 +844,7 @@ def check_browser_page_panel(session, checks):
             invoke(session, "delete_gallery_item", {"id": item})
 
 
-def check_code_graph_page(session, checks, home, screenshot=None):
+def check_code_graph_page(session, checks, home, embeddings, screenshot=None):
     """The Code Graph page at #/graph: a fixture folder ingested through the page shows its live
     progress, the failed file and the final counts, and its project row."""
     folder = os.path.join(home, "graph-fixture")
@@ -887,16 +888,24 @@ def check_code_graph_page(session, checks, home, screenshot=None):
                                ": null")
     checks.that("main and util call helper", sorted(callers or []) == ["main", "util"], repr(callers))
     set_field(session, "#graph-embed-project", "e2e_graph")
+    # The embeddings are answered once a phase before the end has been seen, however slowly the
+    # page is read; the run is watched to its end by the clock, not by a count of looks.
+    embeddings.held = threading.Event()
     checks.that("the Embed button starts an embedding run", press(session, "[data-graph-embed]", "Embed functions"))
     seen = set()
-    for _ in range(200):
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
         phase = session.execute("const p = document.querySelector('[data-graph-embed-phase]'); "
                                 "return p ? p.textContent.split(':')[0] : null")
         if phase:
             seen.add(phase)
+            if phase != "Complete":
+                embeddings.held.set()
         if phase == "Complete":
             break
         time.sleep(0.05)
+    embeddings.held.set()
+    embeddings.held = None
     checks.that("the embedding run shows its phases up to Complete", "Complete" in seen and len(seen) >= 2, repr(seen))
     result = session.wait_for("const r = document.querySelector('[data-graph-embed-result]'); "
                               "return r ? r.textContent : null", timeout=30)
@@ -1115,7 +1124,7 @@ def check_workspace_task_queue(session, checks, home):
             "const b = [...document.querySelectorAll('[data-queue-add] button')].find((x) => "
             "x.textContent.trim() === 'Add task'); return b && !b.disabled") is True
         checks.that(f"the Add task button adds prompt {count}", pressed and press(session, "[data-queue-add]", "Add task"))
-        session.wait_for(f"return document.querySelectorAll('[data-queue-task]').length === {count}", timeout=20)
+        session.wait_for(f"return document.querySelectorAll('[data-queue-task]').length === {count}", timeout=30)
     checks.that("the Start button starts the queue", press(session, "[data-queue-controls]", "Start"))
     statuses = session.wait_for(
         "const rows = [...document.querySelectorAll('[data-queue-task]')]; "
@@ -1264,7 +1273,7 @@ def check_search_page(session, checks):
                 f"page {listed_on_page!r}, command {saved!r}")
 
 
-def check_research_tab(session, checks):
+def check_research_tab(session, checks, responses):
     """A research report from the Research tab of #/search against the fake xAI Responses: the
     report streams into the page while it is written, then opens as Markdown (no raw HTML) with its
     sources and cost, as research_list keeps it."""
@@ -1274,10 +1283,12 @@ def check_research_tab(session, checks):
     session.wait_for("return !!document.querySelector('#report-query')")
     set_field(session, "#report-query", "What moves the tides")
     set_field(session, "#report-depth", "quick")
+    responses.report_seen.clear()
     press(session, '[data-panel="research-reports"]', "Write report")
     watched = session.wait_for("const r = document.querySelector('[data-field=\"report-running\"]'); "
                                "const h = r && r.querySelector('h3'); return h && [h.textContent, "
                                "r.querySelector('[data-field=\"report-steps\"]').textContent]", timeout=30)
+    responses.report_seen.set()  # the rest of the report may come now
     checks.that("the report streams into the page while it is written",
                 bool(watched) and watched[0] == "Tidal forces" and "Iteration 1/4" in watched[1], f"{watched!r}")
     opened = session.wait_for("const o = document.querySelector('[data-field=\"report-open\"]'); "
@@ -1454,7 +1465,7 @@ def open_long_project(session, checks, home):
     set_field(session, "#editor-root", project)
     press(session, '[data-panel="files"]', "Open folder")
     shown = session.wait_for("const p = document.querySelector('[data-editor-folder] [data-path]');"
-                             f" return p && p.title === {json.dumps(project)} && p.title", timeout=10)
+                             f" return p && p.title === {json.dumps(project)} && p.title", timeout=30)
     checks.equal("the Editor's hint names the folder new items go in, the whole path as its tooltip", shown, project)
 
 
@@ -1654,23 +1665,23 @@ def check_unsaved_edits(session, checks, path):
     set_field(session, "#editor-text", "first line\nedited, not saved\n")
     session.execute("document.querySelector('.sidebar a[href=\"#/git\"]').click()")
     asked = session.wait_for("const d = document.querySelector('[data-dialog=\"unsaved\"]'); return d && d.textContent",
-                             timeout=10)
+                             timeout=30)
     checks.that("leaving the Editor with unsaved edits asks first",
                 bool(asked) and path in asked and session.execute("return location.hash") == "#/editor", repr(asked))
     press(session, '[data-dialog="unsaved"]', "Cancel")
     kept = session.wait_for("return !document.querySelector('[data-dialog=\"unsaved\"]') && "
-                            "document.querySelector('#editor-text').value", timeout=10)
+                            "document.querySelector('#editor-text').value", timeout=30)
     checks.equal("Cancel stays on the Editor with the edits", kept, "first line\nedited, not saved\n")
     session.execute("document.querySelector('#editor-text').focus()")
     session.press_keys(["\ue009"], "s")
     session.wait_for("const s = document.querySelector('[data-editor-saved]'); return s && !document.querySelector"
-                     "('.editor-path').textContent.includes('•')", timeout=10)
+                     "('.editor-path').textContent.includes('•')", timeout=30)
     with open(path) as f:
         on_disk = f.read()
     checks.equal("Ctrl+S saves the open file", on_disk, "first line\nedited, not saved\n")
     session.execute("document.querySelector('.sidebar a[href=\"#/git\"]').click()")
     left = session.wait_for("return location.hash === '#/git' && !document.querySelector('[data-dialog=\"unsaved\"]')",
-                            timeout=10)
+                            timeout=30)
     checks.that("with nothing unsaved the Editor is left without a question", left is True, repr(left))
 
 
@@ -1876,14 +1887,14 @@ def check_service_missions(session, checks, home):
     checks.that("the sandbox lists the mission", bool(listed) and "E2E mission" in listed, repr(listed))
     press(session, '[data-panel="mission-detail"]', "Pause")
     refused = session.wait_for("const e = document.querySelector('[data-panel=\"mission-detail\"] .error'); "
-                               "return e && e.textContent", timeout=15)
+                               "return e && e.textContent", timeout=30)
     checks.equal("a mission that is not running cannot be paused", refused,
                  "Cannot pause mission in 'planning' status")
     press(session, '[data-panel="mission-detail"]', "Cancel mission")
     status = session.wait_for("const s = document.querySelector('[data-detail-status]'); "
                               "return s && s.textContent === 'cancelled' && [...document.querySelectorAll("
                               "'[data-panel=\"mission-detail\"] [data-task]')].map((r) => r.dataset.taskStatus)",
-                              timeout=15)
+                              timeout=30)
     checks.equal("a cancelled mission skips its pending tasks", status, ["skipped", "skipped"])
 
     # A mission planned by the architect from a goal in a git repository, executed and followed
@@ -2238,6 +2249,7 @@ def check_edit_items(session, display, checks):
         const target = document.createElement("textarea");
         target.id = "e2e-target";
         document.body.append(source, target);
+        source.addEventListener("copy", () => { window.__e2eCopied = true; });
         source.focus();
     """)
     with XKeyboard(display) as keyboard:
@@ -2248,6 +2260,8 @@ def check_edit_items(session, display, checks):
             "return s.selectionEnd > s.selectionStart && [s.selectionStart, s.selectionEnd];")
         checks.equal("Edit > Select All selects in the focused page", selected, [0, 23])
         open_menu_item(keyboard, ["Right"], ["Down"] * 4)
+        # The focus moves on only once the copy has been made, however slowly the menu works.
+        session.wait_for("return window.__e2eCopied === true")
         session.execute("document.getElementById('e2e-target').focus();")
         open_menu_item(keyboard, ["Right"], ["Down"] * 5)
         pasted = session.wait_for("return document.getElementById('e2e-target').value")
@@ -2300,18 +2314,18 @@ def check_close_with_unsaved_edit(session, driver, display, checks, home):
     with XKeyboard(display) as keyboard:
         keyboard.move_pointer(700, 450)
         open_menu_item(keyboard, [], ["Up"])  # File: ... Close Window last
-        asked = session.wait_for(UNSAVED_QUESTION, timeout=15)
+        asked = session.wait_for(UNSAVED_QUESTION, timeout=30)
         checks.that("Close Window with an unsaved edit asks the page's question, the window stays",
                     bool(asked) and "Save changes?" in asked and path in asked and application_pids(driver) == running,
                     repr(asked))
         press(session, '[data-dialog="unsaved"]', "Cancel")
         kept = session.wait_for("return !document.querySelector('[data-dialog=\"unsaved\"]') && "
-                                "document.querySelector('#editor-text').value", timeout=10)
+                                "document.querySelector('#editor-text').value", timeout=30)
         checks.that("Cancel keeps the window and the edit, and writes nothing",
                     kept == "as saved\nedited, then quit\n" and application_pids(driver) == running
                     and open(path).read() == "as saved\n", repr(kept))
         keyboard.press("Control_L", "q")
-        asked = session.wait_for(UNSAVED_QUESTION, timeout=15)
+        asked = session.wait_for(UNSAVED_QUESTION, timeout=30)
         checks.that("Ctrl+Q asks the same question", bool(asked) and path in asked, repr(asked))
         press(session, '[data-dialog="unsaved"]', "Save")
     deadline = time.monotonic() + 15
@@ -2373,6 +2387,18 @@ def fake_site():
                        "text/html; charset=utf-8")
 
 
+def client_left(handler, limit):
+    """Whether the client closed its side of the connection within `limit` seconds: its request
+    was read whole, so nothing but the end can come."""
+    handler.connection.settimeout(limit)
+    try:
+        return handler.connection.recv(1) == b""
+    except socket.timeout:
+        return False
+    except OSError:
+        return True
+
+
 def send_body(handler, body, content_type="application/json", status=200):
     """Answers a fake's request with `status` (200) and the whole body."""
     handler.send_response(status)
@@ -2384,15 +2410,23 @@ def send_body(handler, body, content_type="application/json", status=200):
 
 class FakeEmbeddingServer(LoopbackFake):
     """A loopback stand-in for the local embedding server: /health, and /embed answering one
-    768-number vector per text, each text's own, a little slowly so that the page shows phases."""
+    768-number vector per text, each text's own, a little slowly so that the page shows phases.
+    While `held` is an event, /embed answers only once it is set."""
+
+    held = None
 
     def __enter__(self):
+        fake = self
+
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 send_body(self, json.dumps({"status": "ok"}).encode())
 
             def do_POST(self):
                 texts = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))))["text"]
+                held = fake.held
+                if held is not None:
+                    held.wait(60)
                 time.sleep(0.2)
                 vectors = []
                 for text in texts:
@@ -2556,9 +2590,10 @@ RESEARCH_MODEL = "grok-4-1-fast-reasoning"
 RESEARCH_SOURCES = ["https://tides.example/moon", "https://tides.example/sun"]
 
 
-def stream_research_iteration(handler, event, completed):
+def stream_research_iteration(handler, event, completed, report_seen):
     """One iteration of a research report: a web search with its results, the report in two
-    deltas a moment apart (so that the page shows it arriving), its sources heading ending the run."""
+    deltas, the second once the page has been seen showing the first (`report_seen`, so that the
+    page shows it arriving at any pace), its sources heading ending the run."""
     handler.send_response(200)
     handler.send_header("Content-Type", "text/event-stream")
     handler.end_headers()
@@ -2568,7 +2603,7 @@ def stream_research_iteration(handler, event, completed):
     handler.wfile.write(event("response.output_item.done", {"item": {"type": "web_search_call", "results": results}}))
     handler.wfile.write(event("response.output_text.delta", {"delta": "## Tidal forces\nThe <b>moon</b> pulls. "}))
     handler.wfile.flush()
-    time.sleep(1.5)
+    report_seen.wait(60)
     handler.wfile.write(event("response.output_text.delta", {"delta": "\n## Sources\n- " + RESEARCH_SOURCES[0]}))
     handler.wfile.write(completed("rr1", []))
     handler.wfile.flush()
@@ -2623,17 +2658,21 @@ class FakeResearchModel:
 
 class FakeResponses(LoopbackFake):
     """A loopback stand-in for the xAI Responses interface: the agent's first run asks to run a
-    command (which the user approves) and then answers; the second streams slowly, so that Stop
-    lands while its turn is under way."""
+    command (which the user approves) and then answers; the second's turn lasts until the app
+    leaves it, so that Stop always lands while it is under way. A research report's second part
+    waits for `report_seen`."""
 
     def __init__(self, collections=None, research=None):
         self.collections = collections
         self.research = research
+        self.report_seen = threading.Event()
+        self.report_seen.set()
 
     def __enter__(self):
         state = {"calls": 0}
         collections = self.collections
         research = self.research
+        report_seen = self.report_seen
 
         def event(name, data):
             return f"event: {name}\ndata: {json.dumps(data)}\n\n".encode()
@@ -2669,7 +2708,7 @@ class FakeResponses(LoopbackFake):
                                                                                  "output_tokens": 80}}).encode())
                     return
                 if body.get("model") == RESEARCH_MODEL and body.get("tools") == [{"type": "web_search"}]:
-                    stream_research_iteration(self, event, completed)
+                    stream_research_iteration(self, event, completed, report_seen)
                     return
                 if CHAT_REFUSED_PROMPT in json.dumps(body.get("input")):
                     # A refused key, echoed in the provider's message as xAI's answer does.
@@ -2707,7 +2746,9 @@ class FakeResponses(LoopbackFake):
                 else:
                     self.wfile.write(event("response.output_text.delta", {"delta": "Working slowly"}))
                     self.wfile.flush()
-                    time.sleep(3)
+                    if client_left(self, 120):
+                        self.close_connection = True
+                        return
                     self.wfile.write(completed("r3", [{"type": "function_call", "call_id": "c2", "name": "list_directory",
                                                        "arguments": "{}"}]))
                 self.wfile.flush()
@@ -3223,7 +3264,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                             ("chat_hides_key", lambda: check_chat_hides_key(session, checks)),
                             ("agent_page", lambda: check_agent_page(session, checks, home, agent_screenshot)),
                             ("model_tools_page", lambda: check_model_tools_page(session, checks)),
-                            ("code_graph_page", lambda: check_code_graph_page(session, checks, home, screenshot)),
+                            ("code_graph_page", lambda: check_code_graph_page(session, checks, home, embeddings, screenshot)),
                             ("git_page", lambda: check_git_page(session, checks, home, screenshot)),
                             ("video_page", lambda: check_video_page(session, checks)),
                             ("workspace_arenas", lambda: check_workspace_arenas(session, checks, home, screenshot)),
@@ -3231,7 +3272,7 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                             ("image_templates", lambda: check_image_templates(session, checks, screenshot)),
                             ("gallery_page", lambda: check_gallery_page(session, checks, home, screenshot)),
                             ("search_page", lambda: check_search_page(session, checks)),
-                            ("research_tab", lambda: check_research_tab(session, checks)),
+                            ("research_tab", lambda: check_research_tab(session, checks, responses)),
                             ("research_page", lambda: check_research_page(session, checks, home, research)),
                             ("memory_and_database_pages", lambda: check_memory_and_database_pages(session, checks, memory_screenshot)),
                             ("trading_page", lambda: check_trading_page(session, checks, broker)),

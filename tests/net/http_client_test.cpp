@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "base/base64.h"
@@ -269,8 +271,21 @@ TEST(HttpClient, CopiesShareThePoolAndServeConcurrentRequests) {
 }
 
 TEST(HttpClient, StreamsTheBodyPieceByPiece) {
-  FakeServer server;
-  server.on("GET", "/s", Reply::stream({"one,", "two,", "three"}).pause_between(std::chrono::milliseconds(30)));
+  // Each piece goes out once the client has read all before it, so none can arrive with another.
+  std::mutex mutex;
+  std::condition_variable read_more;
+  std::size_t bytes_read = 0;
+  FakeServer server;  // after what its pieces wait on, so it stops first
+  auto reply = Reply::stream({"one,", "two,", "three"});
+  std::size_t before = 0;
+  for (auto& piece : *reply.pieces) {
+    piece.gate = [&, before] {
+      std::unique_lock lock(mutex);
+      read_more.wait_for(lock, std::chrono::seconds(30), [&] { return bytes_read >= before; });
+    };
+    before += piece.bytes.size();
+  }
+  server.on("GET", "/s", reply);
   HttpClient client;
   Request request;
   request.url = server.base_url() + "/s";
@@ -287,6 +302,11 @@ TEST(HttpClient, StreamsTheBodyPieceByPiece) {
     if (!*chunk) break;
     body += **chunk;
     ++pieces;
+    {
+      std::lock_guard lock(mutex);
+      bytes_read = body.size();
+    }
+    read_more.notify_all();
   }
   EXPECT_EQ(body, "one,two,three");
   EXPECT_GE(pieces, 3);

@@ -178,7 +178,8 @@ TEST(HttpFailures, StopTokenCancelsAStreamBetweenPieces) {
 
 TEST(HttpFailures, AnAbandonedStreamDoesNotSpoilTheNextRequest) {
   FakeServer server;
-  server.on("GET", "/s", Reply::stream({"first", "second"}).pause_between(200ms));
+  // The second piece comes only when the fake stops: the stream is always left mid-way.
+  server.on("GET", "/s", Reply::stream({"first", "second"}).pause_between(10min));
   server.on("GET", "/ok", Reply::json(200, R"({"fine":1})"));
   HttpClient client;
   {

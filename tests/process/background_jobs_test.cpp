@@ -29,7 +29,7 @@ TEST_F(BackgroundJobs, ProbeReadsOnlyTrimmedStandardOutputOfASuccessfulRun) {
   tools_.script("failing", "echo v1; exit 1");
   tools_.script("blank", R"(printf ' \n\t\n')");
   tools_.script("invalid", R"(printf 'v\377x')");
-  tools_.script("hangs", "exec /bin/sleep 30");
+  tools_.script("hangs", "exec /bin/sleep 60");
   tools_.script("args", R"(printf '%s,' "$@")");
 
   struct Case {
@@ -53,7 +53,8 @@ TEST_F(BackgroundJobs, ProbeReadsOnlyTrimmedStandardOutputOfASuccessfulRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    ProbeDescription probe{"Tool", c.program, c.args, c.rule, 500ms};
+    // A short limit for the hung tool only: the others get time to start on a loaded machine.
+    ProbeDescription probe{"Tool", c.program, c.args, c.rule, c.program == "hangs" ? 500ms : 20s};
     EXPECT_EQ(probe_tool_version(probe), c.expected);
   }
 }

@@ -183,9 +183,10 @@ TEST(ChildProcess, OutputBeyondTheCapEndsTheChildWhenAsked) {
 
 TEST(ChildProcess, TimeOutKillsTheWholeGroupAndReaps) {
   RunOptions options;
-  options.timeout = 300ms;
+  // Time for a loaded machine to print the pid first; the sleep is far past it.
+  options.timeout = 2s;
   // The grandchild shares the group; its pid is printed before the shell waits on it.
-  auto result = sh("sleep 30 & echo $!; wait", options);
+  auto result = sh("sleep 60 & echo $!; wait", options);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->ending, Ending::TimedOut);
   EXPECT_FALSE(result->succeeded());

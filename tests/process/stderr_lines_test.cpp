@@ -61,7 +61,8 @@ TEST(StderrLines, LinesKeepComingPastTheCaptureCapAndLongLinesGoInPieces) {
 }
 
 TEST(StderrLines, TimeOutStillKillsReapsAndDeliversWhatCame) {
-  auto got = run_sh("printf 'started\\npartial' >&2; sleep 30", 300ms);
+  // Time for a loaded machine to write the lines first; the sleep is far past it.
+  auto got = run_sh("printf 'started\\npartial' >&2; sleep 60", 2s);
   ASSERT_TRUE(got.result) << got.result.error();
   EXPECT_EQ(got.result->ending, Ending::TimedOut);
   EXPECT_EQ(got.lines, (std::vector<std::string>{"started", "partial"}));

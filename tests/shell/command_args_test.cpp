@@ -130,7 +130,7 @@ TEST(CommandArgs, ChannelsMustNameAPageChannel) {
   auto channel = args.channel("onEvent");
   ASSERT_TRUE(channel);
   channel->send(std::string("hi"));
-  auto event = shell->wait_for_event("__channel__:42", std::chrono::seconds(1));
+  auto event = shell->wait_for_event("__channel__:42", std::chrono::seconds(10));
   ASSERT_TRUE(event);
   EXPECT_EQ(event->payload_json, "\"hi\"");
 }

@@ -93,7 +93,7 @@ TEST(DeepLinkPlugin, IdleConnectionsDoNotHoldUpAHandOver) {
   second.on_handed_over = [&] { handed_over = true; };
   auto second_app = testing::plugin_shell({make_deep_link_plugin(std::move(second))}, false);
   EXPECT_TRUE(handed_over);
-  auto event = running->wait_for_event("deep-link-open", std::chrono::seconds(3));
+  auto event = running->wait_for_event("deep-link-open", std::chrono::seconds(20));
   ASSERT_TRUE(event);
   EXPECT_EQ(json::parse(event->payload_json), json::array({"kestruneapp://open/1"}));
   for (int fd : idle) ::close(fd);

@@ -124,7 +124,8 @@ TEST_F(GrokVoice, EndsOfTheTurnAndItsFailures) {
 }
 
 TEST_F(GrokVoice, TimeLimitsAreReportedInMilliseconds) {
-  Endpoints quick = endpoints();
+  const Endpoints usual = endpoints();
+  Endpoints quick = usual;
   quick.response_timeout = 300ms;
   set_endpoints(quick);
   server_.play(WsScript().expect(3).text(R"({"type":"response.text.delta","delta":"slow"})").await_close());
@@ -132,6 +133,8 @@ TEST_F(GrokVoice, TimeLimitsAreReportedInMilliseconds) {
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().display(), "Timeout after 300ms");
 
+  // An answer that must arrive gets the usual limit, which a loaded machine keeps.
+  set_endpoints(usual);
   ::setenv("XAI_API_KEY", "from-env", 1);
   server_.play(WsScript().expect(3).text(R"({"type":"response.done"})").await_close());
   auto from_env = GrokVoiceTool().execute({"hi", std::nullopt, std::nullopt, std::nullopt, std::nullopt});

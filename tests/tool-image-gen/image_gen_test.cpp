@@ -327,16 +327,20 @@ TEST_F(ImageGenTest, ImagenPredictOnBothApis) {
   }
 }
 
+// A gcloud that never answers: far past its short limit, at which its group is killed.
+const std::string kHung = "exec sleep 60\n";
+
 // gcloud stands in as a script; direct mode builds the regional address from the setting.
 class VertexDirectTest : public ImageGenTest {
  protected:
-  void use_gcloud(const std::string& script) {
+  // The limit leaves a loaded machine time to start the script; a hung one gets a short one.
+  void use_gcloud(const std::string& script, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto path = folder_ / "gcloud";
     std::ofstream(path) << "#!/bin/sh\n" << script;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     auto aimed = endpoints();
     aimed.gcloud_program = path.string();
-    aimed.gcloud_timeout = std::chrono::milliseconds(500);
+    aimed.gcloud_timeout = limit;
     set_endpoints(aimed);
   }
   void SetUp() override {
@@ -373,7 +377,7 @@ TEST_F(VertexDirectTest, GcloudFailuresAndUnsafeSettings) {
     std::string error;
   } cases[] = {
       {"echo 'not logged in' >&2\nexit 1\n", {.gcp_project_id = "p1"}, "gcloud auth failed: not logged in\n"},
-      {"sleep 5\n", {.gcp_project_id = "p1"}, "gcloud auth failed: timed out"},
+      {kHung, {.gcp_project_id = "p1"}, "gcloud auth failed: timed out"},
       {"printf '\\377\\376'\n", {.gcp_project_id = "p1"}, "Failed to parse gcloud output"},
       {"", {.gcp_project_id = "p1"},
        "Failed to execute gcloud command. Make sure gcloud CLI is installed and authenticated."},
@@ -388,7 +392,8 @@ TEST_F(VertexDirectTest, GcloudFailuresAndUnsafeSettings) {
       aimed.gcloud_program = (folder_ / "missing-gcloud").string();
       set_endpoints(aimed);
     } else {
-      use_gcloud(c.script);
+      if (c.script == kHung) use_gcloud(c.script, std::chrono::milliseconds(500));
+      else use_gcloud(c.script);
     }
     auto input = c.input;
     input.prompt = "p";

@@ -23,8 +23,10 @@ class LyriaRealtime : public ::testing::Test {
     ::unsetenv("GENAI_API_KEY");
     Endpoints aimed;
     aimed.gemini_websocket = server_.url("");
-    aimed.setup_wait = 2s;
-    aimed.message_wait = 300ms;
+    // Limits that must not cut a loaded machine's exchange short; a quiet gap after the audio ends
+    // the recording, so this one is waited out once per recording.
+    aimed.setup_wait = 10s;
+    aimed.message_wait = 3s;
     set_endpoints(aimed);
   }
   void TearDown() override { set_endpoints({}); }
@@ -97,12 +99,13 @@ TEST_F(LyriaRealtime, EndsOfCollectionAndFailures) {
     WsScript script;
     std::string failure;  // empty: success with `audio`
     std::string audio;
+    std::chrono::milliseconds setup_wait = 10s;  // short where it is to run out
   };
   Case cases[] = {
       {"closed before setup", WsScript().expect(1).close(1000), "Did not receive setup completion from server", ""},
       {"cut before setup", WsScript().expect(1).drop(), "Did not receive setup completion from server", ""},
       {"acknowledged only in binary", WsScript().expect(1).binary(R"({"setupComplete":{}})").await_close(),
-       "Timeout waiting for setup completion", ""},
+       "Timeout waiting for setup completion", "", 300ms},
       {"closed before audio", set_up().close(1000), "No audio data received from Lyria RealTime", ""},
       {"cut after audio", set_up().binary("pcm!").drop(), "", "pcm!"},
       {"bad frame after audio", set_up().binary("pcm!").raw(std::string("\x83\x00", 2)).await_close(), "", "pcm!"},
@@ -110,6 +113,9 @@ TEST_F(LyriaRealtime, EndsOfCollectionAndFailures) {
        "Error while collecting audio chunks", ""},
   };
   for (auto& c : cases) {
+    Endpoints limits = endpoints();
+    limits.setup_wait = c.setup_wait;
+    set_endpoints(limits);
     server_.play(c.script);
     auto output = MusicGenTool().execute(input(30));
     if (c.failure.empty()) {

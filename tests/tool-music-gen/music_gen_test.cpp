@@ -26,6 +26,9 @@ std::filesystem::path scratch() {
   return folder;
 }
 
+// A gcloud that never answers: far past its short limit, at which its group is killed.
+const std::string kHung = "exec sleep 60\n";
+
 class LyriaTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,14 +40,15 @@ class LyriaTest : public ::testing::Test {
     set_endpoints({});
     std::filesystem::remove_all(scratch());
   }
-  void use_gcloud(const std::string& script) {
+  // The limit leaves a loaded machine time to start the script; a hung one gets a short one.
+  void use_gcloud(const std::string& script, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto path = scratch() / "gcloud";
     std::ofstream(path) << "#!/bin/sh\n" << script;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     Endpoints aimed;
     aimed.vertex = server_.base_url();
     aimed.gcloud_program = path.string();
-    aimed.gcloud_timeout = std::chrono::milliseconds(500);
+    aimed.gcloud_timeout = limit;
     aimed.total_timeout = std::chrono::seconds(20);
     set_endpoints(aimed);
   }
@@ -88,7 +92,7 @@ TEST_F(LyriaTest, Failures) {
   } cases[] = {
       {"echo no >&2\nexit 1\n", Reply::json(200, "{}"), gcloud_message},
       {"printf '  \\n'\n", Reply::json(200, "{}"), gcloud_message},
-      {"sleep 5\n", Reply::json(200, "{}"), gcloud_message},
+      {kHung, Reply::json(200, "{}"), gcloud_message},
       {"", Reply::json(403, R"({"error":"denied"})"), R"(Vertex AI API error (403 Forbidden): {"error":"denied"})"},
       // The access token the request carried, echoed, is hidden.
       {"printf 'ya29.echoed\\n'\n", Reply::json(401, R"({"error":"ya29.echoed expired"})"),
@@ -100,7 +104,8 @@ TEST_F(LyriaTest, Failures) {
       {"", Reply::json(200, R"({"predictions":[{}]})"), "Failed to extract audio data from Vertex AI response"},
   };
   for (const auto& c : cases) {
-    if (!c.gcloud.empty()) use_gcloud(c.gcloud);
+    if (c.gcloud == kHung) use_gcloud(c.gcloud, std::chrono::milliseconds(500));
+    else if (!c.gcloud.empty()) use_gcloud(c.gcloud);
     else use_gcloud("printf 'tok\\n'\n");
     server_.on("POST", path_, c.reply);
     auto result = lyria::generate({.prompt = "p", .gcp_project_id = "proj"});

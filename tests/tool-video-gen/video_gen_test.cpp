@@ -335,15 +335,19 @@ TEST(VeoImageMime, FromTheFirstBytes) {
   for (const auto& c : cases) EXPECT_EQ(veo::detect_image_mime(c.text), c.mime) << c.text;
 }
 
+// A gcloud that never answers: far past its short limit, at which its group is killed.
+const std::string kHung = "exec sleep 60\n";
+
 class VeoVertexTest : public VideoGenTest {
  protected:
-  void use_gcloud(const std::string& script) {
+  // The limit leaves a loaded machine time to start the script; a hung one gets a short one.
+  void use_gcloud(const std::string& script, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto path = scratch() / "gcloud";
     std::ofstream(path) << "#!/bin/sh\n" << script;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     auto aimed = endpoints();
     aimed.gcloud_program = path.string();
-    aimed.gcloud_timeout = std::chrono::milliseconds(500);
+    aimed.gcloud_timeout = limit;
     set_endpoints(aimed);
   }
 };
@@ -386,7 +390,7 @@ TEST_F(VeoVertexTest, GcloudAndOperationFailures) {
     std::string error;
   } cases[] = {
       {"echo denied >&2\nexit 1\n", Reply::json(200, "{}"), "gcloud auth failed: denied\n"},
-      {"sleep 5\n", Reply::json(200, "{}"), "gcloud auth failed: timed out"},
+      {kHung, Reply::json(200, "{}"), "gcloud auth failed: timed out"},
       {"echo t\n", Reply::json(200, R"({"done":true,"error":{"message":"quota"}})"),
        R"(Vertex operation failed: {"message":"quota"})"},
       {"echo t\n", Reply::json(200, R"({"done":true,"response":{"videos":[{"bytesBase64Encoded":"QQ"}]}})"),
@@ -399,7 +403,8 @@ TEST_F(VeoVertexTest, GcloudAndOperationFailures) {
       {"echo t\n", Reply::text(401, "expired"), "Vertex operation poll error (401 Unauthorized): Unauthorized"},
   };
   for (const auto& c : cases) {
-    use_gcloud(c.script);
+    if (c.script == kHung) use_gcloud(c.script, std::chrono::milliseconds(500));
+    else use_gcloud(c.script);
     server_.on("POST", model + ":fetchPredictOperation", c.poll);
     EXPECT_EQ(run_error({.prompt = "p", .gcp_project_id = "p", .provider = P::VeoVertex}), c.error);
   }

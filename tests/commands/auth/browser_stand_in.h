@@ -1,6 +1,7 @@
 #pragma once
 // The browser's side of a sign-in callback: connects to the loopback port, sends the request in
-// the pieces given (pausing between them) and reads the answer until the server closes.
+// the pieces given (pausing between them; none: it closes its side) and reads the answer until
+// the server closes.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +27,8 @@ inline std::string browser_visit(std::uint16_t port, const std::vector<std::stri
     ::close(fd);
     return "<no connection>";
   }
+  // No pieces: a visit that connects and closes its side at once.
+  if (pieces.empty()) ::shutdown(fd, SHUT_WR);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     // The pause is what is tested: it makes the server read each piece on its own, as from a
     // slow browser. Nothing here waits for work to finish.

@@ -14,7 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::browser_visit;
 
-CallbackLimits quick_limits() { return CallbackLimits{.wait = 2s, .read = 500ms, .icon_url = "https://site/i.webp"}; }
+// Limits a loaded machine's browser stand-in keeps; the tests of a limit running out set a short one.
+CallbackLimits quick_limits() { return CallbackLimits{.wait = 20s, .read = 10s, .icon_url = "https://site/i.webp"}; }
 
 struct GoogleWait {
   std::uint16_t port;
@@ -82,7 +83,9 @@ TEST(GoogleCallback, TimesOutWithoutABrowserAndClosesThePort) {
 }
 
 TEST(GoogleCallback, ASilentConnectionIsGivenUpAfterTheReadTimeOut) {
-  auto wait = start_google("S");
+  CallbackLimits limits = quick_limits();
+  limits.read = 300ms;
+  auto wait = start_google("S", limits);
   std::promise<void> done;
   std::thread silent([&] {
     // Connect and send nothing, holding the socket open past the read time-out.

@@ -420,8 +420,9 @@ TEST_F(ChatCommands, DownloadFollowsFiveRedirectsAndRefusesASixth) {
 }
 
 TEST_F(ChatCommands, TrickledBodyRunsIntoTheTimeLimit) {
+  // A piece a second, for far longer than the download's 20 s limit (it ends when the fake stops).
   std::vector<fakes::Piece> pieces;
-  for (int i = 0; i < 30; ++i) pieces.push_back({"<p>slow</p>", 1s});
+  for (int i = 0; i < 300; ++i) pieces.push_back({"<p>slow</p>", 1s});
   fakes::Reply trickle = fakes::Reply::stream({}, "text/html");
   trickle.pieces = pieces;
   fake_.on("GET", "/slow", trickle);

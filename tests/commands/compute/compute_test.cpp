@@ -258,12 +258,18 @@ TEST(ComputeRefusals, ShowTheServicesWordsWithTheCredentialsHidden) {
 
 TEST(ComputeRequests, ATotalTimeOutEndsAStalledRequest) {
   ComputeApp compute;
+  // The first list, under the usual limit, leaves the authorization cached: only the stalled
+  // request meets the short limit, and its answer comes long after it (or when the fake stops).
+  compute.server.on("GET", "/c/compute/instances",
+                    {fakes::Reply::json(200, R"({"instances":[]})"),
+                     fakes::Reply::json(200, "{}").after(std::chrono::minutes(2))});
+  EXPECT_EQ(compute.invoke("compute_list_instances").json, "[]");
   auto settings = compute_settings();
   settings.request_timeout = std::chrono::milliseconds(200);
   set_compute_settings(settings);
-  compute.server.on("GET", "/c/compute/instances", fakes::Reply::json(200, "{}").after(std::chrono::seconds(3)));
   const auto error = json::parse(compute.invoke("compute_list_instances").json).get<std::string>();
   EXPECT_TRUE(error.starts_with("Request failed: ")) << error;
+  EXPECT_EQ(compute.exchanges(), 1u);
 }
 
 TEST(ComputeRequests, PathsBodiesAndPassThrough) {

@@ -58,8 +58,9 @@ class DeepResearchFixture : public ::testing::Test {
     settings.gemini = fake_.base_url();
     settings.openai_max_polls = 5;
     settings.gemini_max_polls = 5;
-    settings.gemini_stall = std::chrono::milliseconds(300);
-    settings.managed_idle = std::chrono::milliseconds(2000);
+    // Limits on a quiet stream: a test of one sets its own; these never cut a loaded machine's short.
+    settings.gemini_stall = std::chrono::seconds(20);
+    settings.managed_idle = std::chrono::seconds(30);
     settings.request_timeout = std::chrono::milliseconds(10'000);
     commands::deep_research::set_deep_research_settings(settings);
     commands::deep_research::set_research_clock(clock_.clock());

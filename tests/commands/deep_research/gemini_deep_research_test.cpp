@@ -142,8 +142,13 @@ TEST_F(GeminiDeepResearch, EventBlocksEndAtTwoLineFeedsAndEachDataLineIsTrimmed)
 }
 
 TEST_F(GeminiDeepResearch, AStalledStreamFallsBackToPolling) {
+  // The stall limit leaves a loaded machine time for the head and the first event; the silence
+  // after it lasts until the fake stops.
+  auto settings = commands::deep_research::deep_research_settings();
+  settings.gemini_stall = std::chrono::seconds(2);
+  commands::deep_research::set_deep_research_settings(settings);
   auto stalled = Reply::stream({event({{"status", "in_progress"}}), event({{"status", "in_progress"}})});
-  stalled.pause_between(std::chrono::milliseconds(3000));
+  stalled.pause_between(std::chrono::minutes(10));
   fake_.on("GET", kInteraction, {stalled, interaction("RUNNING"), interaction("IN_PROGRESS"),
                                  interaction("Completed", finished_outputs())});
   const auto id = start_and_finish(request_of());
@@ -197,12 +202,10 @@ TEST_F(GeminiDeepResearch, PollingThatNeverEndsTimesOutWithinItsBudget) {
 }
 
 TEST_F(GeminiDeepResearch, CancelDuringTheStreamStoresNothingMore) {
+  // The second event comes only when the fake stops: the cancel always comes first.
   auto slow = Reply::stream({event({{"status", "in_progress"}}), event({{"status", "completed"}})});
-  slow.pause_between(std::chrono::milliseconds(1500));
+  slow.pause_between(std::chrono::minutes(10));
   fake_.on("GET", kInteraction, {slow, interaction("completed", finished_outputs())});
-  auto settings = commands::deep_research::deep_research_settings();
-  settings.gemini_stall = std::chrono::milliseconds(5000);
-  commands::deep_research::set_deep_research_settings(settings);
   const auto id = ok("deep_research_start", {{"request", request_of()}}).get<std::string>();
   ASSERT_TRUE(app_.shell->wait_for_event("deep-research:update", std::chrono::seconds(5)));
   ASSERT_TRUE(fake_.wait_for_requests(2, std::chrono::seconds(5)));
@@ -239,7 +242,7 @@ TEST_F(GeminiDeepResearch, StartsThatGetNoAnswerSayWhyWithoutTheKey) {
   auto settings = commands::deep_research::deep_research_settings();
   settings.request_timeout = std::chrono::milliseconds(200);
   commands::deep_research::set_deep_research_settings(settings);
-  fake_.on("POST", kCreate, Reply::json(200, R"({"id":"late"})").after(std::chrono::milliseconds(1500)));
+  fake_.on("POST", kCreate, Reply::json(200, R"({"id":"late"})").after(std::chrono::minutes(2)));
   const auto slow = refused("deep_research_start", {{"request", request_of()}});
   EXPECT_TRUE(slow.starts_with("Failed to start Gemini deep research: ")) << slow;
   settings.gemini = "http://127.0.0.1:1";

@@ -124,8 +124,9 @@ TEST_F(ManagedDeepResearch, ASilentStreamFailsAtTheIdleTimeOutNotAtTheClientsLim
 }
 
 TEST_F(ManagedDeepResearch, AStreamThatEndsAfterACancelStoresNothing) {
+  // The second piece comes only when the fake stops: the cancel always comes first.
   auto slow = Reply::stream({line({{"type", "message"}, {"content", "a"}}), line({{"type", "message"}, {"content", "b"}})});
-  slow.pause_between(std::chrono::milliseconds(1500));
+  slow.pause_between(std::chrono::minutes(10));
   fake_.on("POST", kAgent, slow);
   const auto id = ok("deep_research_start", {{"request", {{"query", "q"}}}}).get<std::string>();
   ASSERT_TRUE(fake_.wait_for_requests(1, std::chrono::seconds(5)));

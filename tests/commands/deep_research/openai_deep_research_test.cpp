@@ -164,11 +164,17 @@ TEST_F(OpenAiDeepResearch, RateLimitsAndServerErrorsPollOnThenTheTimeOutFailsThe
 }
 
 TEST_F(OpenAiDeepResearch, CancelStopsTheRunAndCancelsAtOpenAi) {
-  fake_.on("GET", kPoll, polled("in_progress").after(std::chrono::milliseconds(300)));
+  // The poll's answer is held until the cancel is in, so it comes after it at any pace.
+  std::promise<void> cancelled;
+  const std::shared_future<void> released = cancelled.get_future().share();
+  auto held = Reply::stream({polled("in_progress").body}, "application/json");
+  (*held.pieces)[0].gate = [released] { released.wait_for(std::chrono::seconds(60)); };
+  fake_.on("GET", kPoll, held);
   fake_.on("POST", "/v1/responses/resp_1/cancel", Reply::json(200, R"({"status":"cancelled"})"));
   const auto id = ok("deep_research_start", {{"request", request_of()}}).get<std::string>();
   ASSERT_TRUE(fake_.wait_for_requests(2, std::chrono::seconds(10)));  // the create and a poll in flight
   EXPECT_TRUE(ok("deep_research_cancel", {{"taskId", id}}).is_null());
+  cancelled.set_value();
   runtime::wait_idle();
   EXPECT_EQ(task(id).status, "cancelled");  // the answer to the poll in flight changed nothing
   EXPECT_FALSE(registered(id));

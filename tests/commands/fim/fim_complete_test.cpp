@@ -70,7 +70,8 @@ TEST_F(FimComplete, DirectRoadFailures) {
            {Reply::json(401, R"({"error":"bad key fim-key"})"), Reply::text(200, "<html>", "text/html"),
             // Status and headers, then half the body and a closed connection.
             Reply::json(401, R"({"error":"bad key fim-key"})").cut(),
-            Reply::json(200, R"({"choices":[{"text":"x"}]})").cut(), Reply::json(200, "{}").after(6s)});
+            // Far past the request's five seconds; the answer comes when the fake stops.
+            Reply::json(200, R"({"choices":[{"text":"x"}]})").cut(), Reply::json(200, "{}").after(2min)});
   EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), "FIM API error 401 Unauthorized: bad key ***");
   EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}),
             "Failed to parse FIM response: 200 OK: the answer was not understood (an HTML page)");

@@ -127,7 +127,7 @@ TEST(RunHooks, ReportsCommandsNotesAndWorkflows) {
       command_hook("complain", HookTrigger::tool_completed, "echo out; echo 'fix this' >&2; exit 2"),
       command_hook("long", HookTrigger::tool_completed, "head -c 5000 /dev/zero | tr '\\0' a"),
       command_hook("signal", HookTrigger::tool_completed, "kill -TERM $$"),
-      command_hook("slow", HookTrigger::tool_completed, "sleep 5", 1),
+      command_hook("slow", HookTrigger::tool_completed, "sleep 60", 1),
       {"note", true, HookTrigger::tool_completed, NotifyAction{"hello"}, std::nullopt},
       {"flow", true, HookTrigger::tool_completed, WorkflowAction{}, std::nullopt},
   };
@@ -219,7 +219,7 @@ TEST(RunEditCheck, BoundsOutputAndReportsTheEnding) {
   EXPECT_TRUE(format_check_report(big).starts_with("PASS (exit 0)\n── stdout ──\nxxx"));
   auto three = run_edit_check("exit 3", folder, std::chrono::seconds(10));
   EXPECT_EQ(format_check_report(three), "FAIL (exit 3)\n");
-  auto slow = run_edit_check("sleep 5", folder, std::chrono::seconds(1));
+  auto slow = run_edit_check("sleep 60", folder, std::chrono::seconds(1));
   EXPECT_EQ(format_check_report(slow), "FAIL\n── stderr ──\nCommand timed out after 1s\n");
 }
 

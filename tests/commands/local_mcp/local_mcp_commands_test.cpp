@@ -152,10 +152,11 @@ TEST_F(LocalMcpCommands, MisbehavingServers) {
   ASSERT_EQ(told.size(), 1U) << told.dump();
   EXPECT_TRUE(told[0]["requestId"].is_number_unsigned()) << told.dump();
   EXPECT_EQ(told[0]["reason"], "MCP server response timeout (30s)");
-  // Lines within the per-line limit never end a request; the overall limit does.
-  set_reply_line_timeout(std::chrono::milliseconds(300));
-  set_request_timeout(std::chrono::seconds(1));
-  EXPECT_EQ(tool_call("chatty", "echo"), "MCP server response timeout (1s)");
+  // Lines within the per-line limit never end a request; the overall limit does. The lines come
+  // far more often than the per-line limit, which the overall one outlasts.
+  set_reply_line_timeout(std::chrono::seconds(2));
+  set_request_timeout(std::chrono::seconds(5));
+  EXPECT_EQ(tool_call("chatty", "echo"), "MCP server response timeout (5s)");
   set_reply_line_timeout(std::chrono::seconds(30));
   set_request_timeout(std::chrono::seconds(120));
 
@@ -522,7 +523,8 @@ TEST(McpHealth, ProbeAndReport) {
 
 TEST(McpHealth, ASilentServerTimesOutAfterFiveSeconds) {
   fakes::FakeServer server;
-  server.on("GET", "/", fakes::Reply::json(200, "{}").after(std::chrono::seconds(7)));
+  // Far past the probe's five seconds; it ends when the fake stops.
+  server.on("GET", "/", fakes::Reply::json(200, "{}").after(std::chrono::minutes(2)));
   const auto report = mcp_server_health(server.base_url() + "/", std::nullopt);
   EXPECT_FALSE(report.reachable);
   EXPECT_EQ(report.error, "Connection timed out (5s)");

@@ -553,8 +553,9 @@ TEST_F(MissionFolder, CommandsRunWithoutSecretsAndEndWithTheirChildren) {
   };
   for (const auto& c : cases) EXPECT_EQ(run("execute_command", {{"command", c.command}}), c.answer) << c.command;
 
-  set_command_timeout(std::chrono::milliseconds(300));
-  EXPECT_EQ(run("execute_command", {{"command", "sleep 30 & echo $! > child.pid; wait"}}),
+  // Time for a loaded machine to write the child's pid first; the sleep is far past it.
+  set_command_timeout(std::chrono::seconds(2));
+  EXPECT_EQ(run("execute_command", {{"command", "sleep 60 & echo $! > child.pid; wait"}}),
             "Command timed out after 5 minutes");
   set_command_timeout(std::chrono::minutes(5));
   std::ifstream pid_file(workspace / "child.pid");

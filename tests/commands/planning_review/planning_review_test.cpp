@@ -337,12 +337,14 @@ TEST_F(PlanningReviewTest, BadRequestsFailBeforeAnyCall) {
 }
 
 TEST_F(PlanningReviewTest, CallsEndAtTheirTimeLimit) {
-  review::set_review_timings({std::chrono::milliseconds(300), std::chrono::milliseconds(10)});
-  fake_.on("POST", "/v1/responses", responses_answer({"late"}, "r").after(std::chrono::seconds(20)));
+  // Time for the plan that is answered at once on a loaded machine; the late answers come long
+  // after the limit, or when the fake stops.
+  review::set_review_timings({std::chrono::seconds(2), std::chrono::milliseconds(10)});
+  fake_.on("POST", "/v1/responses", responses_answer({"late"}, "r").after(std::chrono::minutes(2)));
   EXPECT_EQ(failure("planning_review_loop", json{{"task", "T"}}), "Grok planning call timed out (90s)");
   fakes::FakeServer fast;
   fast.on("POST", "/v1/responses", responses_answer({"plan"}, "r"));
-  fast.on("POST", "/v1/messages", messages_answer("late").after(std::chrono::seconds(20)));
+  fast.on("POST", "/v1/messages", messages_answer("late").after(std::chrono::minutes(2)));
   commands::chat::ChatSettings settings;
   settings.xai_base_url = fast.base_url();
   commands::chat::set_chat_settings(settings);
@@ -403,20 +405,31 @@ TEST_F(PlanningReviewTest, CancelBetweenStepsAnswersTheStepsSoFar) {
 }
 
 TEST_F(PlanningReviewTest, TwoReviewsAtOnceOneCancelled) {
-  fake_.on("POST", "/v1/responses", responses_answer({"plan"}, "r").after(std::chrono::milliseconds(400)));
+  // The plans are held until the cancelled review has answered, so its call is always under way
+  // when the cancel comes, and the other one's plan comes after it.
+  std::promise<void> one_answered;
+  const std::shared_future<void> released = one_answered.get_future().share();
+  fake_.on("POST", "/v1/responses", responses_answer({"plan"}, "r").then([released](const fakes::ReceivedRequest&) {
+    released.wait_for(std::chrono::seconds(60));
+  }));
   fake_.on("POST", "/v1/messages", messages_answer("[APPROVED]"));
   std::promise<shell::Reply> first, second;
-  app_->shell->invoke_async("planning_review_loop", json{{"request", {{"task", "one"}}}},
-                            [&](shell::Reply reply) { first.set_value(std::move(reply)); });
-  app_->shell->invoke_async("planning_review_loop", json{{"request", {{"task", "two"}}}},
-                            [&](shell::Reply reply) { second.set_value(std::move(reply)); });
+  std::atomic<int> answers = 0;
+  const auto answered = [&](std::promise<shell::Reply>& slot) {
+    return [&answers, &one_answered, target = &slot](shell::Reply reply) {
+      target->set_value(std::move(reply));
+      if (answers.fetch_add(1) == 0) one_answered.set_value();
+    };
+  };
+  app_->shell->invoke_async("planning_review_loop", json{{"request", {{"task", "one"}}}}, answered(first));
+  app_->shell->invoke_async("planning_review_loop", json{{"request", {{"task", "two"}}}}, answered(second));
   ASSERT_TRUE(fake_.wait_for_requests(2, std::chrono::seconds(20)));
   std::set<std::string> ids;
   for (const auto& step : steps_sent()) ids.insert(step["sessionId"]);
   ASSERT_EQ(ids.size(), 2U);
   EXPECT_TRUE(app_->invoke("planning_review_cancel", json{{"sessionId", *ids.begin()}}).ok);
   const auto a = first.get_future().get(), b = second.get_future().get();
-  EXPECT_NE(a.ok, b.ok);
+  EXPECT_NE(a.ok, b.ok) << a.json << " " << b.json;
   const auto& succeeded = a.ok ? a : b;
   EXPECT_NE(json::parse(succeeded.json)["sessionId"], *ids.begin());
   EXPECT_EQ(json::parse(succeeded.json)["approved"], true);

@@ -107,7 +107,7 @@ TEST(ProfileEvents, SavingForAnAgentTellsThePage) {
   auto app = testing::make_account_shell();
   auto saved = profiles_save_and_announce(app.shell->app(), *records::from_json<AgentProfile>(profile("a", 1)));
   ASSERT_TRUE(saved) << saved.error();
-  auto event = app.shell->wait_for_event("profiles-changed", std::chrono::seconds(1));
+  auto event = app.shell->wait_for_event("profiles-changed", std::chrono::seconds(10));
   ASSERT_TRUE(event);
   EXPECT_EQ(event->payload_json, "null");
 }

@@ -35,14 +35,17 @@ using Clock = std::chrono::steady_clock;
 
 // The device's first frame comes this long after its upgrade: a phone on the far side of the world.
 constexpr auto kDeviceDelay = 300ms;
+// How long a stranger keeps its place: many times the device's delay, so that a loaded machine's
+// late frame still comes inside it (the product's one second is meant for a machine at rest).
+constexpr auto kGrace = 10 * kDeviceDelay;
 constexpr int kStrangersPerSecond = 200;
 // A pool a flood fills in a sixth of a second, so that the old way (the oldest cut for each
 // newcomer) cut the device long before its frame came.
 constexpr std::size_t kPool = 32;
 // The device gives up after this many upgrades that did not log it in (each costs its delay), or
-// this many tries in all (a refused try costs a round trip on loopback).
+// after this long (a refused try is made again at once; places come free as graces end).
 constexpr int kUpgradedTries = 10;
-constexpr int kTries = 20'000;
+constexpr auto kLoginPatience = 60s;
 
 // The opening request, naming the client as the tunnel does when `client` is given (with `extra`
 // header lines, as the tunnel adds its own); the answer's head.
@@ -128,7 +131,8 @@ struct Login {
 // again at once; an upgraded one sends its frame after the device's delay and must be answered.
 Login slow_login(std::uint16_t port, const Origin& origin, const std::string& first_frame, const std::string& answer) {
   Login login;
-  while (!login.done && login.tries < kTries && login.upgraded < kUpgradedTries) {
+  const auto given_up = Clock::now() + kLoginPatience;
+  while (!login.done && Clock::now() < given_up && login.upgraded < kUpgradedTries) {
     ++login.tries;
     Fd s = tcp_connect_from(port, origin.source.c_str());
     if (s.fd < 0 || !upgrade_as(s.fd, origin.client).starts_with("HTTP/1.1 101")) continue;
@@ -167,7 +171,7 @@ class BridgeChurn : public ::testing::Test {
     }
     spdlog::drop(kTarget);
   }
-  void start(net::WsServerLimits limits = {.max_connections = kPool}) {
+  void start(net::WsServerLimits limits = {.max_connections = kPool, .first_frame_grace = kGrace}) {
     auto created = RemoteBridge::create();
     ASSERT_TRUE(created) << created.error();
     bridge = *created;

@@ -40,7 +40,7 @@ using Json = nlohmann::json;
   std::abort();
 }
 
-// One bridge for the whole run, with a paired device's token; short limits keep each input fast.
+// One bridge for the whole run, with a paired device's token; a short close limit keeps each input fast.
 struct LiveBridge {
   testing::TempFolder home;
   testing::ScopedEnv env;
@@ -55,7 +55,9 @@ struct LiveBridge {
     auto created = RemoteBridge::create();
     if (!created) broken("no bridge");
     bridge = *created;
-    bridge->first_frame_limit = std::chrono::milliseconds(200);
+    // Long enough for a device's token on a loaded machine: every input ends its connection
+    // itself, so no input waits this limit out.
+    bridge->first_frame_limit = std::chrono::seconds(2);
     // Every input upgrades before its own bytes, so this limit only bounds a server that never
     // answers; on a loaded machine a short one could cut a handshake that is merely late.
     bridge->connection_limits.upgrade_limit = std::chrono::seconds(8);

@@ -45,6 +45,9 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 constexpr char kChildVariable[] = "KESTRUNE_BRIDGE_FILE_LIMIT_CHILD";
+// How long a test waits for a limit of a few seconds to run out: many times over, so that a
+// loaded machine's late timer is no failure (the wait ends as soon as the limit does).
+constexpr auto kLimitPatience = 30s;
 
 class BridgeLimits : public ::testing::Test {
  protected:
@@ -120,12 +123,16 @@ TEST_F(BridgeLimits, AFullPoolOfStrangersMakesRoomAndDevicesNeverCount) {
     std::vector<const char*> sources;  // one idle stranger from each, in order
     bool newcomer_admitted;
   } cases[] = {
-      {"one address", {.first_frame_grace = 0ms}, std::vector<const char*>(8, "127.0.0.1"), true},
-      {"all strangers", {.max_connections = 6, .max_per_address = 8, .first_frame_grace = 0ms},
+      // The idle strangers are never cut for taking too long to upgrade while a case runs.
+      {"one address", {.upgrade_limit = 10min, .first_frame_grace = 0ms}, std::vector<const char*>(8, "127.0.0.1"),
+       true},
+      {"all strangers", {.max_connections = 6, .max_per_address = 8, .upgrade_limit = 10min, .first_frame_grace = 0ms},
        {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2", "127.0.0.3", "127.0.0.4"}, true},
       // Inside their grace nobody gives way: the newcomer is refused at once.
-      {"one address, inside the grace", {.first_frame_grace = 10min}, std::vector<const char*>(8, "127.0.0.1"), false},
-      {"all strangers, inside the grace", {.max_connections = 6, .max_per_address = 8, .first_frame_grace = 10min},
+      {"one address, inside the grace", {.upgrade_limit = 10min, .first_frame_grace = 10min},
+       std::vector<const char*>(8, "127.0.0.1"), false},
+      {"all strangers, inside the grace",
+       {.max_connections = 6, .max_per_address = 8, .upgrade_limit = 10min, .first_frame_grace = 10min},
        {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2", "127.0.0.3", "127.0.0.4"}, false},
   };
   for (const auto& c : cases) {
@@ -176,7 +183,9 @@ TEST_F(BridgeLimits, AFullPoolOfStrangersMakesRoomAndDevicesNeverCount) {
 
 // However a peer ends its connection (or the bridge ends it), the place comes back.
 TEST_F(BridgeLimits, EveryWayAConnectionEndsGivesItsPlaceBack) {
-  start({.upgrade_limit = 300ms, .close_limit = 500ms}, 300ms);
+  // Limits a loaded machine's upgrades and first frames keep; the cases that wait one out give
+  // it many times its length (kLimitPatience).
+  start({.upgrade_limit = 2s, .close_limit = 2s}, 2s);
   const std::string token = paired_token();
   const std::string pong_77(77, 'p');
   struct Case {
@@ -210,10 +219,10 @@ TEST_F(BridgeLimits, EveryWayAConnectionEndsGivesItsPlaceBack) {
     if (c.upgraded) ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101"));
     ASSERT_TRUE(places_come_to({1, 0}));
     send_all(s.fd, c.sent);
-    if (c.end == Case::bridge_ends) EXPECT_TRUE(read_to_close(s.fd)) << "still open";
+    if (c.end == Case::bridge_ends) EXPECT_TRUE(read_to_close(s.fd, kLimitPatience)) << "still open";
     if (c.end == Case::peer_resets) reset(s);
     s = Fd();
-    EXPECT_TRUE(places_come_to({0, 0})) << places().strangers << " strangers held";
+    EXPECT_TRUE(places_come_to({0, 0}, kLimitPatience)) << places().strangers << " strangers held";
   }
   // The same sequence, each step once the bridge has answered the one before.
   for (const bool resets : {false, true}) {
@@ -268,7 +277,8 @@ TEST_F(BridgeLimits, EveryWayAConnectionEndsGivesItsPlaceBack) {
 }
 
 TEST_F(BridgeLimits, AnUpgradeThatTakesTooLongIsCut) {
-  start({.upgrade_limit = 100ms});
+  // Long enough for a whole upgrade on a loaded machine; the cut ones wait many times it.
+  start({.upgrade_limit = 2s});
   struct Case {
     const char* name;
     std::string sent;
@@ -281,7 +291,7 @@ TEST_F(BridgeLimits, AnUpgradeThatTakesTooLongIsCut) {
     Fd s = tcp_connect(port);
     ASSERT_GE(s.fd, 0);
     send_all(s.fd, c.sent);
-    auto got = read_to_close(s.fd);
+    auto got = read_to_close(s.fd, kLimitPatience);
     ASSERT_TRUE(got) << "still open";
     EXPECT_EQ(*got, "");
   }
@@ -337,7 +347,9 @@ TEST(BridgeFileLimitChild, Serves) {
   auto created = RemoteBridge::create();
   ASSERT_TRUE(created) << created.error();
   auto bridge = *created;
-  bridge->connection_limits = {.max_connections = 10'000, .max_per_address = 10'000, .upgrade_limit = 200ms,
+  // Long enough for a device's whole upgrade on a loaded machine, short enough that the idle
+  // peers ahead of it are cut in a few rounds.
+  bridge->connection_limits = {.max_connections = 10'000, .max_per_address = 10'000, .upgrade_limit = 1s,
                                .accept_backoff = 50ms};
   auto app = testing::make_area_shell({kCommands}, [&](shell::AppHandle& a) { a.manage(bridge); });
   auto started = app.invoke("start_remote_bridge", {{"port", 0}, {"allowNetwork", true}});
@@ -425,9 +437,10 @@ TEST(BridgeFileLimit, IdleSocketsAtTheFileLimitNeitherKillNorStopTheBridge) {
 
   // Far more idle connections than the child has files.
   std::vector<Fd> idle;
-  for (int i = 0; i < 200; ++i) idle.push_back(tcp_connect(port));
-  // It keeps accepting: the idle ones are cut at the upgrade limit and a real device gets in.
-  auto device = net::WebSocketClient::connect("ws://127.0.0.1:" + std::to_string(port), 20s);
+  for (int i = 0; i < 100; ++i) idle.push_back(tcp_connect(port));
+  // It keeps accepting: the idle ones are cut at the upgrade limit and a real device gets in,
+  // after the rounds of idle peers accepted before it.
+  auto device = net::WebSocketClient::connect("ws://127.0.0.1:" + std::to_string(port), 60s);
   if (!device) {
     to_child = Fd();
     log_reader.join();

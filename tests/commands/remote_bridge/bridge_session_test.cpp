@@ -34,7 +34,8 @@ class BridgeSession : public ::testing::Test {
     auto created = RemoteBridge::create();
     ASSERT_TRUE(created) << created.error();
     bridge = *created;
-    bridge->first_frame_limit = 300ms;
+    // Time for a loaded machine's first frame; the test of the limit sets a short one.
+    bridge->first_frame_limit = 10s;
     app = std::make_unique<testing::AreaShell>(
         testing::make_area_shell({kCommands}, [this](shell::AppHandle& a) {
           a.manage(bridge);
@@ -156,6 +157,8 @@ TEST_F(BridgeSession, PairingThenTokenAuthentication) {
 }
 
 TEST_F(BridgeSession, FirstFramesThatAreNoAuthentication) {
+  // A short limit that the waits below outlast many times over.
+  stop_and_start_with_first_frame_limit(300ms);
   {
     auto silent = connect();
     EXPECT_EQ(next(*silent), (Json{{"type", "error"}, {"payload", {{"message", "auth timeout"}}}}));
@@ -377,7 +380,7 @@ TEST_F(BridgeSession, ACancelNamesItsDevice) {
     SCOPED_TRACE(c.name);
     app->shell->clear_events();
     EXPECT_EQ(ask(*device, c.frame)["type"], "agent.cancel.ack");
-    auto cancel = app->shell->wait_for_event("bridge-agent-cancel", 1s);
+    auto cancel = app->shell->wait_for_event("bridge-agent-cancel", 10s);
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->payload_json, c.event);
   }
@@ -491,12 +494,14 @@ TEST_F(BridgeSession, ASessionThatFallsBehindKeepsTheNewest256) {
   auto idle = std::make_shared<SessionInbox>();
   channel->subscribe(idle);
   for (int i = 0; i < 300; ++i) channel->send(R"({"type":"n","payload":)" + std::to_string(i) + "}");
+  // Read up to the last one sent, however long a loaded machine takes between them.
   std::vector<int> got;
-  for (;;) {
-    auto message = device->receive(1s);
+  while (got.empty() || got.back() != 299) {
+    auto message = device->receive(10s);
     if (!message) break;
     got.push_back(Json::parse(message->data)["payload"].get<int>());
   }
+  EXPECT_FALSE(device->receive(1s)) << "a message after the last one sent";
   ASSERT_EQ(idle->broadcasts.size(), 256u);
   EXPECT_EQ(idle->broadcasts.front(), R"({"type":"n","payload":44})");
   EXPECT_EQ(idle->broadcasts.back(), R"({"type":"n","payload":299})");

@@ -60,7 +60,8 @@ class Tunnel : public ::testing::Test {
     env.set("HOME", home.str());
     bridge = *RemoteBridge::create();
     bridge->bound_addr->set(BoundAddress{"0.0.0.0", 9849});
-    bridge->tunnel_url_limit = 2s;
+    // Time for a loaded machine to start the stand-in; the test of a silent one sets a short limit.
+    bridge->tunnel_url_limit = 20s;
   }
   // A `cloudflared` first on PATH: answers --version, otherwise runs `body` (its pid in `pid_file`).
   void fake(const std::string& body) {
@@ -103,6 +104,7 @@ TEST_F(Tunnel, FailuresLeaveNoChild) {
   EXPECT_EQ(bridge_start_tunnel(*bridge).error(), "cloudflared exited without producing a URL");
   EXPECT_FALSE(bridge->tunnel_process->get());
   fake("echo waiting >&2\nexec sleep 60");
+  bridge->tunnel_url_limit = 500ms;
   EXPECT_EQ(bridge_start_tunnel(*bridge).error(), "timeout waiting for cloudflared tunnel URL (30s)");
   EXPECT_FALSE(bridge->tunnel_process->get());
   EXPECT_FALSE(child_alive());
@@ -115,7 +117,7 @@ TEST_F(Tunnel, AChildThatExitsClearsTheUrl) {
   auto url = bridge_start_tunnel(*bridge);
   ASSERT_TRUE(url) << url.error();
   // The watcher notices the exit; wait on its work, not on a clock.
-  for (int i = 0; i < 200 && bridge->tunnel_url->get(); ++i) std::this_thread::sleep_for(25ms);
+  for (int i = 0; i < 1200 && bridge->tunnel_url->get(); ++i) std::this_thread::sleep_for(25ms);
   EXPECT_EQ(bridge_get_tunnel_url(*bridge), std::nullopt);
   EXPECT_FALSE(bridge->tunnel_process->get());
 }

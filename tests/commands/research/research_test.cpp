@@ -599,15 +599,23 @@ TEST_F(Research, WithoutAKeyNothingIsWritten) {
 }
 
 TEST_F(Research, ACancelTakesEffectAtTheNextIteration) {
+  // The first iteration's answer is held until the cancel is in, so the cancel always comes
+  // while that iteration is under way.
+  std::promise<void> cancelled;
+  const std::shared_future<void> released = cancelled.get_future().share();
   fake_.on("POST", kResponses,
-           Reply::stream({iteration({"part"}, {"https://a.test"}, true, "r1", 5, 5)}).after(std::chrono::milliseconds(500)));
+           Reply::stream({iteration({"part"}, {"https://a.test"}, true, "r1", 5, 5)}).then([released](const auto&) {
+             released.wait_for(std::chrono::seconds(60));
+           }));
   std::promise<shell::Reply> answered;
   app_.shell->invoke_async("research_start", {{"request", {{"query", "q"}}}},
                            [&](shell::Reply reply) { answered.set_value(std::move(reply)); });
   auto started = app_.shell->wait_for_event("research:started", std::chrono::seconds(10));
   ASSERT_TRUE(started);
   const std::string id = json::parse(started->payload_json)["reportId"];
+  ASSERT_TRUE(fake_.wait_for_requests(1, std::chrono::seconds(30)));  // the first iteration is under way
   EXPECT_TRUE(ok("research_cancel", {{"reportId", id}}).is_null());
+  cancelled.set_value();
   auto reply = answered.get_future().get();
   ASSERT_TRUE(reply.ok) << reply.json;
   auto result = json::parse(reply.json);

@@ -5,6 +5,7 @@
 
 #include "commands/research_pipeline/research_files.h"
 
+#include <future>
 #include <set>
 
 namespace kestrune::commands::research_pipeline {
@@ -224,13 +225,19 @@ TEST_F(PipelineTest, AFailedLocalPhaseEndsInEditingWithItsFailureDocument) {
 }
 
 TEST_F(PipelineTest, DeletingASessionStopsItsRun) {
+  // The search's answer is held until the delete is in, so the delete meets the tool call under way.
+  std::promise<void> deleted;
+  const std::shared_future<void> released = deleted.get_future().share();
   model_.on("POST", "/v1/messages", full_script("anthropic"));
   brave_.on("GET", "/res/v1/web/search",
-            Reply::json(200, R"({"web":{"results":[]}})").after(std::chrono::milliseconds(800)));
+            Reply::json(200, R"({"web":{"results":[]}})").then([released](const fakes::ReceivedRequest&) {
+              released.wait_for(std::chrono::seconds(60));
+            }));
   const json created = answer("research_pipeline_create", {{"request", request()}});
   const std::string id = created["id"];
   ASSERT_TRUE(brave_.wait_for_requests(1, std::chrono::seconds(30)));
   EXPECT_TRUE(answer("research_pipeline_delete", {{"id", id}}).is_null());
+  deleted.set_value();
   runtime::wait_idle();
   EXPECT_EQ(model_.requests().size(), 2U) << "no turn after the delete";
   for (const auto& [name, payload] : events()) EXPECT_NE(name, "research-pipeline-completed");

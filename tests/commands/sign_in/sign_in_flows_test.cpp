@@ -60,9 +60,10 @@ class SignInFlows : public ::testing::Test {
     s.settings.google_authorize_url = "https://accounts.example/o/oauth2/v2/auth";
     s.settings.google_token_url = google_.base_url() + "/token";
     s.settings.apple_authorize_url = "https://appleid.example/auth/authorize";
-    s.limits.wait = 3s;
-    s.limits.read = 1s;
-    s.request_timeout = 1s;
+    // Limits a loaded machine keeps; a case of a request that never gets its answer sets a short one.
+    s.limits.wait = 20s;
+    s.limits.read = 10s;
+    s.request_timeout = 10s;
     s.open_url = [this, request_for](const std::string& url) -> std::expected<void, std::string> {
       browser_.opened = url;
       browser_.visit = std::thread([this, url, request_for] {
@@ -130,6 +131,7 @@ TEST_F(SignInFlows, GoogleTokenAnswersDecideTheOutcome) {
   struct Case {
     Reply token_answer;
     std::string error;  // empty: the flow goes on to the service and succeeds
+    std::chrono::milliseconds request_timeout = 10s;
   };
   const Case cases[] = {
       {Reply::json(400, R"({"error":"invalid_grant","error_description":"Bad Request"})"),
@@ -144,7 +146,8 @@ TEST_F(SignInFlows, GoogleTokenAnswersDecideTheOutcome) {
       {Reply::text(200, ""), "Token exchange parse failed: 200 OK: the answer was not understood (an empty body)"},
       {Reply::json(200, R"({"id_token":5})"),
        "Token exchange parse failed: 200 OK: the answer was not understood (unexpected JSON)"},
-      {Reply::json(200, R"({"id_token":"idt"})").after(2s), "Token exchange request failed: "},
+      // The answer comes long after the limit, or when the fake stops.
+      {Reply::json(200, R"({"id_token":"idt"})").after(2min), "Token exchange request failed: ", 300ms},
       {Reply::json(200, R"({"id_token":"idt","padding":")" + std::string(4096, 'x') + "\"}").cut(),
        "Token exchange parse failed: "},
   };
@@ -157,6 +160,7 @@ TEST_F(SignInFlows, GoogleTokenAnswersDecideTheOutcome) {
     SignInServices s = services([](const std::string& url) { return google_redirect(url); });
     s.settings.google_token_url = google.base_url() + "/token";
     s.settings.service_origin = service.base_url();
+    s.request_timeout = c.request_timeout;
     auto session = google_auth_start(s);
     if (browser_.visit.joinable()) browser_.visit.join();
     if (c.error.empty()) {
@@ -178,7 +182,7 @@ TEST_F(SignInFlows, GoogleServiceAnswersDecideTheOutcome) {
   google_.on("POST", "/token", Reply::json(200, R"({"id_token":"idt"})"));
   service_.on("POST", "/tai/v1/auth/google",
               {Reply::json(403, R"({"error":"account suspended","api_key":"tai_x"})"), Reply::text(200, "not json"),
-               Reply::json(200, R"("ok")"), Reply::json(200, "{}").after(2s)});
+               Reply::json(200, R"("ok")"), Reply::json(200, "{}").after(2min)});
   const auto redirect = [](const std::string& url) { return google_redirect(url); };
   auto refused = google_auth_start(services(redirect));
   browser_.visit.join();
@@ -192,7 +196,10 @@ TEST_F(SignInFlows, GoogleServiceAnswersDecideTheOutcome) {
   browser_.visit.join();
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error(), "Proxy auth parse failed: 200 OK: the answer was not understood (unexpected JSON)");
-  auto slow = google_auth_start(services(redirect));
+  // Time for the token exchange on a loaded machine; the service's answer comes long after it.
+  auto quick = services(redirect);
+  quick.request_timeout = 2s;
+  auto slow = google_auth_start(quick);
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().starts_with("Proxy auth request failed: ")) << slow.error();
 }

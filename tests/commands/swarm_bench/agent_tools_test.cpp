@@ -12,6 +12,7 @@
 #include "commands/swarm_bench/agent_tools.h"
 #include "process/confinement.h"
 #include "support/fake_home.h"
+#include "support/folder_watch.h"
 
 namespace kestrune::commands::swarm_bench {
 namespace {
@@ -178,13 +179,16 @@ TEST_F(BenchTools, ConfinedCommandsCannotReadTheUsersKeys) {
 }
 
 TEST_F(BenchTools, AStopKillsARunningCommand) {
+  // The stop comes once the command has started, however long that takes, so it meets a running one.
   std::stop_source stop;
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(testing::wait_in_folder(workspace(), [&] { return fs::exists(workspace() / "started"); },
+                                        std::chrono::seconds(60)));
     stop.request_stop();
   });
   const auto started = std::chrono::steady_clock::now();
-  auto answer = execute_bench_tool(workspace(), "execute_command", {{"command", "sleep 60"}}, stop.get_token());
+  auto answer = execute_bench_tool(workspace(), "execute_command", {{"command", "echo > started; exec sleep 60"}},
+                                   stop.get_token());
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_TRUE(answer.value().starts_with("Command failed (exit -1)")) << *answer;

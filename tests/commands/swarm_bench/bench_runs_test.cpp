@@ -5,8 +5,10 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -253,9 +255,25 @@ TEST_F(BenchRuns, KeySetInDirectAndManagedMode) {
 }
 
 TEST_F(BenchRuns, AnIdleTeamStealsFromTheBackOfABusyQueue) {
-  // Alpha's model answers slowly; beta's has no key and fails its own three tasks at once, then
-  // steals from alpha, which always keeps its last queued task.
-  xai_.on("POST", "/v1/responses", xai_text("Thinking it over").after(std::chrono::milliseconds(400)));
+  // Alpha's model answers only once beta has stolen, however long that takes; beta's has no key
+  // and fails its own three tasks at once, then steals from alpha, which always keeps its last
+  // queued task.
+  auto stolen = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> released = stolen->get_future().share();
+  const auto release = [stolen, told = std::make_shared<std::atomic<bool>>(false)] {
+    if (!told->exchange(true)) stolen->set_value();
+  };
+  app_->shell->set_event_listener([release](std::string_view name, const std::string& payload) {
+    if (name == "swarm-bench-event" && payload.find("\"task_stolen\"") != std::string::npos) release();
+  });
+  struct Unlisten {
+    ~Unlisten() { app_->shell->set_event_listener({}); }
+  } unlisten;
+  // Bounded only so that a run where nothing is stolen fails instead of hanging.
+  xai_.on("POST", "/v1/responses",
+          xai_text("Thinking it over").then([released, release](const fakes::ReceivedRequest&) {
+            if (released.wait_for(std::chrono::seconds(60)) != std::future_status::ready) release();
+          }));
   json cfg = config({team("alpha", "grok-a"), team("beta", "gpt-b")},
                     {"lru-cache", "min-heap", "trie", "linked-list", "stack-queue", "merge-sort"});
   cfg["id"] = "";

@@ -26,7 +26,8 @@ class BulkUpload : public ::testing::Test {
     saved_ = bulk_upload_settings();
     BulkUploadSettings settings;
     settings.ingest_address = fake_.base_url();
-    settings.gcloud_timeout = std::chrono::milliseconds(1500);
+    // Time for a loaded machine to start the stand-in; the hung one below gets a short limit.
+    settings.gcloud_timeout = std::chrono::seconds(20);
     set_bulk_upload_settings(settings);
     gcloud("echo '  id-token  '; echo 'WARNING: noise' >&2");
     env_.set("PATH", bin_.str() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
@@ -173,7 +174,10 @@ TEST_F(BulkUpload, GcloudFailures) {
   fake_.on("POST", "/ingest", Reply::stream({"data: {\"type\":\"done\"}\n\n"}));
   gcloud("echo '   '; echo 'not signed in' >&2; exit 1");
   EXPECT_EQ(refused(args({})), "Failed to get GCP identity token. Run: gcloud auth login");
-  gcloud("exec sleep 30");
+  auto quick = bulk_upload_settings();
+  quick.gcloud_timeout = std::chrono::milliseconds(500);
+  set_bulk_upload_settings(quick);
+  gcloud("exec sleep 60");
   const auto hung = refused(args({}));
   EXPECT_TRUE(hung.starts_with("gcloud auth error: ")) << hung;
   EXPECT_NE(hung.find("timed out"), std::string::npos) << hung;

@@ -3,6 +3,8 @@
 // permission questions, the tool runs, the transcript on disk, stop and the input commands.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +32,19 @@ std::filesystem::path scratch(const std::string& name) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return std::filesystem::canonical(folder);
+}
+
+// A session's length is told in whole seconds of the machine's clock, which a loaded machine
+// stretches: the tests bound it by what they watched rather than expect one figure.
+std::int64_t whole_seconds_since(std::chrono::steady_clock::time_point began) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+}
+// The N of "Session ended after Ns, ...", or -1.
+std::int64_t seconds_said(const std::string& summary) {
+  const std::string lead = "Session ended after ";
+  if (!summary.starts_with(lead) || summary.size() == lead.size()) return -1;
+  if (!std::isdigit(static_cast<unsigned char>(summary[lead.size()]))) return -1;
+  return std::stoll(summary.substr(lead.size()));
 }
 
 struct Fixture {
@@ -109,11 +124,13 @@ TEST(VoiceSession, DirectSessionTurnsServerEventsIntoPageEventsAndATranscript) {
                     .text(R"({"type":"response.done"})")
                     .pause(1100ms)
                     .close(1000));
+  const auto began = std::chrono::steady_clock::now();
   auto started = f.start({{"sandboxPath", "  " + f.sandbox.string() + "  "}, {"sessionId", "s-1"}, {"imageModel", "img"}});
   ASSERT_TRUE(started.ok) << started.json;
   EXPECT_EQ(started.json, R"("s-1")");
   f.event("voice-session-stopped");
   runtime::wait_idle();
+  const auto watched = whole_seconds_since(began);
 
   auto record = f.server.wait_finished(0);
   ASSERT_TRUE(record);
@@ -160,7 +177,12 @@ TEST(VoiceSession, DirectSessionTurnsServerEventsIntoPageEventsAndATranscript) {
   EXPECT_EQ(lines[3]["text"], R"(Function call: execute_command({"command":"echo","args":["hi"]}))");
   EXPECT_EQ(lines[4]["text"], "Tool execute_command result: hi\n");
   EXPECT_EQ(lines[5]["text"], "Sure, done.");
-  EXPECT_TRUE(lines.back()["text"].get<std::string>().starts_with("Session ended after 1s, 2 turns"));
+  // The length in whole seconds: at least the server's pause, at most what the test watched.
+  const std::string ended = lines.back()["text"];
+  const auto said = seconds_said(ended);
+  EXPECT_GE(said, 1) << ended;
+  EXPECT_LE(said, watched) << ended;
+  EXPECT_TRUE(ended.starts_with("Session ended after " + std::to_string(said) + "s, 2 turns")) << ended;
 
   auto listed = f.shell->invoke("voice_list_sessions", {{"sandboxPath", f.sandbox.string()}});
   ASSERT_TRUE(listed.ok) << listed.json;
@@ -300,14 +322,21 @@ TEST(VoiceSession, MakerEndpointReportsTheSessionLength) {
   f.state->use_trellion->set(true);
   f.state->tai_api_key->set("maker-key");
   f.server.play(WsScript().expect(1).pause(1100ms).close(1000));
+  const auto began = std::chrono::steady_clock::now();
   ASSERT_TRUE(f.start({{"toolsEnabled", false}}).ok);
   f.event("voice-session-stopped");
   runtime::wait_idle();
+  const auto watched = whole_seconds_since(began);
   EXPECT_EQ(f.server.wait_finished(0)->header("Authorization"), "Bearer maker-key");
   const auto reports = service.requests_to("POST", "/me/voice-usage");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].header("Authorization"), "Bearer maker-key");
-  EXPECT_EQ(json::parse(reports[0].body), json({{"seconds", 1}}));
+  // The length in whole seconds: at least the server's pause, at most what the test watched.
+  const json reported = json::parse(reports[0].body);
+  ASSERT_EQ(reported.size(), 1u) << reported;
+  ASSERT_TRUE(reported["seconds"].is_number_unsigned()) << reported;
+  EXPECT_GE(reported["seconds"].get<std::int64_t>(), 1) << reported;
+  EXPECT_LE(reported["seconds"].get<std::int64_t>(), watched) << reported;
 }
 
 // The managed way's connection failures show the service client's WebSocket error in its own

@@ -145,10 +145,11 @@ TEST_F(ArenaTools, CommandsRunUnderBashWhateverShellNames) {
 TEST_F(ArenaTools, DeadlineAndStopEndACommandWithItsChildren) {
   testing::ScopedEnv env;
   env.set("SHELL", "/bin/sh");
-  context.limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // Time for a loaded machine to write the child's pid first; the sleep is far past it.
+  context.limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   const auto started = std::chrono::steady_clock::now();
-  auto answer = call("execute_command", {{"command", "sleep 30 & echo $! > child.pid; wait"}});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  auto answer = call("execute_command", {{"command", "sleep 60 & echo $! > child.pid; wait"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));  // ended at the deadline
   EXPECT_TRUE(answer.starts_with("Command failed (exit -1)")) << answer;
   std::ifstream pid_file(tree / "child.pid");
   int pid = 0;

@@ -331,11 +331,12 @@ TEST_F(AgentSession, StepLimits) {
 }
 
 TEST_F(AgentSession, StopMidStreamEndsTheRunBeforeTheNextTurn) {
+  // The response completes only when the fake stops: the Stop always comes first.
   fake_.on("POST", "/v1/responses",
            fakes::Reply::stream({sse("response.output_text.delta", {{"delta", "working"}}),
                                  completed_stream(completed_response(
                                      "r", json::array({call_item("c", "list_directory", {{"path", "."}})})))})
-               .pause_between(400ms));
+               .pause_between(10min));
   auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
   ASSERT_TRUE(app_->shell->wait_for_event("agent-text-delta", 20s));
   EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
