@@ -35,9 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kRows = 24, kCols = 80;
-// How long a shell may take to leave after ^D, then after the hang-up, before it is killed.
-constexpr auto kEndOfInputGrace = 100ms;
-constexpr auto kExitGrace = 300ms;
+// How long a shell may take to pass the hang-up on to its jobs and leave before it is killed:
+// only one that ignores the hang-up waits it out, so it is generous for a busy machine.
+constexpr auto kHangUpGrace = 5s;
 // A killed child or one whose exec failed ends at once; this only bounds the wait.
 constexpr std::chrono::milliseconds kReapWait = 10s;
 
@@ -182,19 +182,35 @@ void TerminalSession::read_loop(shell::ChannelSender channel) {
   log()->info("Terminal session {} closed", id_);
 }
 
+void TerminalSession::hang_up() {
+  std::lock_guard lock(life_mutex_);
+  hang_up_locked();
+}
+
+void TerminalSession::hang_up_locked() {
+  // Unreaped, the shell's id still names it and its group, whether or not it has exited.
+  if (pid_ <= 0 || reaped_ || hung_up_) return;
+  hung_up_ = true;
+  // What a terminal's hang-up gives the shell, its session's leader: a shell passes it on to its
+  // jobs before it leaves (a job the user started with nohup or took off its list stays, as it
+  // does when a terminal window closes). Its own group too, where a shell without job control
+  // runs its commands.
+  ::kill(pid_, SIGHUP);
+  ::kill(pid_, SIGCONT);
+  ::kill(-pid_, SIGHUP);
+}
+
 void TerminalSession::shut_down() {
   std::lock_guard lock(life_mutex_);
-  if (pid_ > 0 && !reaped_ && !process::wait_for_exit(pid_, kEndOfInputGrace)) {
-    // The hang-up a closed terminal would give, to the shell and its foreground job.
-    ::kill(-pid_, SIGHUP);
-    ::kill(pid_, SIGHUP);
-    if (!process::wait_for_exit(pid_, kExitGrace)) {
+  if (pid_ > 0 && !reaped_) {
+    hang_up_locked();
+    if (!process::wait_for_exit(pid_, kHangUpGrace)) {
       ::kill(-pid_, SIGKILL);
       ::kill(pid_, SIGKILL);
       (void)process::wait_for_exit(pid_, kReapWait);
     }
+    process::release_child(pid_);
   }
-  if (pid_ > 0 && !reaped_) process::release_child(pid_);
   reaped_ = true;
   slave_.reset();
   if (reader_.joinable()) {
@@ -204,8 +220,13 @@ void TerminalSession::shut_down() {
   }
 }
 
-TerminalManager::~TerminalManager() {
-  for (auto& session : all()) session->shut_down();
+TerminalManager::~TerminalManager() { shut_down_all(); }
+
+void TerminalManager::shut_down_all() {
+  // Every shell gets the hang-up first, so that they pass it on side by side.
+  const auto sessions = all();
+  for (auto& session : sessions) session->hang_up();
+  for (auto& session : sessions) session->shut_down();
 }
 
 std::string not_found_text(std::string_view session_id) { return "Terminal " + std::string(session_id) + " not found"; }
@@ -287,7 +308,8 @@ std::expected<void, std::string> close_terminal(TerminalManager& manager, const 
   if (!session) return std::unexpected(not_found_text(session_id));
   (void)session->write_input("\x03");
   std::this_thread::sleep_for(100ms);
-  (void)session->write_input("\x04");
+  // Then the hang-up, as a terminal window's close gives it: an end of input (^D) would let the
+  // shell leave without passing it on to its jobs.
   session->shut_down();
   return {};
 }

@@ -77,12 +77,15 @@ class TerminalSession {
 
   // Starts the reader; each read goes to the channel and into the line buffer.
   void start_reader(shell::ChannelSender channel);
+  // Gives the shell the hang-up a closed terminal gives (once); it passes it on to its jobs.
+  void hang_up();
   // Ends the shell and the reader: hangs the terminal up, kills a shell still alive after a
-  // short grace, reaps it and joins the reader. Safe to call more than once.
+  // grace, reaps it and joins the reader. Safe to call more than once.
   void shut_down();
 
  private:
   void read_loop(shell::ChannelSender channel);
+  void hang_up_locked();
 
   const std::string id_;
   const pid_t pid_;
@@ -98,6 +101,7 @@ class TerminalSession {
   base::UniqueFd stop_read_, stop_write_;  // wakes the reader when the session ends
   std::thread reader_;
   bool reaped_ = false;
+  bool hung_up_ = false;
 };
 
 struct TerminalManager : runtime::SessionMap<TerminalSession> {
@@ -105,6 +109,9 @@ struct TerminalManager : runtime::SessionMap<TerminalSession> {
 
   TerminalManager() = default;
   ~TerminalManager();
+  // Ends every session's shell as TerminalSession::shut_down does, hanging them all up first (a
+  // quit); the sessions stay listed.
+  void shut_down_all();
 };
 
 // Starts the shell on a new 24×80 terminal with the allow-listed environment and registers it.
@@ -112,7 +119,8 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
                                                         const std::optional<std::string>& working_directory,
                                                         shell::ChannelSender channel);
 
-// Removes the session, sends ^C, waits 100 ms, sends ^D, then ends the shell and its reader.
+// Removes the session, sends ^C, waits 100 ms, then hangs the terminal up and ends the shell and
+// its reader.
 std::expected<void, std::string> close_terminal(TerminalManager& manager, const std::string& session_id);
 
 std::string not_found_text(std::string_view session_id);
