@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -226,6 +227,18 @@ pid_t pid_after(const std::string& out, const std::string& mark) {
   return -1;
 }
 
+// Whether the process `pid` runs sleep, waiting up to a minute for its start.
+bool runs_sleep(pid_t pid) {
+  const auto bound = std::chrono::steady_clock::now() + 60s;
+  do {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string program;
+    if (std::getline(in, program, '\0') && program == "sleep") return true;
+    ::poll(nullptr, 0, 10);
+  } while (std::chrono::steady_clock::now() < bound);
+  return false;
+}
+
 // A tab's close, and the application's quit (which ends every session), give the shell the hang-up a closed terminal window
 // gives, and the time to pass it on: its jobs end with it, but a job the user started with nohup
 // or disowned stays theirs, as it does when a terminal window closes.
@@ -253,6 +266,8 @@ TEST(TerminalSessions, TheHangUpEndsTheShellsJobsButNotThoseTheUserKept) {
       // Opened while the job runs: the handle names it and nothing else whenever it ends.
       job.handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
       ASSERT_GE(job.handle, 0) << job.mark;
+      // Once it runs sleep, nohup has made it ignore the hang-up (an ignored signal stays so).
+      EXPECT_TRUE(runs_sleep(pid)) << job.mark;
     }
     if (quit) {
       terminals.manager_->shut_down_all();
