@@ -7,9 +7,12 @@
 // the user may end the guardian itself: this process watches that line's end too, and starts
 // another guardian at once, handing it every group held.
 //
-// An id is held from the child's start until the child is reaped. Until then the id cannot name
-// another process or group, so neither this process nor the guardian can signal a stranger; a run
-// that ends its child's whole group does so before reaping the child (process/child_process.h).
+// An id is held from the child's start until the child is reaped: until then it cannot name another
+// process or group, so neither this process nor the guardian can signal a stranger. Ids are free
+// for reuse once the group is empty, and only a held unreaped member shows that it is not, so an id
+// is not held past the reap; a run that ends its child's whole group (a model's command,
+// process/child_process.h) kills the group before it reaps the child, and nothing of the group
+// runs on when the guardian lets the id go.
 
 #include <sys/types.h>
 

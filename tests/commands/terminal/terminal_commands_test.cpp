@@ -239,9 +239,9 @@ bool runs_sleep(pid_t pid) {
   return false;
 }
 
-// A tab's close, and the application's quit (which ends every session), give the shell the hang-up a closed terminal window
-// gives, and the time to pass it on: its jobs end with it, but a job the user started with nohup
-// or disowned stays theirs, as it does when a terminal window closes.
+// A tab's close, and the application's quit (which ends every session), give the shell the hang-up
+// a closed terminal window gives, and the time to pass it on: its jobs end with it, but a job the
+// user started with nohup or disowned stays theirs, as it does when a terminal window closes.
 TEST(TerminalSessions, TheHangUpEndsTheShellsJobsButNotThoseTheUserKept) {
   for (const bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "quit" : "close");

@@ -502,7 +502,10 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
 TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
   // A tag of this process in each job's arguments (sleep reads a fraction too).
   const std::string tag = "7004." + std::to_string(::getpid()) + "0";
-  const auto job = [&](int row) { return "sleep " + tag + std::to_string(row) + " >/dev/null 2>&1 & echo ran-" + std::to_string(row); };
+  const auto job = [&](int row) {
+    const std::string n = std::to_string(row);
+    return "sleep " + tag + n + " >/dev/null 2>&1 & echo ran-" + n;
+  };
   std::ofstream(project() / "Makefile") << "bg:\n\t@" << job(1) << "\n";
   kestrune::testing::DescendantWatch watch;
   auto [questions, sent] = run_calls({{"execute_code", {{"language", "bash"}, {"code", job(2)}}},
