@@ -58,7 +58,10 @@ std::string tail_lines(const std::deque<std::string>& lines, std::size_t n);
 
 class TerminalSession {
  public:
-  TerminalSession(std::string id, pid_t pid, base::UniqueFd master, base::UniqueFd slave, std::string name);
+  // `holder`: the process that keeps the terminal open should this program end before the
+  // session (none: -1), told so through `holder_line`.
+  TerminalSession(std::string id, pid_t pid, base::UniqueFd master, base::UniqueFd slave, std::string name,
+                  pid_t holder = -1, base::UniqueFd holder_line = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -102,6 +105,8 @@ class TerminalSession {
   std::thread reader_;
   bool reaped_ = false;
   bool hung_up_ = false;
+  pid_t holder_;
+  base::UniqueFd holder_line_;
 };
 
 struct TerminalManager : runtime::SessionMap<TerminalSession> {
