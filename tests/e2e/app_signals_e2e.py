@@ -134,10 +134,12 @@ def start_jobs(session, checks, project, terminal):
     session.execute("window.__KESTRUNE__.invoke(arguments[0], arguments[1]); return true", "agent_run",
                     agent_request("Hold a job", project))
     invoke(session, "send_terminal_input", {"sessionId": terminal, "data": f"sleep {TAG}4 &\r"})
-    jobs = wait_until(lambda: (lambda found: found if len(found) == 3 else None)(
-        {mark: pids for mark in (f"{TAG}2", f"{TAG}3", f"{TAG}4") if (pids := tagged(mark))}))
-    checks.that("verify_build_or_test's command, its job and the terminal's job run", bool(jobs) and len(jobs) == 3,
-                repr(jobs))
+    def all_running():
+        found = {mark: tagged(mark) for mark in (f"{TAG}2", f"{TAG}3", f"{TAG}4")}
+        return found if all(found.values()) else None
+
+    jobs = wait_until(all_running)
+    checks.that("verify_build_or_test's command, its job and the terminal's job run", bool(jobs), repr(jobs))
     return {pid: line for pids in (jobs or {}).values() for pid, line in pids.items()}
 
 
@@ -286,7 +288,7 @@ def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False):
         session.wait_for("return document.readyState === 'complete' && typeof window.__KESTRUNE__ === 'object'",
                          timeout=60)
         invoke(session, "set_permission_mode", {"mode": "skip_all"})
-        if sig == signal.SIGTERM and not guardian_killed:
+        if sig == signal.SIGTERM:
             check_finished_call_leaves_nothing(session, checks, project)
         terminal = start_children(session, checks, site, sshd)
         apps = application_pids(driver)

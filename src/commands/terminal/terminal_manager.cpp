@@ -94,7 +94,6 @@ Holder start_holder(int master, pid_t shell) {
   return {pid, std::move(ours)};
 }
 
-
 // "NAME=value" for the shell: the allow-listed variables of this process, then our own.
 std::vector<std::string> shell_environment() {
   process::RunOptions options;

@@ -1,7 +1,9 @@
 #pragma once
 // The local terminals of this process: each session is the user's shell on its own
 // pseudo-terminal, with one reader thread that streams every read to the page's channel and
-// keeps the newest lines for `get_terminal_output`.
+// keeps the newest lines for `get_terminal_output`. A session ends as a terminal window's close
+// ends it: the shell gets the hang-up and the time to pass it on to its jobs, however this process
+// ends (a small holder keeps the terminal open for that should this process be killed).
 
 #include <sys/types.h>
 
