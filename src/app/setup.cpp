@@ -92,12 +92,16 @@ void sweep_single_file_stores(const std::filesystem::path& data_dir, state::AppS
 std::weak_ptr<commands::remote_bridge::RemoteBridge> g_bridge;
 // The guide sync of this run, stopped at exit before the process's statics go.
 std::weak_ptr<commands::guide_sync::GuideSyncRun> g_guide_sync;
+// The terminals, whose shells get the hang-up at a quit as when a terminal window closes (an
+// open terminal's channel holds the application, so the manager is not destroyed at exit).
+std::weak_ptr<commands::terminal::TerminalManager> g_terminals;
 
 }  // namespace
 
 void stop_services() {
   if (auto sync = g_guide_sync.lock()) sync->stop();
   if (auto bridge = g_bridge.lock()) commands::remote_bridge::stop_remote_bridge(*bridge);
+  if (auto terminals = g_terminals.lock()) terminals->shut_down_all();
 }
 
 std::expected<void, std::string> setup(shell::AppHandle& app) {
@@ -122,7 +126,9 @@ std::expected<void, std::string> setup(shell::AppHandle& app) {
   app.manage(std::make_shared<commands::research_pipeline::PipelineStore>());
   app.manage(std::make_shared<commands::task_queue::TaskQueueState>());
   app.manage(std::make_shared<commands::workflow::WorkflowRunState>());
-  app.manage(std::make_shared<commands::terminal::TerminalManager>());
+  auto terminals = std::make_shared<commands::terminal::TerminalManager>();
+  g_terminals = terminals;
+  app.manage(terminals);
   app.manage(std::make_shared<commands::compute_ssh::SshManager>());
   app.manage(std::make_shared<commands::planning_review::PlanningReviewSessions>());
   db::start_cloud_auto_connect(*state);

@@ -14,4 +14,16 @@ namespace kestrune::process {
 // reaped counts as ended with status 0.
 std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds timeout);
 
+enum class ChildState {
+  running,
+  ended,  // exited, not yet reaped: its id, and so its process group's, is still its own
+  gone,   // not this process's child (any more): its id may name another process already
+};
+
+// Looks without reaping, so that the child's group can still be signalled safely after its end.
+ChildState child_state(pid_t pid);
+
+// Waits up to `timeout` for the child to end, without reaping it.
+ChildState wait_until_ended(pid_t pid, std::chrono::milliseconds timeout);
+
 }  // namespace kestrune::process

@@ -15,6 +15,7 @@
 
 #include "base/os_errors.h"
 #include "base/unique_fd.h"
+#include "process/child_exit.h"
 #include "process/group_guard.h"
 #include "process/program_lookup.h"
 #include "process/spawn_group.h"
@@ -347,13 +348,14 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
 
   const auto deadline = Clock::now() + options.timeout;
   std::optional<Clock::time_point> drain_until;
-  std::optional<int> status;
+  ChildState state = ChildState::running;  // left unreaped until the end below
+  const auto ended = [&] { return state != ChildState::running; };
   std::optional<Ending> forced;
 
-  while (!(status && !out->read && !err->read)) {
+  while (!(ended() && !out->read && !err->read)) {
     const auto limit = drain_until ? *drain_until : deadline;
     if (Clock::now() >= limit) {
-      if (!status) forced = Ending::TimedOut;
+      if (!ended()) forced = Ending::TimedOut;
       break;
     }
     std::array<pollfd, 5> fds{};
@@ -367,36 +369,35 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
     pollfd* err_poll = watch(err->read, POLLIN);
     pollfd* in_poll = watch(stdin_fd, POLLOUT);
     pollfd* stop_poll = watch(stop_event, POLLIN);
-    pollfd* exit_poll = status ? nullptr : watch(pidfd, POLLIN);
+    pollfd* exit_poll = ended() ? nullptr : watch(pidfd, POLLIN);
     int wait_ms = millis_until(limit);
-    if (!status && !pidfd) wait_ms = std::min(wait_ms, kExitPollMs);
+    if (!ended() && !pidfd) wait_ms = std::min(wait_ms, kExitPollMs);
 
     // A failed poll (interrupted, short of memory) is simply tried again; the deadline still holds.
     if (::poll(fds.data(), count, wait_ms) < 0) continue;
     if (stop_poll && stop_poll->revents) {
-      if (!status) forced = Ending::Cancelled;
+      if (!ended()) forced = Ending::Cancelled;
       break;
     }
     if (out_poll && out_poll->revents) read_available(out->read, result.out, options.output_cap);
     // The caller reads no further: the rest is not waited for (the group is killed below).
-    if (options.end_at_cap && result.out.truncated && !status) break;
+    if (options.end_at_cap && result.out.truncated && !ended()) break;
     if (err_poll && err_poll->revents) read_available(err->read, result.err, options.output_cap, &err_lines);
     if (in_poll && in_poll->revents) write_available(stdin_fd, stdin_text, stdin_written);
-    if (!status && (!pidfd || (exit_poll && exit_poll->revents))) {
-      int raw = 0;
-      if (::waitpid(pid, &raw, WNOHANG) == pid) {
-        status = raw;
-        drain_until = Clock::now() + kDrainAfterExit;
-      }
+    if (!ended() && (!pidfd || (exit_poll && exit_poll->revents))) {
+      state = child_state(pid);
+      // What it left running goes now, so the output it held open ends without the drain's wait.
+      if (state == ChildState::ended && options.end_group) ::kill(-pid, SIGKILL);
+      if (ended()) drain_until = Clock::now() + kDrainAfterExit;
     }
   }
 
   stdin_fd.reset();
-  if (!status) {
-    // The child has not been reaped, so its process group cannot have been reused yet.
-    ::kill(-pid, SIGKILL);
-    status = reap(pid);
-  }
+  // The child is not reaped yet, so its process group's id cannot have gone to another process
+  // (the group is not signalled once someone else reaped it). One signal reaches every process of
+  // the group, one being forked into it included.
+  if (state == ChildState::running || (state == ChildState::ended && options.end_group)) ::kill(-pid, SIGKILL);
+  const int status = state == ChildState::gone ? 0 : reap(pid);
   // What the killed group wrote before it died is still kept.
   if (out->read) read_available(out->read, result.out, options.output_cap);
   if (err->read) read_available(err->read, result.err, options.output_cap, &err_lines);
@@ -404,13 +405,13 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
 
   if (forced) {
     result.ending = *forced;
-  } else if (WIFEXITED(*status)) {
+  } else if (WIFEXITED(status)) {
     result.ending = Ending::Exited;
-    result.exit_code = WEXITSTATUS(*status);
+    result.exit_code = WEXITSTATUS(status);
   } else {
     result.ending = Ending::Signalled;
-    result.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
-    result.core_dumped = WIFSIGNALED(*status) && WCOREDUMP(*status);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.core_dumped = WIFSIGNALED(status) && WCOREDUMP(status);
   }
   return result;
 }

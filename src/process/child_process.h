@@ -1,7 +1,9 @@
 #pragma once
 // The one way this program runs an outside program: an argument vector (never a shell string),
 // a time-out on every run, capped capture of standard output and standard error, and a child
-// that is always reaped. On time-out or cancellation the child's whole process group is killed.
+// that is always reaped. On time-out or cancellation the child's whole process group is killed,
+// and with `end_group` at every end of the run, so that nothing a model's command left running in
+// the background outlives its call.
 
 #include <chrono>
 #include <cstddef>
@@ -36,6 +38,10 @@ struct RunOptions {
   std::chrono::milliseconds timeout = kDefaultTimeout;
   std::size_t output_cap = kDefaultOutputCap;  // per stream; the rest is read and dropped
   bool end_at_cap = false;                  // true: standard output past the cap ends the child at once
+  // true: the child's whole process group is killed as soon as the child ends, whatever of it is
+  // still running (a job the command put in the background). For a model's commands. What left
+  // the group (setsid) is not reached; a pid namespace (bubblewrap's) ends that with the run.
+  bool end_group = false;
   std::stop_token stop;                     // a stop request kills the child
   // When set, standard error is also handed over one line at a time while the child runs (on the
   // caller's thread): a line ends at "\n", "\r\n" or a lone "\r" (a progress meter's redraw), and

@@ -1,14 +1,21 @@
 #include "process/group_guard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "base/logger.h"
 #include "process/spawn_group.h"
 
 namespace kestrune::process {
@@ -16,8 +23,9 @@ namespace {
 
 // Reads "+id" and "-id" lines until its input ends, keeping the ids in a blank-separated list;
 // then the hang-up a closed terminal gives and SIGTERM to each id and the group it names, and
-// SIGKILL to what is still there after two seconds. It ignores SIGHUP and SIGINT itself, so that a
-// closed terminal or a Ctrl-C meant for this process's group does not end it first.
+// SIGKILL to what is still there after five seconds (a shell passes the hang-up on to its jobs
+// first, however busy the machine). It ignores SIGHUP and SIGINT itself, so that a closed terminal
+// or a Ctrl-C meant for this process's group does not end it first.
 constexpr const char* kGuardianScript = R"(trap '' HUP INT
 set -f
 live=' '
@@ -30,7 +38,7 @@ done
 [ "$live" = ' ' ] && exit 0
 for id in $live; do kill -HUP -$id $id; kill -TERM -$id $id; done 2>/dev/null
 n=0
-while [ $n -lt 20 ]; do
+while [ $n -lt 50 ]; do
   left=
   for id in $live; do kill -0 $id 2>/dev/null || kill -0 -$id 2>/dev/null && left=1; done
   [ -z "$left" ] && exit 0
@@ -43,9 +51,12 @@ exit 0
 
 struct Guardian {
   std::mutex mutex;
-  bool tried = false;
+  std::condition_variable started;  // a guardian runs again (for the watch)
   pid_t pid = -1;
   int line = -1;  // this process's end; close-on-exec, so no other child holds it open
+  bool watching = false;
+  // Every id told, so that a guardian started after the last one ended can be handed them all.
+  std::set<pid_t> held;
 };
 
 // Never destroyed: children are still released while static objects go at exit.
@@ -54,10 +65,24 @@ Guardian& guardian() {
   return *held;
 }
 
+// Writes every byte; a guardian that has gone takes nothing, and the send then fails without SIGPIPE.
+void tell(Guardian& held, const std::string& lines) {
+  std::size_t sent = 0;
+  while (held.line >= 0 && sent < lines.size()) {
+    const ssize_t n = ::send(held.line, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+void watch(Guardian& held);
+
 // Starts the guardian under /bin/sh in a process group of its own with default signal handling,
-// its input the other end of `line`. Called with the mutex held.
+// its input the other end of `line`, and hands it every id held. Called with the mutex held.
 void start(Guardian& held) {
-  held.tried = true;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -83,13 +108,50 @@ void start(Guardian& held) {
     ::close(ends[1]);
     return;
   }
-  held.pid = pid;
   held.line = ends[1];
+  std::string lines;
+  for (const pid_t id : held.held) lines += "+" + std::to_string(id) + "\n";
+  tell(held, lines);
+  held.pid = pid;
+  held.started.notify_all();
+  if (!held.watching) {
+    held.watching = true;
+    std::thread([&held] { watch(held); }).detach();
+  }
 }
 
-void tell(Guardian& held, const std::string& line) {
-  // A guardian that has gone takes nothing; the send then fails without SIGPIPE.
-  if (held.line >= 0) (void)::send(held.line, line.data(), line.size(), MSG_NOSIGNAL);
+// Any program of the user can end the guardian; this process learns it from the end of the line
+// (the guardian never writes to it) and starts another at once, which takes over every id.
+void watch(Guardian& held) {
+  std::unique_lock lock(held.mutex);
+  for (;;) {
+    held.started.wait(lock, [&] { return held.line >= 0; });
+    const int line = held.line;
+    const pid_t ended = held.pid;
+    lock.unlock();
+    pollfd gone{line, POLLIN, 0};
+    while (::poll(&gone, 1, -1) < 0 && errno == EINTR) {
+    }
+    lock.lock();
+    ::close(held.line);
+    held.line = -1;
+    held.pid = -1;
+    start(held);
+    const pid_t now = held.pid;
+    const std::size_t count = held.held.size();
+    lock.unlock();
+    while (::waitpid(ended, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (now > 0) {
+      base::logger_for("kestrune_lib::process")
+          ->warn("The guardian of the child processes (pid {}) ended; guardian {} holds the {} process groups now",
+                 ended, now, count);
+    } else {
+      base::logger_for("kestrune_lib::process")
+          ->error("The guardian of the child processes (pid {}) ended and no other could start", ended);
+    }
+    lock.lock();
+  }
 }
 
 }  // namespace
@@ -98,14 +160,20 @@ void guard_child(pid_t pid) {
   if (pid <= 0) return;
   auto& held = guardian();
   std::lock_guard lock(held.mutex);
-  if (!held.tried) start(held);
-  tell(held, "+" + std::to_string(pid) + "\n");
+  held.held.insert(pid);
+  // A guardian that could not start (or restart) is tried again here.
+  if (held.line < 0) {
+    start(held);
+  } else {
+    tell(held, "+" + std::to_string(pid) + "\n");
+  }
 }
 
 void release_child(pid_t pid) {
   if (pid <= 0) return;
   auto& held = guardian();
   std::lock_guard lock(held.mutex);
+  if (held.held.erase(pid) == 0) return;
   tell(held, "-" + std::to_string(pid) + "\n");
 }
 

@@ -2,22 +2,32 @@
 // Children that must not outlive this process, however it ends. An exit hook runs for neither a
 // kill -9 nor a crash, and the children that run in process groups of their own are reached by no
 // signal sent to ours: a guardian process, started at the first guarded child, holds the list of
-// their groups and ends each one (SIGHUP and SIGTERM, SIGKILL two seconds later) once this
-// process is gone, which it learns from the end of a line only this process holds.
+// their groups and ends each one (SIGHUP and SIGTERM, SIGKILL five seconds later) once this
+// process is gone, which it learns from the end of a line only this process holds. Any program of
+// the user may end the guardian itself: this process watches that line's end too, and starts
+// another guardian at once, handing it every group held.
+//
+// An id is held from the child's start until the child is reaped: until then it cannot name another
+// process or group, so neither this process nor the guardian can signal a stranger. Ids are free
+// for reuse once the group is empty, and only a held unreaped member shows that it is not, so an id
+// is not held past the reap; a run that ends its child's whole group (a model's command,
+// process/child_process.h) kills the group before it reaps the child, and nothing of the group
+// runs on when the guardian lets the id go.
 
 #include <sys/types.h>
 
 namespace kestrune::process {
 
 // Adds the child `pid` (and the process group it leads, when it leads one) to the guardian's
-// list. Any thread. A guardian that cannot start guards nothing; the caller's own stop still
-// holds while this process runs.
+// list. Any thread. A guardian that cannot start guards nothing (another start is tried at the
+// next child); the caller's own stop still holds while this process runs.
 void guard_child(pid_t pid);
 
 // Takes the child off the list once it is reaped, before its id can name another process.
 void release_child(pid_t pid);
 
-// The guardian's process id, or -1 when none has started.
+// The guardian's process id, or -1 when none runs. A new guardian's id is answered only once it
+// has been handed every group held.
 pid_t guardian_pid();
 
 }  // namespace kestrune::process

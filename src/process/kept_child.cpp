@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "process/child_exit.h"
 #include "process/child_process.h"
+#include "process/group_guard.h"
 #include "process/program_lookup.h"
 #include "process/spawn_group.h"
 
@@ -127,31 +128,33 @@ void KeptChild::dismiss_watcher() {
 
 bool KeptChild::running() {
   if (reaped_) return false;
-  int status = 0;
-  pid_t done = ::waitpid(pid_, &status, WNOHANG);
-  if (done == pid_ || (done < 0 && errno == ECHILD)) {
-    reaped_ = true;
-    ::kill(-pid_, SIGKILL);  // helpers the child left behind in its group
-    dismiss_watcher();
-    return false;
-  }
-  return true;
+  const ChildState state = child_state(pid_);
+  if (state == ChildState::running) return true;
+  end_group_and_reap(state);
+  return false;
 }
 
 void KeptChild::stop(std::chrono::milliseconds grace) {
   if (reaped_) return;
-  ::kill(-pid_, SIGTERM);
-  if (wait_for_exit(pid_, grace)) {
-    reaped_ = true;
-    ::kill(-pid_, SIGKILL);  // helpers the child left behind in its group
-    dismiss_watcher();
-    return;
+  ChildState state = child_state(pid_);
+  if (state == ChildState::running) {
+    ::kill(-pid_, SIGTERM);
+    state = wait_until_ended(pid_, grace);
   }
-  ::kill(-pid_, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  end_group_and_reap(state);
+}
+
+void KeptChild::end_group_and_reap(ChildState state) {
+  if (state != ChildState::gone) {
+    // Unreaped, the child's id still names its group: the child if still running, and the helpers
+    // it left behind in its group.
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   reaped_ = true;
+  release_child(pid_);
   dismiss_watcher();
 }
 
@@ -174,6 +177,9 @@ std::expected<std::shared_ptr<KeptChild>, std::string> start_kept(std::string_vi
   const int error = spawn_grouped(*file, std::move(texts), -1, pid, envp.empty() ? nullptr : envp.data());
   if (error != 0) return std::unexpected(std::string(std::strerror(error)));
   std::shared_ptr<KeptChild> child(new KeptChild(pid));
+  // The guardian too, which is itself watched: a watcher killed by another program of the user
+  // would otherwise leave the group to outlive a kill -9 of this process.
+  guard_child(pid);
   if (auto watcher = start_watcher(pid, leftover)) std::tie(child->watcher_, child->watch_fd_) = *watcher;
   remember(child);
   return child;

@@ -3,7 +3,8 @@
 // in a process group of its own with standard input, output and error on the null device, and
 // whatever is still running when this process exits is stopped (its whole group) and reaped.
 // A process ended by a signal (SIGKILL included) runs no exit hook: a watcher of the child's own
-// then ends the group and removes what the child leaves behind.
+// then ends the group and removes what the child leaves behind, and the guardian
+// (process/group_guard.h) ends the group should the watcher be gone.
 
 #include <chrono>
 #include <expected>
@@ -14,6 +15,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "process/child_exit.h"
 #include "process/child_process.h"
 
 namespace kestrune::process {
@@ -39,6 +41,8 @@ class KeptChild {
                                                                            const std::vector<EnvChange>& env);
   explicit KeptChild(pid_t pid) : pid_(pid) {}
   void dismiss_watcher();
+  // Kills what is left of the group while the child is still unreaped, then reaps it.
+  void end_group_and_reap(ChildState state);
   pid_t pid_;
   bool reaped_ = false;
   pid_t watcher_ = -1;

@@ -154,6 +154,7 @@ std::expected<std::string, std::string> safe_exec(std::string_view command, cons
   process::RunOptions options;
   options.working_dir = sandbox;
   options.empty_env = true;
+  options.end_group = true;
   for (const auto& [key, value] : env) options.env.push_back({key, value});
   options.timeout = timeout;
   auto ran = process::run(command, args, options);

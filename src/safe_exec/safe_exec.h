@@ -3,7 +3,8 @@
 // else: the program must be one of a fixed list, the arguments may hold no shell operators, and
 // every path among them (options' values and a bare ".." included) must resolve, symbolic links
 // followed, inside the sandbox. The child gets a cleared environment with a short list of
-// variables, the null device as input, its own process group, and is killed at the time-out.
+// variables, the null device as input, its own process group, and is killed at the time-out; its
+// group is ended with it.
 
 #include <chrono>
 #include <expected>

@@ -1,17 +1,23 @@
-"""kill -TERM and kill -9 of the application while each kind of child it starts runs: the bridge's
-tunnel (a stand-in cloudflared), a local MCP server, a terminal, the shared headless browser and
-the database's engine host, with an SSH terminal open on a loopback sshd. After either, none of the
-processes that ran under the application is left, nor the sshd's session; after SIGTERM the
-application has quit as at its own quit, without a question.
+"""kill -TERM, -INT, -HUP and -9 of the application while each kind of child it starts runs: the
+bridge's tunnel (a stand-in cloudflared), a local MCP server, a terminal with a job in the
+background, the shared headless browser and the database's engine host, with an SSH terminal open
+on a loopback sshd, and an agent's verify_build_or_test still running with a job of its own; once
+more with kill -9 after another program killed the application's guardian. After each, none of
+the processes that ran under the application is left, nor the sshd's session, nor a job; after
+SIGTERM the application has quit as at its own quit, without a question. Before that, a job an
+agent's finished execute_code left in the background has ended with the call.
 
 Usage: app_signals_e2e.py --binary path/to/kestrune
 """
 import argparse
+import http.server
+import json
 import os
 import select
 import signal
 import stat
 import sys
+import threading
 import time
 import traceback
 
@@ -29,6 +35,123 @@ FAKE_CLOUDFLARED = """#!/bin/sh
 echo "INF |  https://e2e-signals.trycloudflare.com  |" >&2
 exec sleep 100000
 """
+
+
+class FakeModel:
+    """The Anthropic Messages interface on a loopback server, as a model that asks for one call
+    chosen by the run's message, then answers "Done." once the call's result has come."""
+
+    CALLS = {}  # message to (tool, input)
+
+    def __enter__(self):
+        calls = self.CALLS
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                raw = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                messages = json.loads(raw or b"{}").get("messages", [])
+                text = raw.decode(errors="replace")
+                answered = any(block.get("type") == "tool_result" for message in messages
+                               if isinstance(message.get("content"), list) for block in message["content"]
+                               if isinstance(block, dict))
+                call = next((value for key, value in calls.items() if key in text), None)
+                events = [{"type": "message_start", "message": {"id": "m", "usage": {"input_tokens": 10}}}]
+                if call and not answered:
+                    events += [{"type": "content_block_start", "index": 0,
+                                "content_block": {"type": "tool_use", "id": "tu_1", "name": call[0]}},
+                               {"type": "content_block_delta", "index": 0,
+                                "delta": {"type": "input_json_delta", "partial_json": json.dumps(call[1])}}]
+                else:
+                    events += [{"type": "content_block_start", "index": 0, "content_block": {"type": "text"}},
+                               {"type": "content_block_delta", "index": 0,
+                                "delta": {"type": "text_delta", "text": "Done."}}]
+                events += [{"type": "content_block_stop", "index": 0},
+                           {"type": "message_delta", "usage": {"output_tokens": 5},
+                            "delta": {"stop_reason": "tool_use" if call and not answered else "end_turn"}},
+                           {"type": "message_stop"}]
+                payload = "".join(f"event: {e['type']}\ndata: {json.dumps(e)}\n\n" for e in events).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/event-stream")
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.write(payload)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# Each job's program line holds a tag of this run (sleep reads a fraction too), so it is found in
+# /proc whoever its parent is by then.
+TAG = f"7004.{os.getpid()}0"
+FakeModel.CALLS = {
+    "Leave a job": ("execute_code", {"language": "bash", "code": f"sleep {TAG}1 >/dev/null 2>&1 & echo left"}),
+    "Hold a job": ("verify_build_or_test", {"command": f"sleep {TAG}2 >/dev/null 2>&1 & sleep {TAG}3",
+                                            "timeout_sec": 300}),
+}
+
+
+def tagged(mark):
+    """The live processes whose command line holds `mark`: pid to command line."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                line = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if mark in line:
+            found[int(entry)] = line
+    return found
+
+
+def agent_request(message, project):
+    return {"request": {"message": message, "sandboxPath": project, "model": "claude-sonnet-4-5"}}
+
+
+def check_finished_call_leaves_nothing(session, checks, project):
+    """An agent's execute_code puts a job in the background and ends: the job ends with the call."""
+    ran = invoke(session, "agent_run", agent_request("Leave a job", project))
+    checks.that("the agent's run with execute_code ends", ran.get("ok") is True, repr(ran)[:300])
+    left = wait_all_ended(list(tagged(f"{TAG}1")))
+    checks.that("the job execute_code left in the background ended with the call", not left, repr(left))
+    for pid in left:
+        os.kill(pid, signal.SIGKILL)
+
+
+def start_jobs(session, checks, project, terminal):
+    """A verify_build_or_test that runs on, with a job in the background, and a job in the terminal."""
+    session.execute("window.__KESTRUNE__.invoke(arguments[0], arguments[1]); return true", "agent_run",
+                    agent_request("Hold a job", project))
+    invoke(session, "send_terminal_input", {"sessionId": terminal, "data": f"sleep {TAG}4 &\r"})
+    def all_running():
+        found = {mark: tagged(mark) for mark in (f"{TAG}2", f"{TAG}3", f"{TAG}4")}
+        return found if all(found.values()) else None
+
+    jobs = wait_until(all_running)
+    checks.that("verify_build_or_test's command, its job and the terminal's job run", bool(jobs), repr(jobs))
+    return {pid: line for pids in (jobs or {}).values() for pid, line in pids.items()}
+
+
+def kill_guardian(app, driver, checks):
+    """Another program kills the application's guardian: another takes over every group."""
+    guardians = [pid for pid, line in descendants(app).items() if line.startswith("kestrune-guard")]
+    checks.that("the application has one guardian", len(guardians) == 1, repr(guardians))
+    if len(guardians) != 1:
+        return
+    os.kill(guardians[0], signal.SIGKILL)
+    taken = wait_until(lambda: f"(pid {guardians[0]}) ended; guardian" in driver.output())
+    checks.that("a new guardian takes over once the first was killed", taken, driver.output()[-2000:])
 
 
 def descendants(root):
@@ -105,6 +228,7 @@ def start_children(session, checks, site, sshd):
     checks.that("a terminal runs", len(listed) == 1, repr(listed))
     page = session.execute_async(INVOKE, "browser_fetch_page", {"url": site.url}, timeout=90)
     checks.that("the headless browser reads a page", page.get("ok") is True, repr(page)[:300])
+    return listed[0]["id"] if listed else None
 
 
 KINDS = {
@@ -157,23 +281,30 @@ def wait_all_ended(pids, bound=90.0):
     return left
 
 
-def run_once(binary, sig, checks, env, sshd):
-    name = signal.Signals(sig).name
+def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False):
+    name = signal.Signals(sig).name + (" after the guardian was killed" if guardian_killed else "")
     with fake_site() as site, Driver(env) as driver, Session(driver, binary, ["--automation"]) as session:
         session.set_script_timeout(90000)
         session.wait_for("return document.readyState === 'complete' && typeof window.__KESTRUNE__ === 'object'",
                          timeout=60)
-        start_children(session, checks, site, sshd)
+        invoke(session, "set_permission_mode", {"mode": "skip_all"})
+        if sig == signal.SIGTERM:
+            check_finished_call_leaves_nothing(session, checks, project)
+        terminal = start_children(session, checks, site, sshd)
         apps = application_pids(driver)
         checks.that(f"{name}: one application runs", len(apps) == 1, repr(apps))
         if len(apps) != 1:
             return
         app = apps[0]
+        jobs = start_jobs(session, checks, project, terminal) if terminal else {}
         wait_until(lambda: kinds_running(app) == set(KINDS))
         running = kinds_running(app)
         checks.that(f"{name}: every kind of child runs under the application", running == set(KINDS),
                     f"{sorted(running)} of {sorted(KINDS)}")
+        if guardian_killed:
+            kill_guardian(app, driver, checks)
         before = descendants(app)
+        before.update(jobs)
         # The sshd's session for the SSH terminal: its processes end when the connection does.
         sessions = descendants(sshd.process.pid) if sshd.process else {}
         checks.that(f"{name}: the SSH terminal has its session on the sshd", bool(sessions) or bool(sshd.why),
@@ -193,25 +324,29 @@ def run_once(binary, sig, checks, env, sshd):
 def run(binary):
     checks = Checks()
     with TemporaryHome("kestrune-signals-") as home, VirtualDisplay() as display, LoopbackSshd() as sshd, \
-            FakeCompute(sshd) as compute:
+            FakeCompute(sshd) as compute, FakeModel() as model:
         bin_dir = os.path.join(home, "bin")
         os.makedirs(bin_dir)
         cloudflared = os.path.join(bin_dir, "cloudflared")
         with open(cloudflared, "w") as f:
             f.write(FAKE_CLOUDFLARED)
         os.chmod(cloudflared, os.stat(cloudflared).st_mode | stat.S_IXUSR)
-        for folder in ("data", "config", "cache"):
+        for folder in ("data", "config", "cache", "project"):
             os.makedirs(os.path.join(home, folder))
+        project = os.path.join(home, "project")
         env = dict(os.environ, DISPLAY=display.name, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                    PATH=bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), SHELL="/bin/bash",
                    KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", KESTRUNE_TRELLION_AI_BASE_URL=compute.url,
-                   KESTRUNE_COMPUTE_SSH_PORT=str(sshd.port), KESTRUNE_COMPUTE_SSH_USER=sshd.user)
+                   KESTRUNE_COMPUTE_SSH_PORT=str(sshd.port), KESTRUNE_COMPUTE_SSH_USER=sshd.user,
+                   KESTRUNE_ANTHROPIC_BASE_URL=model.url, ANTHROPIC_API_KEY="e2e-anthropic-key",
+                   KESTRUNE_XAI_BASE_URL=model.url, XAI_API_KEY="e2e-xai-key")
         env.pop("WAYLAND_DISPLAY", None)
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        for sig in (signal.SIGTERM, signal.SIGKILL):
+        for sig, guardian_killed in ((signal.SIGTERM, False), (signal.SIGINT, False), (signal.SIGHUP, False),
+                                     (signal.SIGKILL, False), (signal.SIGKILL, True)):
             try:
-                run_once(binary, sig, checks, env, sshd)
+                run_once(binary, sig, checks, env, sshd, project, guardian_killed)
             except Exception:
                 traceback.print_exc()
                 checks.failures.append(f"the {signal.Signals(sig).name} run ended early")

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/descendant_watch.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -239,6 +240,47 @@ TEST(ChildProcess, LingeringGrandchildDoesNotHoldTheCall) {
   const pid_t grandchild = std::stoi(result->out.bytes);
   EXPECT_FALSE(is_dead(grandchild));  // returned without waiting for it
   ::kill(grandchild, SIGKILL);
+}
+
+// A model's command (end_group) takes what it put in the background with it, however the job was
+// left: holding the output or not, ignoring the hang-up and SIGTERM, as a tree of jobs, after a
+// leader that failed or was killed; the leader's own ending is reported as it was.
+TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
+  struct Case {
+    std::string script;
+    Ending ending;
+    int exit_code;
+  };
+  const std::string tag = "7004." + std::to_string(::getpid());
+  const std::string job = "sleep " + tag;
+  const Case cases[] = {
+      {job + " >/dev/null 2>&1 &", Ending::Exited, 0},
+      {job + " &", Ending::Exited, 0},  // the job holds the output open
+      {"(trap '' HUP TERM INT; exec " + job + ") >/dev/null 2>&1 &", Ending::Exited, 0},
+      {"(" + job + " & " + job + " & wait) >/dev/null 2>&1 &", Ending::Exited, 0},
+      {job + " >/dev/null 2>&1 & exit 3", Ending::Exited, 3},
+      {job + " >/dev/null 2>&1 & kill -KILL $$", Ending::Signalled, -1},
+      {"nohup " + job + " >/dev/null 2>&1 &", Ending::Exited, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    testing::DescendantWatch watch;
+    RunOptions options;
+    options.end_group = true;
+    auto result = sh(c.script, options);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->ending, c.ending);
+    EXPECT_EQ(result->exit_code, c.exit_code);
+    EXPECT_EQ(watch.tagged_survivors(tag, {}, 60s), std::vector<std::string>{});
+    EXPECT_EQ(watch.survivors(60s), std::vector<pid_t>{});
+  }
+  // Without it a job stays, as helpers a program starts for later (git's) may.
+  auto kept = sh(job + " >/dev/null 2>&1 & echo $!");
+  ASSERT_TRUE(kept) << kept.error();
+  const pid_t left = std::stoi(kept->out.bytes);
+  EXPECT_FALSE(is_dead(left));
+  ::kill(left, SIGKILL);
+  (void)ends_within(left, 60s);
 }
 
 TEST(ChildProcess, StandardInput) {

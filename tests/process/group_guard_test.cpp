@@ -1,6 +1,7 @@
 // Children do not outlive a process that ends without running its exit hooks (kill -9, or a
 // signal it does not handle): a stand-in for the application starts one child of each kind the
-// process layer makes, is killed, and every process it had under it ends.
+// process layer makes, is killed, and every process it had under it ends; also when another
+// program killed its guardian (and the browser's own watcher) first.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,33 +80,86 @@ Helper start_helper() {
   return helper;
 }
 
-// The helper's first line: "ready" once every child runs.
-std::string first_line(int fd) {
+// The helper's next line, waiting up to `limit` for it; none when it has not come by then.
+std::optional<std::string> next_line(int fd, std::chrono::milliseconds limit) {
+  const auto bound = std::chrono::steady_clock::now() + limit;
   std::string line;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
-  return line;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
+    char c = 0;
+    if (::read(fd, &c, 1) != 1) return std::nullopt;
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+// "guardian <pid>" lines until one names another guardian than `known`.
+pid_t next_guardian(int fd, pid_t known) {
+  while (auto line = next_line(fd, std::chrono::seconds(60))) {
+    if (!line->starts_with("guardian ")) continue;
+    const pid_t pid = std::stoi(line->substr(9));
+    if (pid != known) return pid;
+  }
+  return -1;
+}
+
+void kill_and_wait(pid_t pid) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  pollfd ended{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&ended, 1, 60'000), 1);
+  ::close(fd);
 }
 
 TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
-  for (const int signal : {SIGKILL, SIGTERM}) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool guardian_killed = false;
+    bool watcher_killed = false;
+  };
+  const Case cases[] = {
+      {"kill -9", SIGKILL},
+      {"SIGTERM", SIGTERM},
+      {"kill -9 after the guardian was killed", SIGKILL, true},
+      {"kill -9 after the guardian and the browser's watcher were killed", SIGKILL, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const Helper helper = start_helper();
     ASSERT_GT(helper.pid, 0);
-    ASSERT_EQ(first_line(helper.out), "ready") << signal;
-    ::close(helper.out);
+    ASSERT_EQ(next_line(helper.out, std::chrono::seconds(60)), "ready");
+    const pid_t guardian = next_guardian(helper.out, -1);
+    ASSERT_GT(guardian, 0);
+    if (c.watcher_killed) {
+      pid_t watcher = -1;
+      for (const pid_t child : descendants(helper.pid))
+        if (command_line(child).find("read -r word") != std::string::npos) watcher = child;
+      ASSERT_GT(watcher, 0);
+      kill_and_wait(watcher);
+    }
+    if (c.guardian_killed) {
+      kill_and_wait(guardian);
+      // The helper took note and started another, which holds every group now.
+      EXPECT_GT(next_guardian(helper.out, guardian), 0) << "no guardian took over";
+    }
     const auto children = descendants(helper.pid);
     // The server and its helper, the kept child and its watcher, the commands' shell and sleeps,
     // and the guardian.
-    EXPECT_GE(children.size(), 7u) << signal;
+    EXPECT_GE(children.size(), c.watcher_killed ? 6u : 7u);
     std::map<pid_t, int> waiting;  // pid to its pidfd
     for (const pid_t child : children) {
       const long fd = ::syscall(SYS_pidfd_open, child, 0);
       if (fd >= 0) waiting[child] = static_cast<int>(fd);
     }
-    ASSERT_EQ(::kill(helper.pid, signal), 0);
+    ASSERT_EQ(::kill(helper.pid, c.signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(helper.pid, &status, 0), helper.pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ::close(helper.out);
     // Each process's end is waited for; the bound only keeps a survivor from hanging the test.
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!waiting.empty() && std::chrono::steady_clock::now() < bound) {
@@ -122,7 +177,7 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       }
     }
     for (const auto& [pid, fd] : waiting) {
-      ADD_FAILURE() << "signal " << signal << ": " << pid << " (" << command_line(pid) << ") outlived the helper";
+      ADD_FAILURE() << pid << " (" << command_line(pid) << ") outlived the helper";
       ::kill(pid, SIGKILL);
       ::close(fd);
     }

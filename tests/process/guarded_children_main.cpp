@@ -1,6 +1,8 @@
 // A stand-in for the application in the guardian's test: it starts one child of each kind the
-// process layer makes, says "ready" on standard output and waits to be killed. A helper that
-// ignores SIGHUP and SIGTERM stands for a shell that takes no notice of a hang-up.
+// process layer makes, says "ready" on standard output and waits to be killed, saying
+// "guardian <pid>" for the guardian then and for each that takes over after another ended. A
+// helper that ignores SIGHUP and SIGTERM stands for a shell that takes no notice of a hang-up.
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "process/child_process.h"
+#include "process/group_guard.h"
 #include "process/kept_child.h"
 #include "process/piped_child.h"
 
@@ -50,6 +53,13 @@ int main() {
     said.wait(lock, [&] { return up == 2; });
   }
   std::printf("ready\n");
-  std::fflush(stdout);
-  for (;;) ::pause();
+  for (pid_t told = -1;;) {
+    if (const pid_t now = guardian_pid(); now != told && now > 0) {
+      std::printf("guardian %d\n", static_cast<int>(now));
+      told = now;
+    }
+    std::fflush(stdout);
+    // A new guardian is looked for again and again: it has nothing to say when it starts.
+    ::poll(nullptr, 0, 10);
+  }
 }

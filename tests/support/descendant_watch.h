@@ -1,9 +1,11 @@
 #pragma once
 // Makes the test process the reaper of its orphaned descendants while it lives, so a case can
 // tell whether a run left any process behind, however early in its start-up the run was stopped:
-// a grandchild whose parent was killed comes to this process instead of to init.
+// a grandchild whose parent was killed comes to this process instead of to init, and its id cannot
+// go to another process before it is reaped here.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,11 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "process/group_guard.h"
@@ -48,7 +53,61 @@ class DescendantWatch {
     return alive;
   }
 
+  // Waits for every process whose command line holds `tag`, and for each of `ids`, to end (on a
+  // process handle each, up to `limit` in all); answers the command lines of those still running
+  // then, which are killed so nothing stays. Those that came to this process are reaped. A job a
+  // shell started holds the shell's command line until it starts its own program, so a tag in the
+  // shell's text and in the job's arguments finds it at any moment.
+  std::vector<std::string> tagged_survivors(std::string_view tag, const std::vector<pid_t>& ids,
+                                            std::chrono::milliseconds limit) const {
+    std::map<pid_t, int> waiting;  // pid to its process handle
+    const auto watch = [&](pid_t pid) {
+      if (pid <= 0 || waiting.contains(pid)) return;
+      const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+      if (handle >= 0) waiting[pid] = handle;
+    };
+    for (const pid_t pid : ids) watch(pid);
+    DIR* proc = ::opendir("/proc");
+    if (proc != nullptr) {
+      while (const dirent* entry = ::readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (command_line(name).find(tag) != std::string::npos) watch(std::stoi(name));
+      }
+      ::closedir(proc);
+    }
+    const auto bound = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> alive;
+    for (const auto& [pid, handle] : waiting) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
+      pollfd ended{.fd = handle, .events = POLLIN, .revents = 0};
+      if (::poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1) {
+        alive.push_back(std::to_string(pid) + " " + command_line(std::to_string(pid)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);  // at once when it is no child of this process
+      } else {
+        ::waitpid(pid, nullptr, WNOHANG);
+      }
+      ::close(handle);
+    }
+    return alive;
+  }
+
  private:
+  // Read with read(2), as proc_parent reads: the process may end meanwhile.
+  static std::string command_line(const std::string& pid) {
+    const int fd = ::open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    for (char& c : text)
+      if (c == '\0') c = ' ';
+    return text;
+  }
+
   // Every process whose parent is this one, from /proc, but the guardian that ends this process's
   // children should it die (it lives as long as this process, and is no run's).
   static std::vector<pid_t> children() {

@@ -12,8 +12,10 @@ namespace tool_code_exec {
 tool_error::ToolResult<RunOutput> run_process(const ProcessCommand& command, const std::optional<std::string>& stdin_text,
                                               std::uint64_t timeout_ms) {
   // The process layer gives the child its own process group, standard input from /dev/null unless
-  // text is given, and kills the whole group and reaps it at the time-out.
+  // text is given, and kills the whole group and reaps it at the time-out, and with end_group at
+  // the program's end too: what the model's code left running goes with the call.
   kestrune::process::RunOptions options;
+  options.end_group = true;
   options.working_dir = command.working_dir;
   kestrune::process::without_secrets(options);
   if (command.temp_dir) options.env.push_back({"TMPDIR", *command.temp_dir});

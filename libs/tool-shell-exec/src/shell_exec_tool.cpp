@@ -36,6 +36,8 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
   }
 
   kestrune::process::RunOptions options;
+  // Nothing the command left running outlives the call (bubblewrap's namespace ends it as well).
+  options.end_group = true;
   options.working_dir = request.working_dir;
   kestrune::process::without_secrets(options);
   for (const auto& [name, value] : request.env) options.env.push_back({name, value});

@@ -38,7 +38,10 @@ std::expected<process::RunResult, std::string> run_confined_shell(std::string_vi
                                                                   const process::Confinement& where,
                                                                   const process::RunOptions& options) {
   auto invocation = model_shell_command(command);
-  return process::run_confined(where, std::move(invocation.program), std::move(invocation.args), options);
+  // Nothing it left running outlives it, confined or not.
+  process::RunOptions ended = options;
+  ended.end_group = true;
+  return process::run_confined(where, std::move(invocation.program), std::move(invocation.args), ended);
 }
 
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
@@ -46,6 +49,7 @@ CheckOutput run_edit_check(std::string_view command, const std::string& folder, 
   CheckOutput output;
   process::RunOptions options;
   options.working_dir = folder;
+  options.end_group = true;
   options.timeout = timeout;
   process::without_secrets(options);
   options.stop = std::move(stop);

@@ -32,7 +32,7 @@ ShellInvocation model_shell_command(std::string_view command);
 // input, killed on time-out).
 std::expected<process::RunResult, std::string> run_shell(std::string_view command, const process::RunOptions& options);
 // A model's shell text, under kGuardShell, confined as `where` says where bubblewrap works
-// (process/confinement.h).
+// (process/confinement.h); what it leaves running ends with it (RunOptions::end_group).
 std::expected<process::RunResult, std::string> run_confined_shell(std::string_view command,
                                                                   const process::Confinement& where,
                                                                   const process::RunOptions& options);
@@ -49,7 +49,7 @@ inline constexpr std::string_view kCheckStoppedText = "CANCELLED: Agent stopped 
 
 // Runs a model's command under kGuardShell. Captured streams are cut at 8192 bytes with a note of
 // the full length. Runs without the credential variables; a stop request kills it at once (stderr
-// kCheckStoppedText, not the time-out's text).
+// kCheckStoppedText, not the time-out's text); what it leaves running ends with it.
 CheckOutput run_edit_check(std::string_view command, const std::string& folder, std::chrono::seconds timeout,
                            std::stop_token stop = {});
 

@@ -6,7 +6,9 @@
 #include <utmp.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
+#include <utility>
 
 #include "base/fd_writes.h"
 #include "base/logger.h"
@@ -28,20 +31,68 @@
 #include "process/child_exit.h"
 #include "process/group_guard.h"
 #include "process/program_lookup.h"
+#include "process/spawn_group.h"
 
 namespace kestrune::commands::terminal {
 namespace {
 
 using namespace std::chrono_literals;
 
+std::shared_ptr<spdlog::logger> log() { return base::logger_for("kestrune_lib::commands::terminal"); }
+
 constexpr std::uint16_t kRows = 24, kCols = 80;
-// How long a shell may take to leave after ^D, then after the hang-up, before it is killed.
-constexpr auto kEndOfInputGrace = 100ms;
-constexpr auto kExitGrace = 300ms;
+// How long a shell may take to pass the hang-up on to its jobs and leave before it is killed:
+// only one that ignores the hang-up waits it out, so it is generous for a busy machine.
+constexpr auto kHangUpGrace = 5s;
 // A killed child or one whose exec failed ends at once; this only bounds the wait.
 constexpr std::chrono::milliseconds kReapWait = 10s;
 
-std::shared_ptr<spdlog::logger> log() { return base::logger_for("kestrune_lib::commands::terminal"); }
+// Holds the terminal open once this process is gone, however it went (a kill -9 closes every
+// terminal at once): the shell gets the hang-up while its terminal is still there, as at a close
+// of our own, and passes it on to its jobs. Under a terminal closed beneath it a shell gets the
+// end of its input at the same moment as the hang-up, and may take the end first and leave
+// without passing anything on. "done" on its line is a close of ours; it then leaves at once.
+constexpr const char* kHolderScript =
+    "trap '' HUP INT TERM; read -r word; [ \"$word\" = done ] && exit 0; kill -HUP \"$1\"; kill -CONT \"$1\"; "
+    "n=0; while [ $n -lt 50 ] && kill -0 \"$1\" 2>/dev/null; do sleep 0.1; n=$((n+1)); done; exit 0";
+
+struct Holder {
+  pid_t pid = -1;
+  base::UniqueFd line;  // close-on-exec; its end without "done" tells the holder we are gone
+};
+
+// Starts the holder of the terminal `master` for the shell `shell` (fd 3 in the holder), in a
+// process group of its own; none when it cannot start (the terminal then closes with us).
+Holder start_holder(int master, pid_t shell) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
+  base::UniqueFd ours(ends[1]), theirs(ends[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, theirs.get(), 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, master, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
+  process::start_in_own_group(attr);
+  std::string name = "kestrune-terminal-hold", flag = "-c", script = kHolderScript, target = std::to_string(shell);
+  char* argv[] = {name.data(), flag.data(), script.data(), name.data(), target.data(), nullptr};
+  std::string path = "PATH=/usr/bin:/bin";
+  char* envp[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  const int error = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (error != 0) {
+    log()->warn("The terminal of shell {} is not held open should this program end: {}", shell,
+                base::os_error_numbered(error));
+    return {};
+  }
+  return {pid, std::move(ours)};
+}
 
 // "NAME=value" for the shell: the allow-listed variables of this process, then our own.
 std::vector<std::string> shell_environment() {
@@ -106,10 +157,10 @@ std::string LineBuffer::tail(std::size_t n) {
 }
 
 TerminalSession::TerminalSession(std::string id, pid_t pid, base::UniqueFd master, base::UniqueFd slave,
-                                 std::string name)
+                                 std::string name, pid_t holder, base::UniqueFd holder_line)
     : id_(std::move(id)), pid_(pid), master_(std::move(master)), slave_(std::move(slave)),
       output_(std::make_shared<LineBuffer>()),
-      name_(std::move(name)) {}
+      name_(std::move(name)), holder_(holder), holder_line_(std::move(holder_line)) {}
 
 TerminalSession::~TerminalSession() { shut_down(); }
 
@@ -182,20 +233,41 @@ void TerminalSession::read_loop(shell::ChannelSender channel) {
   log()->info("Terminal session {} closed", id_);
 }
 
+void TerminalSession::hang_up() {
+  std::lock_guard lock(life_mutex_);
+  hang_up_locked();
+}
+
+void TerminalSession::hang_up_locked() {
+  // Unreaped, the shell's id still names it and its group, whether or not it has exited.
+  if (pid_ <= 0 || reaped_ || hung_up_) return;
+  hung_up_ = true;
+  // What a terminal's hang-up gives the shell, its session's leader: a shell passes it on to its
+  // jobs before it leaves (a job the user started with nohup or took off its list stays, as it
+  // does when a terminal window closes). Its own group too, where a shell without job control
+  // runs its commands.
+  ::kill(pid_, SIGHUP);
+  ::kill(pid_, SIGCONT);
+  ::kill(-pid_, SIGHUP);
+}
+
 void TerminalSession::shut_down() {
   std::lock_guard lock(life_mutex_);
-  if (pid_ > 0 && !reaped_ && !process::wait_for_exit(pid_, kEndOfInputGrace)) {
-    // The hang-up a closed terminal would give, to the shell and its foreground job.
-    ::kill(-pid_, SIGHUP);
-    ::kill(pid_, SIGHUP);
-    if (!process::wait_for_exit(pid_, kExitGrace)) {
+  if (pid_ > 0 && !reaped_) {
+    hang_up_locked();
+    if (!process::wait_for_exit(pid_, kHangUpGrace)) {
       ::kill(-pid_, SIGKILL);
       ::kill(pid_, SIGKILL);
       (void)process::wait_for_exit(pid_, kReapWait);
     }
+    process::release_child(pid_);
   }
-  if (pid_ > 0 && !reaped_) process::release_child(pid_);
   reaped_ = true;
+  if (holder_ > 0) {
+    (void)::send(holder_line_.get(), "done\n", 5, MSG_NOSIGNAL);
+    holder_line_.reset();
+    (void)process::wait_for_exit(std::exchange(holder_, -1), kReapWait);
+  }
   slave_.reset();
   if (reader_.joinable()) {
     // A process the shell left behind may still hold the terminal: the reader is woken instead.
@@ -204,8 +276,13 @@ void TerminalSession::shut_down() {
   }
 }
 
-TerminalManager::~TerminalManager() {
-  for (auto& session : all()) session->shut_down();
+TerminalManager::~TerminalManager() { shut_down_all(); }
+
+void TerminalManager::shut_down_all() {
+  // Every shell gets the hang-up first, so that they pass it on side by side.
+  const auto sessions = all();
+  for (auto& session : sessions) session->hang_up();
+  for (auto& session : sessions) session->shut_down();
 }
 
 std::string not_found_text(std::string_view session_id) { return "Terminal " + std::string(session_id) + " not found"; }
@@ -276,7 +353,9 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
     return std::unexpected("Failed to spawn shell: " + base::os_error_numbered(child_error));
   }
 
-  auto session = std::make_shared<TerminalSession>(id, pid, std::move(master), std::move(slave), name);
+  Holder holder = start_holder(master.get(), pid);
+  auto session = std::make_shared<TerminalSession>(id, pid, std::move(master), std::move(slave), name, holder.pid,
+                                                   std::move(holder.line));
   session->start_reader(std::move(channel));
   manager.insert(session);
   return session->info();
@@ -287,7 +366,8 @@ std::expected<void, std::string> close_terminal(TerminalManager& manager, const 
   if (!session) return std::unexpected(not_found_text(session_id));
   (void)session->write_input("\x03");
   std::this_thread::sleep_for(100ms);
-  (void)session->write_input("\x04");
+  // Then the hang-up, as a terminal window's close gives it: an end of input (^D) would let the
+  // shell leave without passing it on to its jobs.
   session->shut_down();
   return {};
 }

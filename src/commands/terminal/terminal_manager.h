@@ -1,7 +1,9 @@
 #pragma once
 // The local terminals of this process: each session is the user's shell on its own
 // pseudo-terminal, with one reader thread that streams every read to the page's channel and
-// keeps the newest lines for `get_terminal_output`.
+// keeps the newest lines for `get_terminal_output`. A session ends as a terminal window's close
+// ends it: the shell gets the hang-up and the time to pass it on to its jobs, however this process
+// ends (a small holder keeps the terminal open for that should this process be killed).
 
 #include <sys/types.h>
 
@@ -58,7 +60,10 @@ std::string tail_lines(const std::deque<std::string>& lines, std::size_t n);
 
 class TerminalSession {
  public:
-  TerminalSession(std::string id, pid_t pid, base::UniqueFd master, base::UniqueFd slave, std::string name);
+  // `holder`: the process that keeps the terminal open should this program end before the
+  // session (none: -1), told so through `holder_line`.
+  TerminalSession(std::string id, pid_t pid, base::UniqueFd master, base::UniqueFd slave, std::string name,
+                  pid_t holder = -1, base::UniqueFd holder_line = {});
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -77,12 +82,15 @@ class TerminalSession {
 
   // Starts the reader; each read goes to the channel and into the line buffer.
   void start_reader(shell::ChannelSender channel);
+  // Gives the shell the hang-up a closed terminal gives (once); it passes it on to its jobs.
+  void hang_up();
   // Ends the shell and the reader: hangs the terminal up, kills a shell still alive after a
-  // short grace, reaps it and joins the reader. Safe to call more than once.
+  // grace, reaps it and joins the reader. Safe to call more than once.
   void shut_down();
 
  private:
   void read_loop(shell::ChannelSender channel);
+  void hang_up_locked();
 
   const std::string id_;
   const pid_t pid_;
@@ -98,6 +106,9 @@ class TerminalSession {
   base::UniqueFd stop_read_, stop_write_;  // wakes the reader when the session ends
   std::thread reader_;
   bool reaped_ = false;
+  bool hung_up_ = false;
+  pid_t holder_;
+  base::UniqueFd holder_line_;
 };
 
 struct TerminalManager : runtime::SessionMap<TerminalSession> {
@@ -105,6 +116,9 @@ struct TerminalManager : runtime::SessionMap<TerminalSession> {
 
   TerminalManager() = default;
   ~TerminalManager();
+  // Ends every session's shell as TerminalSession::shut_down does, hanging them all up first (a
+  // quit); the sessions stay listed.
+  void shut_down_all();
 };
 
 // Starts the shell on a new 24×80 terminal with the allow-listed environment and registers it.
@@ -112,7 +126,8 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
                                                         const std::optional<std::string>& working_directory,
                                                         shell::ChannelSender channel);
 
-// Removes the session, sends ^C, waits 100 ms, sends ^D, then ends the shell and its reader.
+// Removes the session, sends ^C, waits 100 ms, then hangs the terminal up and ends the shell and
+// its reader.
 std::expected<void, std::string> close_terminal(TerminalManager& manager, const std::string& session_id);
 
 std::string not_found_text(std::string_view session_id);

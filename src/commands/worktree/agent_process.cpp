@@ -12,6 +12,7 @@ namespace kestrune::commands::worktree {
 process::RunOptions agent_run_options(std::string_view worktree, const AgentLimits& limits) {
   process::RunOptions options;
   options.working_dir = std::string(worktree);
+  options.end_group = true;
   process::without_secrets(options);
   options.stop = limits.stop;
   const auto now = std::chrono::steady_clock::now();

@@ -23,7 +23,7 @@ struct AgentLimits {
 };
 
 // Options for one child: the worktree as working folder, the secrets removed, the time left as
-// time-out (at least a millisecond), the stop token.
+// time-out (at least a millisecond), the stop token, and its whole group ended with it.
 process::RunOptions agent_run_options(std::string_view worktree, const AgentLimits& limits);
 
 std::expected<process::RunResult, std::string> run_agent_program(std::string_view program,

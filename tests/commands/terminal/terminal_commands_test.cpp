@@ -1,11 +1,17 @@
 // The terminal commands through a headless shell with real shells on real pseudo-terminals. The
 // page's channel arrives as "__channel__:<id>" events; each test waits for the text it expects.
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -209,6 +215,77 @@ TEST(TerminalSessions, CloseReturnsWhileALeftBehindProcessKeepsWriting) {
   EXPECT_TRUE(returned) << "the close waited on the flooding process";
   EXPECT_EQ(closing.get().json, "null");
   EXPECT_TRUE(session.expired()) << "the reader thread ended";
+}
+
+// The process id printed after `mark` (as "mark<digits>"), past the echo of the typed line.
+pid_t pid_after(const std::string& out, const std::string& mark) {
+  for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    const auto digits = at + mark.size();
+    if (digits < out.size() && std::isdigit(static_cast<unsigned char>(out[digits])))
+      return static_cast<pid_t>(std::stol(out.substr(digits)));
+  }
+  return -1;
+}
+
+// Whether the process `pid` runs sleep, waiting up to a minute for its start.
+bool runs_sleep(pid_t pid) {
+  const auto bound = std::chrono::steady_clock::now() + 60s;
+  do {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string program;
+    if (std::getline(in, program, '\0') && program == "sleep") return true;
+    ::poll(nullptr, 0, 10);
+  } while (std::chrono::steady_clock::now() < bound);
+  return false;
+}
+
+// A tab's close, and the application's quit (which ends every session), give the shell the hang-up
+// a closed terminal window gives, and the time to pass it on: its jobs end with it, but a job the
+// user started with nohup or disowned stays theirs, as it does when a terminal window closes.
+TEST(TerminalSessions, TheHangUpEndsTheShellsJobsButNotThoseTheUserKept) {
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit" : "close");
+    testing::TempFolder home;
+    testing::ScopedEnv env;
+    env.set("SHELL", "/bin/bash").set("HOME", home.str());
+    Terminals terminals;
+    const std::string id = terminals.spawn()["id"];
+    terminals.type(id,
+                    "sleep 7005 & echo \"job=$!;\"; nohup sleep 7006 >/dev/null 2>&1 & echo \"kept=$!;\"; "
+                    "sleep 7007 & disown; echo \"disowned=$!;\"; echo listed-$((2+3))\r");
+    const std::string out = terminals.wait_for("listed-5", 60s);
+    struct Job {
+      const char* mark;
+      bool ends;
+      int handle = -1;
+    };
+    Job jobs[] = {{"job=", true}, {"kept=", false}, {"disowned=", false}};
+    for (auto& job : jobs) {
+      const pid_t pid = pid_after(out, job.mark);
+      ASSERT_GT(pid, 0) << job.mark << out;
+      // Opened while the job runs: the handle names it and nothing else whenever it ends.
+      job.handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+      ASSERT_GE(job.handle, 0) << job.mark;
+      // Once it runs sleep, nohup has made it ignore the hang-up (an ignored signal stays so).
+      EXPECT_TRUE(runs_sleep(pid)) << job.mark;
+    }
+    if (quit) {
+      terminals.manager_->shut_down_all();
+    } else {
+      EXPECT_TRUE(terminals.invoke("close_terminal", {{"sessionId", id}}).ok);
+    }
+    for (auto& job : jobs) {
+      pollfd ended{job.handle, POLLIN, 0};
+      if (job.ends) {
+        EXPECT_EQ(::poll(&ended, 1, 60'000), 1) << job.mark << " outlived the shell";
+      } else {
+        // The shell has left: whatever it passed the hang-up on to has it already.
+        EXPECT_EQ(::poll(&ended, 1, 0), 0) << job.mark << " was ended";
+      }
+      ::syscall(SYS_pidfd_send_signal, job.handle, SIGKILL, nullptr, 0);
+      ::close(job.handle);
+    }
+  }
 }
 
 TEST(TerminalSessions, UnknownIdsRenamesAndListing) {

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "support/descendant_watch.h"
 #include "support/scoped_env.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -664,6 +665,25 @@ TEST_P(RoadApprovals, APatternIsNoPath) {
   ASSERT_EQ(questions.size(), 1U);
   EXPECT_EQ(questions[0]["askReason"], "'.env' matches denied pattern '**/.env'.") << questions[0];
   EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
+}
+
+// What an approved call leaves running in the background ends with the call: execute_code's and
+// verify_build_or_test's shell jobs, and execute_command's through make's recipe.
+TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
+  // A tag of this process in each job's arguments (sleep reads a fraction too).
+  const std::string tag = "7004." + std::to_string(::getpid()) + "0";
+  const auto job = [&](int row) {
+    const std::string n = std::to_string(row);
+    return "sleep " + tag + n + " >/dev/null 2>&1 & echo ran-" + n;
+  };
+  std::ofstream(project() / "Makefile") << "bg:\n\t@" << job(1) << "\n";
+  kestrune::testing::DescendantWatch watch;
+  auto [questions, sent] = run_calls({{"execute_code", {{"language", "bash"}, {"code", job(2)}}},
+                                      {"execute_command", {{"command", "make"}, {"args", {"-s", "bg"}}}},
+                                      shell_call("verify_build_or_test", job(3))},
+                                     {true, true, true});
+  for (const char* ran : {"ran-1", "ran-2", "ran-3"}) EXPECT_NE(sent.find(ran), std::string::npos) << ran;
+  EXPECT_EQ(watch.tagged_survivors(tag, {}, 60s), std::vector<std::string>{}) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
