@@ -7,6 +7,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import { makeSessionStore } from '../../stores/chat_session';
 import type { EnhancedStatus, GitCommands, MergeProgress, SyncStatus } from './commands';
 import { commitFailureText } from './identity';
+import { PathText } from '../../controls/path_text';
 
 export { NO_IDENTITY, commitFailureText } from './identity';
 
@@ -280,10 +281,10 @@ function FileGroup(props: {
             <span class="badge">{file.status}</span>
             {props.onDiff ? (
               <button class="link" onClick={() => props.onDiff?.(file.path)}>
-                {file.path}
+                <PathText path={file.path} />
               </button>
             ) : (
-              <span>{file.path}</span>
+              <PathText path={file.path} />
             )}
             {props.actions?.map((a) => (
               <button key={a.label} class="small" onClick={() => a.act(file.path)}>

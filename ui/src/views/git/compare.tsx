@@ -5,6 +5,7 @@ import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import type { GitCommands } from './commands';
+import { PathText } from '../../controls/path_text';
 
 const STATUS_WORD: Record<string, string> = { M: 'changed', S: 'staged', '?': 'untracked' };
 
@@ -77,7 +78,7 @@ export function ComparePanel({ git }: { git: GitCommands }) {
         <ul>
           {files.map((f) => (
             <li key={f.path}>
-              <span class="badge">{f.status}</span> {f.path}
+              <span class="badge">{f.status}</span> <PathText path={f.path} />
             </li>
           ))}
         </ul>

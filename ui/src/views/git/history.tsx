@@ -7,6 +7,7 @@ import { DiffView } from './changes';
 import type { CommitDetail, GitCommands } from './commands';
 import { type GraphRow, layoutGraph } from './graph_layout';
 import { readableDate } from '../../controls/dates';
+import { PathText } from '../../controls/path_text';
 
 const LANE = 14;
 const ROW = 28;
@@ -94,7 +95,7 @@ export function HistoryPanel({ git }: { git: GitCommands }) {
             {detail.files.map((f) => (
               <li key={f.filePath}>
                 <button class="link" onClick={() => void filePatch(detail.sha, f.filePath)}>
-                  {f.filePath}
+                  <PathText path={f.filePath} />
                 </button>{' '}
                 <span class="diff-add">+{f.additions}</span> <span class="diff-del">−{f.deletions}</span>
               </li>

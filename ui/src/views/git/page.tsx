@@ -14,6 +14,7 @@ import { HistoryPanel } from './history';
 import { RebasePanel } from './rebase';
 import { SessionPanel } from './session';
 import { StashTagsPanel } from './stash_tags';
+import { PathText } from '../../controls/path_text';
 
 const TABS = ['Changes', 'History', 'Branches', 'Stash & tags', 'Rebase', 'Blame', 'Session', 'GitHub'] as const;
 type Tab = (typeof TABS)[number];
@@ -88,7 +89,10 @@ export function GitView({ info }: { info: RouteInfo }) {
             {found.map((r) => (
               <li key={r.path}>
                 <button type="button" class="link" onClick={() => void open(r.path)}>
-                  <strong>{r.name}</strong> <span class="muted">{r.path}</span>{' '}
+                  <strong>{r.name}</strong>{' '}
+                  <span class="muted">
+                    <PathText path={r.path} />
+                  </span>{' '}
                   <span class="badge">{r.currentBranch || 'detached'}</span>
                   {r.hasChanges && <span class="badge on">changes</span>}
                 </button>
