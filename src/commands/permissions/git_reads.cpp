@@ -442,10 +442,22 @@ constexpr int kDeepestSubmodule = 4;
 bool null_id(std::string_view id) { return !id.empty() && id.find_first_not_of('0') == std::string_view::npos; }
 
 // The repository of the submodule at `path` (below the top), as git reaches it to print its
-// changes: GIT_DIR=.git in its folder. Nothing when the folder has no ".git", where git prints none.
-std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path) {
+// changes: GIT_DIR=.git in its folder. Nothing when the folder has no ".git", where git prints
+// none; and `asked` set where it is not known what git reaches: with no folder there git takes
+// the submodule's repository kept inside the superproject's, and a folder led out of the project
+// by a link is another repository's.
+std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std::optional<std::string>& asked) {
   const fs::path folder = (repo.top / std::string(path)).lexically_normal();
   std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    asked = unreadable_text(repo.shown);
+    return std::nullopt;
+  }
+  auto real = base::resolve_with_symlinks(folder);
+  if (!real || !base::path_inside(*real, repo.project)) {
+    asked = outside_text(folder.lexically_relative(repo.project).generic_string());
+    return std::nullopt;
+  }
   if (!fs::exists(fs::symlink_status(folder / ".git", error))) return std::nullopt;
   Repo inner;
   inner.shown = repo.shown;
@@ -465,8 +477,9 @@ std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path) {
 // submodules inside it; git shows none of a commit its repository does not have.
 std::optional<std::string> judge_submodule(const Repo& repo, std::string_view path, const std::string& old_id,
                                            const std::string& new_id, bool worktree) {
-  auto inner = submodule_repo(repo, path);
-  if (!inner) return std::nullopt;
+  std::optional<std::string> asked;
+  auto inner = submodule_repo(repo, path, asked);
+  if (!inner) return asked;
   if (inner->depth > kDeepestSubmodule) return unreadable_text(repo.shown);
   Words ends;
   if (!null_id(old_id)) ends.push_back(old_id);
@@ -936,7 +949,9 @@ std::optional<std::string> judge_grepped_submodules(const Repo& repo, const Word
     const auto submodules = recorded_submodules(repo, tree);
     if (!submodules) return unreadable_text(repo.shown);
     for (const auto& [path, commit] : *submodules) {
-      auto inner = submodule_repo(repo, path);
+      std::optional<std::string> asked;
+      auto inner = submodule_repo(repo, path, asked);
+      if (asked) return asked;
       // Only a checked-out submodule is searched in the index or the work tree.
       if (!inner) {
         if (tree.empty()) continue;
@@ -1148,6 +1163,9 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
     return revision_path(word).has_value() || word.starts_with("-L");
   });
   if (quiet && !revision_words) return std::nullopt;
+  // Settings of the command's own in front (GIT_CONFIG_COUNT and the like) may change what it
+  // prints; the guard's listings do not read them.
+  if (!quiet && !repo.settings_env.empty()) return unreadable_text(repo.shown);
 
   auto root = base::resolve_with_symlinks(fs::path(project));
   if (!root) return std::nullopt;

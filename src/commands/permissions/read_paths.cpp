@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -116,6 +118,9 @@ struct Walk {
   bool follows = false;  // follows links met inside the folders
   bool reads = false;    // reads the files' content
   bool hidden = true;    // reads entries whose names begin with "." (rg skips them unless told)
+  // rg: a line of its ignore files that takes a name back in ("!.env") reads that hidden entry
+  // after all, so where one may, hidden entries count as read.
+  bool ignore_files = false;
   std::vector<NameFilter> filters;  // which files met inside the folders it reads, by their names
   Words skipped_folders;            // grep's --exclude-dir patterns
 };
@@ -458,6 +463,9 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
     });
     walk.hidden = other_options || unrestricted >= 2 || last({"-.", "--hidden"}, {"--no-hidden"}) ||
                   read.any({"-g", "--glob", "--iglob", "-t", "--type", "--type-add", "--pre-glob"});
+    walk.ignore_files = true;
+    // An ignore file of the command's own is not read here.
+    if (read.any({"--ignore-file"})) walk.hidden = true;
     const auto pattern = pattern_operand(run, read);
     for (std::size_t at : read.operands)
       if (at != pattern) walk.operands.push_back(run.words[at]);
@@ -485,6 +493,109 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
   return walk;
 }
 
+// The start of a file no larger than `most` bytes; nothing when it cannot be read as a file (a
+// folder, none at all), "*" standing for anything when it is no regular file or larger.
+std::optional<std::string> file_start(const fs::path& file, std::size_t most) {
+  // Opened without waiting: a named pipe would hold the guard.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  const bool known = ::fstat(fd, &status) == 0;
+  std::optional<std::string> text;
+  if (known && S_ISDIR(status.st_mode)) {
+    text.reset();
+  } else if (!known || !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > most) {
+    text = "*";
+  } else {
+    text.emplace(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text->size()) {
+      const auto n = ::read(fd, text->data() + got, text->size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text->resize(got);
+  }
+  ::close(fd);
+  return text;
+}
+
+constexpr std::size_t kMostIgnoreBytes = 1 << 20;
+
+// An ignore file with a line that takes names back in ("!name", blanks before it counted too).
+bool whitelists(const fs::path& file) {
+  const auto text = file_start(file, kMostIgnoreBytes);
+  if (!text) return false;
+  if (*text == "*") return true;
+  bool line_start = true;
+  for (char c : *text) {
+    if (c == '\n') {
+      line_start = true;
+    } else if (line_start && c == '!') {
+      return true;
+    } else if (c != ' ' && c != '\t') {
+      line_start = false;
+    }
+  }
+  return false;
+}
+
+// A folder's ignore files as rg reads them: .gitignore, .ignore, .rgignore, and the exclude file
+// of a repository whose ".git" is here (a ".git" file leads to its folder and the common one).
+bool folder_whitelists(const fs::path& folder) {
+  for (const char* name : {".gitignore", ".ignore", ".rgignore"})
+    if (whitelists(folder / name)) return true;
+  const fs::path git = folder / ".git";
+  struct stat status {};
+  if (::stat(git.c_str(), &status) != 0) return false;
+  if (S_ISDIR(status.st_mode)) return whitelists(git / "info" / "exclude");
+  const auto text = file_start(git, 4096);
+  if (!text || !text->starts_with("gitdir: ")) return true;
+  std::string named = text->substr(8);
+  while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
+  fs::path gitdir(named);
+  if (gitdir.is_relative()) gitdir = folder / gitdir;
+  if (whitelists(gitdir / "info" / "exclude")) return true;
+  auto common = file_start(gitdir / "commondir", 4096);
+  if (!common) return false;
+  if (*common == "*") return true;
+  while (!common->empty() && (common->back() == '\n' || common->back() == '\r')) common->pop_back();
+  fs::path common_dir(*common);
+  if (common_dir.is_relative()) common_dir = gitdir / common_dir;
+  return whitelists(common_dir / "info" / "exclude");
+}
+
+// rg's global ignore file: core.excludesFile of ~/.gitconfig or of git's XDG configuration (a
+// setting this reading does not follow, so it counts as taking names back in), else git's
+// default ignore file in the XDG folder.
+bool global_ignore_whitelists() {
+  const auto home = home_folder();
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const fs::path config = xdg && *xdg ? fs::path(xdg) : home ? fs::path(*home) / ".config" : fs::path();
+  std::vector<fs::path> settings;
+  if (home) settings.push_back(fs::path(*home) / ".gitconfig");
+  if (!config.empty()) settings.push_back(config / "git" / "config");
+  for (const auto& file : settings) {
+    const auto text = file_start(file, kMostIgnoreBytes);
+    if (!text) continue;
+    std::string lowered = *text;
+    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (*text == "*" || lowered.find("excludesfile") != std::string::npos) return true;
+  }
+  return !config.empty() && whitelists(config / "git" / "ignore");
+}
+
+// Whether rg may take hidden entries below `folder` back in through the ignore files of the
+// folders above it (rg reads those of every parent) or the global one.
+bool parents_whitelist(const fs::path& folder) {
+  if (global_ignore_whitelists()) return true;
+  for (fs::path at = folder.parent_path(); !at.empty(); at = at.parent_path()) {
+    if (folder_whitelists(at)) return true;
+    if (at == at.root_path()) break;
+  }
+  return false;
+}
+
 // An entry's kind from its folder's listing, asked of the system only when the listing does not say.
 unsigned char entry_kind(int folder, const struct dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type;
@@ -498,12 +609,15 @@ unsigned char entry_kind(int folder, const struct dirent& entry) {
 // Walks `start` (a real folder inside `root`) as the program would, each entry's kind read once.
 std::optional<std::string> walk_folder(const fs::path& start, const fs::path& root, const Walk& walk,
                                        std::string_view written, ReadBudget& budget) {
-  std::deque<fs::path> folders{start};
+  // Each folder with whether its hidden entries count as read.
+  std::deque<std::pair<fs::path, bool>> folders{{start, walk.hidden}};
   std::set<std::pair<dev_t, ino_t>> seen;  // folders reached through links, which may loop
   const auto shown = [&](const fs::path& path) { return path.lexically_relative(root).generic_string(); };
   while (!folders.empty()) {
-    const fs::path folder = std::move(folders.front());
+    const fs::path folder = std::move(folders.front().first);
+    bool hidden = folders.front().second;
     folders.pop_front();
+    if (!hidden && walk.ignore_files && folder_whitelists(folder)) hidden = true;
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) continue;  // unreadable folders are skipped, as the programs skip them
     std::optional<std::string> reason;
@@ -514,11 +628,11 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         reason = unreadable_text(written);
         break;
       }
-      if (!walk.hidden && name.starts_with('.')) continue;
+      if (!hidden && name.starts_with('.')) continue;
       const fs::path path = folder / std::string(name);
       const unsigned char kind = entry_kind(::dirfd(listing), *entry);
       if (kind == DT_DIR) {
-        if (!folder_skipped(walk, name)) folders.push_back(path);
+        if (!folder_skipped(walk, name)) folders.emplace_back(path, hidden);
         continue;
       }
       if (kind == DT_LNK) {
@@ -538,7 +652,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         }
         struct stat status {};
         if (::stat(target->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-          if (seen.insert({status.st_dev, status.st_ino}).second) folders.push_back(*target);
+          if (seen.insert({status.st_dev, status.st_ino}).second) folders.emplace_back(*target, hidden);
           continue;
         }
       }
@@ -782,6 +896,13 @@ std::vector<std::optional<std::string>> named_files(const ProgramRun& run) {
   return named;
 }
 
+std::optional<std::string> awk_program_outside(const ProgramRun& run) {
+  if (run.program != "awk" && run.program != "gawk" && run.program != "mawk" && run.program != "nawk") return std::nullopt;
+  for (std::size_t i = 1; i < run.words.size(); ++i)
+    if (awk_program_names_files(run.words[i])) return unreadable_text(run.words[i]);
+  return std::nullopt;
+}
+
 std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,
                                         std::string_view folder) {
   if (project.empty()) return std::nullopt;
@@ -810,7 +931,10 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
       std::error_code error;
       if (!real || !base::path_inside(*real, *root) || !fs::is_directory(*real, error)) continue;
       if (!walked.insert(*real).second) continue;
-      if (auto reason = walk_folder(*real, *root, *walk, operand, budget)) return reason;
+      Walk each = *walk;
+      if (!each.hidden && each.ignore_files && (parents_whitelist(path.lexically_normal()) || parents_whitelist(*real)))
+        each.hidden = true;
+      if (auto reason = walk_folder(*real, *root, each, operand, budget)) return reason;
     }
   }
   return std::nullopt;

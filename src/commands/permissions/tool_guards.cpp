@@ -313,6 +313,15 @@ std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
 // git's options that name a program it runs: configuration on the command line (pagers, editors,
 // hooks, aliases, ssh), its own program folder, and the transfer options naming the remote program.
 bool git_runs_named_program(const ProgramRun& run) {
+  // The same through the variables in front: settings of the command's own, and the programs
+  // git starts by name.
+  static constexpr std::string_view kNaming[] = {
+      "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM",
+      "GIT_EXTERNAL_DIFF", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_ASKPASS",
+      "GIT_PROXY_COMMAND", "GIT_EXEC_PATH"};
+  for (const auto& word : run.prefix)
+    if (command_words::is_assignment(word) && std::ranges::find(kNaming, command_words::assigned_name(word)) != std::end(kNaming))
+      return true;
   std::size_t i = 1;
   for (; i < run.words.size() && is_option(run.words[i]); ++i) {
     const std::string& word = run.words[i];
@@ -346,6 +355,30 @@ bool tar_runs_named_program(const ProgramRun& run) {
   return false;
 }
 
+// An awk program that hands text to a shell: system(), a command piped into getline ("cmd" |
+// getline, gawk's |&), or print's output piped into one (print ... | "cmd"). A "|" of a regular
+// expression after a print counts too: asked once more rather than read wrong.
+bool awk_runs_commands(std::string_view text) {
+  if (text.find("system") != std::string_view::npos || text.find("|&") != std::string_view::npos) return true;
+  for (std::size_t at = text.find('|'); at != std::string_view::npos; at = text.find('|', at + 1)) {
+    if ((at + 1 < text.size() && text[at + 1] == '|') || (at > 0 && text[at - 1] == '|')) continue;  // "||"
+    const auto next = text.find_first_not_of(" \t", at + 1);
+    if (next != std::string_view::npos && text.substr(next).starts_with("getline")) return true;
+    if (text.substr(0, at).find("print") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// rg's --pre: the program it starts on every file it searches.
+bool rg_runs_named_program(const ProgramRun& run) {
+  for (std::size_t i = 1; i < run.words.size(); ++i) {
+    const std::string& word = run.words[i];
+    if (word == "--") break;
+    if ((word == "--pre" && i + 1 < run.words.size()) || (word.starts_with("--pre=") && word.size() > 6)) return true;
+  }
+  return false;
+}
+
 // Why the guard marks one command high risk, or nothing.
 std::optional<std::string> run_risk(const ProgramRun& run) {
   if (run.elevated) return "it runs with raised privileges";
@@ -359,6 +392,7 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
     return "the program's name is built from variables";
   if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
   if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
+  if (t.program == "rg" && rg_runs_named_program(run)) return "rg runs a program named in its options";
   // A shell given BASH_ENV or ENV first runs a file the question does not show.
   if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
   // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
@@ -387,8 +421,7 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
   if (t.program == "mv" && std::ranges::any_of(t.words.begin() + 1, t.words.end(), names_home))
     return "it moves the home folder";
   if (t.program == "truncate" && truncates(t)) return "truncate cuts files short";
-  if (t.program.ends_with("awk") &&
-      std::ranges::any_of(t.words.begin() + 1, t.words.end(), [](std::string_view w) { return w.find("system") != w.npos; }))
+  if (t.program.ends_with("awk") && std::ranges::any_of(t.words.begin() + 1, t.words.end(), awk_runs_commands))
     return "awk runs shell commands";
   for (const auto& redirection : run.redirects) {
     if (!writes_file(redirection)) continue;
@@ -634,6 +667,8 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
                                 : std::nullopt;
     if (reason) return reason;
   }
+  // An awk program opening files of its own: which is not read here.
+  if (auto reason = awk_program_outside(run)) return reason;
   // The files sed's script reads and writes, named inside it.
   if (run.program == "sed")
     for (const auto& file : sed_commands(run.words).files)
