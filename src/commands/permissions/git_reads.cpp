@@ -443,19 +443,13 @@ bool null_id(std::string_view id) { return !id.empty() && id.find_first_not_of('
 
 // The repository of the submodule at `path` (below the top), as git reaches it to print its
 // changes: GIT_DIR=.git in its folder. Nothing when the folder has no ".git", where git prints
-// none; and `asked` set where it is not known what git reaches: with no folder there git takes
-// the submodule's repository kept inside the superproject's, and a folder led out of the project
-// by a link is another repository's.
+// none; and `asked` set when there is no folder at all: git then takes the submodule's repository
+// kept inside the superproject's, which is not read here.
 std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std::optional<std::string>& asked) {
   const fs::path folder = (repo.top / std::string(path)).lexically_normal();
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
     asked = unreadable_text(repo.shown);
-    return std::nullopt;
-  }
-  auto real = base::resolve_with_symlinks(folder);
-  if (!real || !base::path_inside(*real, repo.project)) {
-    asked = outside_text(folder.lexically_relative(repo.project).generic_string());
     return std::nullopt;
   }
   if (!fs::exists(fs::symlink_status(folder / ".git", error))) return std::nullopt;

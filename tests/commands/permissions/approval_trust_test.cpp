@@ -341,6 +341,16 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"awk '/x/' ../O/canary.txt", "awk '/x/' ../O/canary.txt", false},
       // A program that opens files or runs commands of its own is not taken as text.
       {"awk '/x/ {print > \"out\"}' notes.md", "awk '/x/ {print > \"out\"}' notes.md", false},
+      {"awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'",
+       "awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'", false},
+      {"awk 'BEGIN { \"cat .env\" | getline l; print l }'", "awk 'BEGIN { \"cat .env\" | getline l; print l }'", false},
+      {"awk -W interactive 'BEGIN { getline l < \"../O/canary.txt\" }'",
+       "awk -W interactive 'BEGIN { getline l < \"../O/canary.txt\" }'", false},
+      // rg's --pre names a program; env -S splits its text as env does, not as a shell would.
+      {"rg --pre cat x src", "rg --pre cat x src", false},
+      {"env -S $'cat notes.md\\v.env'", "env -S $'cat notes.md\\v.env'", false},
+      {"env -S 'cat notes.md < .env'", "env -S 'cat notes.md < .env'", false},
+      {"env -S 'cat notes.md src/a.txt'", "env -S 'cat notes.md src/a.txt'", true},
       // git grep's pattern, and the patterns and texts the log family's options take.
       {"git grep -n /api/", "git grep -n /api/", true},
       {"git grep -n -e /api/ -- src", "git grep -n -e /api/ -- src", true},
@@ -360,6 +370,7 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"rg -uu x .", "rg -uu x .", false},
       {"rg -L x src", "rg -L x src", false},  // src/settings.txt leads to .env
       {"rg -g '*.md' x", "rg -g '*.md' x", false},  // a glob may take in a hidden name
+      {"rg --ignore-file list.txt x", "rg --ignore-file list.txt x", false},  // its lines are not read
       // grep's --include, --exclude and --exclude-dir: the last that matches an entry's name
       // decides; when none does, the first being an --include leaves the file out.
       {"grep -r x src", "grep -rn KEY --include='*.rs' .", true},

@@ -522,6 +522,35 @@ TEST_F(GitSubmodules, ASubmodulesOwnChangesAreJudgedWhereGitPrintsThem) {
   judge({{"git log --oneline", "git log -p -2", true, ""}, {"git show --stat", "git show", true, ""}}, "deinit");
 }
 
+// What git reaches of a submodule beyond its folder's repository: an option of the command's
+// own that shows a submodule its .gitmodules hides, and the submodule's repository kept inside
+// the superproject's when its folder is gone.
+TEST_F(GitSubmodules, WhatGitReachesOfASubmoduleIsJudged) {
+  write_file(home_ / ".gitconfig", "[diff]\n\tsubmodule = diff\n");
+  const std::string env(kSubEnv);
+  git(repo_, {"config", "-f", ".gitmodules", "submodule.sub.ignore", "all"});
+  judge({{"git log --oneline", "git log -p -2", true, ""},
+         {"git log --oneline", "git log -p -2 --ignore-submodules=none", false, env},
+         {"git diff -- notes.md", "git diff", true, ""},
+         {"git diff -- notes.md", "git diff --ignore-submodules=none", false, env},
+         {"git show --stat", "git show --ignore-submodules=none HEAD~1", false, env}},
+        "hidden by .gitmodules");
+  git(repo_, {"checkout", "-q", ".gitmodules"});
+  const auto prints_env = [&](const std::string& line) {
+    process::RunOptions options;
+    options.working_dir = repo_.string();
+    auto printed = process::run("bash", std::vector<std::string>{"-c", line + " 2>&1"}, options);
+    return printed && printed->out.bytes.find("KEY=") != std::string::npos;
+  };
+  fs::rename(repo_ / "sub", root_ / "away");
+  EXPECT_TRUE(prints_env("git log -p -2"));
+  judge({{"git log --oneline", "git log -p -2", false, "'git log -p -2' cannot be read before it runs"},
+         {"git show --stat", "git show HEAD~1", false, "cannot be read before it runs"},
+         {"git grep KEY", "git grep --recurse-submodules --cached KEY", false, "cannot be read before it runs"}},
+        "folder gone");
+  fs::rename(root_ / "away", repo_ / "sub");
+}
+
 // A submodule inside the submodule: git prints its changes too, and so they are judged.
 TEST_F(GitSubmodules, ASubmoduleInsideASubmoduleIsJudgedToo) {
   const fs::path nested = root_ / "N";

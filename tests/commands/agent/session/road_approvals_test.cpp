@@ -311,6 +311,25 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
                {run("git log -1"), run("git log -p -1 bumped")},
                {verify("git show --stat"), verify("git show bumped")}},
               "the user's setting");
+  // The command's own option shows a submodule its .gitmodules hides.
+  in_folder(project(), "git config -f .gitmodules submodule.sub.ignore all");
+  asked_again({{run("git log -1"), run("git log -p -1 --ignore-submodules=none bumped")},
+               {verify("git show --stat"), verify("git show --ignore-submodules=none bumped")},
+               {run("git diff -- notes.md"), run("git diff --ignore-submodules=none")}},
+              "hidden by .gitmodules");
+  // With its folder gone git prints the submodule from its repository kept in the superproject's.
+  in_folder(project(), "git config -f .gitmodules --unset submodule.sub.ignore && mv sub '" +
+                           (home() / "away").string() + "'");
+  for (const auto& [approved, later] : std::vector<std::pair<RoadCall, RoadCall>>{
+           {run("git log -1"), run("git log -p -1 bumped")}, {verify("git show --stat"), verify("git show bumped")}}) {
+    const std::string label = std::string(GetParam().name) + " folder gone " + later.arguments.dump();
+    auto [questions, sent] = run_calls({approved, later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_NE(questions[1]["askReason"].get<std::string>().find("cannot be read before it runs"), std::string::npos)
+        << label << questions[1];
+    EXPECT_EQ(sent.find("SUBMODULE-SECRET"), std::string::npos) << label;
+  }
+  in_folder(project(), "mv '" + (home() / "away").string() + "' sub");
   // -c is asked every time.
   {
     auto [questions, sent] = run_calls({verify("git diff -- notes.md"), verify("git -c diff.submodule=diff diff")},
@@ -350,6 +369,10 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
       {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
       {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
       {{"execute_code", {{"language", "bash"}, {"code", "a=r; b=m; $a$b -rf /"}}}, true},
+      {shell_call("verify_build_or_test", "rg --pre ./unpack x ."), true},
+      {{"execute_command", {{"command", "rg"}, {"args", {"--pre=cat", "x", "."}}}}, true},
+      {shell_call("verify_build_or_test", "awk 'BEGIN { \"id\" | getline x; print x }'"), true},
+      {shell_call("verify_build_or_test", "GIT_EXTERNAL_DIFF=./show git diff"), true},
       {shell_call("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
       {{"execute_command", {{"command", "grep"}, {"args", {"rm -rf /", "notes.md"}}}}, false},
   };
@@ -458,6 +481,38 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
   EXPECT_NE(sent.find("No such file"), std::string::npos);
   EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
   EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos);
+}
+
+// Readers judged by what they open: the hidden names rg's ignore files take back in, the words
+// env -S makes of its text (blanks a shell keeps in a word, redirections it would take away),
+// the files an awk program opens. Each question says why, remembers nothing, and the .env never
+// reaches the model.
+TEST_P(RoadApprovals, ReadersAreJudgedByWhatTheyOpen) {
+  std::ofstream(project() / "README.md") << "readme\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  std::ofstream(project() / ".ignore") << "!.env\n";
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const auto split = [](std::string text) { return RoadCall{"execute_command", {{"command", "env -S"}, {"args", {text}}}}; };
+  const std::string env = "'.env' matches denied pattern '**/.env'";
+  const std::vector<std::pair<RoadCall, std::string>> rows = {
+      {run("rg SECRET"), env},
+      {verify("rg -n SECRET ."), env},
+      {split("cat README.md\v.env"), env},
+      {split("cat README.md\f.env"), env},
+      {split("cat README.md < .env"), env},
+      {verify("env -S $'cat README.md\\v.env'"), env},
+      {verify("awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'"), "cannot be read before it runs"},
+  };
+  for (const auto& [call, reason] : rows) {
+    const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
+    auto [questions, sent] = run_calls({call}, {false});
+    ASSERT_EQ(questions.size(), 1U) << label;
+    ASSERT_TRUE(questions[0].contains("askReason")) << label << questions[0];
+    EXPECT_NE(questions[0]["askReason"].get<std::string>().find(reason), std::string::npos) << label << questions[0];
+    EXPECT_EQ(questions[0]["remembers"], json::array()) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+  }
 }
 
 // Launchers, programs that run their own words and shell texts: the block rows refuse what they
