@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -119,7 +120,7 @@ struct Walk {
   bool reads = false;    // reads the files' content
   bool hidden = true;    // reads entries whose names begin with "." (rg skips them unless told)
   // rg: a line of its ignore files that takes a name back in ("!.env") reads that hidden entry
-  // after all, so where one may, hidden entries count as read.
+  // after all; the hidden names such lines may take in count as read.
   bool ignore_files = false;
   std::vector<NameFilter> filters;  // which files met inside the folders it reads, by their names
   Words skipped_folders;            // grep's --exclude-dir patterns
@@ -522,53 +523,85 @@ std::optional<std::string> file_start(const fs::path& file, std::size_t most) {
 
 constexpr std::size_t kMostIgnoreBytes = 1 << 20;
 
-// An ignore file with a line that takes names back in ("!name", blanks before it counted too).
-bool whitelists(const fs::path& file) {
-  const auto text = file_start(file, kMostIgnoreBytes);
-  if (!text) return false;
-  if (*text == "*") return true;
-  bool line_start = true;
-  for (char c : *text) {
-    if (c == '\n') {
-      line_start = true;
-    } else if (line_start && c == '!') {
-      return true;
-    } else if (c != ' ' && c != '\t') {
-      line_start = false;
-    }
+// The names rg's ignore files may take back in ("!.env", "!*.pem"): each line beginning with "!"
+// (blanks before it counted too) by the last part of its pattern; `any` where that part is not
+// read here as rg reads it (braces, "**", a character past ASCII) or a file is not read whole.
+struct Whitelist {
+  bool any = false;
+  std::vector<std::string> names;
+  bool takes_in(std::string_view name) const {
+    if (any) return true;
+    const std::string text(name);
+    return std::ranges::any_of(names, [&](const std::string& pattern) {
+      return ::fnmatch(pattern.c_str(), text.c_str(), FNM_CASEFOLD) == 0;
+    });
   }
-  return false;
+  bool empty() const { return !any && names.empty(); }
+};
+
+void add_whitelist(const fs::path& file, Whitelist& into) {
+  const auto text = file_start(file, kMostIgnoreBytes);
+  if (!text) return;
+  if (*text == "*") {
+    into.any = true;
+    return;
+  }
+  for (std::size_t at = 0; at < text->size();) {
+    const auto end = std::min(text->find('\n', at), text->size());
+    std::string_view line = std::string_view(*text).substr(at, end - at);
+    at = end + 1;
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] != '!') continue;
+    std::string_view pattern = line.substr(first + 1);
+    while (!pattern.empty() && (pattern.back() == '\r' || pattern.back() == ' ' || pattern.back() == '\t' ||
+                                pattern.back() == '/'))
+      pattern.remove_suffix(1);
+    if (const auto slash = pattern.rfind('/'); slash != std::string_view::npos) pattern.remove_prefix(slash + 1);
+    if (pattern.empty() || pattern.find_first_of("{\\") != std::string_view::npos ||
+        pattern.find("**") != std::string_view::npos || !plain_ascii(pattern))
+      into.any = true;
+    else
+      into.names.emplace_back(pattern);
+  }
 }
 
 // A folder's ignore files as rg reads them: .gitignore, .ignore, .rgignore, and the exclude file
 // of a repository whose ".git" is here (a ".git" file leads to its folder and the common one).
-bool folder_whitelists(const fs::path& folder) {
-  for (const char* name : {".gitignore", ".ignore", ".rgignore"})
-    if (whitelists(folder / name)) return true;
+void add_folder_whitelists(const fs::path& folder, Whitelist& into) {
+  for (const char* name : {".gitignore", ".ignore", ".rgignore"}) add_whitelist(folder / name, into);
   const fs::path git = folder / ".git";
   struct stat status {};
-  if (::stat(git.c_str(), &status) != 0) return false;
-  if (S_ISDIR(status.st_mode)) return whitelists(git / "info" / "exclude");
+  if (::stat(git.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    add_whitelist(git / "info" / "exclude", into);
+    return;
+  }
   const auto text = file_start(git, 4096);
-  if (!text || !text->starts_with("gitdir: ")) return true;
+  if (!text || !text->starts_with("gitdir: ")) {
+    into.any = true;
+    return;
+  }
   std::string named = text->substr(8);
   while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
   fs::path gitdir(named);
   if (gitdir.is_relative()) gitdir = folder / gitdir;
-  if (whitelists(gitdir / "info" / "exclude")) return true;
+  add_whitelist(gitdir / "info" / "exclude", into);
   auto common = file_start(gitdir / "commondir", 4096);
-  if (!common) return false;
-  if (*common == "*") return true;
+  if (!common) return;
+  if (*common == "*") {
+    into.any = true;
+    return;
+  }
   while (!common->empty() && (common->back() == '\n' || common->back() == '\r')) common->pop_back();
   fs::path common_dir(*common);
   if (common_dir.is_relative()) common_dir = gitdir / common_dir;
-  return whitelists(common_dir / "info" / "exclude");
+  add_whitelist(common_dir / "info" / "exclude", into);
 }
 
 // rg's global ignore file: core.excludesFile of ~/.gitconfig or of git's XDG configuration (a
-// setting this reading does not follow, so it counts as taking names back in), else git's
+// setting this reading does not follow, so that any hidden name may be taken in), else git's
 // default ignore file in the XDG folder.
-bool global_ignore_whitelists() {
+void add_global_whitelist(Whitelist& into) {
   const auto home = home_folder();
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const fs::path config = xdg && *xdg ? fs::path(xdg) : home ? fs::path(*home) / ".config" : fs::path();
@@ -580,20 +613,21 @@ bool global_ignore_whitelists() {
     if (!text) continue;
     std::string lowered = *text;
     std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (*text == "*" || lowered.find("excludesfile") != std::string::npos) return true;
+    if (*text == "*" || lowered.find("excludesfile") != std::string::npos) {
+      into.any = true;
+      return;
+    }
   }
-  return !config.empty() && whitelists(config / "git" / "ignore");
+  if (!config.empty()) add_whitelist(config / "git" / "ignore", into);
 }
 
-// Whether rg may take hidden entries below `folder` back in through the ignore files of the
-// folders above it (rg reads those of every parent) or the global one.
-bool parents_whitelist(const fs::path& folder) {
-  if (global_ignore_whitelists()) return true;
+// What rg's ignore files above `folder` (rg reads those of every parent) and the global one may
+// take back in below it.
+void add_parents_whitelists(const fs::path& folder, Whitelist& into) {
   for (fs::path at = folder.parent_path(); !at.empty(); at = at.parent_path()) {
-    if (folder_whitelists(at)) return true;
+    add_folder_whitelists(at, into);
     if (at == at.root_path()) break;
   }
-  return false;
 }
 
 // An entry's kind from its folder's listing, asked of the system only when the listing does not say.
@@ -608,16 +642,22 @@ unsigned char entry_kind(int folder, const struct dirent& entry) {
 
 // Walks `start` (a real folder inside `root`) as the program would, each entry's kind read once.
 std::optional<std::string> walk_folder(const fs::path& start, const fs::path& root, const Walk& walk,
-                                       std::string_view written, ReadBudget& budget) {
-  // Each folder with whether its hidden entries count as read.
-  std::deque<std::pair<fs::path, bool>> folders{{start, walk.hidden}};
+                                       std::string_view written, ReadBudget& budget, const Whitelist& above = {}) {
+  // Each folder with the hidden names rg's ignore files take back in there.
+  using Taken = std::shared_ptr<const Whitelist>;
+  std::deque<std::pair<fs::path, Taken>> folders{{start, std::make_shared<const Whitelist>(above)}};
   std::set<std::pair<dev_t, ino_t>> seen;  // folders reached through links, which may loop
   const auto shown = [&](const fs::path& path) { return path.lexically_relative(root).generic_string(); };
   while (!folders.empty()) {
     const fs::path folder = std::move(folders.front().first);
-    bool hidden = folders.front().second;
+    Taken taken = std::move(folders.front().second);
     folders.pop_front();
-    if (!hidden && walk.ignore_files && folder_whitelists(folder)) hidden = true;
+    if (!walk.hidden && walk.ignore_files) {
+      Whitelist here = *taken;
+      add_folder_whitelists(folder, here);
+      if (here.any != taken->any || here.names.size() != taken->names.size())
+        taken = std::make_shared<const Whitelist>(std::move(here));
+    }
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) continue;  // unreadable folders are skipped, as the programs skip them
     std::optional<std::string> reason;
@@ -628,11 +668,11 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         reason = unreadable_text(written);
         break;
       }
-      if (!hidden && name.starts_with('.')) continue;
+      if (!walk.hidden && name.starts_with('.') && !taken->takes_in(name)) continue;
       const fs::path path = folder / std::string(name);
       const unsigned char kind = entry_kind(::dirfd(listing), *entry);
       if (kind == DT_DIR) {
-        if (!folder_skipped(walk, name)) folders.emplace_back(path, hidden);
+        if (!folder_skipped(walk, name)) folders.emplace_back(path, taken);
         continue;
       }
       if (kind == DT_LNK) {
@@ -652,7 +692,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         }
         struct stat status {};
         if (::stat(target->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-          if (seen.insert({status.st_dev, status.st_ino}).second) folders.emplace_back(*target, hidden);
+          if (seen.insert({status.st_dev, status.st_ino}).second) folders.emplace_back(*target, taken);
           continue;
         }
       }
@@ -931,10 +971,13 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
       std::error_code error;
       if (!real || !base::path_inside(*real, *root) || !fs::is_directory(*real, error)) continue;
       if (!walked.insert(*real).second) continue;
-      Walk each = *walk;
-      if (!each.hidden && each.ignore_files && (parents_whitelist(path.lexically_normal()) || parents_whitelist(*real)))
-        each.hidden = true;
-      if (auto reason = walk_folder(*real, *root, each, operand, budget)) return reason;
+      Whitelist above;
+      if (!walk->hidden && walk->ignore_files) {
+        add_global_whitelist(above);
+        add_parents_whitelists(path.lexically_normal(), above);
+        add_parents_whitelists(*real, above);
+      }
+      if (auto reason = walk_folder(*real, *root, *walk, operand, budget, above)) return reason;
     }
   }
   return std::nullopt;

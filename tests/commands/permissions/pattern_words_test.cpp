@@ -208,6 +208,11 @@ TEST(PatternWords, IgnoreFilesTakingHiddenNamesBackInAreRead) {
        },
        "rg KEY", true},
       {"a blank first", [&] { put(folder / ".ignore", " !.env\n"); }, "rg KEY", false},
+      // Only the hidden names a line may take in are read.
+      {"another name", [&] { put(folder / ".ignore", "!.gitkeep\n!*.rs\n"); }, "rg KEY", true},
+      {"a glob", [&] { put(folder / ".ignore", "!.e*\n"); }, "rg KEY", true},
+      {"braces", [&] { put(folder / ".ignore", "!{.env,x}\n"); }, "rg KEY", true},
+      {"a path", [&] { put(folder / ".ignore", "!d/.env\n"); }, "rg KEY", false},
   };
   for (const auto& c : cases) {
     fs::remove_all(root);
