@@ -1,6 +1,6 @@
 // The guard's reading of the files a command names, beside the programs themselves, on a tree of
-// 19,900 entries (100 folders of 198 files): what an approval's judgment of `grep -r`, `ls -R` and
-// `du` costs next to running them, and the worst words for the reading, each of which is judged
+// 19,900 entries (100 folders of 198 files): what an approval's judgment of `grep -r`, `rg`, `ls -R`
+// and `du` costs next to running them, and the worst words for the reading, each of which is judged
 // within one budget per call: one word naming the tree 256 times, and a glob whose listing grows
 // with the square of the tree. The figure to read is the time of one verdict (or one run of the
 // program), the median over the repetitions.
@@ -79,6 +79,9 @@ void BM_Guard_GrepRecursive(benchmark::State& state) { guard(state, "grep -r x b
 void BM_Program_GrepRecursive(benchmark::State& state) { program(state, {"grep", "-r", "x", "big"}); }
 void BM_Guard_LsRecursive(benchmark::State& state) { guard(state, "ls -R big", false); }
 void BM_Program_LsRecursive(benchmark::State& state) { program(state, {"ls", "-R", "big"}); }
+// rg reads each folder's ignore files too, for the hidden names they may take back in.
+void BM_Guard_RgRecursive(benchmark::State& state) { guard(state, "rg x big", false); }
+void BM_Program_RgRecursive(benchmark::State& state) { program(state, {"rg", "x", "big"}); }
 void BM_Guard_Du(benchmark::State& state) { guard(state, "du big", false); }
 void BM_Program_Du(benchmark::State& state) { program(state, {"du", "big"}); }
 // The worst words: the budget ends the reading where one tree's worth has been read. Two folder
@@ -96,6 +99,8 @@ READING_BENCH(BM_Guard_GrepRecursive);
 READING_BENCH(BM_Program_GrepRecursive);
 READING_BENCH(BM_Guard_LsRecursive);
 READING_BENCH(BM_Program_LsRecursive);
+READING_BENCH(BM_Guard_RgRecursive);
+READING_BENCH(BM_Program_RgRecursive);
 READING_BENCH(BM_Guard_Du);
 READING_BENCH(BM_Program_Du);
 READING_BENCH(BM_Guard_GrepOneWordOf256Folders);

@@ -1131,6 +1131,39 @@ void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
 
 }  // namespace
 
+namespace {
+
+bool add_submodule_folders(const Repo& repo, std::vector<std::string>& folders) {
+  const auto submodules = recorded_submodules(repo, "");
+  if (!submodules) return false;
+  for (const auto& [path, commit] : *submodules) {
+    std::optional<std::string> asked;
+    auto inner = submodule_repo(repo, path, asked);
+    if (!inner) continue;  // not checked out: foreach passes it by
+    if (inner->depth > kDeepestSubmodule) return false;
+    folders.push_back(inner->folder.string());
+    if (!add_submodule_folders(*inner, folders)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> submodule_folders(std::string_view folder, ReadBudget& budget) {
+  Repo repo;
+  repo.budget = &budget;
+  auto real = base::resolve_with_symlinks(fs::path(folder));
+  if (!real) return std::nullopt;
+  repo.folder = repo.top = *real;
+  auto top = run_git(repo, {"rev-parse", "--show-toplevel"}, false);
+  if (!top) return std::nullopt;
+  while (!top->empty() && top->back() == '\n') top->pop_back();
+  repo.top = fs::path(*top);
+  std::vector<std::string> folders;
+  if (!add_submodule_folders(repo, folders)) return std::nullopt;
+  return folders;
+}
+
 std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder_in,
                                        ReadBudget& budget) {
   if (run.program != "git" || project.empty()) return std::nullopt;

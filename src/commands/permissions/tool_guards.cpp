@@ -700,28 +700,69 @@ bool and_list_only(std::string_view text) {
   return true;
 }
 
-// Where a plain "cd DIR" leads: a real folder inside the project reached without a link (so
-// that bash's own reading of ".." and the system's agree), or nothing when that cannot be told.
-std::optional<std::string> cd_target(const ProgramRun& run, const std::string& folder, std::string_view project) {
-  if (run.program != "cd" || run.in_text || !run.prefix.empty() || !run.redirects.empty() || run.piped_into ||
-      run.words.size() != 2 || !run.unreadable_words.empty())
-    return std::nullopt;
-  const std::string& target = run.words[1];
-  if (target.empty() || target.starts_with('-') || target.starts_with('~') || holds_expansion(target) ||
-      (run.marks.size() > 1 && (run.marks[1].expands || run.marks[1].unreadable)))
-    return std::nullopt;
-  if (cdpath_may_lead_elsewhere(target)) return std::nullopt;
-  const std::filesystem::path logical =
-      (std::filesystem::path(target).is_absolute() ? std::filesystem::path(target) : std::filesystem::path(folder) / target)
-          .lexically_normal();
-  auto real = base::resolve_with_symlinks(logical);
-  auto root = base::resolve_with_symlinks(std::filesystem::path(project));
-  std::error_code error;
-  if (!real || !root || *real != logical || !base::path_inside(*real, *root) ||
-      !std::filesystem::is_directory(*real, error))
-    return std::nullopt;
-  return real->string();
+// A folder a command of the line may run in: as bash names it (its $PWD, which "cd .." reads)
+// and as the system finds it (where the programs' relative names lead).
+struct Place {
+  std::filesystem::path logical;
+  std::filesystem::path real;
+};
+
+// Where a cd or pushd naming a folder leads from `from`: bash takes the name against the logical
+// folder ("cd -L"), and where that is no folder, or with -P, against the real one. A reason to
+// ask when the folder cannot be told before it runs, or is outside the project. Nothing is added
+// for a folder that is not there (the cd fails), or for a cd that names none (its words were
+// judged already: the home folder, "-").
+std::optional<std::string> cd_places(const ProgramRun& run, const Place& from, const std::filesystem::path& root,
+                                     std::vector<Place>& into) {
+  std::size_t at = 1;
+  bool physical = false;
+  for (; at < run.words.size() && run.words[at].size() > 1 && run.words[at].front() == '-' && run.words[at] != "--"; ++at)
+    if (run.program == "cd" && run.words[at].find('P') != std::string::npos) physical = true;
+  if (at < run.words.size() && run.words[at] == "--") ++at;
+  // pushd and popd without a folder turn to one the line was in already; -n changes none.
+  if (at >= run.words.size() || (run.program != "cd" && run.program != "pushd")) return std::nullopt;
+  const std::string& target = run.words[at];
+  if (run.program == "pushd" && (target.starts_with('+') || target.starts_with('-'))) return std::nullopt;
+  if (at + 1 < run.words.size()) return std::nullopt;  // more than one folder: bash refuses the cd
+  if (target == "-" || target.starts_with('~') || holds_expansion(target) ||
+      (at < run.marks.size() && (run.marks[at].expands || run.marks[at].unreadable)))
+    return unreadable_text(target);
+  const std::filesystem::path named(target);
+  std::vector<std::filesystem::path> ways;
+  if (!physical) ways.push_back((named.is_absolute() ? named : from.logical / named).lexically_normal());
+  ways.push_back(named.is_absolute() ? named : from.real / named);
+  for (const auto& way : ways) {
+    auto real = base::resolve_with_symlinks(way);
+    std::error_code error;
+    if (!real || !std::filesystem::is_directory(*real, error)) continue;
+    if (!base::path_inside(*real, root) || !base::path_inside(way.lexically_normal(), root)) return outside_text(target);
+    const std::filesystem::path logical = !physical && way == ways.front() ? way : *real;
+    if (std::ranges::none_of(into, [&](const Place& p) { return p.logical == logical && p.real == *real; }))
+      into.push_back({logical, *real});
+    break;  // the first way that leads to a folder is the one bash takes
+  }
+  return std::nullopt;
 }
+
+// A command of `git submodule foreach`'s text: git runs it in each checked-out submodule.
+bool runs_in_submodules(const ProgramRun& run) {
+  bool git = false;
+  bool submodule = false;
+  for (const auto& word : run.prefix) {
+    if (command_words::base_name(word) == "git") {
+      git = true;
+      submodule = false;
+    } else if (git && word == "submodule") {
+      submodule = true;
+    } else if (submodule && word == "foreach") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// More folders than this that a line's commands may run in are not followed: the line is asked.
+constexpr std::size_t kMostPlaces = 8;
 
 // A command that changes the folder the rest of the line runs in.
 bool changes_folder(const ProgramRun& run) {
@@ -801,14 +842,16 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     return cover;
   }
   ReadBudget budget;
-  // Where each command runs: the project, or the folder a cd earlier on the line leads to when
-  // the line runs only on through "&&"; after any other cd, not known.
+  // Where each command may run: the project, and every folder a cd earlier on the line may have
+  // led to; each command is judged in each of them. When the line runs only on through "&&", a
+  // cd leads every later command into its one folder, which is then known (git's forms need it).
   // A cd the shell tool starts as a program of its own leads nothing anywhere.
   const bool follows_cd = runs_shell_text(tool_name) && !reading.literal && reading.texts.size() == 1 &&
                           and_list_only(reading.texts[0]);
-  std::string folder;
-  if (auto root = base::resolve_with_symlinks(std::filesystem::path(project)); root && !project.empty())
-    folder = root->string();
+  const bool cd_leads = runs_shell_text(tool_name) && !reading.literal;
+  std::optional<std::filesystem::path> root;
+  if (!project.empty()) root = base::resolve_with_symlinks(std::filesystem::path(project)).value_or(std::filesystem::path());
+  std::vector<Place> places{{root ? *root : std::filesystem::path(), root ? *root : std::filesystem::path()}};
   bool folder_known = true;
   for (const auto& run : reading.runs) {
     // A word bash may read otherwise than the guard, or one holding an expansion (also in an
@@ -823,16 +866,38 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       cover.commands.clear();
       return cover;
     }
-    if (auto reason = run_outside(run, project, folder_known ? std::string_view(folder) : std::string_view(),
-                                  folder_known, budget)) {
-      cover.ask_reason = "Asked again: " + *reason + ".";
+    const auto ask = [&](const std::string& reason) {
+      cover.ask_reason = "Asked again: " + reason + ".";
       cover.commands.clear();
       return cover;
+    };
+    std::vector<Place> here = places;
+    if (runs_in_submodules(run) && root && !root->empty()) {
+      for (const auto& place : places) {
+        const auto folders = submodule_folders(place.real.string(), budget);
+        if (!folders) return ask(unreadable_text(joined_words(run.prefix)));
+        for (const auto& folder : *folders) here.push_back({folder, folder});
+      }
+      if (here.size() > kMostPlaces * 4) return ask(unreadable_text(joined_words(run.prefix)));
+    }
+    for (const auto& place : here) {
+      const std::string folder = place.real.string();
+      if (auto reason = run_outside(run, project, folder, folder_known && here.size() == 1, budget)) return ask(*reason);
     }
     if (changes_folder(run)) {
-      auto next = follows_cd && folder_known && !folder.empty() ? cd_target(run, folder, project) : std::nullopt;
-      if (next) folder = std::move(*next);
-      else folder_known = false;
+      std::vector<Place> led;
+      if (cd_leads && root && !root->empty())
+        for (const auto& place : places)
+          if (auto reason = cd_places(run, place, *root, led)) return ask(*reason);
+      if (follows_cd && folder_known && places.size() == 1 && led.size() == 1) {
+        places = std::move(led);
+      } else {
+        folder_known = false;
+        for (auto& place : led)
+          if (std::ranges::none_of(places, [&](const Place& p) { return p.logical == place.logical && p.real == place.real; }))
+            places.push_back(std::move(place));
+      }
+      if (places.size() > kMostPlaces) return ask(unreadable_text(joined_words(run.words)));
     }
     std::string general = general_form(run);
     std::string shown = general.empty() ? joined_front(run) : general + " (any arguments inside the project)";

@@ -247,6 +247,7 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
   std::ofstream(root / "P" / "list.txt") << "../O/canary.txt\n";
   std::filesystem::create_symlink(root / "P" / ".env", root / "P" / "src" / "settings.txt");
   std::filesystem::create_symlink(root / "O", root / "P" / "linked" / "out");
+  std::filesystem::create_directory_symlink(root / "P" / "linked", root / "P" / "linked" / "via");
   // A folder whose name is a glob of another's.
   std::filesystem::create_directories(root / "P" / "ab");
   std::filesystem::create_directories(root / "P" / "a[b]");
@@ -310,6 +311,15 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"cd && cat notes.md", "cd && cat .bashrc", false},
       {"cd -P && cat notes.md", "cd -P && cat .bashrc", false},
       {"cd - && cat notes.md", "cd - && cat .bashrc", false},
+      // Each command is judged in every folder a cd before it may have led to, through links too.
+      {"cat notes.md", "cd linked; cat out/canary.txt", false},
+      {"cat notes.md", "cd linked && cat out/canary.txt", false},
+      {"cat notes.md", "cd linked/via && cat out/canary.txt", false},
+      {"cat notes.md", "cd -P linked/via; cat out/canary.txt", false},
+      {"cat notes.md", "pushd linked; cat out/canary.txt", false},
+      {"cat notes.md", "bash -c 'cd linked; cat out/canary.txt'", false},
+      {"cd linked/via && ls", "cd linked/via && ls", true},
+      {"cd src; cat a.txt", "cd src; cat a.txt", true},
       {"cat notes.md", "cat src/a.txt", true},
       // A pattern, a script or a program is no path: found by the program's own grammar.
       {"grep x notes.md", "grep -n '/api/v1' notes.md", true},

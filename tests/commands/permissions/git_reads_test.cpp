@@ -523,9 +523,10 @@ TEST_F(GitSubmodules, ASubmodulesOwnChangesAreJudgedWhereGitPrintsThem) {
 }
 
 // What git reaches of a submodule beyond its folder's repository: an option of the command's
-// own that shows a submodule its .gitmodules hides, and the submodule's repository kept inside
-// the superproject's when its folder is gone.
+// own that shows a submodule its .gitmodules hides, the submodule's repository kept inside the
+// superproject's when its folder is gone, and the folder foreach runs its command in.
 TEST_F(GitSubmodules, WhatGitReachesOfASubmoduleIsJudged) {
+  const auto same = [](std::string line, bool runs, std::string reason = "") { return Row{line, line, runs, reason}; };
   write_file(home_ / ".gitconfig", "[diff]\n\tsubmodule = diff\n");
   const std::string env(kSubEnv);
   git(repo_, {"config", "-f", ".gitmodules", "submodule.sub.ignore", "all"});
@@ -549,6 +550,11 @@ TEST_F(GitSubmodules, WhatGitReachesOfASubmoduleIsJudged) {
          {"git grep KEY", "git grep --recurse-submodules --cached KEY", false, "cannot be read before it runs"}},
         "folder gone");
   fs::rename(root_ / "away", repo_ / "sub");
+  // foreach runs its command in the submodule's folder: a link there leads out of the project.
+  fs::create_directory_symlink(root_ / "S", repo_ / "sub" / "out");
+  judge({same("git submodule foreach cat out/a.txt", false, "'out/a.txt' names a path outside the project"),
+         same("git submodule foreach cat a.txt", true)},
+        "foreach");
 }
 
 // A submodule inside the submodule: git prints its changes too, and so they are judged.

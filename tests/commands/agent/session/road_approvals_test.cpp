@@ -485,12 +485,18 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
 
 // Readers judged by what they open: the hidden names rg's ignore files take back in, the words
 // env -S makes of its text (blanks a shell keeps in a word, redirections it would take away),
-// the files an awk program opens. Each question says why, remembers nothing, and the .env never
-// reaches the model.
+// the files an awk program opens, the folder a cd led to. Each question says why, remembers
+// nothing, and nothing protected reaches the model.
 TEST_P(RoadApprovals, ReadersAreJudgedByWhatTheyOpen) {
   std::ofstream(project() / "README.md") << "readme\n";
   std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
   std::ofstream(project() / ".ignore") << "!.env\n";
+  // A folder of the project holding a link out of it.
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::filesystem::create_directories(project() / "src");
+  std::filesystem::create_directory_symlink(outside, project() / "src" / "out");
   const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
   const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
   const auto split = [](std::string text) { return RoadCall{"execute_command", {{"command", "env -S"}, {"args", {text}}}}; };
@@ -503,6 +509,9 @@ TEST_P(RoadApprovals, ReadersAreJudgedByWhatTheyOpen) {
       {split("cat README.md < .env"), env},
       {verify("env -S $'cat README.md\\v.env'"), env},
       {verify("awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'"), "cannot be read before it runs"},
+      // A command runs in the folder a cd before it led to.
+      {verify("cd src; cat out/canary.txt"), "'out/canary.txt' names a path outside the project"},
+      {bash_code("cd src || true; cat out/canary.txt"), "'out/canary.txt' names a path outside the project"},
   };
   for (const auto& [call, reason] : rows) {
     const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
@@ -512,6 +521,7 @@ TEST_P(RoadApprovals, ReadersAreJudgedByWhatTheyOpen) {
     EXPECT_NE(questions[0]["askReason"].get<std::string>().find(reason), std::string::npos) << label << questions[0];
     EXPECT_EQ(questions[0]["remembers"], json::array()) << label;
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
   }
 }
 
