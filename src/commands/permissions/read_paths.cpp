@@ -473,6 +473,54 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
     if (walk.operands.empty()) walk.operands.push_back(".");
     return walk;
   }
+  if (run.program == "find") {
+    // The program -exec (-execdir, -ok, -okdir) runs opens every entry find hands it as "{}",
+    // links followed and folders walked as that program may; with "-type f" (and nothing else in
+    // front of the command but one -name and the depth limits) only files, of that name.
+    std::size_t at = 1;
+    bool follows = false;
+    for (; at < run.words.size(); ++at) {
+      const std::string& word = run.words[at];
+      if (word == "-D") ++at;
+      else if (word == "-L") follows = true;
+      else if (word != "-H" && word != "-P" && !word.starts_with("-O")) break;
+    }
+    for (; at < run.words.size() && !run.words[at].empty() &&
+           std::string_view("-()!,").find(run.words[at].front()) == std::string_view::npos;
+         ++at)
+      walk.operands.push_back(run.words[at]);
+    std::optional<std::string> name;
+    bool files_only = false;
+    bool plain = true;  // only those tests stand in front of the command
+    bool hands_names = false;
+    for (std::size_t i = at; i < run.words.size() && !hands_names; ++i) {
+      const std::string& word = run.words[i];
+      if (word == "-exec" || word == "-execdir" || word == "-ok" || word == "-okdir") {
+        for (std::size_t k = i + 1; k < run.words.size() && run.words[k] != ";" && run.words[k] != "+"; ++k)
+          if (run.words[k].find("{}") != std::string::npos) hands_names = true;
+        plain = plain && hands_names;
+      } else if (word == "-name" && i + 1 < run.words.size() && !name) {
+        name = run.words[++i];
+        // A glob the shell may expand first is not the pattern find is given.
+        if (i < run.marks.size() && (run.marks[i].expands || run.marks[i].unreadable)) plain = false;
+      } else if (word == "-type" && i + 1 < run.words.size()) {
+        files_only = run.words[++i] == "f";
+      } else if (word == "-follow") {
+        follows = true;
+      } else if ((word == "-maxdepth" || word == "-mindepth") && i + 1 < run.words.size()) {
+        ++i;
+      } else {
+        plain = false;
+      }
+    }
+    if (!hands_names) return std::nullopt;
+    // Files only: find hands no link unless it follows them itself.
+    walk.follows = follows || !plain || !files_only;
+    walk.reads = true;
+    if (plain && files_only && name) walk.filters.push_back({true, name});
+    if (walk.operands.empty()) walk.operands.push_back(".");
+    return walk;
+  }
   if (run.program == "ls") {
     options = options_of(run, "ITw",
                          {"--ignore", "--hide", "--width", "--tabsize", "--format", "--sort", "--time", "--time-style",

@@ -381,6 +381,10 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"rg -L x src", "rg -L x src", false},  // src/settings.txt leads to .env
       {"rg -g '*.md' x", "rg -g '*.md' x", false},  // a glob may take in a hidden name
       {"rg --ignore-file list.txt x", "rg --ignore-file list.txt x", false},  // its lines are not read
+      // find hands -exec's program each entry it meets.
+      {"find . -exec cat {} +", "find . -exec cat {} +", false},
+      {"find src -exec wc -l {} ';'", "find src -exec wc -l {} ';'", false},  // src/settings.txt leads to .env
+      {"find src -type f -exec wc -l {} +", "find src -type f -exec wc -l {} +", true},
       // grep's --include, --exclude and --exclude-dir: the last that matches an entry's name
       // decides; when none does, the first being an --include leaves the file out.
       {"grep -r x src", "grep -rn KEY --include='*.rs' .", true},

@@ -88,9 +88,9 @@ TEST(PatternWords, TheOptionTablesReadWordsAsGrepAndRgDo) {
   fs::remove_all(folder);
 }
 
-// grep's --include, --exclude and --exclude-dir and rg's hidden names against the programs: the
-// guard asks about a walk exactly when the real grep prints the .env it holds, and about an rg
-// walk at least then.
+// grep's --include, --exclude and --exclude-dir, rg's hidden names and what find hands -exec's
+// program, against the programs: the guard asks about a walk exactly when the real program
+// prints the .env it holds, and about the others at least then.
 TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
   const fs::path folder = fs::temp_directory_path() / ("pattern-walks-" + std::to_string(::getpid()));
   fs::remove_all(folder);
@@ -109,10 +109,11 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
     auto result = process::run("bash", std::vector<std::string>{"-c", line + " 2>/dev/null"}, options);
     return result && result->out.bytes.find("SECRET") != std::string::npos;
   };
+  // The walk is the first command's (find's -exec program is a command of its own after it).
   const auto guard_asks = [&](const std::string& line) {
     const auto runs = programs_of_line(line);
     ReadBudget budget;
-    return runs.size() == 1 && walk_outside(runs.front(), folder.string(), budget).has_value();
+    return !runs.empty() && walk_outside(runs.front(), folder.string(), budget).has_value();
   };
   struct WalkCase {
     std::string line;
@@ -149,6 +150,15 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
       {"rg --hidden --no-hidden KEY", true},
       {"rg -g '*.rs' KEY", false},
       {"rg -t rust KEY", false},
+      // find hands -exec's program every entry it meets, which that program opens.
+      {"find . -exec cat {} +", true},
+      {"find d -exec cat {} ';'", true},
+      {"find . -type f -name '*.rs' -exec cat {} +", true},  // link.rs is no file to find
+      {"find -L . -type f -name '*.rs' -exec cat {} +", true},
+      {"find . -name '*.rs' -exec cat {} +", true},
+      {"find . -type f -name '*.md' -exec grep -l KEY {} +", true},
+      {"find . -type f -name '*.md' -o -name '.env' -exec cat {} +", false},
+      {"find . -name '*.rs'", true},
   };
   for (const auto& [line, exact] : cases) {
     const bool reads = real_reads(line);
