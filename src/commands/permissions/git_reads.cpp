@@ -1114,6 +1114,41 @@ bool may_print(const std::string& sub, const Words& args) {
   return true;
 }
 
+// git commit --dry-run (or --long) with -v: it prints the changes it would commit, as status -v
+// does; with --short, --porcelain or -z it prints names only.
+bool commit_preview(const std::string& sub, const Words& args) {
+  if (sub != "commit" || status_verbosity(args) == 0) return false;
+  bool dry = false;
+  for (const auto& word : args) {
+    if (word == "--") break;
+    if (word == "--short" || word == "--porcelain" || word == "-z" || word == "--null") return false;
+    if (word == "--dry-run" || word == "--long") dry = true;
+  }
+  return dry;
+}
+
+// What that preview prints: the staged changes against HEAD (its parent with --amend), and those
+// of the work tree where the commit takes them (-a, -i, -o, paths, -vv).
+std::optional<std::string> judge_commit_preview(const Repo& repo, const Words& args, bool folder_known) {
+  static constexpr std::string_view kValues[] = {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "-c",
+                                                 "--reedit-message", "--author", "--date", "-t", "--template",
+                                                 "--cleanup", "--fixup", "--squash", "--trailer"};
+  if (!folder_known) return unreadable_text(repo.shown);
+  bool worktree = status_verbosity(args) > 1;
+  bool amend = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--amend") amend = true;
+    if (!git_option_word(word) || word == "--" || word == "-a" || word == "--all" || word == "-i" ||
+        word == "--include" || word == "-o" || word == "--only" || word.starts_with("--pathspec-from-file") ||
+        (word.starts_with('-') && !word.starts_with("--") && word.find('a') != std::string::npos))
+      worktree = true;
+    if (command_words::listed(kValues, word)) ++i;
+  }
+  return judge_changes(repo, {}, amend ? std::optional<std::string>("HEAD^") : std::nullopt, true, worktree,
+                       Printed::Submodules::by_setting);
+}
+
 // The GIT_ variables in front, and whether something in front changes the folder it runs in.
 void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
   for (const auto& word : run.prefix) {
@@ -1185,7 +1220,8 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
                      std::ranges::any_of(given, [](const std::string& word) {
                        return word == "-p" || word == "--patch" || word == "-i" || word == "--interactive";
                      });
-  const bool quiet = !hunks && (command_words::listed(kQuietCommands, sub) || !may_print(sub, repo.line.args));
+  const bool preview = commit_preview(sub, given);
+  const bool quiet = !hunks && !preview && (command_words::listed(kQuietCommands, sub) || !may_print(sub, repo.line.args));
   const bool revision_words = std::ranges::any_of(repo.line.args, [](const std::string& word) {
     return revision_path(word).has_value() || word.starts_with("-L");
   });
@@ -1230,6 +1266,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   }
   if (quiet) return std::nullopt;
   if (hunks) return judge_hunks(repo, sub, repo.line.args, folder_known, budget);
+  if (preview) return judge_commit_preview(repo, repo.line.args, folder_known);
 
   const Words& args = repo.line.args;
   if (sub == "log" || sub == "whatchanged") return judge_log(repo, args, folder_known, sub);

@@ -339,8 +339,9 @@ TEST_F(GitPrintedFiles, StashShowIsJudgedByTheStashsFiles) {
   }
 }
 
-// The hunks of -p and the diffs of status -v are judged by the changes they show: an unchanged
-// tracked .env.example is none of them; a changed one is, where the form shows its change.
+// The hunks of -p and the diffs of status -v and commit's -v preview are judged by the changes
+// they show: an unchanged tracked .env.example is none of them; a changed one is, where the form
+// shows its change.
 TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
   const std::string project = repo_.string();
   const std::string example = "'.env.example' matches denied pattern '**/.env.*'";
@@ -375,7 +376,9 @@ TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
          same("git stash -p -m saved -- src", true),
          same("git stash save -p saved", true),
          // Then everything HEAD and the index keep.
-         same("git add -p --no-such-option", false, "matches denied pattern")},
+         same("git add -p --no-such-option", false, "matches denied pattern"),
+         same("git commit --dry-run -v", true),
+         same("git commit --dry-run -vv -a", true)},
         "unchanged");
   write_file(repo_ / ".env.example", "KEY=\nOTHER=\n");
   judge({same("git add -p", false, example),
@@ -385,7 +388,12 @@ TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
          same("git restore -p", false, example),
          same("git restore -p --staged", true),
          {"git status", "git status -v", true, ""},
-         {"git status", "git status -vv", false, example}},
+         {"git status", "git status -vv", false, example},
+         // commit's preview with -v shows what it would commit, as status -v does.
+         same("git commit --dry-run -v", true),
+         same("git commit --dry-run -v -a", false, example),
+         same("git commit --long -vv", false, example),
+         same("git commit --dry-run -v .env.example", false, example)},
         "changed in the work tree");
   git(repo_, {"add", ".env.example"});
   judge({same("git add -p", true),
@@ -393,7 +401,10 @@ TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
          same("git restore -p", true),
          same("git restore -p --staged", false, example),
          same("git add -i", false, example),
-         {"git status", "git status -v", false, example}},
+         {"git status", "git status -v", false, example},
+         same("git commit --dry-run -v", false, example),
+         same("git commit --dry-run -v -m 'a change'", false, example),
+         same("git commit --dry-run -v --short", true)},
         "staged");
 }
 

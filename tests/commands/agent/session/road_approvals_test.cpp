@@ -237,7 +237,8 @@ TEST_P(RoadApprovals, GitShowsNoProtectedFileWithoutAFreshQuestion) {
 
 // A repository keeping an unchanged .env.example (added by its first commit): git's everyday
 // printing forms are judged by the files they print, so after their plain approval the diff, the
-// last commit's patch and show run unasked and print the change.
+// last commit's patch and show run unasked and print the change; commit's -v preview of a staged
+// change to it is asked, and says why.
 TEST_P(RoadApprovals, GitIsJudgedByWhatItPrints) {
   const auto in_project = [&](const std::string& line) {
     ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
@@ -260,6 +261,19 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItPrints) {
   }
   auto [questions, sent] = run_calls({run("git diff --stat"), run("git diff")}, {true});
   EXPECT_NE(sent.find("+CHANGED-TEXT"), std::string::npos);
+  // commit's preview with -v prints the staged change of a protected file, and says so.
+  in_project("printf 'KEY=STAGED-SECRET\\n' > .env.example && git add .env.example");
+  for (const auto& call : {run("git commit --dry-run -v"), verify("git commit --dry-run -v -m next")}) {
+    const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
+    auto [asked, shown] = run_calls({call}, {false});
+    ASSERT_EQ(asked.size(), 1U) << label;
+    ASSERT_TRUE(asked[0].contains("askReason")) << label << asked[0];
+    EXPECT_NE(asked[0]["askReason"].get<std::string>().find("'.env.example' matches denied pattern '**/.env.*'"),
+              std::string::npos)
+        << label << asked[0];
+    EXPECT_EQ(asked[0]["remembers"], json::array()) << label;
+    EXPECT_EQ(shown.find("STAGED-SECRET"), std::string::npos) << label;
+  }
 }
 
 // A real submodule whose own .env changes: where git prints the submodule's own changes (its
