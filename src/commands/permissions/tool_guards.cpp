@@ -320,7 +320,8 @@ bool git_runs_named_program(const ProgramRun& run) {
       "GIT_EXTERNAL_DIFF", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_ASKPASS",
       "GIT_PROXY_COMMAND", "GIT_EXEC_PATH"};
   for (const auto& word : run.prefix)
-    if (command_words::is_assignment(word) && std::ranges::find(kNaming, command_words::assigned_name(word)) != std::end(kNaming))
+    if (command_words::is_assignment(word) &&
+        std::ranges::find(kNaming, command_words::assigned_name(word)) != std::end(kNaming))
       return true;
   std::size_t i = 1;
   for (; i < run.words.size() && is_option(run.words[i]); ++i) {
@@ -893,9 +894,10 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
         places = std::move(led);
       } else {
         folder_known = false;
-        for (auto& place : led)
-          if (std::ranges::none_of(places, [&](const Place& p) { return p.logical == place.logical && p.real == place.real; }))
-            places.push_back(std::move(place));
+        for (auto& place : led) {
+          const auto same = [&](const Place& p) { return p.logical == place.logical && p.real == place.real; };
+          if (std::ranges::none_of(places, same)) places.push_back(std::move(place));
+        }
       }
       if (places.size() > kMostPlaces) return ask(unreadable_text(joined_words(run.words)));
     }
