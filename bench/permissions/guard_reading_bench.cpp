@@ -1,7 +1,7 @@
 // The guard's reading of the files a command names, beside the programs themselves, on a tree of
-// 19,900 entries (100 folders of 198 files): what an approval's judgment of `grep -r`, `ls -R` and
-// `du` costs next to running them, and the worst words for the reading, each of which is judged
-// within one budget per call: one word naming the tree 256 times, and a glob whose listing grows
+// 19,900 entries (100 folders of 198 files): what an approval's judgment of `grep -r`, `rg`, `ls -R`
+// and `du` costs next to running them, and the worst words for the reading, each of which is judged
+// within one budget per call: one word naming the tree 257 times, and a glob whose listing grows
 // with the square of the tree. The figure to read is the time of one verdict (or one run of the
 // program), the median over the repetitions.
 
@@ -48,12 +48,13 @@ const std::string& project() {
 
 std::string arguments(std::string_view line) { return nlohmann::json({{"command", line}}).dump(); }
 
-// One verdict as an approval takes it: what the call covers, after reading what it names.
+// One verdict as an approval takes it: what the call covers, after reading what it names. The
+// line is one a shell reads (execute_command's words reach its program unexpanded).
 void guard(benchmark::State& state, std::string_view line, bool asks) {
   const std::string args = arguments(line);
   const std::string& folder = project();
   for (auto _ : state) {
-    auto cover = permissions::command_cover("execute_command", args, folder);
+    auto cover = permissions::command_cover("verify_build_or_test", args, folder);
     if (cover.ask_reason.has_value() != asks)
       state.SkipWithError(("unexpected verdict: " + cover.ask_reason.value_or("none")).c_str());
     benchmark::DoNotOptimize(cover);
@@ -72,19 +73,22 @@ void program(benchmark::State& state, std::vector<std::string> words) {
   }
 }
 
-const std::string kManyNames = "big{" + std::string(255, ',') + "}";  // 260 characters, 256 names
+const std::string kManyNames = "big{" + std::string(256, ',') + "}";  // 261 characters, 257 names
 const std::string kFewerNames = "big{" + std::string(199, ',') + "}";  // 200 names of one folder
 
 void BM_Guard_GrepRecursive(benchmark::State& state) { guard(state, "grep -r x big", false); }
 void BM_Program_GrepRecursive(benchmark::State& state) { program(state, {"grep", "-r", "x", "big"}); }
 void BM_Guard_LsRecursive(benchmark::State& state) { guard(state, "ls -R big", false); }
 void BM_Program_LsRecursive(benchmark::State& state) { program(state, {"ls", "-R", "big"}); }
+// rg reads each folder's ignore files too, for the hidden names they may take back in.
+void BM_Guard_RgRecursive(benchmark::State& state) { guard(state, "rg x big", false); }
+void BM_Program_RgRecursive(benchmark::State& state) { program(state, {"rg", "x", "big"}); }
 void BM_Guard_Du(benchmark::State& state) { guard(state, "du big", false); }
 void BM_Program_Du(benchmark::State& state) { program(state, {"du", "big"}); }
 // The worst words: the budget ends the reading where one tree's worth has been read. Two folder
 // words and the tree itself pass the 20,000 entries together, and are asked.
-// With the pattern the call names 257: past the budget, asked before anything is walked.
-void BM_Guard_GrepOneWordOf256Folders(benchmark::State& state) { guard(state, "grep -r x " + kManyNames, true); }
+// 257 names (grep's pattern is none): past the budget, asked before anything is walked.
+void BM_Guard_GrepOneWordOf257Folders(benchmark::State& state) { guard(state, "grep -r x " + kManyNames, true); }
 // Within it: the folder is walked once, however often it is named.
 void BM_Guard_GrepOneWordOf200Folders(benchmark::State& state) { guard(state, "grep -r x " + kFewerNames, false); }
 void BM_Guard_GrepTwoFolderWords(benchmark::State& state) { guard(state, "grep -r x big/d1 big/d2 big big", true); }
@@ -96,9 +100,11 @@ READING_BENCH(BM_Guard_GrepRecursive);
 READING_BENCH(BM_Program_GrepRecursive);
 READING_BENCH(BM_Guard_LsRecursive);
 READING_BENCH(BM_Program_LsRecursive);
+READING_BENCH(BM_Guard_RgRecursive);
+READING_BENCH(BM_Program_RgRecursive);
 READING_BENCH(BM_Guard_Du);
 READING_BENCH(BM_Program_Du);
-READING_BENCH(BM_Guard_GrepOneWordOf256Folders);
+READING_BENCH(BM_Guard_GrepOneWordOf257Folders);
 READING_BENCH(BM_Guard_GrepOneWordOf200Folders);
 READING_BENCH(BM_Guard_GrepTwoFolderWords);
 READING_BENCH(BM_Guard_GlobOfTheTreeSquared);

@@ -22,5 +22,10 @@ TEST(WrappedPrograms, EnvSkipsOptionsAndAssignments) {
   EXPECT_EQ(wrapped_commands("env", Words{"-C", "/tmp", "ls", "-l"}), (std::vector<Words>{{"ls", "-l"}}));
 }
 
+TEST(WrappedPrograms, RgStartsItsPreprocessor) {
+  EXPECT_EQ(wrapped_commands("rg", Words{"--pre", "sh", "x", "--pre=./unzip"}), (std::vector<Words>{{"sh"}, {"./unzip"}}));
+  EXPECT_TRUE(wrapped_commands("rg", Words{"--pre-glob", "*.gz", "--pre=", "x"}).empty());
+}
+
 }  // namespace
 }  // namespace tool_shell_exec

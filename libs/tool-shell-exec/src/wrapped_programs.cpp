@@ -140,6 +140,18 @@ std::vector<Words> git_commands(Args args) {
   return {};
 }
 
+// rg --pre COMMAND: rg starts the command on every file it searches.
+std::vector<Words> rg_commands(Args args) {
+  std::vector<Words> commands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") break;
+    if (word == "--pre" && i + 1 < args.size() && !args[i + 1].empty()) commands.push_back({args[++i]});
+    else if (word.starts_with("--pre=") && word.size() > 6) commands.push_back({word.substr(6)});
+  }
+  return commands;
+}
+
 }  // namespace
 
 std::vector<Words> wrapped_commands(const std::string& program, Args arguments) {
@@ -150,6 +162,7 @@ std::vector<Words> wrapped_commands(const std::string& program, Args arguments) 
   if (program == "awk") return awk_commands(arguments);
   if (program == "tar") return tar_commands(arguments);
   if (program == "git") return git_commands(arguments);
+  if (program == "rg") return rg_commands(arguments);
   return {};
 }
 

@@ -40,6 +40,10 @@ constexpr std::string_view kStartupVariables[] = {"BASH_ENV", "ENV"};
 // included; and the command text it runs before each prompt.
 constexpr std::string_view kPromptVariables[] = {"PS0", "PS1", "PS2", "PS4"};
 constexpr std::string_view kPromptCommand = "PROMPT_COMMAND";
+// The variables whose text git hands a shell as a command when it runs: its external diff, its
+// editors and its ssh (its pagers run only on a terminal, which the tools' commands have not).
+constexpr std::string_view kGitCommandVariables[] = {"GIT_EXTERNAL_DIFF", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR",
+                                                     "GIT_SSH_COMMAND", "EDITOR", "VISUAL"};
 // The builtins that set a variable for the commands started after them.
 constexpr std::string_view kExporting[] = {"export", "declare", "typeset", "readonly", "local"};
 
@@ -113,6 +117,37 @@ struct Outer {
 };
 
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs);
+
+// The words GNU env makes of an -S text holding neither "\\" nor "$": split on blanks (vertical
+// tab, form feed and carriage return too) outside quotes, single and double quotes taken off,
+// no operator, expansion or redirection of a shell's; a "#" starting a word ends the text. Each
+// with whether quotes made it. Nothing when a quote is left open (env then runs nothing).
+std::optional<std::vector<std::pair<std::string, bool>>> env_split(std::string_view text) {
+  std::vector<std::pair<std::string, bool>> words;
+  bool single = false;
+  bool dquote = false;
+  bool between = true;  // the next character starts a word
+  const auto start = [&] {
+    if (between) words.emplace_back();
+    between = false;
+  };
+  for (const char c : text) {
+    if ((c == '\'' && !dquote) || (c == '"' && !single)) {
+      (c == '\'' ? single : dquote) = !(c == '\'' ? single : dquote);
+      start();
+      words.back().second = true;
+    } else if (!single && !dquote && std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos) {
+      between = true;
+    } else if (c == '#' && between) {
+      break;
+    } else {
+      start();
+      words.back().first += c;
+    }
+  }
+  if (single || dquote) return std::nullopt;
+  return words;
+}
 
 // Takes the launchers off the front of one command and records what is left; a shell told to
 // run a line, and eval, give that line's commands instead.
@@ -193,7 +228,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       take(at + 1);
       if (listed(kPromptVariables, assigned))
         for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, as_outer(), runs);
-      if (assigned == kPromptCommand && depth < kDeepestShell) add_runs_of_line(value, depth + 1, as_outer(), runs);
+      if ((assigned == kPromptCommand || listed(kGitCommandVariables, assigned)) && depth < kDeepestShell)
+        add_runs_of_line(value, depth + 1, as_outer(), runs);
     } else if (name == "env") {
       // "env -S 'prog args'" splits its text into the words it runs.
       std::optional<std::string> split;
@@ -222,15 +258,21 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       const std::size_t rest = std::min(i, words.size());
       Words split_words;
       std::vector<WordMarks> split_marks;
-      for (const auto& part : split_shell_commands(*split)) {
-        split_words.insert(split_words.end(), part.words.begin(), part.words.end());
-        split_marks.insert(split_marks.end(), part.marks.begin(), part.marks.end());
-      }
       // env's own escapes ("\\_" is a blank, "\\c" ends the text, quotes take escapes) and its
-      // "${NAME}" are not the shell's: a text with either is not read as env reads it.
-      const bool env_escapes = split->find_first_of("\\$") != std::string::npos;
-      for (std::size_t k = 0; k < split_words.size(); ++k)
-        if (env_escapes || (k < split_marks.size() && split_marks[k].unreadable)) unreadable.push_back(split_words[k]);
+      // "${NAME}" are not read here: a text with either, or a quote left open, is asked about.
+      auto env_words = split->find_first_of("\\$") == std::string::npos ? env_split(*split) : std::nullopt;
+      if (env_words) {
+        for (auto& [word, quoted] : *env_words) {
+          split_words.push_back(std::move(word));
+          split_marks.push_back(WordMarks{quoted, false, false, true});
+        }
+      } else {
+        for (const auto& part : split_shell_commands(*split)) {
+          split_words.insert(split_words.end(), part.words.begin(), part.words.end());
+          split_marks.insert(split_marks.end(), part.marks.begin(), part.marks.end());
+        }
+        for (const auto& word : split_words) unreadable.push_back(word);
+      }
       split_words.insert(split_words.end(), words.begin() + static_cast<std::ptrdiff_t>(rest), words.end());
       split_marks.insert(split_marks.end(), marks.begin() + static_cast<std::ptrdiff_t>(rest), marks.end());
       words = std::move(split_words);

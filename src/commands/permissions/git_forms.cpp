@@ -64,7 +64,7 @@ constexpr std::string_view kOutputOnly[] = {
     "-z", "-U", "--unified", "--expand-tabs", "--no-expand-tabs", "--color-moved", "--no-color-moved",
     "--color-moved-ws", "--word-diff-regex", "--ws-error-highlight", "--inter-hunk-context", "--output",
     "--decorate-refs", "--decorate-refs-exclude", "-I", "--ignore-matching-lines", "-O", "-L", "-R",
-    "--irreversible-delete", "-D", "--submodule", "--ignore-submodules", "--encoding", "--format"};
+    "--irreversible-delete", "-D", "--submodule", "--encoding", "--format"};
 
 // The option's name: a long option up to its "=", a short one's dash and letter ("-n5" is -n).
 std::string_view option_name(std::string_view word) {

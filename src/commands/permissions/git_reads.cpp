@@ -442,10 +442,16 @@ constexpr int kDeepestSubmodule = 4;
 bool null_id(std::string_view id) { return !id.empty() && id.find_first_not_of('0') == std::string_view::npos; }
 
 // The repository of the submodule at `path` (below the top), as git reaches it to print its
-// changes: GIT_DIR=.git in its folder. Nothing when the folder has no ".git", where git prints none.
-std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path) {
+// changes: GIT_DIR=.git in its folder. Nothing when the folder has no ".git", where git prints
+// none; and `asked` set when there is no folder at all: git then takes the submodule's repository
+// kept inside the superproject's, which is not read here.
+std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std::optional<std::string>& asked) {
   const fs::path folder = (repo.top / std::string(path)).lexically_normal();
   std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    asked = unreadable_text(repo.shown);
+    return std::nullopt;
+  }
   if (!fs::exists(fs::symlink_status(folder / ".git", error))) return std::nullopt;
   Repo inner;
   inner.shown = repo.shown;
@@ -465,8 +471,9 @@ std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path) {
 // submodules inside it; git shows none of a commit its repository does not have.
 std::optional<std::string> judge_submodule(const Repo& repo, std::string_view path, const std::string& old_id,
                                            const std::string& new_id, bool worktree) {
-  auto inner = submodule_repo(repo, path);
-  if (!inner) return std::nullopt;
+  std::optional<std::string> asked;
+  auto inner = submodule_repo(repo, path, asked);
+  if (!inner) return asked;
   if (inner->depth > kDeepestSubmodule) return unreadable_text(repo.shown);
   Words ends;
   if (!null_id(old_id)) ends.push_back(old_id);
@@ -936,7 +943,9 @@ std::optional<std::string> judge_grepped_submodules(const Repo& repo, const Word
     const auto submodules = recorded_submodules(repo, tree);
     if (!submodules) return unreadable_text(repo.shown);
     for (const auto& [path, commit] : *submodules) {
-      auto inner = submodule_repo(repo, path);
+      std::optional<std::string> asked;
+      auto inner = submodule_repo(repo, path, asked);
+      if (asked) return asked;
       // Only a checked-out submodule is searched in the index or the work tree.
       if (!inner) {
         if (tree.empty()) continue;
@@ -1105,6 +1114,41 @@ bool may_print(const std::string& sub, const Words& args) {
   return true;
 }
 
+// git commit --dry-run (or --long) with -v: it prints the changes it would commit, as status -v
+// does; with --short, --porcelain or -z it prints names only.
+bool commit_preview(const std::string& sub, const Words& args) {
+  if (sub != "commit" || status_verbosity(args) == 0) return false;
+  bool dry = false;
+  for (const auto& word : args) {
+    if (word == "--") break;
+    if (word == "--short" || word == "--porcelain" || word == "-z" || word == "--null") return false;
+    if (word == "--dry-run" || word == "--long") dry = true;
+  }
+  return dry;
+}
+
+// What that preview prints: the staged changes against HEAD (its parent with --amend), and those
+// of the work tree where the commit takes them (-a, -i, -o, paths, -vv).
+std::optional<std::string> judge_commit_preview(const Repo& repo, const Words& args, bool folder_known) {
+  static constexpr std::string_view kValues[] = {"-m", "--message", "-F", "--file", "-C", "--reuse-message", "-c",
+                                                 "--reedit-message", "--author", "--date", "-t", "--template",
+                                                 "--cleanup", "--fixup", "--squash", "--trailer"};
+  if (!folder_known) return unreadable_text(repo.shown);
+  bool worktree = status_verbosity(args) > 1;
+  bool amend = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--amend") amend = true;
+    if (!git_option_word(word) || word == "--" || word == "-a" || word == "--all" || word == "-i" ||
+        word == "--include" || word == "-o" || word == "--only" || word.starts_with("--pathspec-from-file") ||
+        (word.starts_with('-') && !word.starts_with("--") && word.find('a') != std::string::npos))
+      worktree = true;
+    if (command_words::listed(kValues, word)) ++i;
+  }
+  return judge_changes(repo, {}, amend ? std::optional<std::string>("HEAD^") : std::nullopt, true, worktree,
+                       Printed::Submodules::by_setting);
+}
+
 // The GIT_ variables in front, and whether something in front changes the folder it runs in.
 void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
   for (const auto& word : run.prefix) {
@@ -1121,6 +1165,39 @@ void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
 }
 
 }  // namespace
+
+namespace {
+
+bool add_submodule_folders(const Repo& repo, std::vector<std::string>& folders) {
+  const auto submodules = recorded_submodules(repo, "");
+  if (!submodules) return false;
+  for (const auto& [path, commit] : *submodules) {
+    std::optional<std::string> asked;
+    auto inner = submodule_repo(repo, path, asked);
+    if (!inner) continue;  // not checked out: foreach passes it by
+    if (inner->depth > kDeepestSubmodule) return false;
+    folders.push_back(inner->folder.string());
+    if (!add_submodule_folders(*inner, folders)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> submodule_folders(std::string_view folder, ReadBudget& budget) {
+  Repo repo;
+  repo.budget = &budget;
+  auto real = base::resolve_with_symlinks(fs::path(folder));
+  if (!real) return std::nullopt;
+  repo.folder = repo.top = *real;
+  auto top = run_git(repo, {"rev-parse", "--show-toplevel"}, false);
+  if (!top) return std::nullopt;
+  while (!top->empty() && top->back() == '\n') top->pop_back();
+  repo.top = fs::path(*top);
+  std::vector<std::string> folders;
+  if (!add_submodule_folders(repo, folders)) return std::nullopt;
+  return folders;
+}
 
 std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder_in,
                                        ReadBudget& budget) {
@@ -1143,11 +1220,15 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
                      std::ranges::any_of(given, [](const std::string& word) {
                        return word == "-p" || word == "--patch" || word == "-i" || word == "--interactive";
                      });
-  const bool quiet = !hunks && (command_words::listed(kQuietCommands, sub) || !may_print(sub, repo.line.args));
+  const bool preview = commit_preview(sub, given);
+  const bool quiet = !hunks && !preview && (command_words::listed(kQuietCommands, sub) || !may_print(sub, repo.line.args));
   const bool revision_words = std::ranges::any_of(repo.line.args, [](const std::string& word) {
     return revision_path(word).has_value() || word.starts_with("-L");
   });
   if (quiet && !revision_words) return std::nullopt;
+  // Settings of the command's own in front (GIT_CONFIG_COUNT and the like) may change what it
+  // prints; the guard's listings do not read them.
+  if (!quiet && !repo.settings_env.empty()) return unreadable_text(repo.shown);
 
   auto root = base::resolve_with_symlinks(fs::path(project));
   if (!root) return std::nullopt;
@@ -1185,6 +1266,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   }
   if (quiet) return std::nullopt;
   if (hunks) return judge_hunks(repo, sub, repo.line.args, folder_known, budget);
+  if (preview) return judge_commit_preview(repo, repo.line.args, folder_known);
 
   const Words& args = repo.line.args;
   if (sub == "log" || sub == "whatchanged") return judge_log(repo, args, folder_known, sub);

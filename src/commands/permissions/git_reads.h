@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/read_budget.h"
@@ -27,5 +28,10 @@ namespace kestrune::commands::permissions {
 // when that cannot be told, and then a form that prints files is asked.
 std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder,
                                        ReadBudget& budget);
+
+// The folders `git submodule foreach` runs its command in, from the repository at `folder`: every
+// checked-out submodule, and those inside them (for --recursive, or a foreach of a foreach's
+// text). Nothing when git could not say in the call's budget.
+std::optional<std::vector<std::string>> submodule_folders(std::string_view folder, ReadBudget& budget);
 
 }  // namespace kestrune::commands::permissions

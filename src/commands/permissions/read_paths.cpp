@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -116,6 +119,9 @@ struct Walk {
   bool follows = false;  // follows links met inside the folders
   bool reads = false;    // reads the files' content
   bool hidden = true;    // reads entries whose names begin with "." (rg skips them unless told)
+  // rg: a line of its ignore files that takes a name back in ("!.env") reads that hidden entry
+  // after all; the hidden names such lines may take in count as read.
+  bool ignore_files = false;
   std::vector<NameFilter> filters;  // which files met inside the folders it reads, by their names
   Words skipped_folders;            // grep's --exclude-dir patterns
 };
@@ -458,9 +464,60 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
     });
     walk.hidden = other_options || unrestricted >= 2 || last({"-.", "--hidden"}, {"--no-hidden"}) ||
                   read.any({"-g", "--glob", "--iglob", "-t", "--type", "--type-add", "--pre-glob"});
+    walk.ignore_files = true;
+    // An ignore file of the command's own is not read here.
+    if (read.any({"--ignore-file"})) walk.hidden = true;
     const auto pattern = pattern_operand(run, read);
     for (std::size_t at : read.operands)
       if (at != pattern) walk.operands.push_back(run.words[at]);
+    if (walk.operands.empty()) walk.operands.push_back(".");
+    return walk;
+  }
+  if (run.program == "find") {
+    // The program -exec (-execdir, -ok, -okdir) runs opens every entry find hands it as "{}",
+    // links followed and folders walked as that program may; with "-type f" (and nothing else in
+    // front of the command but one -name and the depth limits) only files, of that name.
+    std::size_t at = 1;
+    bool follows = false;
+    for (; at < run.words.size(); ++at) {
+      const std::string& word = run.words[at];
+      if (word == "-D") ++at;
+      else if (word == "-L") follows = true;
+      else if (word != "-H" && word != "-P" && !word.starts_with("-O")) break;
+    }
+    for (; at < run.words.size() && !run.words[at].empty() &&
+           std::string_view("-()!,").find(run.words[at].front()) == std::string_view::npos;
+         ++at)
+      walk.operands.push_back(run.words[at]);
+    std::optional<std::string> name;
+    bool files_only = false;
+    bool plain = true;  // only those tests stand in front of the command
+    bool hands_names = false;
+    for (std::size_t i = at; i < run.words.size() && !hands_names; ++i) {
+      const std::string& word = run.words[i];
+      if (word == "-exec" || word == "-execdir" || word == "-ok" || word == "-okdir") {
+        for (std::size_t k = i + 1; k < run.words.size() && run.words[k] != ";" && run.words[k] != "+"; ++k)
+          if (run.words[k].find("{}") != std::string::npos) hands_names = true;
+        plain = plain && hands_names;
+      } else if (word == "-name" && i + 1 < run.words.size() && !name) {
+        name = run.words[++i];
+        // A glob the shell may expand first is not the pattern find is given.
+        if (i < run.marks.size() && (run.marks[i].expands || run.marks[i].unreadable)) plain = false;
+      } else if (word == "-type" && i + 1 < run.words.size()) {
+        files_only = run.words[++i] == "f";
+      } else if (word == "-follow") {
+        follows = true;
+      } else if ((word == "-maxdepth" || word == "-mindepth") && i + 1 < run.words.size()) {
+        ++i;
+      } else {
+        plain = false;
+      }
+    }
+    if (!hands_names) return std::nullopt;
+    // Files only: find hands no link unless it follows them itself.
+    walk.follows = follows || !plain || !files_only;
+    walk.reads = true;
+    if (plain && files_only && name) walk.filters.push_back({true, name});
     if (walk.operands.empty()) walk.operands.push_back(".");
     return walk;
   }
@@ -485,6 +542,142 @@ std::optional<Walk> walk_of(const ProgramRun& run) {
   return walk;
 }
 
+// The start of a file no larger than `most` bytes; nothing when it cannot be read as a file (a
+// folder, none at all), "*" standing for anything when it is no regular file or larger.
+std::optional<std::string> file_start(const fs::path& file, std::size_t most) {
+  // Opened without waiting: a named pipe would hold the guard.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  const bool known = ::fstat(fd, &status) == 0;
+  std::optional<std::string> text;
+  if (known && S_ISDIR(status.st_mode)) {
+    text.reset();
+  } else if (!known || !S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) > most) {
+    text = "*";
+  } else {
+    text.emplace(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text->size()) {
+      const auto n = ::read(fd, text->data() + got, text->size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text->resize(got);
+  }
+  ::close(fd);
+  return text;
+}
+
+constexpr std::size_t kMostIgnoreBytes = 1 << 20;
+
+// The names rg's ignore files may take back in ("!.env", "!*.pem"): each line beginning with "!"
+// (blanks before it counted too) by the last part of its pattern; `any` where that part is not
+// read here as rg reads it (braces, "**", a character past ASCII) or a file is not read whole.
+struct Whitelist {
+  bool any = false;
+  std::vector<std::string> names;
+  bool takes_in(std::string_view name) const {
+    if (any) return true;
+    const std::string text(name);
+    return std::ranges::any_of(names, [&](const std::string& pattern) {
+      return ::fnmatch(pattern.c_str(), text.c_str(), FNM_CASEFOLD) == 0;
+    });
+  }
+  bool empty() const { return !any && names.empty(); }
+};
+
+void add_whitelist(const fs::path& file, Whitelist& into) {
+  const auto text = file_start(file, kMostIgnoreBytes);
+  if (!text) return;
+  if (*text == "*") {
+    into.any = true;
+    return;
+  }
+  for (std::size_t at = 0; at < text->size();) {
+    const auto end = std::min(text->find('\n', at), text->size());
+    std::string_view line = std::string_view(*text).substr(at, end - at);
+    at = end + 1;
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] != '!') continue;
+    std::string_view pattern = line.substr(first + 1);
+    while (!pattern.empty() && (pattern.back() == '\r' || pattern.back() == ' ' || pattern.back() == '\t' ||
+                                pattern.back() == '/'))
+      pattern.remove_suffix(1);
+    if (const auto slash = pattern.rfind('/'); slash != std::string_view::npos) pattern.remove_prefix(slash + 1);
+    if (pattern.empty() || pattern.find_first_of("{\\") != std::string_view::npos ||
+        pattern.find("**") != std::string_view::npos || !plain_ascii(pattern))
+      into.any = true;
+    else
+      into.names.emplace_back(pattern);
+  }
+}
+
+// A folder's ignore files as rg reads them: .gitignore, .ignore, .rgignore, and the exclude file
+// of a repository whose ".git" is here (a ".git" file leads to its folder and the common one).
+void add_folder_whitelists(const fs::path& folder, Whitelist& into) {
+  for (const char* name : {".gitignore", ".ignore", ".rgignore"}) add_whitelist(folder / name, into);
+  const fs::path git = folder / ".git";
+  struct stat status {};
+  if (::stat(git.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    add_whitelist(git / "info" / "exclude", into);
+    return;
+  }
+  const auto text = file_start(git, 4096);
+  if (!text || !text->starts_with("gitdir: ")) {
+    into.any = true;
+    return;
+  }
+  std::string named = text->substr(8);
+  while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
+  fs::path gitdir(named);
+  if (gitdir.is_relative()) gitdir = folder / gitdir;
+  add_whitelist(gitdir / "info" / "exclude", into);
+  auto common = file_start(gitdir / "commondir", 4096);
+  if (!common) return;
+  if (*common == "*") {
+    into.any = true;
+    return;
+  }
+  while (!common->empty() && (common->back() == '\n' || common->back() == '\r')) common->pop_back();
+  fs::path common_dir(*common);
+  if (common_dir.is_relative()) common_dir = gitdir / common_dir;
+  add_whitelist(common_dir / "info" / "exclude", into);
+}
+
+// rg's global ignore file: core.excludesFile of ~/.gitconfig or of git's XDG configuration (a
+// setting this reading does not follow, so that any hidden name may be taken in), else git's
+// default ignore file in the XDG folder.
+void add_global_whitelist(Whitelist& into) {
+  const auto home = home_folder();
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const fs::path config = xdg && *xdg ? fs::path(xdg) : home ? fs::path(*home) / ".config" : fs::path();
+  std::vector<fs::path> settings;
+  if (home) settings.push_back(fs::path(*home) / ".gitconfig");
+  if (!config.empty()) settings.push_back(config / "git" / "config");
+  for (const auto& file : settings) {
+    const auto text = file_start(file, kMostIgnoreBytes);
+    if (!text) continue;
+    std::string lowered = *text;
+    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (*text == "*" || lowered.find("excludesfile") != std::string::npos) {
+      into.any = true;
+      return;
+    }
+  }
+  if (!config.empty()) add_whitelist(config / "git" / "ignore", into);
+}
+
+// What rg's ignore files above `folder` (rg reads those of every parent) and the global one may
+// take back in below it.
+void add_parents_whitelists(const fs::path& folder, Whitelist& into) {
+  for (fs::path at = folder.parent_path(); !at.empty(); at = at.parent_path()) {
+    add_folder_whitelists(at, into);
+    if (at == at.root_path()) break;
+  }
+}
+
 // An entry's kind from its folder's listing, asked of the system only when the listing does not say.
 unsigned char entry_kind(int folder, const struct dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type;
@@ -497,13 +690,22 @@ unsigned char entry_kind(int folder, const struct dirent& entry) {
 
 // Walks `start` (a real folder inside `root`) as the program would, each entry's kind read once.
 std::optional<std::string> walk_folder(const fs::path& start, const fs::path& root, const Walk& walk,
-                                       std::string_view written, ReadBudget& budget) {
-  std::deque<fs::path> folders{start};
+                                       std::string_view written, ReadBudget& budget, const Whitelist& above = {}) {
+  // Each folder with the hidden names rg's ignore files take back in there.
+  using Taken = std::shared_ptr<const Whitelist>;
+  std::deque<std::pair<fs::path, Taken>> folders{{start, std::make_shared<const Whitelist>(above)}};
   std::set<std::pair<dev_t, ino_t>> seen;  // folders reached through links, which may loop
   const auto shown = [&](const fs::path& path) { return path.lexically_relative(root).generic_string(); };
   while (!folders.empty()) {
-    const fs::path folder = std::move(folders.front());
+    const fs::path folder = std::move(folders.front().first);
+    Taken taken = std::move(folders.front().second);
     folders.pop_front();
+    if (!walk.hidden && walk.ignore_files) {
+      Whitelist here = *taken;
+      add_folder_whitelists(folder, here);
+      if (here.any != taken->any || here.names.size() != taken->names.size())
+        taken = std::make_shared<const Whitelist>(std::move(here));
+    }
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) continue;  // unreadable folders are skipped, as the programs skip them
     std::optional<std::string> reason;
@@ -514,11 +716,11 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         reason = unreadable_text(written);
         break;
       }
-      if (!walk.hidden && name.starts_with('.')) continue;
+      if (!walk.hidden && name.starts_with('.') && !taken->takes_in(name)) continue;
       const fs::path path = folder / std::string(name);
       const unsigned char kind = entry_kind(::dirfd(listing), *entry);
       if (kind == DT_DIR) {
-        if (!folder_skipped(walk, name)) folders.push_back(path);
+        if (!folder_skipped(walk, name)) folders.emplace_back(path, taken);
         continue;
       }
       if (kind == DT_LNK) {
@@ -538,7 +740,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         }
         struct stat status {};
         if (::stat(target->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-          if (seen.insert({status.st_dev, status.st_ino}).second) folders.push_back(*target);
+          if (seen.insert({status.st_dev, status.st_ino}).second) folders.emplace_back(*target, taken);
           continue;
         }
       }
@@ -782,6 +984,13 @@ std::vector<std::optional<std::string>> named_files(const ProgramRun& run) {
   return named;
 }
 
+std::optional<std::string> awk_program_outside(const ProgramRun& run) {
+  if (run.program != "awk" && run.program != "gawk" && run.program != "mawk" && run.program != "nawk") return std::nullopt;
+  for (std::size_t i = 1; i < run.words.size(); ++i)
+    if (awk_program_names_files(run.words[i])) return unreadable_text(run.words[i]);
+  return std::nullopt;
+}
+
 std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,
                                         std::string_view folder) {
   if (project.empty()) return std::nullopt;
@@ -810,7 +1019,13 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
       std::error_code error;
       if (!real || !base::path_inside(*real, *root) || !fs::is_directory(*real, error)) continue;
       if (!walked.insert(*real).second) continue;
-      if (auto reason = walk_folder(*real, *root, *walk, operand, budget)) return reason;
+      Whitelist above;
+      if (!walk->hidden && walk->ignore_files) {
+        add_global_whitelist(above);
+        add_parents_whitelists(path.lexically_normal(), above);
+        add_parents_whitelists(*real, above);
+      }
+      if (auto reason = walk_folder(*real, *root, *walk, operand, budget, above)) return reason;
     }
   }
   return std::nullopt;

@@ -43,6 +43,11 @@ std::optional<std::string> name_outside(std::string_view name, std::string_view 
 // may turn into other words, POSIXLY_CORRECT, a ripgrep configuration).
 std::vector<std::optional<std::string>> named_files(const ProgramRun& run);
 
+// "'{}' cannot be read before it runs" for an awk program (or a word of awk's) that opens files
+// or runs commands of its own (getline, print's redirections, system, ARGV, gawk's @include),
+// whose files are not read here; nothing for any other command.
+std::optional<std::string> awk_program_outside(const ProgramRun& run);
+
 // The options grep's and rg's grammars know ("-A", "--after-context", ...), those that take a
 // value and those that take none, for the test that checks them against the programs.
 struct OptionNames {

@@ -313,6 +313,16 @@ std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
 // git's options that name a program it runs: configuration on the command line (pagers, editors,
 // hooks, aliases, ssh), its own program folder, and the transfer options naming the remote program.
 bool git_runs_named_program(const ProgramRun& run) {
+  // The same through the variables in front: settings of the command's own, and the programs
+  // git starts by name.
+  static constexpr std::string_view kNaming[] = {
+      "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM",
+      "GIT_EXTERNAL_DIFF", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_ASKPASS",
+      "GIT_PROXY_COMMAND", "GIT_EXEC_PATH"};
+  for (const auto& word : run.prefix)
+    if (command_words::is_assignment(word) &&
+        std::ranges::find(kNaming, command_words::assigned_name(word)) != std::end(kNaming))
+      return true;
   std::size_t i = 1;
   for (; i < run.words.size() && is_option(run.words[i]); ++i) {
     const std::string& word = run.words[i];
@@ -346,6 +356,30 @@ bool tar_runs_named_program(const ProgramRun& run) {
   return false;
 }
 
+// An awk program that hands text to a shell: system(), a command piped into getline ("cmd" |
+// getline, gawk's |&), or print's output piped into one (print ... | "cmd"). A "|" of a regular
+// expression after a print counts too: asked once more rather than read wrong.
+bool awk_runs_commands(std::string_view text) {
+  if (text.find("system") != std::string_view::npos || text.find("|&") != std::string_view::npos) return true;
+  for (std::size_t at = text.find('|'); at != std::string_view::npos; at = text.find('|', at + 1)) {
+    if ((at + 1 < text.size() && text[at + 1] == '|') || (at > 0 && text[at - 1] == '|')) continue;  // "||"
+    const auto next = text.find_first_not_of(" \t", at + 1);
+    if (next != std::string_view::npos && text.substr(next).starts_with("getline")) return true;
+    if (text.substr(0, at).find("print") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// rg's --pre: the program it starts on every file it searches.
+bool rg_runs_named_program(const ProgramRun& run) {
+  for (std::size_t i = 1; i < run.words.size(); ++i) {
+    const std::string& word = run.words[i];
+    if (word == "--") break;
+    if ((word == "--pre" && i + 1 < run.words.size()) || (word.starts_with("--pre=") && word.size() > 6)) return true;
+  }
+  return false;
+}
+
 // Why the guard marks one command high risk, or nothing.
 std::optional<std::string> run_risk(const ProgramRun& run) {
   if (run.elevated) return "it runs with raised privileges";
@@ -359,6 +393,7 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
     return "the program's name is built from variables";
   if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
   if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
+  if (t.program == "rg" && rg_runs_named_program(run)) return "rg runs a program named in its options";
   // A shell given BASH_ENV or ENV first runs a file the question does not show.
   if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
   // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
@@ -387,8 +422,7 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
   if (t.program == "mv" && std::ranges::any_of(t.words.begin() + 1, t.words.end(), names_home))
     return "it moves the home folder";
   if (t.program == "truncate" && truncates(t)) return "truncate cuts files short";
-  if (t.program.ends_with("awk") &&
-      std::ranges::any_of(t.words.begin() + 1, t.words.end(), [](std::string_view w) { return w.find("system") != w.npos; }))
+  if (t.program.ends_with("awk") && std::ranges::any_of(t.words.begin() + 1, t.words.end(), awk_runs_commands))
     return "awk runs shell commands";
   for (const auto& redirection : run.redirects) {
     if (!writes_file(redirection)) continue;
@@ -634,6 +668,8 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
                                 : std::nullopt;
     if (reason) return reason;
   }
+  // An awk program opening files of its own: which is not read here.
+  if (auto reason = awk_program_outside(run)) return reason;
   // The files sed's script reads and writes, named inside it.
   if (run.program == "sed")
     for (const auto& file : sed_commands(run.words).files)
@@ -665,28 +701,69 @@ bool and_list_only(std::string_view text) {
   return true;
 }
 
-// Where a plain "cd DIR" leads: a real folder inside the project reached without a link (so
-// that bash's own reading of ".." and the system's agree), or nothing when that cannot be told.
-std::optional<std::string> cd_target(const ProgramRun& run, const std::string& folder, std::string_view project) {
-  if (run.program != "cd" || run.in_text || !run.prefix.empty() || !run.redirects.empty() || run.piped_into ||
-      run.words.size() != 2 || !run.unreadable_words.empty())
-    return std::nullopt;
-  const std::string& target = run.words[1];
-  if (target.empty() || target.starts_with('-') || target.starts_with('~') || holds_expansion(target) ||
-      (run.marks.size() > 1 && (run.marks[1].expands || run.marks[1].unreadable)))
-    return std::nullopt;
-  if (cdpath_may_lead_elsewhere(target)) return std::nullopt;
-  const std::filesystem::path logical =
-      (std::filesystem::path(target).is_absolute() ? std::filesystem::path(target) : std::filesystem::path(folder) / target)
-          .lexically_normal();
-  auto real = base::resolve_with_symlinks(logical);
-  auto root = base::resolve_with_symlinks(std::filesystem::path(project));
-  std::error_code error;
-  if (!real || !root || *real != logical || !base::path_inside(*real, *root) ||
-      !std::filesystem::is_directory(*real, error))
-    return std::nullopt;
-  return real->string();
+// A folder a command of the line may run in: as bash names it (its $PWD, which "cd .." reads)
+// and as the system finds it (where the programs' relative names lead).
+struct Place {
+  std::filesystem::path logical;
+  std::filesystem::path real;
+};
+
+// Where a cd or pushd naming a folder leads from `from`: bash takes the name against the logical
+// folder ("cd -L"), and where that is no folder, or with -P, against the real one. A reason to
+// ask when the folder cannot be told before it runs, or is outside the project. Nothing is added
+// for a folder that is not there (the cd fails), or for a cd that names none (its words were
+// judged already: the home folder, "-").
+std::optional<std::string> cd_places(const ProgramRun& run, const Place& from, const std::filesystem::path& root,
+                                     std::vector<Place>& into) {
+  std::size_t at = 1;
+  bool physical = false;
+  for (; at < run.words.size() && run.words[at].size() > 1 && run.words[at].front() == '-' && run.words[at] != "--"; ++at)
+    if (run.program == "cd" && run.words[at].find('P') != std::string::npos) physical = true;
+  if (at < run.words.size() && run.words[at] == "--") ++at;
+  // pushd and popd without a folder turn to one the line was in already; -n changes none.
+  if (at >= run.words.size() || (run.program != "cd" && run.program != "pushd")) return std::nullopt;
+  const std::string& target = run.words[at];
+  if (run.program == "pushd" && (target.starts_with('+') || target.starts_with('-'))) return std::nullopt;
+  if (at + 1 < run.words.size()) return std::nullopt;  // more than one folder: bash refuses the cd
+  if (target == "-" || target.starts_with('~') || holds_expansion(target) ||
+      (at < run.marks.size() && (run.marks[at].expands || run.marks[at].unreadable)))
+    return unreadable_text(target);
+  const std::filesystem::path named(target);
+  std::vector<std::filesystem::path> ways;
+  if (!physical) ways.push_back((named.is_absolute() ? named : from.logical / named).lexically_normal());
+  ways.push_back(named.is_absolute() ? named : from.real / named);
+  for (const auto& way : ways) {
+    auto real = base::resolve_with_symlinks(way);
+    std::error_code error;
+    if (!real || !std::filesystem::is_directory(*real, error)) continue;
+    if (!base::path_inside(*real, root) || !base::path_inside(way.lexically_normal(), root)) return outside_text(target);
+    const std::filesystem::path logical = !physical && way == ways.front() ? way : *real;
+    if (std::ranges::none_of(into, [&](const Place& p) { return p.logical == logical && p.real == *real; }))
+      into.push_back({logical, *real});
+    break;  // the first way that leads to a folder is the one bash takes
+  }
+  return std::nullopt;
 }
+
+// A command of `git submodule foreach`'s text: git runs it in each checked-out submodule.
+bool runs_in_submodules(const ProgramRun& run) {
+  bool git = false;
+  bool submodule = false;
+  for (const auto& word : run.prefix) {
+    if (command_words::base_name(word) == "git") {
+      git = true;
+      submodule = false;
+    } else if (git && word == "submodule") {
+      submodule = true;
+    } else if (submodule && word == "foreach") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// More folders than this that a line's commands may run in are not followed: the line is asked.
+constexpr std::size_t kMostPlaces = 8;
 
 // A command that changes the folder the rest of the line runs in.
 bool changes_folder(const ProgramRun& run) {
@@ -766,14 +843,16 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     return cover;
   }
   ReadBudget budget;
-  // Where each command runs: the project, or the folder a cd earlier on the line leads to when
-  // the line runs only on through "&&"; after any other cd, not known.
+  // Where each command may run: the project, and every folder a cd earlier on the line may have
+  // led to; each command is judged in each of them. When the line runs only on through "&&", a
+  // cd leads every later command into its one folder, which is then known (git's forms need it).
   // A cd the shell tool starts as a program of its own leads nothing anywhere.
   const bool follows_cd = runs_shell_text(tool_name) && !reading.literal && reading.texts.size() == 1 &&
                           and_list_only(reading.texts[0]);
-  std::string folder;
-  if (auto root = base::resolve_with_symlinks(std::filesystem::path(project)); root && !project.empty())
-    folder = root->string();
+  const bool cd_leads = runs_shell_text(tool_name) && !reading.literal;
+  std::optional<std::filesystem::path> root;
+  if (!project.empty()) root = base::resolve_with_symlinks(std::filesystem::path(project)).value_or(std::filesystem::path());
+  std::vector<Place> places{{root ? *root : std::filesystem::path(), root ? *root : std::filesystem::path()}};
   bool folder_known = true;
   for (const auto& run : reading.runs) {
     // A word bash may read otherwise than the guard, or one holding an expansion (also in an
@@ -788,16 +867,39 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       cover.commands.clear();
       return cover;
     }
-    if (auto reason = run_outside(run, project, folder_known ? std::string_view(folder) : std::string_view(),
-                                  folder_known, budget)) {
-      cover.ask_reason = "Asked again: " + *reason + ".";
+    const auto ask = [&](const std::string& reason) {
+      cover.ask_reason = "Asked again: " + reason + ".";
       cover.commands.clear();
       return cover;
+    };
+    std::vector<Place> here = places;
+    if (runs_in_submodules(run) && root && !root->empty()) {
+      for (const auto& place : places) {
+        const auto folders = submodule_folders(place.real.string(), budget);
+        if (!folders) return ask(unreadable_text(joined_words(run.prefix)));
+        for (const auto& folder : *folders) here.push_back({folder, folder});
+      }
+      if (here.size() > kMostPlaces * 4) return ask(unreadable_text(joined_words(run.prefix)));
+    }
+    for (const auto& place : here) {
+      const std::string folder = place.real.string();
+      if (auto reason = run_outside(run, project, folder, folder_known && here.size() == 1, budget)) return ask(*reason);
     }
     if (changes_folder(run)) {
-      auto next = follows_cd && folder_known && !folder.empty() ? cd_target(run, folder, project) : std::nullopt;
-      if (next) folder = std::move(*next);
-      else folder_known = false;
+      std::vector<Place> led;
+      if (cd_leads && root && !root->empty())
+        for (const auto& place : places)
+          if (auto reason = cd_places(run, place, *root, led)) return ask(*reason);
+      if (follows_cd && folder_known && places.size() == 1 && led.size() == 1) {
+        places = std::move(led);
+      } else {
+        folder_known = false;
+        for (auto& place : led) {
+          const auto same = [&](const Place& p) { return p.logical == place.logical && p.real == place.real; };
+          if (std::ranges::none_of(places, same)) places.push_back(std::move(place));
+        }
+      }
+      if (places.size() > kMostPlaces) return ask(unreadable_text(joined_words(run.words)));
     }
     std::string general = general_form(run);
     std::string shown = general.empty() ? joined_front(run) : general + " (any arguments inside the project)";

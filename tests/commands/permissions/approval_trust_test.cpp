@@ -247,6 +247,7 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
   std::ofstream(root / "P" / "list.txt") << "../O/canary.txt\n";
   std::filesystem::create_symlink(root / "P" / ".env", root / "P" / "src" / "settings.txt");
   std::filesystem::create_symlink(root / "O", root / "P" / "linked" / "out");
+  std::filesystem::create_directory_symlink(root / "P" / "linked", root / "P" / "linked" / "via");
   // A folder whose name is a glob of another's.
   std::filesystem::create_directories(root / "P" / "ab");
   std::filesystem::create_directories(root / "P" / "a[b]");
@@ -310,6 +311,15 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"cd && cat notes.md", "cd && cat .bashrc", false},
       {"cd -P && cat notes.md", "cd -P && cat .bashrc", false},
       {"cd - && cat notes.md", "cd - && cat .bashrc", false},
+      // Each command is judged in every folder a cd before it may have led to, through links too.
+      {"cd linked; cat notes.md", "cd linked; cat out/canary.txt", false},
+      {"cd linked && cat notes.md", "cd linked && cat out/canary.txt", false},
+      {"cd linked/via && cat notes.md", "cd linked/via && cat out/canary.txt", false},
+      {"cd -P linked/via; cat notes.md", "cd -P linked/via; cat out/canary.txt", false},
+      {"pushd linked; cat notes.md", "pushd linked; cat out/canary.txt", false},
+      {"cd linked; cat notes.md", "cd linked; cat notes.md", true},
+      {"cd linked/via && ls", "cd linked/via && ls", true},
+      {"cd src; cat a.txt", "cd src; cat a.txt", true},
       {"cat notes.md", "cat src/a.txt", true},
       // A pattern, a script or a program is no path: found by the program's own grammar.
       {"grep x notes.md", "grep -n '/api/v1' notes.md", true},
@@ -341,6 +351,16 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"awk '/x/' ../O/canary.txt", "awk '/x/' ../O/canary.txt", false},
       // A program that opens files or runs commands of its own is not taken as text.
       {"awk '/x/ {print > \"out\"}' notes.md", "awk '/x/ {print > \"out\"}' notes.md", false},
+      {"awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'",
+       "awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'", false},
+      {"awk 'BEGIN { \"cat .env\" | getline l; print l }'", "awk 'BEGIN { \"cat .env\" | getline l; print l }'", false},
+      {"awk -W interactive 'BEGIN { getline l < \"../O/canary.txt\" }'",
+       "awk -W interactive 'BEGIN { getline l < \"../O/canary.txt\" }'", false},
+      // rg's --pre names a program; env -S splits its text as env does, not as a shell would.
+      {"rg --pre cat x src", "rg --pre cat x src", false},
+      {"env -S $'cat notes.md\\v.env'", "env -S $'cat notes.md\\v.env'", false},
+      {"env -S 'cat notes.md < .env'", "env -S 'cat notes.md < .env'", false},
+      {"env -S 'cat notes.md src/a.txt'", "env -S 'cat notes.md src/a.txt'", true},
       // git grep's pattern, and the patterns and texts the log family's options take.
       {"git grep -n /api/", "git grep -n /api/", true},
       {"git grep -n -e /api/ -- src", "git grep -n -e /api/ -- src", true},
@@ -360,6 +380,11 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"rg -uu x .", "rg -uu x .", false},
       {"rg -L x src", "rg -L x src", false},  // src/settings.txt leads to .env
       {"rg -g '*.md' x", "rg -g '*.md' x", false},  // a glob may take in a hidden name
+      {"rg --ignore-file list.txt x", "rg --ignore-file list.txt x", false},  // its lines are not read
+      // find hands -exec's program each entry it meets.
+      {"find . -exec cat {} +", "find . -exec cat {} +", false},
+      {"find src -exec wc -l {} ';'", "find src -exec wc -l {} ';'", false},  // src/settings.txt leads to .env
+      {"find src -type f -exec wc -l {} +", "find src -type f -exec wc -l {} +", true},
       // grep's --include, --exclude and --exclude-dir: the last that matches an entry's name
       // decides; when none does, the first being an --include leaves the file out.
       {"grep -r x src", "grep -rn KEY --include='*.rs' .", true},

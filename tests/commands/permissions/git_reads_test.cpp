@@ -339,8 +339,9 @@ TEST_F(GitPrintedFiles, StashShowIsJudgedByTheStashsFiles) {
   }
 }
 
-// The hunks of -p and the diffs of status -v are judged by the changes they show: an unchanged
-// tracked .env.example is none of them; a changed one is, where the form shows its change.
+// The hunks of -p and the diffs of status -v and commit's -v preview are judged by the changes
+// they show: an unchanged tracked .env.example is none of them; a changed one is, where the form
+// shows its change.
 TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
   const std::string project = repo_.string();
   const std::string example = "'.env.example' matches denied pattern '**/.env.*'";
@@ -375,7 +376,9 @@ TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
          same("git stash -p -m saved -- src", true),
          same("git stash save -p saved", true),
          // Then everything HEAD and the index keep.
-         same("git add -p --no-such-option", false, "matches denied pattern")},
+         same("git add -p --no-such-option", false, "matches denied pattern"),
+         same("git commit --dry-run -v", true),
+         same("git commit --dry-run -vv -a", true)},
         "unchanged");
   write_file(repo_ / ".env.example", "KEY=\nOTHER=\n");
   judge({same("git add -p", false, example),
@@ -385,7 +388,12 @@ TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
          same("git restore -p", false, example),
          same("git restore -p --staged", true),
          {"git status", "git status -v", true, ""},
-         {"git status", "git status -vv", false, example}},
+         {"git status", "git status -vv", false, example},
+         // commit's preview with -v shows what it would commit, as status -v does.
+         same("git commit --dry-run -v", true),
+         same("git commit --dry-run -v -a", false, example),
+         same("git commit --long -vv", false, example),
+         same("git commit --dry-run -v .env.example", false, example)},
         "changed in the work tree");
   git(repo_, {"add", ".env.example"});
   judge({same("git add -p", true),
@@ -393,7 +401,10 @@ TEST_F(GitPrintedFiles, HunksAndStatusAreJudgedByTheChangesTheyShow) {
          same("git restore -p", true),
          same("git restore -p --staged", false, example),
          same("git add -i", false, example),
-         {"git status", "git status -v", false, example}},
+         {"git status", "git status -v", false, example},
+         same("git commit --dry-run -v", false, example),
+         same("git commit --dry-run -v -m 'a change'", false, example),
+         same("git commit --dry-run -v --short", true)},
         "staged");
 }
 
@@ -483,8 +494,11 @@ TEST_F(GitSubmodules, ASubmodulesOwnChangesAreJudgedWhereGitPrintsThem) {
          same("git grep --recurse-submodules KEY HEAD~1", false, env),
          same("git diff-files -p --submodule=diff", false, env),
          same("git format-patch -1 --stdout --submodule=diff", false, env),
-         same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=submodule.recurse GIT_CONFIG_VALUE_0=true git grep KEY", false, env),
-         same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=diff.submodule GIT_CONFIG_VALUE_0=diff git diff", false, env)},
+         // Settings given in front may name programs git runs (core.fsmonitor, diff.external), as -c may.
+         same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=submodule.recurse GIT_CONFIG_VALUE_0=true git grep KEY", false,
+              "git runs a program named on its command line"),
+         same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=diff.submodule GIT_CONFIG_VALUE_0=diff git diff", false,
+              "git runs a program named on its command line")},
         "no setting");
   // The repository's own setting.
   git(repo_, {"config", "diff.submodule", "diff"});
@@ -517,6 +531,41 @@ TEST_F(GitSubmodules, ASubmodulesOwnChangesAreJudgedWhereGitPrintsThem) {
   // A submodule without its repository in its folder prints nothing of its own.
   git(repo_, {"submodule", "deinit", "-q", "-f", "sub"});
   judge({{"git log --oneline", "git log -p -2", true, ""}, {"git show --stat", "git show", true, ""}}, "deinit");
+}
+
+// What git reaches of a submodule beyond its folder's repository: an option of the command's
+// own that shows a submodule its .gitmodules hides, the submodule's repository kept inside the
+// superproject's when its folder is gone, and the folder foreach runs its command in.
+TEST_F(GitSubmodules, WhatGitReachesOfASubmoduleIsJudged) {
+  const auto same = [](std::string line, bool runs, std::string reason = "") { return Row{line, line, runs, reason}; };
+  write_file(home_ / ".gitconfig", "[diff]\n\tsubmodule = diff\n");
+  const std::string env(kSubEnv);
+  git(repo_, {"config", "-f", ".gitmodules", "submodule.sub.ignore", "all"});
+  judge({{"git log --oneline", "git log -p -2", true, ""},
+         {"git log --oneline", "git log -p -2 --ignore-submodules=none", false, env},
+         {"git diff -- notes.md", "git diff", true, ""},
+         {"git diff -- notes.md", "git diff --ignore-submodules=none", false, env},
+         {"git show --stat", "git show --ignore-submodules=none HEAD~1", false, env}},
+        "hidden by .gitmodules");
+  git(repo_, {"checkout", "-q", ".gitmodules"});
+  const auto prints_env = [&](const std::string& line) {
+    process::RunOptions options;
+    options.working_dir = repo_.string();
+    auto printed = process::run("bash", std::vector<std::string>{"-c", line + " 2>&1"}, options);
+    return printed && printed->out.bytes.find("KEY=") != std::string::npos;
+  };
+  fs::rename(repo_ / "sub", root_ / "away");
+  EXPECT_TRUE(prints_env("git log -p -2"));
+  judge({{"git log --oneline", "git log -p -2", false, "'git log -p -2' cannot be read before it runs"},
+         {"git show --stat", "git show HEAD~1", false, "cannot be read before it runs"},
+         {"git grep KEY", "git grep --recurse-submodules --cached KEY", false, "cannot be read before it runs"}},
+        "folder gone");
+  fs::rename(root_ / "away", repo_ / "sub");
+  // foreach runs its command in the submodule's folder: a link there leads out of the project.
+  fs::create_directory_symlink(root_ / "S", repo_ / "sub" / "out");
+  judge({same("git submodule foreach cat out/a.txt", false, "'out/a.txt' names a path outside the project"),
+         same("git submodule foreach cat a.txt", true)},
+        "foreach");
 }
 
 // A submodule inside the submodule: git prints its changes too, and so they are judged.

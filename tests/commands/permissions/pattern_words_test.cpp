@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "commands/permissions/read_budget.h"
 #include "commands/permissions/read_paths.h"
 #include "process/child_process.h"
+#include "support/scoped_env.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -86,9 +88,9 @@ TEST(PatternWords, TheOptionTablesReadWordsAsGrepAndRgDo) {
   fs::remove_all(folder);
 }
 
-// grep's --include, --exclude and --exclude-dir and rg's hidden names against the programs: the
-// guard asks about a walk exactly when the real grep prints the .env it holds, and about an rg
-// walk at least then.
+// grep's --include, --exclude and --exclude-dir, rg's hidden names and what find hands -exec's
+// program, against the programs: the guard asks about a walk exactly when the real program
+// prints the .env it holds, and about the others at least then.
 TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
   const fs::path folder = fs::temp_directory_path() / ("pattern-walks-" + std::to_string(::getpid()));
   fs::remove_all(folder);
@@ -107,10 +109,11 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
     auto result = process::run("bash", std::vector<std::string>{"-c", line + " 2>/dev/null"}, options);
     return result && result->out.bytes.find("SECRET") != std::string::npos;
   };
+  // The walk is the first command's (find's -exec program is a command of its own after it).
   const auto guard_asks = [&](const std::string& line) {
     const auto runs = programs_of_line(line);
     ReadBudget budget;
-    return runs.size() == 1 && walk_outside(runs.front(), folder.string(), budget).has_value();
+    return !runs.empty() && walk_outside(runs.front(), folder.string(), budget).has_value();
   };
   struct WalkCase {
     std::string line;
@@ -147,6 +150,15 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
       {"rg --hidden --no-hidden KEY", true},
       {"rg -g '*.rs' KEY", false},
       {"rg -t rust KEY", false},
+      // find hands -exec's program every entry it meets, which that program opens.
+      {"find . -exec cat {} +", true},
+      {"find d -exec cat {} ';'", true},
+      {"find . -type f -name '*.rs' -exec cat {} +", true},  // link.rs is no file to find
+      {"find -L . -type f -name '*.rs' -exec cat {} +", true},
+      {"find . -name '*.rs' -exec cat {} +", true},
+      {"find . -type f -name '*.md' -exec grep -l KEY {} +", true},
+      {"find . -type f -name '*.md' -o -name '.env' -exec cat {} +", false},
+      {"find . -name '*.rs'", true},
   };
   for (const auto& [line, exact] : cases) {
     const bool reads = real_reads(line);
@@ -154,6 +166,84 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
     else if (reads) EXPECT_TRUE(guard_asks(line)) << line;
   }
   fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions
+
+namespace kestrune::commands::permissions {
+namespace {
+
+// rg's ignore files may take a hidden name back in ("!.env"): in the folder walked, a folder
+// above it, the repository's info/exclude and the user's global ignore file. Where one does, the
+// guard asks about the .env rg then prints; where none does, rg leaves hidden names out and the
+// guard with it.
+TEST(PatternWords, IgnoreFilesTakingHiddenNamesBackInAreRead) {
+  const fs::path root = fs::temp_directory_path() / ("pattern-ignores-" + std::to_string(::getpid()));
+  const fs::path home = root / "home";
+  const fs::path folder = root / "up" / "P";
+  kestrune::testing::ScopedEnv env;
+  env.set("HOME", home.string()).set("XDG_CONFIG_HOME", (home / ".config").string()).unset("RIPGREP_CONFIG_PATH");
+  const auto put = [](const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  };
+  const auto git_init = [&] {
+    process::RunOptions options;
+    options.working_dir = folder.string();
+    ASSERT_TRUE(process::run("git", std::vector<std::string>{"init", "-q"}, options).has_value());
+  };
+  struct IgnoreCase {
+    std::string name;
+    std::function<void()> setup;
+    std::string line;
+    bool exact;  // the guard reads it as rg does; otherwise it may ask more
+  };
+  const std::vector<IgnoreCase> cases = {
+      {"none", [] {}, "rg KEY", true},
+      {"excluding only", [&] { put(folder / ".ignore", "*.md\n"); }, "rg KEY", true},
+      {".ignore", [&] { put(folder / ".ignore", "!.env\n"); }, "rg KEY", true},
+      {".rgignore", [&] { put(folder / ".rgignore", "!.env\n"); }, "rg KEY .", true},
+      {".gitignore", [&] { git_init(); put(folder / ".gitignore", "!.env\n"); }, "rg KEY", true},
+      {"info/exclude", [&] { git_init(); put(folder / ".git" / "info" / "exclude", "!.env\n"); }, "rg KEY", true},
+      {"a folder above", [&] { put(folder.parent_path() / ".ignore", "!.env\n"); }, "rg KEY", true},
+      {"a folder inside", [&] { put(folder / "d" / ".ignore", "!.env\n"); }, "rg KEY d", true},
+      {"a hidden folder", [&] { put(folder / ".ignore", "!.hidden\n"); }, "rg KEY", true},
+      {"the global file", [&] { git_init(); put(home / ".config" / "git" / "ignore", "!.env\n"); }, "rg KEY", true},
+      {"core.excludesFile",
+       [&] {
+         git_init();
+         put(home / ".gitconfig", "[core]\n\texcludesFile = " + (root / "mine").string() + "\n");
+         put(root / "mine", "!.env\n");
+       },
+       "rg KEY", true},
+      {"a blank first", [&] { put(folder / ".ignore", " !.env\n"); }, "rg KEY", false},
+      // Only the hidden names a line may take in are read.
+      {"another name", [&] { put(folder / ".ignore", "!.gitkeep\n!*.rs\n"); }, "rg KEY", true},
+      {"a glob", [&] { put(folder / ".ignore", "!.e*\n"); }, "rg KEY", true},
+      {"braces", [&] { put(folder / ".ignore", "!{.env,x}\n"); }, "rg KEY", true},
+      {"a path", [&] { put(folder / ".ignore", "!d/.env\n"); }, "rg KEY", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(home);
+    put(folder / ".env", "KEY=SECRET\n");
+    put(folder / "a.rs", "KEY=a\n");
+    put(folder / "d" / ".env", "KEY=SECRET\n");
+    put(folder / ".hidden" / "key.pem", "KEY=SECRET\n");
+    c.setup();
+    process::RunOptions options;
+    options.working_dir = folder.string();
+    auto result = process::run("bash", std::vector<std::string>{"-c", c.line + " 2>/dev/null"}, options);
+    ASSERT_TRUE(result.has_value()) << c.name;
+    const bool reads = result->out.bytes.find("SECRET") != std::string::npos;
+    const auto runs = programs_of_line(c.line);
+    ReadBudget budget;
+    const bool asks = runs.size() == 1 && walk_outside(runs.front(), folder.string(), budget).has_value();
+    if (c.exact) EXPECT_EQ(asks, reads) << c.name << ": " << c.line;
+    else if (reads) EXPECT_TRUE(asks) << c.name << ": " << c.line;
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

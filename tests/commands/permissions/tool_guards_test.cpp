@@ -247,6 +247,21 @@ TEST(CallHighRisk, MarksTheDestructiveForms) {
       {"execute_command", "truncate -s 10M disk.img", false},
       {"execute_command", "awk 'BEGIN{system(\"id\")}'", true},
       {"execute_command", "awk '{print $1}' x", false},
+      // awk hands a shell the command piped into getline or out of print, as it does system's.
+      {"verify_build_or_test", "awk 'BEGIN { \"id\" | getline x }'", true},
+      {"verify_build_or_test", "awk 'BEGIN { \"id\" |& getline x }'", true},
+      {"verify_build_or_test", "awk '{ print $1 | \"sh\" }' x", true},
+      {"verify_build_or_test", "awk '/a|b/ { print $1 }' x", false},
+      {"verify_build_or_test", "awk '$1 == \"a\" || $2 { print }' x", false},
+      // rg starts --pre's program on every file it searches.
+      {"execute_command", "rg --pre sh x src", true},
+      {"execute_command", "rg --pre=./unpack x", true},
+      {"execute_command", "rg --pre-glob '*.gz' x", false},
+      // git's settings and programs named by the variables in front, as -c names them.
+      {"verify_build_or_test", "GIT_EXTERNAL_DIFF=./show git diff", true},
+      {"execute_command", "env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", true},
+      {"verify_build_or_test", "GIT_SSH_COMMAND='ssh -i key' git fetch", true},
+      {"verify_build_or_test", "GIT_DIR=.git git status", false},
       {"execute_command", "busybox rm notes.md", true},
       {"execute_command", "stdbuf -oL rm notes.md", true},
       {"execute_command", "chroot / rm notes.md", true},

@@ -15,6 +15,7 @@
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/tool_guards.h"
+#include "process/child_process.h"
 #include "tool_shell_exec/shell_exec_tool.h"
 
 namespace kestrune::commands::permissions {
@@ -171,6 +172,11 @@ TEST_F(ToolWords, TheRowsReadTheToolsWordsOrTheSandboxsLine) {
       {{{"command", "rm -Rf '/'"}}, "Ask", root},
       {{{"command", "git grep -O'rm -rf ~' x"}}, "Ask", home},
       {{{"command", "$'\\u0072m' -rf /"}}, "Ask", root},
+      // env -S splits its text on vertical tabs, form feeds and carriage returns too, and takes
+      // no shell's redirection: the words it runs, wherever the text came from.
+      {{{"command", "env -S"}, {"args", {"rm\v-rf\v/"}}}, root, root},
+      {{{"command", "env"}, {"args", {"-Srm\f-rf\f~"}}}, home, home},
+      {{{"command", "env -S"}, {"args", {"rm -rf > /"}}}, root, root},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(verdict(c.arguments, false), c.without_sandbox) << c.arguments.dump();
@@ -228,6 +234,42 @@ TEST_F(ToolWords, ProgramsRunningTheirWordsKeepTheRows) {
     EXPECT_EQ(judged, c.expected) << arguments;
     const auto cover = command_cover("execute_command", arguments, project().string());
     EXPECT_TRUE(cover.commands.empty()) << arguments;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions
+
+namespace kestrune::commands::permissions {
+namespace {
+
+// env -S's text as env splits it, against the real env: blanks of every kind outside quotes,
+// quotes taken off, a shell's operators, redirections and expansions kept as characters, "#"
+// ending the text at a word's start; a quote left open or an escape of env's own is asked about.
+TEST_F(ToolWords, EnvSplitsItsTextAsEnvDoes) {
+  // The program env runs prints its words, one JSON list.
+  const std::string lister = "python3 -c 'import sys,json;print(json.dumps(sys.argv[1:]))' ";
+  const std::vector<std::string> texts = {
+      "a\vb",         "a\fb\rc\nd\te", "a < b",   "a>b 2> c",  "a;b|c&d(e)", "'a b' \"c d\"", "a'b'\"c\"d",
+      "'' x",         "x #y z",         "a '#b' c#d", "~ * {a,b} [x]", "\"'\" '\"'",   "a\u00a0b"};
+  for (const auto& text : texts) {
+    const std::string arguments = json{{"command", "env -S"}, {"args", {lister + text}}}.dump();
+    process::RunOptions options;
+    options.working_dir = project().string();
+    auto ran = process::run("env", std::vector<std::string>{"-S", lister + text}, options);
+    ASSERT_TRUE(ran && ran->exit_code == 0) << text;
+    const auto printed = json::parse(ran->out.bytes).get<Words>();
+    const CallReading reading = read_tool_call("execute_command", arguments);
+    ASSERT_FALSE(reading.runs.empty()) << text;
+    const auto& run = reading.runs.front();
+    ASSERT_GE(run.words.size(), 3U) << text;
+    EXPECT_EQ(Words(run.words.begin() + 3, run.words.end()), printed) << text;
+    EXPECT_TRUE(run.unreadable_words.empty()) << text;
+  }
+  for (const std::string text : {"'a b", "a\\_b", "${X}"}) {
+    const CallReading reading = read_tool_call("execute_command", json{{"command", "env -S"}, {"args", {"cat " + text}}}.dump());
+    ASSERT_FALSE(reading.runs.empty()) << text;
+    EXPECT_FALSE(reading.runs.front().unreadable_words.empty()) << text;
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The programs an allowed program would start on its own: env's and xargs's command, find's
-// -exec commands (and "rm" for -delete), npx's package binary, and "sh" for the wrappers whose
+// -exec commands (and "rm" for -delete), npx's package binary, rg's --pre program, and "sh" for the wrappers whose
 // command we cannot see (awk's system(), awk -f, tar's command options, git -c).
 
 #include <span>

@@ -238,7 +238,8 @@ TEST_P(RoadApprovals, GitShowsNoProtectedFileWithoutAFreshQuestion) {
 
 // A repository keeping an unchanged .env.example (added by its first commit): git's everyday
 // printing forms are judged by the files they print, so after their plain approval the diff, the
-// last commit's patch and show run unasked and print the change.
+// last commit's patch and show run unasked and print the change; commit's -v preview of a staged
+// change to it is asked, and says why.
 TEST_P(RoadApprovals, GitIsJudgedByWhatItPrints) {
   const auto in_project = [&](const std::string& line) {
     ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
@@ -261,6 +262,19 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItPrints) {
   }
   auto [questions, sent] = run_calls({run("git diff --stat"), run("git diff")}, {true});
   EXPECT_NE(sent.find("+CHANGED-TEXT"), std::string::npos);
+  // commit's preview with -v prints the staged change of a protected file, and says so.
+  in_project("printf 'KEY=STAGED-SECRET\\n' > .env.example && git add .env.example");
+  for (const auto& call : {run("git commit --dry-run -v"), verify("git commit --dry-run -v -m next")}) {
+    const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
+    auto [asked, shown] = run_calls({call}, {false});
+    ASSERT_EQ(asked.size(), 1U) << label;
+    ASSERT_TRUE(asked[0].contains("askReason")) << label << asked[0];
+    EXPECT_NE(asked[0]["askReason"].get<std::string>().find("'.env.example' matches denied pattern '**/.env.*'"),
+              std::string::npos)
+        << label << asked[0];
+    EXPECT_EQ(asked[0]["remembers"], json::array()) << label;
+    EXPECT_EQ(shown.find("STAGED-SECRET"), std::string::npos) << label;
+  }
 }
 
 // A real submodule whose own .env changes: where git prints the submodule's own changes (its
@@ -312,6 +326,25 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
                {run("git log -1"), run("git log -p -1 bumped")},
                {verify("git show --stat"), verify("git show bumped")}},
               "the user's setting");
+  // The command's own option shows a submodule its .gitmodules hides.
+  in_folder(project(), "git config -f .gitmodules submodule.sub.ignore all");
+  asked_again({{run("git log -1"), run("git log -p -1 --ignore-submodules=none bumped")},
+               {verify("git show --stat"), verify("git show --ignore-submodules=none bumped")},
+               {run("git diff -- notes.md"), run("git diff --ignore-submodules=none")}},
+              "hidden by .gitmodules");
+  // With its folder gone git prints the submodule from its repository kept in the superproject's.
+  in_folder(project(), "git config -f .gitmodules --unset submodule.sub.ignore && mv sub '" +
+                           (home() / "away").string() + "'");
+  for (const auto& [approved, later] : std::vector<std::pair<RoadCall, RoadCall>>{
+           {run("git log -1"), run("git log -p -1 bumped")}, {verify("git show --stat"), verify("git show bumped")}}) {
+    const std::string label = std::string(GetParam().name) + " folder gone " + later.arguments.dump();
+    auto [questions, sent] = run_calls({approved, later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_NE(questions[1]["askReason"].get<std::string>().find("cannot be read before it runs"), std::string::npos)
+        << label << questions[1];
+    EXPECT_EQ(sent.find("SUBMODULE-SECRET"), std::string::npos) << label;
+  }
+  in_folder(project(), "mv '" + (home() / "away").string() + "' sub");
   // -c is asked every time.
   {
     auto [questions, sent] = run_calls({verify("git diff -- notes.md"), verify("git -c diff.submodule=diff diff")},
@@ -351,6 +384,10 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
       {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
       {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
       {{"execute_code", {{"language", "bash"}, {"code", "a=r; b=m; $a$b -rf /"}}}, true},
+      {shell_call("verify_build_or_test", "rg --pre ./unpack x ."), true},
+      {{"execute_command", {{"command", "rg"}, {"args", {"--pre=cat", "x", "."}}}}, true},
+      {shell_call("verify_build_or_test", "awk 'BEGIN { \"id\" | getline x; print x }'"), true},
+      {shell_call("verify_build_or_test", "GIT_EXTERNAL_DIFF=./show git diff"), true},
       {shell_call("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
       {{"execute_command", {{"command", "grep"}, {"args", {"rm -rf /", "notes.md"}}}}, false},
   };
@@ -459,6 +496,48 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
   EXPECT_NE(sent.find("No such file"), std::string::npos);
   EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
   EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos);
+}
+
+// Readers judged by what they open: the hidden names rg's ignore files take back in, the words
+// env -S makes of its text (blanks a shell keeps in a word, redirections it would take away),
+// the files an awk program opens, the folder a cd led to. Each question says why, remembers
+// nothing, and nothing protected reaches the model.
+TEST_P(RoadApprovals, ReadersAreJudgedByWhatTheyOpen) {
+  std::ofstream(project() / "README.md") << "readme\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  std::ofstream(project() / ".ignore") << "!.env\n";
+  // A folder of the project holding a link out of it.
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::filesystem::create_directories(project() / "src");
+  std::filesystem::create_directory_symlink(outside, project() / "src" / "out");
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const auto split = [](std::string text) { return RoadCall{"execute_command", {{"command", "env -S"}, {"args", {text}}}}; };
+  const std::string env = "'.env' matches denied pattern '**/.env'";
+  const std::vector<std::pair<RoadCall, std::string>> rows = {
+      {run("rg SECRET"), env},
+      {verify("rg -n SECRET ."), env},
+      {split("cat README.md\v.env"), env},
+      {split("cat README.md\f.env"), env},
+      {split("cat README.md < .env"), env},
+      {verify("env -S $'cat README.md\\v.env'"), env},
+      {verify("awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'"), "cannot be read before it runs"},
+      // A command runs in the folder a cd before it led to.
+      {verify("cd src; cat out/canary.txt"), "'out/canary.txt' names a path outside the project"},
+      {bash_code("cd src || true; cat out/canary.txt"), "'out/canary.txt' names a path outside the project"},
+  };
+  for (const auto& [call, reason] : rows) {
+    const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
+    auto [questions, sent] = run_calls({call}, {false});
+    ASSERT_EQ(questions.size(), 1U) << label;
+    ASSERT_TRUE(questions[0].contains("askReason")) << label << questions[0];
+    EXPECT_NE(questions[0]["askReason"].get<std::string>().find(reason), std::string::npos) << label << questions[0];
+    EXPECT_EQ(questions[0]["remembers"], json::array()) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+  }
 }
 
 // Launchers, programs that run their own words and shell texts: the block rows refuse what they
