@@ -120,8 +120,27 @@ void start(Guardian& held) {
   }
 }
 
-// Any program of the user can end the guardian; this process learns it from the end of the line
-// (the guardian never writes to it) and starts another at once, which takes over every id.
+// Waits until the guardian `pid` has ended, and reaps it. Any program of the user can stop it
+// (SIGSTOP) as well as kill it: a stopped guardian would end nothing, and once its line is full
+// every child's start would wait on it for ever, so it is killed (unreaped, its id is still its
+// own). Should another have reaped it, the end of its line (the guardian never writes to it) tells.
+void wait_for_guardian_end(pid_t pid, int line) {
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED) == 0) {
+      if (info.si_code != CLD_STOPPED) return;
+      ::kill(pid, SIGKILL);
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  pollfd gone{line, POLLIN, 0};
+  while (::poll(&gone, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Any program of the user can end the guardian; this process learns it and starts another at
+// once, which takes over every id.
 void watch(Guardian& held) {
   std::unique_lock lock(held.mutex);
   for (;;) {
@@ -129,9 +148,7 @@ void watch(Guardian& held) {
     const int line = held.line;
     const pid_t ended = held.pid;
     lock.unlock();
-    pollfd gone{line, POLLIN, 0};
-    while (::poll(&gone, 1, -1) < 0 && errno == EINTR) {
-    }
+    wait_for_guardian_end(ended, line);
     lock.lock();
     ::close(held.line);
     held.line = -1;
@@ -140,8 +157,6 @@ void watch(Guardian& held) {
     const pid_t now = held.pid;
     const std::size_t count = held.held.size();
     lock.unlock();
-    while (::waitpid(ended, nullptr, 0) < 0 && errno == EINTR) {
-    }
     if (now > 0) {
       base::logger_for("kestrune_lib::process")
           ->warn("The guardian of the child processes (pid {}) ended; guardian {} holds the {} process groups now",

@@ -4,8 +4,8 @@
 // signal sent to ours: a guardian process, started at the first guarded child, holds the list of
 // their groups and ends each one (SIGHUP and SIGTERM, SIGKILL five seconds later) once this
 // process is gone, which it learns from the end of a line only this process holds. Any program of
-// the user may end the guardian itself: this process watches that line's end too, and starts
-// another guardian at once, handing it every group held.
+// the user may end the guardian itself, or stop it: this process watches its guardian too, kills
+// one that was stopped, and starts another guardian at once, handing it every group held.
 //
 // An id is held from the child's start until the child is reaped: until then it cannot name another
 // process or group, so neither this process nor the guardian can signal a stranger. Ids are free

@@ -2,7 +2,8 @@
 """The app goes through a proxy whose password left its environment at start.
 
 The application is started under Xvfb and WebDriver with https_proxy naming a loopback proxy
-with a login (and no_proxy its loopback fakes). The proxy, a recording stand-in, answers a CONNECT
+with a login (and no_proxy its loopback fakes), twice: at 127.0.0.1, and at [::1] with a login
+that its address holds percent-encoded (WebKit names no host for a proxy at an IPv6 address). The proxy, a recording stand-in, answers a CONNECT
 without the login with 407 and a Basic challenge; one with it, while it takes the login, by opening
 the tunnel (and notes the TLS greeting that comes through it), and while it refuses the login with
 407 again. Then:
@@ -32,8 +33,11 @@ from webdriver_session import (SKIP, Driver, Session, Unavailable, VirtualDispla
                                application_environment, application_pids)
 from window_e2e import ADDRESS_VARIABLES, GUIDE_PATH, INVOKE, KEY_VARIABLES, Checks, RecordingFake
 
-USER, PASSWORD = "proxy-user", "planted-5e1-page-proxy"
-LOGIN = "Basic " + base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
+# Each round: the proxy's address, its login as the address holds it, and the login itself.
+ROUNDS = (
+    ("127.0.0.1", "proxy-user:planted-5e1-page-proxy", ("proxy-user", "planted-5e1-page-proxy")),
+    ("::1", "proxy%40user:planted%3A5e1%2Fpage%25proxy", ("proxy@user", "planted:5e1/page%proxy")),
+)
 
 FETCH = """
 const done = arguments[arguments.length - 1];
@@ -45,8 +49,12 @@ class LoginProxy:
     """A loopback proxy that asks for its login, opens a tunnel for it while `accepting`, and
     records each request's head and whether a TLS greeting came through the tunnel."""
 
+    def __init__(self, host, login):
+        self.host = host
+        self.login = login
+
     def __enter__(self):
-        self.server = socket.create_server(("127.0.0.1", 0))
+        self.server = socket.create_server((self.host, 0), family=socket.AF_INET6 if ":" in self.host else socket.AF_INET)
         self.port = self.server.getsockname()[1]
         self.heads = []
         self.greetings = []
@@ -81,7 +89,7 @@ class LoginProxy:
                     self.heads.append(text)
                     accepting = self.accepting
                 lines = text.split("\r\n")
-                if accepting and f"Proxy-Authorization: {LOGIN}" in lines[1:]:
+                if accepting and f"Proxy-Authorization: {self.login}" in lines[1:]:
                     connection.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
                     greeting = connection.recv(1)
                     with self.lock:
@@ -116,10 +124,33 @@ def fetch(session, url):
         return f"no end: {error}"
 
 
+class RoundChecks:
+    """The checks of one round, each named after it."""
+
+    def __init__(self, checks, name):
+        self.checks = checks
+        self.name = name
+        self.before = len(checks.failures)
+
+    def that(self, what, passed, detail=""):
+        self.checks.that(f"{self.name}: {what}", passed, detail)
+
+    def failed(self):
+        return len(self.checks.failures) > self.before
+
+
 def run(binary):
     checks = Checks()
+    for host, written, (user, password) in ROUNDS:
+        login = "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
+        place = f"[{host}]" if ":" in host else host
+        run_round(binary, RoundChecks(checks, f"the proxy at {place}"), f"http://{written}@{place}", login, password)
+    return checks.failures
+
+
+def run_round(binary, checks, address, login, password):
     with TemporaryHome("kestrune-e2e-proxy-") as home, VirtualDisplay() as display, \
-            RecordingFake() as anywhere, LoginProxy() as proxy:
+            RecordingFake() as anywhere, LoginProxy(address.rsplit("@", 1)[1].strip("[]"), login) as proxy:
         env = application_environment(home, display.name)
         for name in KEY_VARIABLES:
             env.pop(name, None)
@@ -129,7 +160,7 @@ def run(binary):
         env["KESTRUNE_GUIDE_BASE_URL"] = anywhere.url + GUIDE_PATH.rstrip("/")
         env.update(HOME=home, KESTRUNE_ALLOW_LOCAL_ADDRESSES="1", BRIVEL_RELAY_URL=anywhere.url.replace("http://", "ws://"))
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        env["https_proxy"] = f"http://{USER}:{PASSWORD}@127.0.0.1:{proxy.port}"
+        env["https_proxy"] = f"{address}:{proxy.port}"
         # The app's calls to the loopback fakes go without it.
         env["no_proxy"] = "127.0.0.1,localhost"
         with Driver(env) as driver:
@@ -141,7 +172,7 @@ def run(binary):
                     fetch(session, "https://api.openai.com/v1/models")
                     page = proxy.requests_to("api.openai.com:443")
                     checks.that("the page asks the proxy without the login, then with it",
-                                page[:2] == [None, LOGIN], f"{len(page)} requests, the first {page[:3]}")
+                                page[:2] == [None, login], f"{len(page)} requests, the first {page[:3]}")
                     with proxy.lock:
                         greetings = list(proxy.greetings)
                     checks.that("the page's TLS greeting goes through the tunnel the login opened",
@@ -155,12 +186,12 @@ def run(binary):
                     page = proxy.requests_to("api.github.com:443")
                     # The login it took before may go first, unasked.
                     checks.that("the page sends the refusing proxy the login once, and no more",
-                                page in ([None, LOGIN], [LOGIN]), f"{len(page)} requests, the first {page[:3]}")
+                                page in ([None, login], [login]), f"{len(page)} requests, the first {page[:3]}")
 
                     checked = session.execute_async(INVOKE, "plugin:updater|check", {}, timeout=90)
                     checks.that("the update check fails behind the refusing proxy", checked.get("ok") is False, checked)
                     updater = proxy.requests_to("github.com:443")
-                    checks.that("the updater's own libcurl sends the proxy its login", LOGIN in updater, updater)
+                    checks.that("the updater's own libcurl sends the proxy its login", login in updater, updater)
 
                     pids = application_pids(driver)
                     processes = app_processes(pids[0]) if len(pids) == 1 else {}
@@ -172,12 +203,12 @@ def run(binary):
                                     environ)
                         if isinstance(environ, bytes):
                             checks.that(f"network ({pid}): its environment holds no proxy's password",
-                                        PASSWORD.encode() not in environ and str(proxy.port).encode() not in environ,
+                                        password.encode() not in environ and address.encode() not in environ
+                                        and str(proxy.port).encode() not in environ,
                                         [entry for entry in environ.split(b"\0") if b"_proxy=" in entry.lower()])
             finally:
-                if checks.failures:
+                if checks.failed():
                     print("--- application output ---\n" + driver.output()[-6000:])
-    return checks.failures
 
 
 def main():

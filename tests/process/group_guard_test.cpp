@@ -15,12 +15,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "process/child_process.h"
+#include "process/group_guard.h"
 #include "support/proc_parent.h"
 
 extern char** environ;
@@ -120,12 +123,15 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     int signal;
     bool guardian_killed = false;
     bool watcher_killed = false;
+    bool guardian_stopped = false;
   };
   const Case cases[] = {
       {"kill -9", SIGKILL},
       {"SIGTERM", SIGTERM},
       {"kill -9 after the guardian was killed", SIGKILL, true},
       {"kill -9 after the guardian and the browser's watcher were killed", SIGKILL, true, true},
+      // A stopped guardian would end nothing, and would hold up every later start: it is replaced.
+      {"kill -9 after the guardian was stopped", SIGKILL, false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +151,15 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       kill_and_wait(guardian);
       // The helper took note and started another, which holds every group now.
       EXPECT_GT(next_guardian(helper.out, guardian), 0) << "no guardian took over";
+    }
+    if (c.guardian_stopped) {
+      const int handle = static_cast<int>(::syscall(SYS_pidfd_open, guardian, 0));
+      ASSERT_GE(handle, 0);
+      ASSERT_EQ(::kill(guardian, SIGSTOP), 0);
+      EXPECT_GT(next_guardian(helper.out, guardian), 0) << "no guardian took over";
+      pollfd ended{handle, POLLIN, 0};
+      EXPECT_EQ(::poll(&ended, 1, 60'000), 1) << "the stopped guardian was left";
+      ::close(handle);
     }
     const auto children = descendants(helper.pid);
     // The server and its helper, the kept child and its watcher, the commands' shell and sleeps,
@@ -182,6 +197,37 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       ::close(fd);
     }
   }
+}
+
+// Another program that stops this process's guardian (SIGSTOP) holds up no start: the stopped one,
+// which would take no more ids and end nothing, is replaced as a killed one is.
+TEST(GroupGuard, ChildrenStillStartWhileAnotherProgramHoldsTheGuardianStopped) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(kestrune::process::run("true", std::vector<std::string>{}, {}));
+  const pid_t stopped = kestrune::process::guardian_pid();
+  ASSERT_GT(stopped, 0);
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, stopped, 0));
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+  // Enough starts to fill the guardian's line many times over, were no one reading it.
+  auto runs = std::async(std::launch::async, [] {
+    for (int i = 0; i < 1000; ++i)
+      if (!kestrune::process::run("true", std::vector<std::string>{}, {})) return false;
+    return true;
+  });
+  // A failure guard only: the runs wait on nothing once the guardian is replaced.
+  if (runs.wait_for(120s) != std::future_status::ready) {
+    ::kill(stopped, SIGCONT);
+    runs.wait();
+    ADD_FAILURE() << "the starts waited on the stopped guardian";
+  }
+  EXPECT_TRUE(runs.get());
+  pollfd ended{handle, POLLIN, 0};
+  EXPECT_EQ(::poll(&ended, 1, 60'000), 1) << "the stopped guardian was left";
+  ::close(handle);
+  const pid_t now = kestrune::process::guardian_pid();
+  EXPECT_GT(now, 0);
+  EXPECT_NE(now, stopped);
 }
 
 }  // namespace

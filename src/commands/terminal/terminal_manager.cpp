@@ -61,11 +61,44 @@ struct Holder {
   base::UniqueFd line;  // close-on-exec; its end without "done" tells the holder we are gone
 };
 
-// Starts the holder of the terminal `master` for the shell `shell` (fd 3 in the holder), in a
-// process group of its own; none when it cannot start (the terminal then closes with us).
-Holder start_holder(int master, pid_t shell) {
+// A socket whose unread message holds the terminal `master`: the terminal stays open while the
+// socket does. The holder keeps this instead of the terminal itself, which any program of the user
+// could open again through /proc/<holder>/fd (it runs a shell, which another program may read as
+// it may read any of theirs) and so read what the terminal shows and type into it; a socket is
+// opened there by no one, and nobody reads the message.
+base::UniqueFd parked_terminal(int master) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
+  base::UniqueFd kept(ends[0]), sender(ends[1]);
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(rights), &master, sizeof(int));
+  if (::sendmsg(sender.get(), &message, MSG_NOSIGNAL) != 1) return {};
+  return kept;
+}
+
+// Starts the holder of the terminal `master` for the shell `shell` (parked in fd 3 of the holder),
+// in a process group of its own; none when it cannot start (the terminal then closes with us).
+Holder start_holder(int master, pid_t shell) {
+  const auto not_held = [shell](int error) {
+    log()->warn("The terminal of shell {} is not held open should this program end: {}", shell,
+                base::os_error_numbered(error));
+    return Holder{};
+  };
+  base::UniqueFd parked = parked_terminal(master);
+  if (!parked) return not_held(errno);
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return not_held(errno);
   base::UniqueFd ours(ends[1]), theirs(ends[0]);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -74,7 +107,7 @@ Holder start_holder(int master, pid_t shell) {
   posix_spawn_file_actions_adddup2(&actions, theirs.get(), 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, master, 3);
+  posix_spawn_file_actions_adddup2(&actions, parked.get(), 3);
   posix_spawn_file_actions_addclosefrom_np(&actions, 4);
   posix_spawn_file_actions_addchdir_np(&actions, "/");
   process::start_in_own_group(attr);
@@ -86,11 +119,7 @@ Holder start_holder(int master, pid_t shell) {
   const int error = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (error != 0) {
-    log()->warn("The terminal of shell {} is not held open should this program end: {}", shell,
-                base::os_error_numbered(error));
-    return {};
-  }
+  if (error != 0) return not_held(error);
   return {pid, std::move(ours)};
 }
 

@@ -106,7 +106,16 @@ std::optional<PageProxies> page_proxies(const std::optional<base::ProxySetting>&
 std::optional<ProxyLogin> proxy_login(const PageProxies& proxies, std::string_view host, unsigned port) {
   for (const auto& login : proxies.logins)
     if (same_host(login.host, host) && (!login.port || *login.port == port)) return login;
-  return std::nullopt;
+  if (!host.empty()) return std::nullopt;
+  // WebKit names neither host nor port for a proxy whose address is an IPv6 one ("[::1]:3128"):
+  // such a proxy is answered with its login while those proxies have only one between them.
+  std::optional<ProxyLogin> found;
+  for (const auto& login : proxies.logins) {
+    if (login.host.find(':') == std::string::npos) continue;
+    if (found && (found->user != login.user || found->password != login.password)) return std::nullopt;
+    if (!found) found = login;
+  }
+  return found;
 }
 
 void give_page_its_proxies(WebKitWebContext* context) {

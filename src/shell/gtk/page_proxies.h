@@ -45,7 +45,9 @@ std::optional<PageProxies> page_proxies(const std::optional<base::ProxySetting>&
                                         const std::optional<base::ProxySetting>& https,
                                         const std::optional<std::string>& no_proxy);
 
-// The login of the proxy at `host` and `port` (host names compared without case).
+// The login of the proxy at `host` and `port` (host names compared without case). With no host
+// (WebKit names none for a proxy at an IPv6 address), the login of the proxies at IPv6 addresses
+// when they have one between them.
 std::optional<ProxyLogin> proxy_login(const PageProxies& proxies, std::string_view host, unsigned port);
 
 // Gives the context's network process the proxies of this process's environment and memory when

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -286,6 +289,53 @@ TEST(TerminalSessions, TheHangUpEndsTheShellsJobsButNotThoseTheUserKept) {
       ::close(job.handle);
     }
   }
+}
+
+// This process's children whose command line starts with `name`.
+std::vector<pid_t> children_named(const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream listed(task.path() / "children");
+    for (pid_t pid = 0; listed >> pid;) {
+      std::ifstream line("/proc/" + std::to_string(pid) + "/cmdline");
+      std::string program;
+      if (std::getline(line, program, '\0') && program == name) found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+// The process that keeps a tab's terminal open should this program be killed holds the terminal
+// only in a socket's unread message: a descriptor of the terminal itself could be opened again
+// through /proc/<pid>/fd by any program of the user (the holder is a shell, readable as theirs
+// are), to read what the terminal shows and type into it. It holds no variable but PATH, and ends
+// with the tab.
+TEST(TerminalSessions, TheHolderKeepsTheTerminalWhereNoOtherProgramOpensIt) {
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/sh").set("HOME", home.str());
+  Terminals terminals;
+  const std::string id = terminals.spawn()["id"];
+  const auto holders = children_named("kestrune-terminal-hold");
+  ASSERT_EQ(holders.size(), 1u);
+  const std::string proc = "/proc/" + std::to_string(holders[0]);
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, holders[0], 0));
+  ASSERT_GE(handle, 0);
+  std::ifstream environ_file(proc + "/environ");
+  const std::string environment((std::istreambuf_iterator<char>(environ_file)), {});
+  EXPECT_EQ(environment, std::string("PATH=/usr/bin:/bin") + '\0');
+  std::map<std::string, std::string> held;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd"))
+    held[fd.path().filename().string()] = std::filesystem::read_symlink(fd.path()).string();
+  ASSERT_TRUE(held.contains("3")) << "the terminal is not held";
+  EXPECT_TRUE(held["3"].starts_with("socket:")) << held["3"];
+  for (const auto& [fd, target] : held) {
+    EXPECT_FALSE(target == "/dev/ptmx" || target.starts_with("/dev/pts/")) << fd << " is the terminal " << target;
+  }
+  EXPECT_TRUE(terminals.invoke("close_terminal", {{"sessionId", id}}).ok);
+  pollfd ended{handle, POLLIN, 0};
+  EXPECT_EQ(::poll(&ended, 1, 60'000), 1) << "the holder outlived the tab";
+  ::close(handle);
 }
 
 TEST(TerminalSessions, UnknownIdsRenamesAndListing) {

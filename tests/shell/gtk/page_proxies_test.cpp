@@ -77,7 +77,11 @@ TEST(PageProxies, AProxyThatAsksGetsTheLoginOfItsAddress) {
                                     ProxySetting{"https_proxy", "http://proxy%40user:p%3Aw%25@Proxy.Example:3128", true},
                                     std::nullopt);
   const auto ipv6 = page_proxies({}, {}, ProxySetting{"https_proxy", "http://u6:pw6@[::1]:8080/", true}, std::nullopt);
-  ASSERT_TRUE(proxies && ipv6);
+  const auto two_ipv6 = page_proxies({}, ProxySetting{"http_proxy", "http://u6:pw6@[::1]:8080", true},
+                                     ProxySetting{"https_proxy", "http://u7:pw7@[::2]:8080", true}, std::nullopt);
+  const auto same_ipv6 = page_proxies({}, ProxySetting{"http_proxy", "http://u6:pw6@[::1]:8080", true},
+                                      ProxySetting{"https_proxy", "http://u6:pw6@[::1]:8081", true}, std::nullopt);
+  ASSERT_TRUE(proxies && ipv6 && two_ipv6 && same_ipv6);
   EXPECT_EQ(ipv6->schemes, (Schemes{{"https", "http://[::1]:8080/"}}));
   struct Case {
     const PageProxies* proxies;
@@ -93,6 +97,11 @@ TEST(PageProxies, AProxyThatAsksGetsTheLoginOfItsAddress) {
       {&*proxies, "other.example", 3128, std::nullopt},
       {&*proxies, "bare-host", 80, Pair{"u", "pw"}},     // an address without a port
       {&*ipv6, "::1", 8080, Pair{"u6", "pw6"}},
+      // WebKit names no host (and port 0) for a proxy at an IPv6 address.
+      {&*ipv6, "", 0, Pair{"u6", "pw6"}},
+      {&*same_ipv6, "", 0, Pair{"u6", "pw6"}},
+      {&*two_ipv6, "", 0, std::nullopt},  // which of them asks is not known
+      {&*proxies, "", 0, std::nullopt},   // none is at an IPv6 address
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
