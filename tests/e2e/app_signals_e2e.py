@@ -9,7 +9,6 @@ agent's finished execute_code left in the background has ended with the call.
 
 Usage: app_signals_e2e.py --binary path/to/kestrune
 """
-import argparse
 import http.server
 import json
 import os
@@ -23,12 +22,11 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fake_compute import FakeCompute, LoopbackSshd  # noqa: E402
+from script_end import exit_status, program_options  # noqa: E402
 from temporary_home import TemporaryHome  # noqa: E402
-from webdriver_session import Driver, Session, Unavailable, VirtualDisplay, application_pids  # noqa: E402
+from webdriver_session import Driver, Session, VirtualDisplay, application_pids  # noqa: E402
 from window_e2e import (EVERYTHING_SERVER, INVOKE, Checks, enabled, fake_site, free_port,  # noqa: E402
                         invoke, press)
-
-SKIP = 77
 
 FAKE_CLOUDFLARED = """#!/bin/sh
 [ "$1" = --version ] && { echo "cloudflared version 2025.1.0"; exit 0; }
@@ -354,19 +352,8 @@ def run(binary):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    options = parser.parse_args()
-    try:
-        failures = run(os.path.abspath(options.binary))
-    except Unavailable as missing:
-        print(f"SKIP: {missing}")
-        return SKIP
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    options = program_options()
+    return exit_status(lambda: run(os.path.abspath(options.binary)), quit_on_sigterm=False)
 
 
 if __name__ == "__main__":
