@@ -16,12 +16,12 @@ import select
 import signal
 import stat
 import sys
-import threading
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fake_compute import FakeCompute, LoopbackSshd  # noqa: E402
+from loopback_fake import LoopbackFake  # noqa: E402
 from script_end import exit_status, program_options  # noqa: E402
 from temporary_home import TemporaryHome  # noqa: E402
 from webdriver_session import Driver, Session, VirtualDisplay, application_pids  # noqa: E402
@@ -35,7 +35,7 @@ exec sleep 100000
 """
 
 
-class FakeModel:
+class FakeModel(LoopbackFake):
     """The Anthropic Messages interface on a loopback server, as a model that asks for one call
     chosen by the run's message, then answers "Done." once the call's result has come."""
 
@@ -77,14 +77,8 @@ class FakeModel:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 # Each job's program line holds a tag of this run (sleep reads a fraction too), so it is found in

@@ -30,6 +30,7 @@ from fake_broker import FakeBroker
 from fake_cloudflare import ACCOUNT as CF_ACCOUNT, FakeCloudflare
 from fake_compute import FakeCompute, LoopbackSshd
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, service_mission_completion, unauthorized_requests
+from loopback_fake import LoopbackFake
 from script_end import exit_status
 from webdriver_session import Driver, Session, VirtualDisplay, application_environment, application_pids
 from temporary_home import TemporaryHome
@@ -2336,19 +2337,6 @@ def check_close_with_unsaved_edit(session, driver, display, checks, home):
     checks.that("Save writes the edit, then the window closes and the application ends",
                 on_disk == "as saved\nedited, then quit\n" and not application_pids(driver),
                 f"file {on_disk!r}, still running {application_pids(driver)}")
-
-
-class LoopbackFake:
-    """A fake service on a loopback port of its own, served from a thread until the block ends."""
-
-    def serve(self, handler, suffix=""):
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}{suffix}"
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class OnePageSite(LoopbackFake):
