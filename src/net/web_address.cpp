@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/percent_decoding.h"
+
 namespace kestrune::net {
 namespace {
 
@@ -76,20 +78,6 @@ void percent_encode(std::string& out, std::string_view bytes, InSet in_set) {
       out += ch;
     }
   }
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // ---- hosts -------------------------------------------------------------------------------
@@ -336,7 +324,7 @@ std::optional<Host> parse_host(std::string_view input) {
     const auto text = serialize_ipv6(*address);
     return Host{"[" + text + "]", text};
   }
-  const auto domain = percent_decode(input);
+  const auto domain = base::percent_decode(input);
   if (!valid_utf8(domain)) return std::nullopt;
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;

@@ -19,18 +19,16 @@ Usage: app_copy_e2e.py --binary PATH --web-guard PATH --host-guard PATH
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
 """
 
-import argparse
 import os
 import shutil
-import signal
 import sys
 import tempfile
 import time
 
 from app_processes_e2e import PLAIN, app_processes, check_processes, drop_privileges, kind_of
+from script_end import exit_status, program_options
 from temporary_home import TemporaryHome
-from webdriver_session import (SKIP, Driver, Session, Unavailable, VirtualDisplay, application_environment,
-                               application_pids)
+from webdriver_session import Driver, Session, VirtualDisplay, application_environment, application_pids
 from window_e2e import ADDRESS_VARIABLES, GUIDE_PATH, KEY_VARIABLES, Checks, RecordingFake
 
 NOTICES = "return [...document.querySelectorAll('[data-start-notice]')].map((notice) => notice.textContent)"
@@ -137,25 +135,11 @@ def run(binary, web_guard, host_guard):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--web-guard", required=True)
-    parser.add_argument("--host-guard", required=True)
-    options = parser.parse_args()
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        if os.geteuid() == 0:
-            return drop_privileges(__file__, [options.binary, options.web_guard, options.host_guard])
-        failures = run(os.path.abspath(options.binary), os.path.abspath(options.web_guard),
-                       os.path.abspath(options.host_guard))
-    except Unavailable as missing:
-        print(f"SKIP: {missing}")
-        return SKIP
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    options = program_options("--web-guard", "--host-guard")
+    return exit_status(lambda: run(os.path.abspath(options.binary), os.path.abspath(options.web_guard),
+                                   os.path.abspath(options.host_guard)),
+                       as_root=lambda: drop_privileges(__file__, [options.binary, options.web_guard,
+                                                                  options.host_guard]))
 
 
 if __name__ == "__main__":

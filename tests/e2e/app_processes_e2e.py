@@ -21,18 +21,17 @@ Usage: app_processes_e2e.py --binary PATH
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb not installed).
 """
 
-import argparse
 import ctypes
 import errno
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
 
+from script_end import exit_status, program_options
 from temporary_home import TemporaryHome
-from webdriver_session import SKIP, Unavailable, VirtualDisplay, application_environment, end_group
+from webdriver_session import Unavailable, VirtualDisplay, application_environment, end_group
 from window_e2e import ADDRESS_VARIABLES, GUIDE_PATH, KEY_VARIABLES, Checks, RecordingFake
 
 # The user the script runs as when started as root.
@@ -250,22 +249,9 @@ def drop_privileges(script, paths):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    options = parser.parse_args()
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        if os.geteuid() == 0:
-            return drop_privileges(__file__, [options.binary])
-        failures = run(os.path.abspath(options.binary))
-    except Unavailable as missing:
-        print(f"SKIP: {missing}")
-        return SKIP
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    options = program_options()
+    return exit_status(lambda: run(os.path.abspath(options.binary)),
+                       as_root=lambda: drop_privileges(__file__, [options.binary]))
 
 
 if __name__ == "__main__":

@@ -19,18 +19,17 @@ Usage: app_proxy_e2e.py --binary PATH
 Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
 """
 
-import argparse
 import base64
 import os
-import signal
 import socket
 import sys
 import threading
 
 from app_processes_e2e import app_processes, kind_of, read_proc
+from script_end import exit_status, program_options
 from temporary_home import TemporaryHome
-from webdriver_session import (SKIP, Driver, Session, Unavailable, VirtualDisplay, WebDriverError,
-                               application_environment, application_pids)
+from webdriver_session import (Driver, Session, VirtualDisplay, WebDriverError, application_environment,
+                               application_pids)
 from window_e2e import ADDRESS_VARIABLES, GUIDE_PATH, INVOKE, KEY_VARIABLES, Checks, RecordingFake
 
 # Each round: the proxy's address, its login as the address holds it, and the login itself.
@@ -212,20 +211,8 @@ def run_round(binary, checks, address, login, password):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    options = parser.parse_args()
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        failures = run(os.path.abspath(options.binary))
-    except Unavailable as missing:
-        print(f"SKIP: {missing}")
-        return SKIP
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    options = program_options()
+    return exit_status(lambda: run(os.path.abspath(options.binary)))
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ agent's finished execute_code left in the background has ended with the call.
 
 Usage: app_signals_e2e.py --binary path/to/kestrune
 """
-import argparse
 import http.server
 import json
 import os
@@ -17,18 +16,17 @@ import select
 import signal
 import stat
 import sys
-import threading
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fake_compute import FakeCompute, LoopbackSshd  # noqa: E402
+from loopback_fake import LoopbackFake  # noqa: E402
+from script_end import exit_status, program_options  # noqa: E402
 from temporary_home import TemporaryHome  # noqa: E402
-from webdriver_session import Driver, Session, Unavailable, VirtualDisplay, application_pids  # noqa: E402
+from webdriver_session import Driver, Session, VirtualDisplay, application_pids  # noqa: E402
 from window_e2e import (EVERYTHING_SERVER, INVOKE, Checks, enabled, fake_site, free_port,  # noqa: E402
                         invoke, press)
-
-SKIP = 77
 
 FAKE_CLOUDFLARED = """#!/bin/sh
 [ "$1" = --version ] && { echo "cloudflared version 2025.1.0"; exit 0; }
@@ -37,7 +35,7 @@ exec sleep 100000
 """
 
 
-class FakeModel:
+class FakeModel(LoopbackFake):
     """The Anthropic Messages interface on a loopback server, as a model that asks for one call
     chosen by the run's message, then answers "Done." once the call's result has come."""
 
@@ -79,14 +77,8 @@ class FakeModel:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 # Each job's program line holds a tag of this run (sleep reads a fraction too), so it is found in
@@ -354,19 +346,8 @@ def run(binary):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    options = parser.parse_args()
-    try:
-        failures = run(os.path.abspath(options.binary))
-    except Unavailable as missing:
-        print(f"SKIP: {missing}")
-        return SKIP
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    options = program_options()
+    return exit_status(lambda: run(os.path.abspath(options.binary)), quit_on_sigterm=False)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@ import http.server
 import json
 import threading
 
+from loopback_fake import LoopbackFake
+
 ACCOUNT = {
     "id": "e2e-account", "account_number": "PA0E2E", "status": "ACTIVE", "currency": "USD",
     "cash": "10000", "portfolio_value": "10000", "buying_power": "20000", "equity": "10000",
@@ -18,7 +20,7 @@ ASSETS = [{"id": "a1", "class": "us_equity", "asset_class": "us_equity", "exchan
            "shortable": True, "easy_to_borrow": True, "fractionable": True}]
 
 
-class FakeBroker:
+class FakeBroker(LoopbackFake):
     def __enter__(self):
         broker = self
         self.orders = []
@@ -72,11 +74,5 @@ class FakeBroker:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()

@@ -8,10 +8,12 @@ import http.server
 import json
 import threading
 
+from loopback_fake import LoopbackFake
+
 ACCOUNT = "e2e-acct"
 
 
-class FakeCloudflare:
+class FakeCloudflare(LoopbackFake):
     def __enter__(self):
         cf = self
         self.projects = []
@@ -90,11 +92,5 @@ class FakeCloudflare:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()

@@ -6,9 +6,9 @@ number of tool results the request carries, so retries and order of runs do not 
 import http.server
 import json
 import os
-import threading
 
 from fake_batches import answer_batch_get, answer_batch_post
+from loopback_fake import LoopbackFake
 
 ROAD_CALLS = [{"command": "ls"}, {"command": "rm -rf x"}]
 
@@ -259,7 +259,7 @@ def answer_plan_review(handler):
     handler.wfile.write(payload)
 
 
-class FakeRoads:
+class FakeRoads(LoopbackFake):
     """The Anthropic and Gemini interfaces on one loopback server (the OpenAI one rides on the chat
     fake's address, which hands /v1/responses to answer_road), Anthropic's message batches among
     them. Anything else, such as Gemini's context cache, gets 404."""
@@ -291,11 +291,5 @@ class FakeRoads:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.serve(Handler)
         return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()

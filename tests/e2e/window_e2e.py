@@ -30,8 +30,9 @@ from fake_broker import FakeBroker
 from fake_cloudflare import ACCOUNT as CF_ACCOUNT, FakeCloudflare
 from fake_compute import FakeCompute, LoopbackSshd
 from fake_roads import UNAUTHORIZED_BODIES, FakeRoads, answer_road, service_mission_completion, unauthorized_requests
-from webdriver_session import (SKIP, Driver, Session, Unavailable, VirtualDisplay, application_environment,
-                               application_pids)
+from loopback_fake import LoopbackFake
+from script_end import exit_status
+from webdriver_session import Driver, Session, VirtualDisplay, application_environment, application_pids
 from temporary_home import TemporaryHome
 from x_keyboard import XKeyboard
 
@@ -2338,19 +2339,6 @@ def check_close_with_unsaved_edit(session, driver, display, checks, home):
                 f"file {on_disk!r}, still running {application_pids(driver)}")
 
 
-class LoopbackFake:
-    """A fake service on a loopback port of its own, served from a thread until the block ends."""
-
-    def serve(self, handler, suffix=""):
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}{suffix}"
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 class OnePageSite(LoopbackFake):
     """A loopback web server answering every request with one page."""
 
@@ -3336,19 +3324,11 @@ def main():
     global STEPS, LAYOUT_FOLDER
     STEPS = set(options.steps.split(",")) if options.steps else None
     LAYOUT_FOLDER = options.layout_screenshots
-    try:
-        failures = run(os.path.abspath(options.binary), options.app, options.screenshot,
-                       options.profiles_screenshot, options.activity_screenshot, options.browser_screenshot,
-                       options.chat_screenshot, options.agent_screenshot, options.memory_screenshot,
-                       options.layout_screenshots)
-    except Unavailable as missing:
-        print(f"SKIP: {missing}")
-        return SKIP
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return exit_status(lambda: run(os.path.abspath(options.binary), options.app, options.screenshot,
+                                   options.profiles_screenshot, options.activity_screenshot,
+                                   options.browser_screenshot, options.chat_screenshot, options.agent_screenshot,
+                                   options.memory_screenshot, options.layout_screenshots),
+                       quit_on_sigterm=False)
 
 
 if __name__ == "__main__":

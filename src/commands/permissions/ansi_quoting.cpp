@@ -1,14 +1,11 @@
 #include "commands/permissions/ansi_quoting.h"
 
+#include "base/percent_decoding.h"
+
 namespace kestrune::commands::permissions {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::hex_digit;
 
 // bash's multibyte form of a code point, as a UTF-8 locale writes it (up to six bytes).
 void append_utf8(std::string& out, unsigned long v) {

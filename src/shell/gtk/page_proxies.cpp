@@ -6,29 +6,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/percent_decoding.h"
+
 namespace kestrune::shell::gtk {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%40" is "@" in a user or password, as libcurl reads a proxy's address.
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 bool same_host(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -68,8 +49,9 @@ std::string glib_address(const std::string& value, std::vector<ProxyLogin>& logi
       !port.empty() && error == std::errc() && end == port.data() + port.size())
     login.port = number;
   const auto colon = user_info.find(':');
-  login.user = percent_decoded(user_info.substr(0, colon));
-  if (colon != std::string_view::npos) login.password = percent_decoded(user_info.substr(colon + 1));
+  // "%40" is "@" in a user or password, as libcurl reads a proxy's address.
+  login.user = base::percent_decode(user_info.substr(0, colon));
+  if (colon != std::string_view::npos) login.password = base::percent_decode(user_info.substr(colon + 1));
   logins.push_back(std::move(login));
   return address.substr(0, start) + address.substr(start + at + 1);
 }

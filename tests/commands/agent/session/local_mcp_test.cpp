@@ -298,7 +298,7 @@ TEST_P(StopLocalMcpCall, StopWithdrawsTheCallAndEndsTheRun) {
   kestrune::testing::FifoLines signal(home_ / "signal");
   ASSERT_TRUE(signal.ok());
   const std::size_t before = fake_.requests_to("POST", road.path).size();
-  fake_.on("POST", road.path, {road.reply(ModelCall{"lmcp_slow_progress", "{}"}), road.reply(std::nullopt)});
+  fake_.on("POST", road.path, {road.reply(ModelCall{"lmcp_slow_progress", "{}"}, 1), road.reply(std::nullopt, 2)});
   auto request = base_request();
   request["model"] = road.model;
   request["localMcpServers"] = json::array({progress_server("slow", signal.path())});

@@ -5,89 +5,19 @@
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/session/road_replies.h"
 #include "support/descendant_watch.h"
 #include "support/scoped_env.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
 
-std::string approval_events(const std::vector<json>& events) {
-  std::string body;
-  for (const auto& event : events)
-    body += "event: " + event["type"].get<std::string>() + "\ndata: " + event.dump() + "\n\n";
-  return body;
-}
-
-// One Anthropic turn: a tool_use block, or the closing text.
-fakes::Reply anthropic_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
-  std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 10}}}}}}};
-  if (call) {
-    events.push_back({{"type", "content_block_start"},
-                      {"index", 0},
-                      {"content_block",
-                       {{"type", "tool_use"}, {"id", "tu_" + std::to_string(turn)}, {"name", call->first}}}});
-    events.push_back({{"type", "content_block_delta"},
-                      {"index", 0},
-                      {"delta", {{"type", "input_json_delta"}, {"partial_json", call->second.dump()}}}});
-  } else {
-    events.push_back({{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}}}});
-    events.push_back(
-        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", "done"}}}});
-  }
-  events.push_back({{"type", "content_block_stop"}, {"index", 0}});
-  events.push_back({{"type", "message_delta"},
-                    {"delta", {{"stop_reason", call ? "tool_use" : "end_turn"}}},
-                    {"usage", {{"output_tokens", 5}}}});
-  events.push_back({{"type", "message_stop"}});
-  return fakes::Reply::stream({approval_events(events)});
-}
-
-fakes::Reply xai_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
-  const json item = call ? call_item("call_" + std::to_string(turn), call->first, call->second) : text_item("done");
-  return fakes::Reply::stream({completed_stream(completed_response("r" + std::to_string(turn), json::array({item})))});
-}
-
-fakes::Reply openai_turn(const std::optional<std::pair<std::string, json>>& call, int turn) {
-  json output = json::array();
-  if (call) {
-    output.push_back({{"type", "function_call"},
-                      {"call_id", "call_" + std::to_string(turn)},
-                      {"name", call->first},
-                      {"arguments", call->second.dump()}});
-  } else {
-    output.push_back({{"type", "message"},
-                      {"role", "assistant"},
-                      {"content", json::array({{{"type", "output_text"}, {"text", "done"}}})}});
-  }
-  const json response = {{"status", "completed"},
-                         {"output", output},
-                         {"usage", {{"input_tokens", 10}, {"output_tokens", 5}, {"total_tokens", 15}}}};
-  return fakes::Reply::stream(
-      {"data: " + json{{"type", "response.completed"}, {"response", response}}.dump() + "\n\ndata: [DONE]\n\n"});
-}
-
-fakes::Reply gemini_turn(const std::optional<std::pair<std::string, json>>& call, int) {
-  const json part =
-      call ? json{{"functionCall", {{"name", call->first}, {"args", call->second}}}} : json{{"text", "done"}};
-  const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
-                      {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
-  return fakes::Reply::stream({"data: " + chunk.dump() + "\n\n"});
-}
-
-struct ApprovalRoad {
-  const char* name;
-  const char* model;
-  const char* path;
-  runtime::TextSlot state::AppState::*key;
-  fakes::Reply (*turn)(const std::optional<std::pair<std::string, json>>& call, int turn);
-};
-
 struct RoadCall {
   std::string tool;
   json arguments;
 };
 
-class RoadApprovals : public AgentSession, public ::testing::WithParamInterface<ApprovalRoad> {
+class RoadApprovals : public AgentSession, public ::testing::WithParamInterface<Road> {
  protected:
   void SetUp() override {
     AgentSession::SetUp();
@@ -95,7 +25,7 @@ class RoadApprovals : public AgentSession, public ::testing::WithParamInterface<
     settings.approval_timeout = 60s;
     set_run_settings(settings);
     app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
-    (app_->state.get()->*GetParam().key)->set("provider-key");
+    if (GetParam().key) (app_->state.get()->*GetParam().key)->set("provider-key");
   }
 
   // One run making `calls` in turn; each question is answered with the next of `answers`
@@ -105,8 +35,8 @@ class RoadApprovals : public AgentSession, public ::testing::WithParamInterface<
     app_->shell->clear_events();
     std::vector<fakes::Reply> replies;
     for (std::size_t i = 0; i < calls.size(); ++i)
-      replies.push_back(road.turn(std::pair{calls[i].tool, calls[i].arguments}, static_cast<int>(i)));
-    replies.push_back(road.turn(std::nullopt, static_cast<int>(calls.size())));
+      replies.push_back(road.reply(ModelCall{calls[i].tool, calls[i].arguments.dump()}, static_cast<int>(i)));
+    replies.push_back(road.reply(std::nullopt, static_cast<int>(calls.size())));
     fake_.on("POST", road.path, std::move(replies));
     auto request = base_request();
     request["model"] = road.model;
@@ -765,15 +695,8 @@ TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
   EXPECT_EQ(watch.tagged_survivors(tag, {}, 60s), std::vector<std::string>{}) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Roads, RoadApprovals,
-    ::testing::Values(ApprovalRoad{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_turn},
-                      ApprovalRoad{"claude", "claude-sonnet-4-5-20250929", "/v1/messages",
-                                   &state::AppState::anthropic_api_key, &anthropic_turn},
-                      ApprovalRoad{"gpt", "gpt-5", "/v1/responses", &state::AppState::openai_api_key, &openai_turn},
-                      ApprovalRoad{"gemini", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
-                                   &state::AppState::gemini_api_key, &gemini_turn}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Roads, RoadApprovals, ::testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrune::commands::agent::session::testing

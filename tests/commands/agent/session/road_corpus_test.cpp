@@ -36,7 +36,7 @@ class RoadCorpus : public AgentSession, public ::testing::WithParamInterface<Roa
   json request_for(const std::optional<ModelCall>& call) {
     const auto& road = GetParam();
     earlier_ = fake_.requests_to("POST", road.path).size();
-    fake_.on("POST", road.path, {road.reply(call), road.reply(std::nullopt)});
+    fake_.on("POST", road.path, {road.reply(call, 1), road.reply(std::nullopt, 2)});
     auto request = base_request();
     request["model"] = road.model;
     return request;

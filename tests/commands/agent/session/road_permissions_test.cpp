@@ -3,84 +3,21 @@
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/session/road_replies.h"
 #include "commands/agent/session/session_run.h"
 #include "records/records.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
 
-std::string sse_events(const std::vector<json>& events, bool named) {
-  std::string body;
-  for (const auto& event : events) {
-    if (named) body += "event: " + event["type"].get<std::string>() + "\n";
-    body += "data: " + event.dump() + "\n\n";
-  }
-  return body;
-}
-
-const json kTouch = {{"command", "touch"}, {"args", {"x"}}};
-
-// One model turn of each road: a call of `tool` with `arguments`, or the closing text.
-fakes::Reply anthropic_call(bool with_call, const std::string& tool, const json& arguments) {
-  std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 10}}}}}}};
-  if (with_call) {
-    events.push_back({{"type", "content_block_start"},
-                      {"index", 0},
-                      {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", tool}}}});
-    events.push_back({{"type", "content_block_delta"},
-                      {"index", 0},
-                      {"delta", {{"type", "input_json_delta"}, {"partial_json", arguments.dump()}}}});
-  } else {
-    events.push_back({{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}}}});
-    events.push_back(
-        {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", "done"}}}});
-  }
-  events.push_back({{"type", "content_block_stop"}, {"index", 0}});
-  events.push_back({{"type", "message_delta"},
-                    {"delta", {{"stop_reason", with_call ? "tool_use" : "end_turn"}}},
-                    {"usage", {{"output_tokens", 5}}}});
-  events.push_back({{"type", "message_stop"}});
-  return fakes::Reply::stream({sse_events(events, true)});
-}
-
-fakes::Reply openai_call(bool with_call, const std::string& tool, const json& arguments) {
-  json output = json::array();
-  if (with_call) {
-    output.push_back({{"type", "function_call"}, {"call_id", "call_1"}, {"name", tool}, {"arguments", arguments.dump()}});
-  } else {
-    output.push_back({{"type", "message"},
-                      {"role", "assistant"},
-                      {"content", json::array({{{"type", "output_text"}, {"text", "done"}}})}});
-  }
-  const json response = {{"status", "completed"},
-                         {"output", output},
-                         {"usage", {{"input_tokens", 10}, {"output_tokens", 5}, {"total_tokens", 15}}}};
-  return fakes::Reply::stream(
-      {sse_events({{{"type", "response.completed"}, {"response", response}}}, false) + "data: [DONE]\n\n"});
-}
-
-fakes::Reply gemini_call(bool with_call, const std::string& tool, const json& arguments) {
-  const json part = with_call ? json{{"functionCall", {{"name", tool}, {"args", arguments}}}} : json{{"text", "done"}};
-  const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
-                      {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
-  return fakes::Reply::stream({sse_events({chunk}, false)});
-}
-
-fakes::Reply xai_call(bool with_call, const std::string& tool, const json& arguments) {
-  const json item = with_call ? call_item("call_1", tool, arguments) : text_item("done");
-  return fakes::Reply::stream({completed_stream(completed_response(with_call ? "r1" : "r2", json::array({item})))});
-}
-
-fakes::Reply anthropic_reply(bool with_call) { return anthropic_call(with_call, "execute_command", kTouch); }
-fakes::Reply openai_reply(bool with_call) { return openai_call(with_call, "execute_command", kTouch); }
-fakes::Reply gemini_reply(bool with_call) { return gemini_call(with_call, "execute_command", kTouch); }
+const ModelCall kTouch{"execute_command", json{{"command", "touch"}, {"args", {"x"}}}.dump()};
 
 struct RoadCase {
   const char* name;
   const char* model;
   const char* path;
   runtime::TextSlot state::AppState::*key;
-  fakes::Reply (*reply)(bool with_call);
+  fakes::Reply (*reply)(const std::optional<ModelCall>& call, int turn);
   bool approve;
 };
 
@@ -93,7 +30,7 @@ TEST_P(RoadPermissions, ATouchIsAskedForAndTheAnswerHolds) {
   set_run_settings(settings);
   app_->state->permission_channel->set_mode(state::PermissionMode::standard);
   (app_->state.get()->*c.key)->set("provider-key");
-  fake_.on("POST", c.path, {c.reply(true), c.reply(false)});
+  fake_.on("POST", c.path, {c.reply(kTouch, 1), c.reply(std::nullopt, 2)});
   auto request = base_request();
   request["model"] = c.model;
   auto running = std::async(std::launch::async, [&] { return run_request(request); });
@@ -134,14 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
                  &state::AppState::gemini_api_key, &gemini_reply, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Road {
-  const char* name;
-  const char* model;
-  const char* path;
-  runtime::TextSlot state::AppState::*key;
-  fakes::Reply (*reply)(bool with_call, const std::string& tool, const json& arguments);
-};
-
 class RoadCorpus : public AgentSession, public ::testing::WithParamInterface<Road> {
  protected:
   // Runs one model call on the road; the question it raised (denied at once), if any, and the
@@ -149,7 +78,7 @@ class RoadCorpus : public AgentSession, public ::testing::WithParamInterface<Roa
   std::pair<std::optional<json>, std::string> run_call(const std::string& tool, const json& arguments) {
     const auto& road = GetParam();
     app_->shell->clear_events();
-    fake_.on("POST", road.path, {road.reply(true, tool, arguments), road.reply(false, tool, arguments)});
+    fake_.on("POST", road.path, {road.reply(ModelCall{tool, arguments.dump()}, 1), road.reply(std::nullopt, 2)});
     auto request = base_request();
     request["model"] = road.model;
     auto running = std::async(std::launch::async, [&] { return run_request(request); });
@@ -177,7 +106,7 @@ TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
   set_run_settings(settings);
   // The default mode: nothing approved yet, so every row that asks is asked and says why.
   app_->state->permission_channel->set_mode(state::PermissionMode::trust_session);
-  (app_->state.get()->*road.key)->set("provider-key");
+  if (road.key) (app_->state.get()->*road.key)->set("provider-key");
   const auto outside = std::filesystem::path(home_) / "O";
   std::filesystem::create_directories(outside);
   std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
@@ -245,15 +174,8 @@ TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(config), {}), config_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Roads, RoadCorpus,
-    ::testing::Values(Road{"xai", "grok-4-fast", "/v1/responses", &state::AppState::xai_api_key, &xai_call},
-                      Road{"claude", "claude-sonnet-4-5-20250929", "/v1/messages", &state::AppState::anthropic_api_key,
-                           &anthropic_call},
-                      Road{"gpt", "gpt-5", "/v1/responses", &state::AppState::openai_api_key, &openai_call},
-                      Road{"gemini", "gemini-2.5-pro", "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
-                           &state::AppState::gemini_api_key, &gemini_call}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Roads, RoadCorpus, ::testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // After an approved `find . -name x` the run asks again for `find . -delete` and says why.
 TEST_F(AgentSession, AnApprovedFindDoesNotCoverADelete) {

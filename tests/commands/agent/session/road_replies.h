@@ -1,6 +1,7 @@
 #pragma once
 // Each road's loopback provider turn: one tool call with its argument text written out as a model
 // would, or the text "done"; and the four roads (xAI, Claude, GPT, Gemini) with their addresses.
+// A turn's number names its call and response, so that the calls of one run stay apart.
 
 #include "commands/agent/session/agent_session_fixture.h"
 
@@ -21,21 +22,24 @@ struct ModelCall {
   std::string text;
 };
 
-inline fakes::Reply xai_reply(const std::optional<ModelCall>& call) {
+inline fakes::Reply xai_reply(const std::optional<ModelCall>& call, int turn) {
   json output = json::array({text_item("done")});
   if (call) {
-    output = json::array(
-        {{{"type", "function_call"}, {"call_id", "c1"}, {"name", call->name}, {"arguments", call->text}}});
+    output = json::array({{{"type", "function_call"},
+                           {"call_id", "call_" + std::to_string(turn)},
+                           {"name", call->name},
+                           {"arguments", call->text}}});
   }
-  return fakes::Reply::stream({completed_stream(completed_response("r", output))});
+  return fakes::Reply::stream({completed_stream(completed_response("r" + std::to_string(turn), output))});
 }
 
-inline fakes::Reply anthropic_reply(const std::optional<ModelCall>& call) {
+inline fakes::Reply anthropic_reply(const std::optional<ModelCall>& call, int turn) {
   std::vector<json> events{{{"type", "message_start"}, {"message", {{"id", "m"}, {"usage", {{"input_tokens", 10}}}}}}};
   if (call) {
     events.push_back({{"type", "content_block_start"},
                       {"index", 0},
-                      {"content_block", {{"type", "tool_use"}, {"id", "tu_1"}, {"name", call->name}}}});
+                      {"content_block",
+                       {{"type", "tool_use"}, {"id", "tu_" + std::to_string(turn)}, {"name", call->name}}}});
     events.push_back({{"type", "content_block_delta"},
                       {"index", 0},
                       {"delta", {{"type", "input_json_delta"}, {"partial_json", call->text}}}});
@@ -52,10 +56,13 @@ inline fakes::Reply anthropic_reply(const std::optional<ModelCall>& call) {
   return fakes::Reply::stream({sse_events(events, true)});
 }
 
-inline fakes::Reply openai_reply(const std::optional<ModelCall>& call) {
+inline fakes::Reply openai_reply(const std::optional<ModelCall>& call, int turn) {
   json output = json::array();
   if (call) {
-    output.push_back({{"type", "function_call"}, {"call_id", "call_1"}, {"name", call->name}, {"arguments", call->text}});
+    output.push_back({{"type", "function_call"},
+                      {"call_id", "call_" + std::to_string(turn)},
+                      {"name", call->name},
+                      {"arguments", call->text}});
   } else {
     output.push_back({{"type", "message"},
                       {"role", "assistant"},
@@ -69,7 +76,7 @@ inline fakes::Reply openai_reply(const std::optional<ModelCall>& call) {
 }
 
 // Gemini sends the arguments as an object: there is no text of the model's own to keep.
-inline fakes::Reply gemini_reply(const std::optional<ModelCall>& call) {
+inline fakes::Reply gemini_reply(const std::optional<ModelCall>& call, int) {
   const json part = call ? json{{"functionCall", {{"name", call->name}, {"args", json::parse(call->text)}}}}
                          : json{{"text", "done"}};
   const json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({part})}}}}})},
@@ -82,7 +89,7 @@ struct Road {
   const char* model;
   const char* path;
   runtime::TextSlot state::AppState::*key;  // null: the xAI key the fixture sets
-  fakes::Reply (*reply)(const std::optional<ModelCall>& call);
+  fakes::Reply (*reply)(const std::optional<ModelCall>& call, int turn);
   bool keeps_text;  // the model's argument text reaches the tools unchanged
 };
 
