@@ -347,7 +347,7 @@ def run(binary):
 
 def main():
     options = program_options()
-    return exit_status(lambda: run(os.path.abspath(options.binary)), quit_on_sigterm=False)
+    return exit_status(lambda: run(os.path.abspath(options.binary)))
 
 
 if __name__ == "__main__":

@@ -15,14 +15,13 @@ def program_options(*more):
     return parser.parse_args()
 
 
-def exit_status(run, as_root=None, quit_on_sigterm=True):
+def exit_status(run, as_root=None):
     """Runs the checks: `run()` answers the ones that failed. The status is SKIP when a program the
     test needs is not installed, 1 when a check failed and 0 when all passed, each said in a line.
     Run by root, `as_root()` runs instead and answers the status itself (the script again as
-    another user). With `quit_on_sigterm`, ctest's SIGTERM at a timeout leaves through the
-    script's own cleanups (its with and finally blocks), which close the application."""
-    if quit_on_sigterm:
-        signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    another user). ctest's SIGTERM at a timeout leaves through the script's own cleanups (its with
+    and finally blocks), which close the application, its X server and its fakes."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         if as_root and os.geteuid() == 0:
             return as_root()

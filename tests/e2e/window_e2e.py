@@ -3327,8 +3327,7 @@ def main():
     return exit_status(lambda: run(os.path.abspath(options.binary), options.app, options.screenshot,
                                    options.profiles_screenshot, options.activity_screenshot,
                                    options.browser_screenshot, options.chat_screenshot, options.agent_screenshot,
-                                   options.memory_screenshot, options.layout_screenshots),
-                       quit_on_sigterm=False)
+                                   options.memory_screenshot, options.layout_screenshots))
 
 
 if __name__ == "__main__":
