@@ -1,5 +1,6 @@
 #include "process/spawn_group.h"
 
+#include <fcntl.h>
 #include <signal.h>
 
 namespace kestrune::process {
@@ -12,6 +13,32 @@ void start_in_own_group(posix_spawnattr_t& attr) {
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setsigdefault(&attr, &all);
+}
+
+int spawn_watcher(const std::string& name, const std::string& script, int input, int kept,
+                  const std::vector<std::string>& args, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, input, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (kept >= 0) posix_spawn_file_actions_adddup2(&actions, kept, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kept >= 0 ? 4 : 3);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
+  start_in_own_group(attr);
+  std::vector<std::string> words = {name, "-c", script};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string path = "PATH=/usr/bin:/bin";
+  char* envp[] = {path.data(), nullptr};
+  const int error = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return error;
 }
 
 }  // namespace kestrune::process

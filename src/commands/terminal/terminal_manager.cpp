@@ -6,7 +6,6 @@
 #include <utmp.h>
 #include <linux/close_range.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -100,25 +99,9 @@ Holder start_holder(int master, pid_t shell) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return not_held(errno);
   base::UniqueFd ours(ends[1]), theirs(ends[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&actions, theirs.get(), 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, parked.get(), 3);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-  posix_spawn_file_actions_addchdir_np(&actions, "/");
-  process::start_in_own_group(attr);
-  std::string name = "kestrune-terminal-hold", flag = "-c", script = kHolderScript, target = std::to_string(shell);
-  char* argv[] = {name.data(), flag.data(), script.data(), name.data(), target.data(), nullptr};
-  std::string path = "PATH=/usr/bin:/bin";
-  char* envp[] = {path.data(), nullptr};
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, envp);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int error = process::spawn_watcher("kestrune-terminal-hold", kHolderScript, theirs.get(), parked.get(),
+                                           {"kestrune-terminal-hold", std::to_string(shell)}, pid);
   if (error != 0) return not_held(error);
   return {pid, std::move(ours)};
 }
