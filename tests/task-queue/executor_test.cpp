@@ -152,5 +152,19 @@ TEST(CodingAgentExecutor, AStopRequestKillsTheProgramsProcessGroup) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(CodingAgentExecutor, NothingTheAgentLeftRunningOutlivesTheTask) {
+  FakeAgent agent;
+  CodingAgentExecutor executor({"claude", {}, true});
+  auto result = executor.execute(task_for("@leave"), {});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->output, R"({"type":"result","result":"done"})");
+  const pid_t left = std::stoi(testing::read_file(agent.record.path() / "left.pid"));
+  // Killed with its group when the agent ended; gone once its parent, now init, has reaped it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::kill(left, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(::kill(left, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
 }  // namespace
 }  // namespace task_queue

@@ -54,6 +54,8 @@ std::expected<TaskResult, std::string> CodingAgentExecutor::execute(const QueueT
   process::with_own_keys(options);
   options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(settings_.timeout);
   options.stop = std::move(stop);
+  // The agent runs the model's commands: what they left running ends with the task.
+  options.end_group = true;
   const auto args = coding_agent_arguments(settings_, task.prompt);
   auto run = process::run(settings_.claude_path, args, options);
   if (!run) return std::unexpected("spawn claude: " + run.error());
