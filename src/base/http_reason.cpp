@@ -44,9 +44,11 @@ std::string answer_not_understood(std::string_view body) {
   if (start == std::string_view::npos) return "the answer was not understood (an empty body)";
   if (body[start] == '<') return "the answer was not understood (an HTML page)";
   // JSON that is not the record the road reads: a missing member, a value of another type.
-  if (nlohmann::json::accept(body)) return "the answer was not understood (unexpected JSON)";
+  if (nlohmann::json::accept(body)) return unexpected_json_text();
   return "the answer was not understood (not JSON)";
 }
+
+std::string unexpected_json_text() { return "the answer was not understood (unexpected JSON)"; }
 
 std::string not_understood_text(int status, std::string_view body) {
   return std::to_string(status) + " " + std::string(http_reason_phrase(status).value_or("<unknown status code>")) +

@@ -19,5 +19,8 @@ std::string not_understood_text(int status, std::string_view body);
 // The same without the status, for a road that has only the body of a success:
 // "the answer was not understood (an HTML page)".
 std::string answer_not_understood(std::string_view body);
+// The same for JSON already read that is not the record expected:
+// "the answer was not understood (unexpected JSON)".
+std::string unexpected_json_text();
 
 }  // namespace kestrune::base

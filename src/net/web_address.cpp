@@ -32,11 +32,6 @@ std::string lower(std::string_view text) {
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
-}
 
 bool valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -98,7 +93,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view text) {
   std::uint64_t value = 0;
   for (char c : text) {
     int digit = -1;
-    if (radix == 16 && is_ascii_hex(c)) digit = hex_value(c);
+    if (radix == 16 && base::hex_digit(c) >= 0) digit = base::hex_digit(c);
     if (radix == 10 && is_ascii_digit(c)) digit = c - '0';
     if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
     if (digit < 0) return std::nullopt;
@@ -170,8 +165,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && c() != -1 && is_ascii_hex(static_cast<char>(c()))) {
-      value = value * 16 + static_cast<unsigned>(hex_value(static_cast<char>(c())));
+    while (length < 4 && c() != -1 && base::hex_digit(static_cast<char>(c())) >= 0) {
+      value = value * 16 + static_cast<unsigned>(base::hex_digit(static_cast<char>(c())));
       ++at;
       ++length;
     }

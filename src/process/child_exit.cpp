@@ -26,13 +26,6 @@ std::optional<int> reap_if_ended(pid_t pid) {
   return std::nullopt;
 }
 
-base::UniqueFd process_handle(pid_t pid) {
-#ifdef SYS_pidfd_open
-  if (const long fd = ::syscall(SYS_pidfd_open, pid, 0); fd >= 0) return base::UniqueFd(static_cast<int>(fd));
-#endif
-  (void)pid;
-  return base::UniqueFd();
-}
 
 // Waits on the handle (or in short steps without one) until `done` answers something or the
 // deadline passes; then answers what `done` says last.
@@ -56,6 +49,14 @@ auto wait_until(pid_t pid, std::chrono::milliseconds timeout, Done done) -> decl
 }
 
 }  // namespace
+
+base::UniqueFd process_handle(pid_t pid) {
+#ifdef SYS_pidfd_open
+  if (const long fd = ::syscall(SYS_pidfd_open, pid, 0); fd >= 0) return base::UniqueFd(static_cast<int>(fd));
+#endif
+  (void)pid;
+  return base::UniqueFd();
+}
 
 ChildState child_state(pid_t pid) {
   siginfo_t info{};

@@ -7,7 +7,12 @@
 #include <chrono>
 #include <optional>
 
+#include "base/unique_fd.h"
+
 namespace kestrune::process {
+
+// A process handle (pidfd) for `pid`, or none where the kernel gives none.
+base::UniqueFd process_handle(pid_t pid);
 
 // Waits up to `timeout` for the child `pid` to end and reaps it: its wait status, or none when
 // it is still running at the deadline (it is then left as it is). A child someone else already

@@ -125,15 +125,6 @@ std::expected<pid_t, int> spawn(const std::string& file, std::string_view progra
   return pid;
 }
 
-base::UniqueFd open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) return base::UniqueFd(static_cast<int>(fd));
-#endif
-  (void)pid;
-  return base::UniqueFd();
-}
-
 // Cuts a stream into lines for RunOptions::on_stderr_line; holds at most one unfinished line.
 // "\n", "\r\n" and a lone "\r" each end a line: progress meters (ffmpeg's among them) redraw
 // their line with a carriage return, and their readers want each redraw as it comes.
@@ -339,7 +330,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
                     }));
   }
 
-  base::UniqueFd pidfd = open_pidfd(pid);
+  base::UniqueFd pidfd = process_handle(pid);
   RunResult result;
   LineSplitter err_lines(options.on_stderr_line);
   std::size_t stdin_written = 0;

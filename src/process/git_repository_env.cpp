@@ -1,6 +1,7 @@
 #include "process/git_repository_env.h"
 
 #include <string>
+#include <string_view>
 
 namespace kestrune::process {
 namespace {
@@ -11,7 +12,6 @@ constexpr std::string_view kRepositoryVariables[] = {
 
 }  // namespace
 
-std::span<const std::string_view> git_repository_variables() { return kRepositoryVariables; }
 
 RunOptions& without_inherited_repository(RunOptions& options) {
   for (std::string_view name : kRepositoryVariables) options.env.push_back({std::string(name), std::nullopt});

@@ -28,7 +28,7 @@ int spawn_watcher(const std::string& name, const std::string& script, int input,
   posix_spawn_file_actions_addclosefrom_np(&actions, kept >= 0 ? 4 : 3);
   posix_spawn_file_actions_addchdir_np(&actions, "/");
   start_in_own_group(attr);
-  std::vector<std::string> words = {name, "-c", script};
+  std::vector<std::string> words = {name, "-c", script, name};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

@@ -12,10 +12,10 @@ namespace kestrune::process {
 
 void start_in_own_group(posix_spawnattr_t& attr);
 
-// Starts one of the small watchers the app keeps beside itself: `/bin/sh -c script name args...`
-// in a group of its own (as above), in "/", with only a PATH, `input` as its standard input,
-// /dev/null as its output and, when `kept` is not -1, `kept` as descriptor 3; nothing else of
-// ours stays open in it. Answers posix_spawn's error number, 0 once `pid` is set.
+// Starts one of the small watchers the app keeps beside itself: `/bin/sh -c script` named `name`
+// (also its $0), `args` its $1..., in a group of its own (as above), in "/", with only a PATH,
+// `input` as its standard input, /dev/null as its output and, when `kept` is not -1, `kept` as
+// descriptor 3; nothing else of ours stays open in it. Answers posix_spawn's error number, 0 once `pid` is set.
 int spawn_watcher(const std::string& name, const std::string& script, int input, int kept,
                   const std::vector<std::string>& args, pid_t& pid);
 

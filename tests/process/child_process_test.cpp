@@ -251,7 +251,7 @@ TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
     Ending ending;
     int exit_code;
   };
-  const std::string tag = "7004." + std::to_string(::getpid());
+  const std::string tag = kestrune::testing::run_tag();
   const std::string job = "sleep " + tag;
   const Case cases[] = {
       {job + " >/dev/null 2>&1 &", Ending::Exited, 0},
@@ -271,7 +271,7 @@ TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->ending, c.ending);
     EXPECT_EQ(result->exit_code, c.exit_code);
-    EXPECT_EQ(watch.tagged_survivors(tag, {}, 60s), std::vector<std::string>{});
+    EXPECT_EQ(watch.tagged_survivors(tag, 60s), std::vector<std::string>{});
     EXPECT_EQ(watch.survivors(60s), std::vector<pid_t>{});
   }
   // Without it a job stays, as helpers a program starts for later (git's) may.

@@ -14,9 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,14 +47,6 @@ std::vector<pid_t> descendants(pid_t root) {
     }
   }
   return found;
-}
-
-std::string command_line(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  for (char& c : text)
-    if (c == '\0') c = ' ';
-  return text;
 }
 
 struct Helper {
@@ -143,7 +133,7 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     if (c.watcher_killed) {
       pid_t watcher = -1;
       for (const pid_t child : descendants(helper.pid))
-        if (command_line(child).find("read -r word") != std::string::npos) watcher = child;
+        if (kestrune::testing::proc_command_line(child).find("read -r word") != std::string::npos) watcher = child;
       ASSERT_GT(watcher, 0);
       kill_and_wait(watcher);
     }
@@ -192,7 +182,7 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       }
     }
     for (const auto& [pid, fd] : waiting) {
-      ADD_FAILURE() << pid << " (" << command_line(pid) << ") outlived the helper";
+      ADD_FAILURE() << pid << " (" << kestrune::testing::proc_command_line(pid) << ") outlived the helper";
       ::kill(pid, SIGKILL);
       ::close(fd);
     }

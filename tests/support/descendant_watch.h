@@ -5,7 +5,6 @@
 // go to another process before it is reaped here.
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,10 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,28 +49,17 @@ class DescendantWatch {
     return alive;
   }
 
-  // Waits for every process whose command line holds `tag`, and for each of `ids`, to end (on a
-  // process handle each, up to `limit` in all); answers the command lines of those still running
-  // then, which are killed so nothing stays. Those that came to this process are reaped. A job a
-  // shell started holds the shell's command line until it starts its own program, so a tag in the
-  // shell's text and in the job's arguments finds it at any moment.
-  std::vector<std::string> tagged_survivors(std::string_view tag, const std::vector<pid_t>& ids,
-                                            std::chrono::milliseconds limit) const {
+  // Waits for every process whose command line holds `tag` to end (on a process handle each, up
+  // to `limit` in all); answers the command lines of those still running then, which are killed
+  // so nothing stays. Those that came to this process are reaped. A job a shell started holds the
+  // shell's command line until it starts its own program, so a tag in the shell's text and in the
+  // job's arguments finds it at any moment.
+  std::vector<std::string> tagged_survivors(std::string_view tag, std::chrono::milliseconds limit) const {
     std::map<pid_t, int> waiting;  // pid to its process handle
-    const auto watch = [&](pid_t pid) {
-      if (pid <= 0 || waiting.contains(pid)) return;
+    for (const pid_t pid : processes()) {
+      if (proc_command_line(pid).find(tag) == std::string::npos) continue;
       const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
       if (handle >= 0) waiting[pid] = handle;
-    };
-    for (const pid_t pid : ids) watch(pid);
-    DIR* proc = ::opendir("/proc");
-    if (proc != nullptr) {
-      while (const dirent* entry = ::readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (command_line(name).find(tag) != std::string::npos) watch(std::stoi(name));
-      }
-      ::closedir(proc);
     }
     const auto bound = std::chrono::steady_clock::now() + limit;
     std::vector<std::string> alive;
@@ -82,7 +67,7 @@ class DescendantWatch {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
       pollfd ended{.fd = handle, .events = POLLIN, .revents = 0};
       if (::poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1) {
-        alive.push_back(std::to_string(pid) + " " + command_line(std::to_string(pid)));
+        alive.push_back(std::to_string(pid) + " " + proc_command_line(pid));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);  // at once when it is no child of this process
       } else {
@@ -94,35 +79,36 @@ class DescendantWatch {
   }
 
  private:
-  // Read with read(2), as proc_parent reads: the process may end meanwhile.
-  static std::string command_line(const std::string& pid) {
-    const int fd = ::open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    for (char& c : text)
-      if (c == '\0') c = ' ';
-    return text;
-  }
-
   // Every process whose parent is this one, from /proc, but the guardian that ends this process's
   // children should it die (it lives as long as this process, and is no run's).
   static std::vector<pid_t> children() {
     std::vector<pid_t> found;
     const pid_t guardian = process::guardian_pid();
+    for (const pid_t pid : processes())
+      if (proc_parent(std::to_string(pid)) == ::getpid() && pid != guardian) found.push_back(pid);
+    return found;
+  }
+
+  // Every process /proc lists now.
+  static std::vector<pid_t> processes() {
+    std::vector<pid_t> found;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return found;
     while (const dirent* entry = ::readdir(proc)) {
       const std::string name = entry->d_name;
-      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      if (proc_parent(name) == ::getpid() && std::stoi(name) != guardian) found.push_back(std::stoi(name));
+      if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) found.push_back(std::stoi(name));
     }
     ::closedir(proc);
     return found;
   }
 };
+
+// A number for `sleep` that marks the jobs of this test process, for tagged_survivors: the pid in
+// seven digits, so that no other test process's tag (found as a part of a command line) begins
+// with this one's. `more` tells the jobs of one case apart.
+inline std::string run_tag(std::string_view more = {}) {
+  std::string pid = std::to_string(::getpid());
+  return "7004." + std::string(pid.size() < 7 ? 7 - pid.size() : 0, '0') + pid + std::string(more);
+}
 
 }  // namespace kestrune::testing

@@ -203,7 +203,7 @@ std::expected<CfDeployment, std::string> get_deployment(const CfClient& client, 
   auto body = send_checked(client, net::Request{.url = client.url(path)}, "CF get deployment: ");
   if (!body) return std::unexpected(body.error());
   auto deployment = read_deployment(result_of(*body));
-  if (!deployment) return std::unexpected("CF parse deployment: " + base::answer_not_understood(body->dump()));
+  if (!deployment) return std::unexpected("CF parse deployment: " + base::unexpected_json_text());
   return std::move(*deployment);
 }
 

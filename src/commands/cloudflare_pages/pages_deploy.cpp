@@ -349,13 +349,14 @@ bool is_secret_file_name(std::string_view name) {
   static constexpr std::string_view kCredentialFiles[] = {
       ".htpasswd",    ".netrc",  "_netrc",      ".npmrc",          ".yarnrc",          ".yarnrc.yml", ".git-credentials",
       ".pgpass",      ".pypirc", ".dockercfg",  ".my.cnf",         ".mylogin.cnf",     ".s3cfg",      ".boto",
-      ".history",     ".envrc",  ".vault-token", "terraform.tfstate", "terraform.tfstate.backup", "wallet.dat"};
+      ".history",     ".envrc",  ".vault-token", "terraform.tfstate", "terraform.tfstate.backup", "wallet.dat",
+      "netrc",        "npmrc",   "pgpass"};
   // Key stores and private keys by their extension.
   static constexpr std::string_view kKeyStores[] = {".pem", ".p12", ".pfx",  ".pkcs12", ".p8",
                                                     ".jks", ".bks", ".keystore", ".ppk",  ".kdbx", ".keytab"};
   const std::string whole = lower(name);
   const std::string text(without_backup_ending(whole));
-  if (text == ".env" || text.starts_with(".env.") || text.ends_with(".env")) return true;
+  if (text.starts_with(".env.") || text.ends_with(".env")) return true;
   // "env.production", "pgpass.conf": the same files without their dot, or a copy for one
   // setting; a page, script or style of that name is the site's own.
   const auto named_for = [&](std::string_view stem) {
@@ -364,7 +365,6 @@ bool is_secret_file_name(std::string_view name) {
     return std::ranges::find(kSiteOwn, text.substr(text.rfind('.') + 1)) == std::end(kSiteOwn);
   };
   if (named_for("env") || named_for("pgpass") || named_for(".pgpass")) return true;
-  if (text == "netrc" || text == "npmrc" || text == "pgpass") return true;
   if (std::ranges::find(kCredentialFiles, text) != std::end(kCredentialFiles)) return true;
   // .bash_history, .zsh_history, .psql_history, .python_history, ...
   if (text.starts_with('.') && text.ends_with("_history")) return true;

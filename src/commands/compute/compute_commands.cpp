@@ -22,7 +22,7 @@ std::expected<std::vector<VmTemplate>, std::string> compute_templates(state::App
     if (auto found = answer->find("templates"); found != answer->end()) list = *found;
   }
   auto templates = records::from_json<std::vector<VmTemplate>>(list);
-  if (!templates) return std::unexpected("Parse templates: " + base::answer_not_understood(list.dump()));
+  if (!templates) return std::unexpected("Parse templates: " + base::unexpected_json_text());
   return std::move(*templates);
 }
 

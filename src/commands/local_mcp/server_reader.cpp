@@ -218,7 +218,7 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
                                                         std::chrono::milliseconds line_timeout,
                                                         std::chrono::milliseconds overall, std::stop_token stop) {
   // Wakes the wait below. Made before the lock is taken: when the stop came first it runs here.
-  const std::stop_callback wake(stop, [this] {
+  const std::stop_callback waker(stop, [this] {
     std::lock_guard lock(mutex_);
     changed_.notify_all();
   });
@@ -235,6 +235,13 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
     response_.reset();
     read_failure_.reset();
   };
+  // The request is withdrawn, and the server told once it has seen it.
+  const auto give_up = [&](std::string failure) -> std::expected<json, std::string> {
+    forget();
+    withdraw(request);
+    cancel_if_sent(*request, id, failure);
+    return std::unexpected(std::move(failure));
+  };
   std::optional<Clock::time_point> written_at;
   while (true) {
     if (!written_at && request->state == Outgoing::State::failed) {
@@ -250,20 +257,8 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
       return reply;
     }
     // The caller gave up: the server is told, as for a time-out, and the wait ends now.
-    if (stop.stop_requested()) {
-      const std::string failure(kCancelledText);
-      forget();
-      withdraw(request);
-      cancel_if_sent(*request, id, failure);
-      return std::unexpected(failure);
-    }
-    if (read_failure_) {
-      std::string failure = "Read from MCP server stdout: " + std::move(*read_failure_);
-      forget();
-      withdraw(request);
-      cancel_if_sent(*request, id, failure);
-      return std::unexpected(failure);
-    }
+    if (stop.stop_requested()) return give_up(std::string(kCancelledText));
+    if (read_failure_) return give_up("Read from MCP server stdout: " + std::move(*read_failure_));
     // A request still being written learns first whether the server took it: a server that is
     // gone refuses the write, as it did before its output was seen to end.
     if (ended_ && written_at) {
@@ -273,13 +268,8 @@ std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::s
     const auto line_deadline = std::max(written_at.value_or(started), last_line_) + line_timeout;
     const auto wake = std::min(line_deadline, deadline);
     if (Clock::now() >= wake) {
-      forget();
-      withdraw(request);
-      const std::string failure = deadline <= line_deadline
-                                      ? "MCP server response timeout (" + seconds_text(overall) + "s)"
-                                      : std::string("MCP server response timeout (30s)");
-      cancel_if_sent(*request, id, failure);
-      return std::unexpected(failure);
+      return give_up(deadline <= line_deadline ? "MCP server response timeout (" + seconds_text(overall) + "s)"
+                                               : std::string("MCP server response timeout (30s)"));
     }
     changed_.wait_until(lock, wake);
   }

@@ -144,4 +144,11 @@ GitOption log_option(std::string_view word) {
 std::span<const std::string_view> log_value_options() { return kValueOptions; }
 std::span<const std::string_view> log_flag_options() { return kFlagOptions; }
 
+std::span<const std::string_view> grep_value_options() {
+  static constexpr std::string_view kGrepValues[] = {"-e", "-f", "-A", "-B", "-C", "-m", "--max-count", "--max-depth",
+                                                     "--threads", "--context", "--after-context", "--before-context",
+                                                     "--file"};
+  return kGrepValues;
+}
+
 }  // namespace kestrune::commands::permissions

@@ -41,4 +41,7 @@ GitOption log_option(std::string_view word);
 std::span<const std::string_view> log_value_options();
 std::span<const std::string_view> log_flag_options();
 
+// git grep's options that take the next word as their value.
+std::span<const std::string_view> grep_value_options();
+
 }  // namespace kestrune::commands::permissions

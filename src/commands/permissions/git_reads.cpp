@@ -469,6 +469,8 @@ std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std:
 // What git prints of one submodule's changes: as its own diff from the old commit to the new one
 // (the empty tree for one that is not there), or to its work tree, with the same for the
 // submodules inside it; git shows none of a commit its repository does not have.
+Words diff_listing();
+
 std::optional<std::string> judge_submodule(const Repo& repo, std::string_view path, const std::string& old_id,
                                            const std::string& new_id, bool worktree) {
   std::optional<std::string> asked;
@@ -483,7 +485,7 @@ std::optional<std::string> judge_submodule(const Repo& repo, std::string_view pa
   if (std::ranges::any_of(*kinds, [](const std::string& kind) { return kind != "commit"; })) return std::nullopt;
   const std::string& empty = empty_tree_id(*inner);
   if (empty.empty()) return unreadable_text(repo.shown);
-  Words args = {"diff", "--raw", "-z", "--no-abbrev", "--no-ext-diff", "--no-textconv", "--no-relative"};
+  Words args = diff_listing();
   args.push_back(null_id(old_id) ? empty : old_id);
   if (!worktree) args.push_back(null_id(new_id) ? empty : new_id);
   return judge_printed(*inner, args, Printed{Printed::Submodules::changes, worktree});
@@ -586,6 +588,13 @@ Printed::Submodules submodule_format(const Words& args, bool reads_setting) {
 Words listing_head(std::initializer_list<std::string_view> sub) {
   Words head(sub.begin(), sub.end());
   for (std::string_view word : {"--raw", "-z", "--no-abbrev", "--no-ext-diff", "--no-textconv"}) head.emplace_back(word);
+  return head;
+}
+
+// The changes between two trees or a tree and the folder, with names from the top of the work tree.
+Words diff_listing() {
+  Words head = listing_head({"diff"});
+  head.push_back("--no-relative");
   return head;
 }
 
@@ -799,8 +808,7 @@ std::optional<std::optional<std::string>> judge_format_patch(const Repo& repo, c
 std::optional<std::string> judge_changes(const Repo& repo, const Words& pathspecs, const std::optional<std::string>& tree,
                                          bool staged, bool worktree, Printed::Submodules submodules) {
   const auto listed = [&](bool cached) {
-    Words head = listing_head({"diff"});
-    head.push_back("--no-relative");
+    Words head = diff_listing();
     if (cached) {
       head.push_back("--cached");
       if (tree) head.push_back(*tree);
@@ -962,9 +970,7 @@ std::optional<std::string> judge_grepped_submodules(const Repo& repo, const Word
 }
 
 std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
-  static constexpr std::string_view kValues[] = {"-e", "-f", "-A", "-B", "-C", "-m", "--max-count", "--max-depth",
-                                                 "--threads", "--context", "--after-context", "--before-context",
-                                                 "--file"};
+  const auto takes_value = grep_value_options();
   bool pattern_given = false;
   bool untracked = false;
   bool no_index = false;
@@ -991,7 +997,7 @@ std::optional<std::string> judge_grep(const Repo& repo, const Words& args, bool 
     if (names_long_option(name, "--recurse-submodules")) recursive = true;
     if (names_long_option(name, "--no-recurse-submodules")) recursive = false;
     if (names_long_option(name, "--cached")) cached = true;
-    if (command_words::listed(kValues, word) && i + 1 < args.size()) ++i;
+    if (command_words::listed(takes_value, word) && i + 1 < args.size()) ++i;
   }
   if (!pattern_given && !positional.empty()) positional.erase(positional.begin());
   Words ends;

@@ -22,6 +22,7 @@
 #include "base/app_key_folders.h"
 #include "base/glob.h"
 #include "base/real_path.h"
+#include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
 #include "commands/permissions/sed_scripts.h"
 #include "commands/permissions/word_expansion.h"
@@ -849,9 +850,7 @@ Named git_files(const ProgramRun& run) {
   for (std::size_t i = 1; i < run.words.size(); ++i) named[i] = as_written(run.words[i]);
   const std::size_t first = run.words.size() - line.args.size();
   if (line.sub == "grep") {
-    static constexpr std::string_view kValues[] = {"-e", "-f", "-A", "-B", "-C", "-m", "--max-count", "--max-depth",
-                                                   "--threads", "--context", "--after-context", "--before-context",
-                                                   "--file"};
+    const auto takes_value = grep_value_options();
     static constexpr std::string_view kFlags[] = {
         "--cached", "--untracked", "--no-index", "--exclude-standard", "--no-exclude-standard", "--recurse-submodules",
         "--no-recurse-submodules", "--text", "--textconv", "--no-textconv", "--ignore-case", "--word-regexp",
@@ -867,7 +866,7 @@ Named git_files(const ProgramRun& run) {
       if (word == "--" || word.size() < 2 || word.front() != '-') break;
       const std::string name = word.substr(0, word.find('='));
       if (word.starts_with("--")) {
-        if (std::ranges::find(kValues, name) != std::end(kValues)) {
+        if (command_words::listed(takes_value, name)) {
           given = given || name == "--file";
           const bool file = name == "--file";
           if (name != word) {
@@ -885,7 +884,7 @@ Named git_files(const ProgramRun& run) {
       named[i].reset();
       for (std::size_t k = 1; k < word.size(); ++k) {
         const std::string letter = {'-', word[k]};
-        if (std::ranges::find(kValues, letter) != std::end(kValues)) {
+        if (command_words::listed(takes_value, letter)) {
           given = given || letter == "-e" || letter == "-f";
           const bool file = letter == "-f";
           if (k + 1 < word.size()) {

@@ -331,15 +331,13 @@ const LongOption* long_option(std::string_view name) {
 SedCommands sed_commands(const std::vector<std::string>& words) {
   SedCommands out;
   std::string script;
-  std::optional<std::size_t> script_word;
   std::vector<std::size_t> operands;
   const auto unreadable = [&](std::size_t i) {
     if (out.unreadable.empty()) out.unreadable = words[i];
   };
   const auto add_script = [&](std::string_view text, std::size_t i) {
-    if (script_word) script += '\n';
+    if (!out.script_words.empty()) script += '\n';
     script += text;
-    if (!script_word) script_word = i;
     out.script_words.push_back(i);
   };
   bool options_done = false;
@@ -380,13 +378,12 @@ SedCommands sed_commands(const std::vector<std::string>& words) {
     }
   }
   // Without -e or -f the first operand is the script.
-  if (!script_word && out.unreadable.empty() && !operands.empty()) {
+  if (out.script_words.empty() && out.unreadable.empty() && !operands.empty()) {
     script = words[operands.front()];
-    script_word = operands.front();
     out.script_words.push_back(operands.front());
   }
-  if (!script_word) return out;
-  if (!SedReader(script).read(out.texts, out.files)) unreadable(*script_word);
+  if (out.script_words.empty()) return out;
+  if (!SedReader(script).read(out.texts, out.files)) unreadable(out.script_words.front());
   return out;
 }
 

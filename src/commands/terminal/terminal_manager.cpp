@@ -101,7 +101,7 @@ Holder start_holder(int master, pid_t shell) {
   base::UniqueFd ours(ends[1]), theirs(ends[0]);
   pid_t pid = -1;
   const int error = process::spawn_watcher("kestrune-terminal-hold", kHolderScript, theirs.get(), parked.get(),
-                                           {"kestrune-terminal-hold", std::to_string(shell)}, pid);
+                                           {std::to_string(shell)}, pid);
   if (error != 0) return not_held(error);
   return {pid, std::move(ours)};
 }

@@ -22,6 +22,7 @@
 #include "commands/area_shell.h"
 #include "commands/terminal/terminal_command_table.h"
 #include "commands/terminal/terminal_manager.h"
+#include "support/proc_parent.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -234,9 +235,7 @@ pid_t pid_after(const std::string& out, const std::string& mark) {
 bool runs_sleep(pid_t pid) {
   const auto bound = std::chrono::steady_clock::now() + 60s;
   do {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string program;
-    if (std::getline(in, program, '\0') && program == "sleep") return true;
+    if (testing::proc_program(pid) == "sleep") return true;
     ::poll(nullptr, 0, 10);
   } while (std::chrono::steady_clock::now() < bound);
   return false;
@@ -297,9 +296,7 @@ std::vector<pid_t> children_named(const std::string& name) {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream listed(task.path() / "children");
     for (pid_t pid = 0; listed >> pid;) {
-      std::ifstream line("/proc/" + std::to_string(pid) + "/cmdline");
-      std::string program;
-      if (std::getline(line, program, '\0') && program == name) found.push_back(pid);
+      if (testing::proc_program(pid) == name) found.push_back(pid);
     }
   }
   return found;

@@ -680,7 +680,7 @@ TEST_P(RoadApprovals, APatternIsNoPath) {
 // verify_build_or_test's shell jobs, and execute_command's through make's recipe.
 TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
   // A tag of this process in each job's arguments (sleep reads a fraction too).
-  const std::string tag = "7004." + std::to_string(::getpid()) + "0";
+  const std::string tag = kestrune::testing::run_tag("0");
   const auto job = [&](int row) {
     const std::string n = std::to_string(row);
     return "sleep " + tag + n + " >/dev/null 2>&1 & echo ran-" + n;
@@ -692,7 +692,7 @@ TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
                                       shell_call("verify_build_or_test", job(3))},
                                      {true, true, true});
   for (const char* ran : {"ran-1", "ran-2", "ran-3"}) EXPECT_NE(sent.find(ran), std::string::npos) << ran;
-  EXPECT_EQ(watch.tagged_survivors(tag, {}, 60s), std::vector<std::string>{}) << GetParam().name;
+  EXPECT_EQ(watch.tagged_survivors(tag, 60s), std::vector<std::string>{}) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadApprovals, ::testing::ValuesIn(kRoads),

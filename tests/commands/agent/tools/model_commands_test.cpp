@@ -121,11 +121,11 @@ TEST_P(ModelCommands, NothingACallStartsOutlivesIt) {
     SCOPED_TRACE(c.name);
     testing::TempFolder folder;
     // A tag of this process and row in the job's arguments (sleep reads a fraction too).
-    const std::string tag = "7004." + std::to_string(::getpid()) + "0" + std::to_string(row);
+    const std::string tag = kestrune::testing::run_tag("0" + std::to_string(row));
     testing::DescendantWatch watch;
     const std::string answer = c.road(fs::canonical(folder.path()), "sleep " + tag, confined);
     EXPECT_NE(answer.find("ran"), std::string::npos) << answer;
-    EXPECT_EQ(watch.tagged_survivors(tag, {}, 60s), std::vector<std::string>{}) << answer;
+    EXPECT_EQ(watch.tagged_survivors(tag, 60s), std::vector<std::string>{}) << answer;
   }
 }
 
