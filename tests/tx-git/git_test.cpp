@@ -47,10 +47,12 @@ TEST_F(FakeGit, OutputIsDecodedAndItsLineEndsTrimmed) {
     std::string output;
   };
   const Case cases[] = {
-      {R"(printf '  main\n\n')", "  main"},              // only the line ends go: a name may open with a blank
+      {R"(printf '  main\n')", "  main"},                // only the last line feed goes: a name may open with a blank
+      {R"(printf 'r\r\n')", "r\r"},                     // or end in a carriage return
+      {R"(printf 'a\n\n')", "a\n"},                      // or a line feed
       {R"(printf ' \n \n\t')", " \n \n\t"},            // blank output is a success
-      {R"(printf 'trail \r\n')", "trail "},
-      {R"(printf '\n\n')", ""},
+      {R"(printf 'trail \n')", "trail "},
+      {R"(printf '\n')", ""},
       {R"(printf 'a\377b\n'; echo noise >&2)", "a\xEF\xBF\xBD" "b"},
       {R"(pwd)", std::filesystem::canonical(repo_.path()).string()},  // runs in the repository folder
   };
@@ -71,6 +73,9 @@ TEST_F(FakeGit, FailuresCarryTheCommandLineAndGitsMessage) {
       {"exit 1", {"status"}, "Git command failed: git status \u2014 Git command failed"},
       {"echo out; printf '  fatal: bad\\n\\n' >&2; exit 128", {"log", "-1"},
        "Git command failed: git log -1 \u2014 fatal: bad"},
+      // git gives some reasons on standard output alone.
+      {"printf 'Auto-merging f\\nCONFLICT (content): Merge conflict in f\\n'; exit 1", {"merge", "--squash", "w"},
+       "Git command failed: git merge --squash w \u2014 Auto-merging f\nCONFLICT (content): Merge conflict in f"},
       {"kill -KILL $$", {"gc"}, "Git command failed: git gc \u2014 Git command failed"},
       {"exit 1", {"commit", "-m", "a message with spaces"},
        "Git command failed: git commit -m a message with spaces \u2014 Git command failed"},
