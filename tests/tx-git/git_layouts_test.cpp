@@ -52,6 +52,7 @@ class GitLayouts : public ::testing::Test {
   std::string subjects(const fs::path& dir, const std::string& rev = "HEAD") {
     return trimmed(box.git(dir, {"log", "--format=%s", rev}));
   }
+  void check_work_tree_elsewhere(const fs::path& opened, const fs::path& files);
   // A repository "sub-origin" added to `dir` as the submodule "sub", committed.
   void add_submodule(const fs::path& dir) {
     const auto origin = box.repo("sub-origin");
@@ -60,22 +61,30 @@ class GitLayouts : public ::testing::Test {
   }
 };
 
-// The opened folder holds the git folder; core.worktree puts the files in another folder. git
-// lists names from that folder, and every run on a listed name must find both.
+// The opened folder holds the git folder; core.worktree puts the files in another folder: the
+// folder above it (where the page takes it for a repository) or one beside it. git lists names
+// from that folder, and every run on a listed name must find both.
 TEST_F(GitLayouts, AGitFolderNamingItsWorkTreeElsewhere) {
-  const auto opened = box.home() / "repo";
-  const auto files = box.home() / "tree";
-  fs::create_directories(opened);
-  fs::create_directories(files);
+  for (const bool above : {true, false}) {
+    SCOPED_TRACE(above ? "the work tree above" : "the work tree beside");
+    const auto files = box.home() / (above ? "proj" : "tree");
+    const auto opened = above ? files / "meta" : box.home() / "repo";
+    fs::create_directories(opened);
+    fs::create_directories(files);
+    check_work_tree_elsewhere(opened, files);
+  }
+}
+
+void GitLayouts::check_work_tree_elsewhere(const fs::path& opened, const fs::path& files) {
   box.git(opened, {"init", "-q"});
   box.git(opened, {"config", "core.worktree", files.string()});
   GitSandbox::write(files, "f.txt", "one\n");
-  box.git(opened, {"add", "--", "f.txt"});
+  box.git(opened, {"add", "-A"});
   box.git(opened, {"commit", "-q", "-m", "first"});
   const std::string repo = opened.string();
   const auto edit = [&] {
     box.git(opened, {"reset", "-q", "--hard"});
-    box.git(opened, {"clean", "-q", "-f"});
+    box.git(opened, {"clean", "-q", "-f", "--", ":/"});
     GitSandbox::write(files, "f.txt", "two\n");
     GitSandbox::write(files, "new.txt", "n\n");
   };
