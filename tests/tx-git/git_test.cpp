@@ -4,6 +4,7 @@
 #include "support/temp_folder.h"
 #include "tx_git/clone.h"
 #include "tx_git/git_error.h"
+#include "tx_git/rebase.h"
 #include "tx_git/run_git.h"
 
 namespace tx_git {
@@ -94,6 +95,29 @@ TEST_F(FakeGit, FailuresCarryTheCommandLineAndGitsMessage) {
 TEST_F(FakeGit, ArgumentsReachGitUnchanged) {
   fake(R"(printf '[%s]' "$@")");
   EXPECT_EQ(run_git(repo_.str(), {"commit", "-m", "it's \"$HOME\" `x`", ""}), "[commit][-m][it's \"$HOME\" `x`][]");
+}
+
+// A rebase that fails says git's reason, from standard output when git wrote none elsewhere.
+TEST_F(FakeGit, AFailedRebaseSaysWhyFromEitherStream) {
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[ \"$1\" = rebase ] && [ \"$2\" = -i ] && { echo 'CONFLICT (content): Merge conflict in f'; exit 1; }; exit 0",
+       "CONFLICT (content): Merge conflict in f"},
+      {"[ \"$1\" = rebase ] && [ \"$2\" = -i ] && { echo out; echo 'error: could not apply' >&2; exit 1; }; exit 0",
+       "error: could not apply"},
+      {"[ \"$1\" = rebase ] && [ \"$2\" = -i ] && exit 1; exit 0", "Rebase failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    fake(c.body);
+    auto ran = rebase_interactive(repo_.str(), "HEAD", {});
+    ASSERT_TRUE(ran) << ran.error().fmt();
+    EXPECT_FALSE(ran->success);
+    EXPECT_EQ(ran->message, c.message);
+  }
 }
 
 TEST_F(FakeGit, GitThatCannotStartIsAnIoError) {
