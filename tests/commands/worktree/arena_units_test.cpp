@@ -84,7 +84,7 @@ TEST(ArenaRecords, CreateRequestDefaultsAndRefusals) {
     bad[key] = value;
     auto decoded = records::from_json<CreateArenaRequest>(bad);
     EXPECT_FALSE(decoded) << key << "=" << value;
-    if (!decoded && std::string(key) == "agents") EXPECT_NE(decoded.error().find("prompt"), std::string::npos);
+    if (!decoded && std::string(key) == "agents") { EXPECT_NE(decoded.error().find("prompt"), std::string::npos); }
   }
 }
 
