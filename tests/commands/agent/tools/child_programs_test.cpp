@@ -201,7 +201,7 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
 TEST(AgentChildPrograms, CannotReadTheProgramsOwnProcess) {
   constexpr uid_t kNobody = 65534;
   testing::TempFolder folder;
-  if (::geteuid() == 0) ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0);
+  if (::geteuid() == 0) { ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0); }
   for (const bool unreadable : {false, true}) {
     SCOPED_TRACE(unreadable ? "made unreadable" : "as any process");
     int pipe_ends[2];
