@@ -1,6 +1,9 @@
 #include "base/proxy_environment.h"
 
+#include <curl/curl.h>
+
 #include <cstdlib>
+#include <memory>
 
 #include "base/hidden_environment.h"
 
@@ -20,14 +23,33 @@ bool is_scheme_char(char c) {
 }
 
 // Whether the address that starts at `authority` (after "scheme://", or a bare one) names a user
-// with a password before its host.
+// with a password before its host. A proxy's variable holds one address, so a "," or ";" is the
+// password's, as it is to libcurl.
 bool authority_holds_password(std::string_view authority) {
-  authority = authority.substr(0, authority.find_first_of("/?# \t\n,;"));
+  authority = authority.substr(0, authority.find_first_of("/?# \t\n"));
   const auto user_end = authority.rfind('@');
   if (user_end == std::string_view::npos) return false;
   const std::string_view user_info = authority.substr(0, user_end);
   const auto colon = user_info.find(':');
   return colon != std::string_view::npos && colon + 1 < user_info.size();
+}
+
+// Whether libcurl, reading `value` as the address of a proxy, finds a password in it: parsed as
+// libcurl parses a proxy's address for a connection (a made-up scheme such as "socks5h" taken, a
+// missing one guessed, "http:/host" as "http://host"). The password is looked at as written, so one
+// that libcurl could not decode counts too. Nothing when libcurl takes no such address (it then
+// connects through none) or cannot be loaded.
+std::optional<bool> libcurl_finds_password(std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url) return std::nullopt;
+  const std::string text(value);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  char* password = nullptr;
+  const bool found = curl_url_get(url.get(), CURLUPART_PASSWORD, &password, 0) == CURLUE_OK && password && *password;
+  curl_free(password);
+  return found;
 }
 
 std::optional<std::string> value_of(const std::string& name, bool& hidden) {
@@ -48,6 +70,10 @@ bool is_proxy_variable(std::string_view name) {
 }
 
 bool holds_proxy_password(std::string_view value) {
+  if (value.empty()) return false;
+  if (libcurl_finds_password(value).value_or(false)) return true;
+  // What another program might still read as a login: any "scheme://" with a user and password
+  // after it, or a bare "user:password@host".
   bool schemed = false;
   for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
     if (at == 0 || !is_scheme_char(value[at - 1])) continue;

@@ -14,8 +14,11 @@ namespace kestrune::base {
 // ALL_PROXY, ftp_proxy, npm_config_https_proxy, …); "no_proxy", a list of hosts, is none.
 bool is_proxy_variable(std::string_view name);
 
-// Whether a proxy's address holds a password: "http://user:pass@host:3128", or without a scheme
-// "user:pass@host:3128", which libcurl reads as the same.
+// Whether a proxy's address holds a password: wherever libcurl's own URL parser, reading it as
+// libcurl reads a proxy's address, finds one ("http://user:pass@host:3128", "user:pa,ss@host",
+// "http:/user:pass@host", "socks5h://user:pass@[::1]:1080"), and wherever a user and password
+// stand before a host after any "scheme://" or at the start (which other programs may read as a
+// login where libcurl takes no address at all). A user alone ("http://user@host") is no password.
 bool holds_proxy_password(std::string_view value);
 
 struct ProxySetting {
