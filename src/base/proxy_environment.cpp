@@ -34,22 +34,13 @@ bool authority_holds_password(std::string_view authority) {
   return colon != std::string_view::npos && colon + 1 < user_info.size();
 }
 
-// Whether libcurl, reading `value` as the address of a proxy, finds a password in it: parsed as
-// libcurl parses a proxy's address for a connection (a made-up scheme such as "socks5h" taken, a
-// missing one guessed, "http:/host" as "http://host"). The password is looked at as written, so one
-// that libcurl could not decode counts too. Nothing when libcurl takes no such address (it then
-// connects through none) or cannot be loaded.
-std::optional<bool> libcurl_finds_password(std::string_view value) {
-  if (value.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  if (!url) return std::nullopt;
-  const std::string text(value);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  char* password = nullptr;
-  const bool found = curl_url_get(url.get(), CURLUPART_PASSWORD, &password, 0) == CURLUE_OK && password && *password;
-  curl_free(password);
-  return found;
+// One part of a parsed address, as written; nothing where the address has none.
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
 }
 
 std::optional<std::string> value_of(const std::string& name, bool& hidden) {
@@ -69,9 +60,33 @@ bool is_proxy_variable(std::string_view name) {
   return text.ends_with("_PROXY") && !text.ends_with("NO_PROXY");
 }
 
+// Parsed as libcurl parses a proxy's address for a connection: a made-up scheme such as "socks5h"
+// taken, a missing one guessed, "http:/host" read as "http://host".
+std::optional<ProxyAddress> read_proxy_address(std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url) return std::nullopt;
+  const std::string text(value);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  ProxyAddress address;
+  address.scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("http");
+  for (char& c : address.scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  address.host = url_part(url.get(), CURLUPART_HOST).value_or("");
+  if (const auto zone = url_part(url.get(), CURLUPART_ZONEID); zone && address.host.ends_with(']'))
+    address.host.insert(address.host.size() - 1, "%25" + *zone);
+  address.port = url_part(url.get(), CURLUPART_PORT);
+  address.user = url_part(url.get(), CURLUPART_USER);
+  address.password = url_part(url.get(), CURLUPART_PASSWORD);
+  return address;
+}
+
 bool holds_proxy_password(std::string_view value) {
   if (value.empty()) return false;
-  if (libcurl_finds_password(value).value_or(false)) return true;
+  // The password as written, so that one libcurl could not decode (and so sends none) counts too.
+  if (const auto address = read_proxy_address(value); address && address->password && !address->password->empty())
+    return true;
   // What another program might still read as a login: any "scheme://" with a user and password
   // after it, or a bare "user:password@host".
   bool schemed = false;

@@ -21,6 +21,20 @@ bool is_proxy_variable(std::string_view name);
 // login where libcurl takes no address at all). A user alone ("http://user@host") is no password.
 bool holds_proxy_password(std::string_view value);
 
+// A proxy's address in the parts libcurl's own URL parser finds, reading it as libcurl reads a
+// proxy's address for a connection.
+struct ProxyAddress {
+  std::string scheme;              // in lower case; "http" where the address names none
+  std::string host;                // an IPv6 address in brackets, with its zone
+  std::optional<std::string> port;  // as written
+  std::optional<std::string> user;  // as written, percent-encoding and all
+  std::optional<std::string> password;
+};
+
+// Nothing where libcurl takes no proxy from `value` (its connections then fail) or cannot be
+// loaded.
+std::optional<ProxyAddress> read_proxy_address(std::string_view value);
+
 struct ProxySetting {
   std::string name;  // the variable it was read from
   std::string value;
