@@ -57,8 +57,12 @@ bool is_guard_library(const std::filesystem::path& library, std::string_view mar
                                                                       : "/proc/self/fd/" + std::to_string(kLibraryFd));
   std::string named = std::string(guard_mark_fd_variable) + "=" + std::to_string(kMarkFd);
   char* envp[] = {preload.data(), named.data(), nullptr};
-  char program[] = "/bin/true";
-  char* argv[] = {program, nullptr};
+  // A program that does nothing once the loader is done; the shell where a system has no
+  // /bin/true of its own (its ":" does nothing either).
+  const char* program = ::access("/bin/true", X_OK) == 0 ? "/bin/true" : "/bin/sh";
+  char nothing[] = ":";
+  char dash_c[] = "-c";
+  char* argv[] = {const_cast<char*>(program), dash_c, nothing, nullptr};
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);

@@ -18,12 +18,12 @@ enum class GuardLoad {
   opened,     // opened by its path (WebKit's extensions)
 };
 
-// Preloads `library` into a program that does nothing else (/bin/true) and reads what it writes on
-// the descriptor guard_mark_fd_variable names: true when that is `mark`, so the file is the guard
-// and it took effect. An empty file, another library or a guard that could not keep its process
-// from other programs writes no mark; one that writes nothing within a few seconds is ended. A
-// library `preloaded` is named as its process names it, so a path LD_PRELOAD cannot carry fails
-// here too; one `opened` is given by descriptor, whatever its path holds.
+// Preloads `library` into a program that does nothing else (/bin/true, else /bin/sh) and reads
+// what it writes on the descriptor guard_mark_fd_variable names: true when that is `mark`, so the
+// file is the guard and it took effect. An empty file, another library or a guard that could not
+// keep its process from other programs writes no mark; one that writes nothing within a few
+// seconds is ended. A library `preloaded` is named as its process names it, so a path LD_PRELOAD
+// cannot carry fails here too; one `opened` is given by descriptor, whatever its path holds.
 bool is_guard_library(const std::filesystem::path& library, std::string_view mark, GuardLoad load);
 
 }  // namespace kestrune::process
