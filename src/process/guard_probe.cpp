@@ -74,7 +74,8 @@ bool is_guard_library(const std::filesystem::path& library, std::string_view mar
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   bool ended = false;
   while (written.size() <= mark.size()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd ready{read_end.fd, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));

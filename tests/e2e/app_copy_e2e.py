@@ -122,8 +122,8 @@ def run_copy(copy, checks, guarded, broken=False):
                         for place in (os.path.join(folder, "web-process-extensions", "kestrune_web_process_guard.so"),
                                       os.path.join(folder, "kestrune_host_unreadable.so")):
                             words = f"(the file at {place} is not that library)"
-                            checks.that(f"the notice says {words!r}" if broken else f"the notice does not say {words!r}",
-                                        (words in text) == broken, text)
+                            said = f"the notice says {words!r}" if broken else f"the notice does not say {words!r}"
+                            checks.that(said, (words in text) == broken, text)
             finally:
                 if checks.failures:
                     print("--- application output ---\n" + driver.output()[-6000:])

@@ -107,7 +107,8 @@ std::vector<std::filesystem::path> host_unreadable_places() {
 
 // Checked once: the page's notice and every start of the host ask for it.
 std::optional<std::filesystem::path> host_unreadable_library() {
-  static const auto found = find_host_unreadable_library(base::running_program_folder(), KESTRUNE_ENGINE_HOST_UNREADABLE);
+  static const auto found =
+      find_host_unreadable_library(base::running_program_folder(), KESTRUNE_ENGINE_HOST_UNREADABLE);
   return found;
 }
 

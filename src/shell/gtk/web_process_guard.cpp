@@ -21,7 +21,8 @@ constexpr const char* kFolderName = "web-process-extensions";
 bool holds_library(const fs::path& folder) {
   std::error_code error;
   const fs::path library = folder / web_process_guard_library;
-  return fs::is_regular_file(library, error) && process::is_guard_library(library, web_process_guard_mark, process::GuardLoad::opened);
+  return fs::is_regular_file(library, error) &&
+         process::is_guard_library(library, web_process_guard_mark, process::GuardLoad::opened);
 }
 
 }  // namespace

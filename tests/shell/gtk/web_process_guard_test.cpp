@@ -68,7 +68,8 @@ TEST(WebProcessGuard, OnlyTheGuardItselfCounts) {
   };
   const Case cases[] = {
       {"an empty file", [&](const fs::path& file) { folder.write(fs::relative(file, folder.path()).string(), ""); }},
-      {"a text", [&](const fs::path& file) { folder.write(fs::relative(file, folder.path()).string(), "not a library\n"); }},
+      {"a text",
+       [&](const fs::path& file) { folder.write(fs::relative(file, folder.path()).string(), "not a library\n"); }},
       {"the engine host's guard", [](const fs::path& file) { fs::copy_file(KESTRUNE_TEST_HOST_GUARD, file); }},
   };
   for (const auto& c : cases) {
