@@ -239,12 +239,17 @@ TEST_F(LocalMcpCommands, AServerThatStopsReadingHoldsNoCallPastItsLimit) {
   EXPECT_EQ(tool_call("flood", "echo", {{"message", "after"}}), json({{"content", "Echo: after"}, {"isError", false}}));
 }
 
-// A server starts with the application's environment as start-up left it (the proxies and the
-// user's tool settings in, every key out), its configured pairs over it.
+// A server starts with the application's environment scrubbed as every child's is (the proxies and
+// the user's tool settings in, every credential out, also one the environment holds after start-up
+// left it), its configured pairs over it, keys among them.
 TEST_F(LocalMcpCommands, ChildrenGetOurEnvironmentWithoutKeysAndTheirOwnPairs) {
   testing::ScopedEnv env;
   env.set("ANTHROPIC_API_KEY", "sk-ours");
   env.set("AWS_SECRET_ACCESS_KEY", "aws-ours");
+  env.set("GPG_PASSPHRASE", "gpg-ours");
+  env.set("SENTRY_DSN", "https://key-ours@o0.ingest.sentry.io/0");
+  env.set("ALL_PROXY", "socks5h://u:pw-ours,x@proxy.invalid:1080");
+  env.set("SSH_AUTH_SOCK", "/tmp/ssh-test/agent.1");
   env.set("LANG", "C.UTF-8");
   env.set("HTTPS_PROXY", "http://proxy.invalid:3128");
   env.set("NO_PROXY", "localhost,.internal");
@@ -252,14 +257,21 @@ TEST_F(LocalMcpCommands, ChildrenGetOurEnvironmentWithoutKeysAndTheirOwnPairs) {
   env.set("PIP_INDEX_URL", "https://pypi.internal/simple");
   // What main does first.
   process::hide_own_keys_from_children();
+  env.set("LATE_API_KEY", "late-ours");
   auto config = scripted();
-  config["env"] = {{"MY_TOKEN", "theirs"}, {"LANG", "en_GB.UTF-8"}};
+  config["env"] = {{"MY_TOKEN", "theirs"}, {"LANG", "en_GB.UTF-8"}, {"SERVER_CREDENTIALS", "theirs too"}};
   ok("local_mcp_start", {{"config", config}});
   const auto seen = json::parse(tool_call("s", "env")["content"].get<std::string>());
   const std::vector<std::pair<std::string, json>> expected = {
       {"ANTHROPIC_API_KEY", nullptr},
       {"AWS_SECRET_ACCESS_KEY", nullptr},
+      {"GPG_PASSPHRASE", nullptr},
+      {"SENTRY_DSN", nullptr},
+      {"ALL_PROXY", nullptr},
+      {"LATE_API_KEY", nullptr},
       {"MY_TOKEN", "theirs"},
+      {"SERVER_CREDENTIALS", "theirs too"},
+      {"SSH_AUTH_SOCK", "/tmp/ssh-test/agent.1"},
       {"LANG", "en_GB.UTF-8"},
       {"HTTPS_PROXY", "http://proxy.invalid:3128"},
       {"NO_PROXY", "localhost,.internal"},
