@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 506> kAllCommandNames{
+inline constexpr std::array<std::string_view, 510> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -144,6 +144,9 @@ inline constexpr std::array<std::string_view, 506> kAllCommandNames{
     "download_webpage",
     "edit_image",
     "edit_video",
+    "editor_recovery_clear",
+    "editor_recovery_load",
+    "editor_recovery_save",
     "embed_words",
     "execute_widget_source",
     "export_artifact_to_file",
@@ -292,6 +295,7 @@ inline constexpr std::array<std::string_view, 506> kAllCommandNames{
     "launch_gcloud_login",
     "list_artifacts",
     "list_available_embeddings",
+    "list_busy_terminals",
     "list_extensions",
     "list_gallery",
     "list_paired_devices",

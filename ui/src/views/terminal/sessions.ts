@@ -2,6 +2,7 @@
 // as it arrived on its channel, so a view shown again replays it before it follows the rest.
 
 import { type Channel, openChannel } from '../../bridge';
+import { type Confirmation, askToConfirm } from '../../stores/confirm';
 import { type TerminalInfo, terminalCommands } from './commands';
 
 // What a session keeps of its output for replay; older output is dropped from the front.
@@ -77,4 +78,40 @@ export async function closeTerminal(id: string) {
 export function forgetTerminals() {
   open.clear();
   changed();
+}
+
+// The question before terminals whose programs would end (vim, a build) are closed, naming each
+// program and its tab.
+function busyQuestion(busy: { name: string; program: string }[], quitting: boolean): Confirmation {
+  const what = (entry: { name: string; program: string }) =>
+    `${entry.program || 'A program'} in “${entry.name === '' ? '(unnamed)' : entry.name}”`;
+  if (!quitting) {
+    const [only] = busy;
+    return {
+      title: 'Close the terminal?',
+      text: `${only.program || 'A program'} is still running in “${only.name === '' ? '(unnamed)' : only.name}”. Closing the terminal ends it.`,
+      confirm: 'Close',
+    };
+  }
+  const list = busy.map(what).join(', ');
+  return {
+    title: 'Quit Kestrune?',
+    text:
+      busy.length === 1
+        ? `${list.charAt(0).toUpperCase()}${list.slice(1)} is still running. Quitting ends it.`
+        : `Programs are still running in ${busy.length} terminals: ${list}. Quitting ends them.`,
+    confirm: 'Quit',
+  };
+}
+
+// Whether ending the terminal `id` (or, with none, every open terminal, as quitting does) may go
+// ahead: at once when no program other than the shell runs there, otherwise once the user says so.
+export async function confirmEndingTerminals(id: string | null): Promise<boolean> {
+  if (open.size === 0) return true;
+  const busy = (await terminalCommands.busy()).flatMap((entry) => {
+    const session = open.get(entry.sessionId);
+    return session && (id === null || entry.sessionId === id) ? [{ name: session.info.name, program: entry.program }] : [];
+  });
+  if (busy.length === 0) return true;
+  return askToConfirm(busyQuestion(busy, id === null));
 }
