@@ -11,7 +11,13 @@ import type { EditorRecovery } from '../../generated/commands';
 // How long the typing rests before the text is kept: a burst of keys writes once.
 export const KEEP_DELAY_MS = 1000;
 
-let timer: ReturnType<typeof setTimeout> | null = null;
+// The page's timer; tests drive it by hand.
+export const recoveryClock = {
+  later: (work: () => void, ms: number): unknown => setTimeout(work, ms),
+  cancel: (handle: unknown) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+let timer: unknown = null;
 // One write or removal at a time, in the order asked: a removal after a save never lands before
 // the write it follows.
 let queue: Promise<unknown> = Promise.resolve();
@@ -23,8 +29,8 @@ function enqueue(work: () => Promise<unknown>) {
 
 // `current` answers what is unsaved when the delay has passed (null: nothing).
 export function keepSoon(current: () => EditorRecovery | null) {
-  if (timer !== null) clearTimeout(timer);
-  timer = setTimeout(() => {
+  if (timer !== null) recoveryClock.cancel(timer);
+  timer = recoveryClock.later(() => {
     timer = null;
     const unsaved = current();
     if (unsaved) {
@@ -36,7 +42,7 @@ export function keepSoon(current: () => EditorRecovery | null) {
 
 // The text was saved or discarded: nothing is kept any longer.
 export function forget() {
-  if (timer !== null) clearTimeout(timer);
+  if (timer !== null) recoveryClock.cancel(timer);
   timer = null;
   if (!kept) return;
   kept = false;
@@ -63,7 +69,7 @@ export function recoveryIdle(): Promise<unknown> {
 
 // Tests start with nothing kept and nothing pending.
 export function resetRecovery() {
-  if (timer !== null) clearTimeout(timer);
+  if (timer !== null) recoveryClock.cancel(timer);
   timer = null;
   kept = false;
   queue = Promise.resolve();
