@@ -10,7 +10,7 @@ import { readableDate } from '../../controls/dates';
 import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
-import { Markdown } from '../../controls/markdown';
+import { InlineMarkdown, Markdown } from '../../controls/markdown';
 import { type ResearchLive, emptyResearchLive, foldResearchEvent } from './research_live';
 import { counted } from '../../controls/plural';
 
@@ -214,13 +214,19 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
       {live.activity.length > 0 && (
         <details class="research-activity" open={running} data-research-activity>
           <summary>Activity ({live.activity.length})</summary>
-          <pre class="mission-stream">{live.activity.join('\n')}</pre>
+          <ol class="mission-stream research-activity-lines">
+            {live.activity.map((line, index) => (
+              <li key={index}>
+                <InlineMarkdown text={line} />
+              </li>
+            ))}
+          </ol>
         </details>
       )}
       {findings.length > 0 && (
         <details class="research-findings" data-research-findings>
           <summary>Findings ({findings.length})</summary>
-          <ul>{findings.map((line, index) => <li key={index}>{line.slice('← [search] '.length)}</li>)}</ul>
+          <ul>{findings.map((line, index) => <li key={index}><InlineMarkdown text={line.slice('← [search] '.length)} /></li>)}</ul>
         </details>
       )}
 
@@ -280,7 +286,7 @@ function ResearchChat({ id, disabled, consent, onAnswered }: {
       {answers.map((entry, index) => (
         <div key={index} class="chat-turn">
           <p><strong>You:</strong> {entry.message}</p>
-          <p><strong>Researcher:</strong> {entry.answer}</p>
+          <div><strong>Researcher:</strong> <Markdown text={entry.answer} /></div>
         </div>
       ))}
       <textarea aria-label="Message to the researcher" rows={2} value={message}
