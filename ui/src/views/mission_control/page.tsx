@@ -10,6 +10,7 @@ import type { RouteInfo } from '../../routes';
 import { type MissionLive, emptyLive, foldMcEvent } from './mission_live';
 import { ResearchTab } from './research_tab';
 import { counted } from '../../controls/plural';
+import { missionControlSession } from './session';
 import { PathText } from '../../controls/path_text';
 import { InlineMarkdown, Markdown } from '../../controls/markdown';
 
@@ -26,9 +27,9 @@ const money = (value: number) => `$${value.toFixed(4)}`;
 export function MissionControlView({ info }: { info: RouteInfo }) {
   const missions = useLoaded(useCallback(() => invoke('mc_list_missions'), []));
   const models = useLoaded(useCallback(() => invoke('mc_get_models'), []));
-  const [openId, setOpenId] = useState<string | null>(null);
-  const [form, setForm] = useState<'create' | 'import' | null>(null);
-  const [tab, setTab] = useState<'missions' | 'research'>('missions');
+  const [openId, setOpenId] = missionControlSession.use('openId');
+  const [form, setForm] = missionControlSession.use('form');
+  const [tab, setTab] = missionControlSession.use('tab');
 
   useEffect(
     () =>

@@ -13,6 +13,7 @@ import { useLoaded } from '../../controls/use_loaded';
 import { InlineMarkdown, Markdown } from '../../controls/markdown';
 import { type ResearchLive, emptyResearchLive, foldResearchEvent } from './research_live';
 import { counted } from '../../controls/plural';
+import { missionControlSession } from './session';
 
 export type ResearchSession = AnswerOf<'mc_list_research'>[number];
 type ModelOption = AnswerOf<'mc_get_models'>[number];
@@ -23,7 +24,7 @@ const money = (value: number) => `$${value.toFixed(4)}`;
 
 export function ResearchTab({ models }: { models: ModelOption[] }) {
   const sessions = useLoaded(useCallback(() => invoke('mc_list_research'), []));
-  const [openId, setOpenId] = useState<string | null>(null);
+  const [openId, setOpenId] = missionControlSession.use('researchId');
   const [creating, setCreating] = useState(false);
 
   useEffect(
