@@ -3,6 +3,7 @@
 
 import { useCallback, useState } from 'preact/hooks';
 
+import { errorText } from '../../bridge';
 import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
@@ -12,6 +13,7 @@ import {
   argsOf,
   envOf,
   mcpCommands,
+  nextCallId,
   type LocalMcpServerStatus,
   type McpHealthReport,
   type McpToolCallResult,
@@ -70,6 +72,9 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
   const [tool, setTool] = useState(server.tools[0]?.name ?? '');
   const [argsText, setArgsText] = useState('{}');
   const [result, setResult] = useState<McpToolCallResult | null>(null);
+  // The call under way, which Stop ends.
+  const [callId, setCallId] = useState<string | null>(null);
+  const [stopping, setStopping] = useState(false);
   const action = useAction();
   const call = () =>
     action.run(async () => {
@@ -80,8 +85,21 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
       } catch {
         throw 'The arguments are not valid JSON.';
       }
-      setResult(await mcpCommands.callTool(server.name, tool, args));
+      const id = nextCallId();
+      setCallId(id);
+      setStopping(false);
+      try {
+        setResult(await mcpCommands.callTool(server.name, tool, args, id));
+      } finally {
+        setCallId(null);
+      }
     });
+  // As the agents' Stop does: the server is told the call is withdrawn, and the call ends.
+  const stop = () => {
+    if (!callId) return;
+    setStopping(true);
+    mcpCommands.cancelCall(callId).catch((failure) => action.setError(errorText(failure)));
+  };
   return (
     <div class="form" data-mcp-call={server.name}>
       <div class="field-row">
@@ -104,6 +122,11 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
         <button disabled={action.busy || !tool} onClick={() => void call()}>
           {action.busy ? 'Calling…' : 'Call tool'}
         </button>
+        {callId && (
+          <button disabled={stopping} onClick={stop} title="Stop this call; the server is told it was withdrawn">
+            Stop call
+          </button>
+        )}
       </div>
       {result && (
         <pre class={result.isError ? 'error' : 'output'} data-mcp-result>
