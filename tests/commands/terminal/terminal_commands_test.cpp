@@ -373,8 +373,11 @@ TEST(TerminalSessions, BusyWhileAProgramOtherThanTheShellHoldsTheTerminal) {
   const std::string busy = terminals.spawn()["id"];
   const std::string idle = terminals.spawn({{"name", "two"}})["id"];
   const auto busy_list = [&] { return json::parse(terminals.invoke("list_busy_terminals").json); };
+  // Both shells at their prompts, with whatever they ran at their start done.
   terminals.type(idle, "echo idle-$((1+1))\r");
+  terminals.type(busy, "echo ready-$((1+2))\r");
   terminals.wait_for("idle-2");
+  terminals.wait_for("ready-3");
   EXPECT_EQ(busy_list(), json::array());
 
   // The marker is printed by the program itself, so it holds the terminal's foreground by then.
