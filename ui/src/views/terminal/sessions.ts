@@ -82,24 +82,24 @@ export function forgetTerminals() {
 
 // The question before terminals whose programs would end (vim, a build) are closed, naming each
 // program and its tab.
+// A program's name is said as the system gives it (its case too); "A program" where it has none.
 function busyQuestion(busy: { name: string; program: string }[], quitting: boolean): Confirmation {
-  const what = (entry: { name: string; program: string }) =>
-    `${entry.program || 'A program'} in “${entry.name === '' ? '(unnamed)' : entry.name}”`;
-  if (!quitting) {
+  const tab = (entry: { name: string }) => `“${entry.name === '' ? '(unnamed)' : entry.name}”`;
+  const program = (entry: { program: string }) => entry.program || 'A program';
+  if (busy.length === 1) {
     const [only] = busy;
-    return {
-      title: 'Close the terminal?',
-      text: `${only.program || 'A program'} is still running in “${only.name === '' ? '(unnamed)' : only.name}”. Closing the terminal ends it.`,
-      confirm: 'Close',
-    };
+    return quitting
+      ? { title: 'Quit Kestrune?', text: `${program(only)} is still running in ${tab(only)}. Quitting ends it.`, confirm: 'Quit' }
+      : {
+          title: 'Close the terminal?',
+          text: `${program(only)} is still running in ${tab(only)}. Closing the terminal ends it.`,
+          confirm: 'Close',
+        };
   }
-  const list = busy.map(what).join(', ');
+  const list = busy.map((entry) => `${entry.program || 'a program'} in ${tab(entry)}`).join(', ');
   return {
     title: 'Quit Kestrune?',
-    text:
-      busy.length === 1
-        ? `${list.charAt(0).toUpperCase()}${list.slice(1)} is still running. Quitting ends it.`
-        : `Programs are still running in ${busy.length} terminals: ${list}. Quitting ends them.`,
+    text: `Programs are still running in ${busy.length} terminals: ${list}. Quitting ends them.`,
     confirm: 'Quit',
   };
 }

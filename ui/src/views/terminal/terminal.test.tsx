@@ -199,7 +199,7 @@ describe('terminals', () => {
 
         busy([{ sessionId: 't2', program: '' }]);
         expect(await requestClose()).toBe(true);
-        expect(dialog()?.querySelector('[data-confirm-text]')?.textContent).toBe('A program in “build” is still running. Quitting ends it.');
+        expect(dialog()?.querySelector('[data-confirm-text]')?.textContent).toBe('A program is still running in “build”. Quitting ends it.');
         await click(button('Quit', dialog()!));
         expect(quits).toBe(2);
       } finally {
