@@ -153,7 +153,9 @@ describe('mcp page', () => {
     await click(button('Stop call', form()));
     const [sent] = native.sent('local_mcp_call_tool');
     expect(native.sent('local_mcp_cancel_call')).toEqual([{ callId: sent.callId }]);
-    expect(form().querySelector('[role=alert]')?.textContent).toBe('MCP request cancelled');
+    // Ended by the user, not failed.
+    expect(form().querySelector('[role=alert]')).toBeNull();
+    expect(find('[data-mcp-stopped]').textContent).toBe('Stopped: the server was told the call is withdrawn.');
     expect([...form().querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Call tool']);
     // The server itself still runs.
     expect(native.sent('local_mcp_stop')).toEqual([]);

@@ -1,7 +1,7 @@
 // Local MCP servers the user starts by hand: their tools, one tool call at a time, restart and
 // stop; and a health check of a remote MCP server's address.
 
-import { useCallback, useState } from 'preact/hooks';
+import { useCallback, useRef, useState } from 'preact/hooks';
 
 import { errorText } from '../../bridge';
 import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
@@ -75,6 +75,9 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
   // The call under way, which Stop ends.
   const [callId, setCallId] = useState<string | null>(null);
   const [stopping, setStopping] = useState(false);
+  // Set by Stop, so that the call's end reads as the user's own doing, not as a failure.
+  const stoppedByUser = useRef(false);
+  const [stopped, setStopped] = useState(false);
   const action = useAction();
   const call = () =>
     action.run(async () => {
@@ -88,8 +91,13 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
       const id = nextCallId();
       setCallId(id);
       setStopping(false);
+      setStopped(false);
+      stoppedByUser.current = false;
       try {
         setResult(await mcpCommands.callTool(server.name, tool, args, id));
+      } catch (failure) {
+        if (!stoppedByUser.current) throw failure;
+        setStopped(true);
       } finally {
         setCallId(null);
       }
@@ -98,6 +106,7 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
   const stop = () => {
     if (!callId) return;
     setStopping(true);
+    stoppedByUser.current = true;
     mcpCommands.cancelCall(callId).catch((failure) => action.setError(errorText(failure)));
   };
   return (
@@ -128,6 +137,11 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
           </button>
         )}
       </div>
+      {stopped && (
+        <p class="muted" data-mcp-stopped>
+          Stopped: the server was told the call is withdrawn.
+        </p>
+      )}
       {result && (
         <pre class={result.isError ? 'error' : 'output'} data-mcp-result>
           {/* A tool's failure comes back as a result marked isError: said in words, as a rejection is. */}
