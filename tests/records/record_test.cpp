@@ -226,7 +226,8 @@ TEST(RecordForms, ARecordThatCountsItsSurplusElementsSaysTheArraysLengthOnEveryR
   expect_outcomes<HoldsCounted>({
       {"[[1,2,3,4],5]", "invalid length 4, expected fewer elements in array at line 1 column 10",
        "invalid length 4, expected fewer elements in array"},
-      {"[[1,2,3],5,6]", "trailing characters at line 1 column 12", "invalid length 3, expected fewer elements in array"},
+      {"[[1,2,3],5,6]", "trailing characters at line 1 column 12",
+       "invalid length 3, expected fewer elements in array"},
   });
   expect_outcomes<std::vector<Counted>>({
       {"[[1,2,3],[1,2,3,4]]", "invalid length 4, expected fewer elements in array at line 1 column 18",

@@ -165,7 +165,8 @@ TEST(ProfileStore, ListSkipsWhatDoesNotDecodeAndSortsByCreatedAt) {
 TEST(ProfileStore, ATooLongArrayInAProfileFileSaysItsLength) {
   TempFolder data;
   data.write("voice.json", profile_json("voice", 1, R"(,"voiceConfig":["Eve","calm","x"])"));
-  data.write("long.json", R"(["long","N","D",null,"m","p",null,null,null,[],null,null,"s",null,null,null,1,2,"extra"])");
+  data.write("long.json",
+             R"(["long","N","D",null,"m","p",null,null,null,[],null,null,"s",null,null,null,1,2,"extra"])");
   data.write("mcp.json", profile_json("mcp", 1, R"(,"mcpServers":[["https://m",null,null,null,null,false,"x"]])"));
   data.write("fits.json", profile_json("fits", 1, R"(,"voiceConfig":["Eve","calm"])"));
   const std::pair<const char*, const char*> cases[] = {
