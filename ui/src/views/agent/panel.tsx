@@ -58,11 +58,17 @@ function serverConfigs(drafts: ServerDraft[]): LocalMcpServerConfig[] {
 function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['call']; project: string }) {
   const question = useOpenQuestion();
   const waiting = !call.serverSide && call.result === undefined && question !== null && question.toolName === call.name;
-  const state = call.serverSide ? 'server' : call.result === undefined ? (waiting ? 'waiting for you' : call.status) : wasDenied(call.result) ? 'denied' : 'done';
+  const state = call.serverSide
+    ? 'server'
+    : call.result === undefined
+      ? waiting ? 'waiting for you' : call.status
+      : call.status === REFUSED_STATUS ? 'refused' : wasDenied(call.result) ? 'denied' : 'done';
   const lines = argumentLines(call.arguments);
   return (
     <li data-agent-tool={call.name}>
-      <strong>{call.name || 'tool'}</strong> <span class={state === 'denied' ? 'error' : 'muted'} data-agent-tool-state>{state}</span>
+      <strong>{call.name || 'tool'}</strong>{' '}
+      <span class={state === 'denied' || state === 'refused' ? 'error' : 'muted'} data-agent-tool-state>{state}</span>
+      {state === 'refused' && call.result !== undefined && <span class="error" data-agent-refusal>: {refusalReason(call.result)}</span>}
       {lines.length > 0 && (
         <dl class="tool-arguments" data-agent-arguments>
           {lines.map(([key, value]) => (
@@ -77,6 +83,16 @@ function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 't
       {call.diff && <pre data-agent-diff>{projectRelativeDiff(call.diff, project)}</pre>}
     </li>
   );
+}
+
+// The status a road gives a call a guard or hook refused before it ran.
+const REFUSED_STATUS = 'refused';
+
+// The reason of a refusal, without the advice to the model around it.
+export function refusalReason(result: string): string {
+  const text = result.trim().replace(/^BLOCKED( by hook)?: /, '');
+  const advice = text.indexOf('. This action is not allowed.');
+  return advice >= 0 ? text.slice(0, advice) : text;
 }
 
 // The texts the roads answer a refused call with, in place of the tool's output.
