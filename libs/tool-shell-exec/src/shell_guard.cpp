@@ -171,7 +171,9 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
   };
   for (std::size_t i = 0; i < command.size(); ++i) {
     const char c = command[i];
-    if (c == ' ' || c == '\t' || c == '\n') {
+    // A line break ends the word as well: the patterns refuse it, and the program it follows is
+    // the one judged first.
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       end_word();
     } else if (c == '#' && !in_word) {
       break;  // a comment to the end of the line

@@ -95,6 +95,9 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
+    // The user's own key refused (the relay's answers are the relay's to word).
+    if (!endpoint.base_url && providers::refused_key_status(status))
+      return fail(providers::refused_key("Gemini", status, body_read ? *body_read : std::string(), key).display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       const std::string said = body_read ? providers::provider_said(*body_read, {key}) : std::string();

@@ -64,6 +64,11 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
+    // The user's own key refused (the relay's answers are the relay's to word).
+    if (!endpoint.base_url && providers::refused_key_status(status))
+      return fail(providers::refused_key(provider == TextProvider::OpenAi ? "OpenAI" : request.provider, status,
+                                         body_read ? *body_read : std::string(), key)
+                      .display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       return fail("API error " + providers::status_text(status) + ": " +
