@@ -28,6 +28,8 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
   const ChatEndpoint endpoint = resolve_chat_endpoint(TextProvider::Claude, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
   const std::string base_url = endpoint.base_url.value_or(settings.anthropic_base_url);
+  // Nothing is sent without a key: an empty one would only come back refused.
+  if (key.empty()) return std::unexpected(providers::ProviderError::missing_key("ANTHROPIC_API_KEY").display());
   const std::string model = request.model.value_or(std::string(kDefaultClaudeModel));
   const json tools = build_anthropic_chat_tools(request.tools);
   json system = json::array();

@@ -59,7 +59,7 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
   const ChatSettings settings = chat_settings();
   const ChatEndpoint endpoint = resolve_chat_endpoint(TextProvider::Gemini, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
-  if (key.empty()) return std::unexpected(std::string("Gemini API key not configured"));
+  if (key.empty()) return std::unexpected(providers::ProviderError::missing_key("GEMINI_API_KEY").display());
   const std::string base_url = endpoint.base_url.value_or(settings.gemini_base_url);
   const std::string model = request.model.value_or("");
   const std::string system = request.system_prompt.value_or("");
