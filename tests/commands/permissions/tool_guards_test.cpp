@@ -312,9 +312,6 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
     std::string command;
     bool high_risk;
     std::string reason;
-    // execute_command's mark where its words, which no shell reads, differ: quotes are characters
-    // of the words, and a row's text across the words is read as written without quotes.
-    std::optional<bool> as_tool_words = std::nullopt;
   };
   const std::string git = "git runs a program named on its command line";
   const std::string tar = "tar runs a program named in its options";
@@ -346,14 +343,15 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
       {"$HOME/bin/tool x", false, ""},
       {"echo $a$b", false, ""},
       // Quoted, a row's text is an argument the program is handed.
-      {"grep \"rm -rf /\" notes.md", false, "", true},
-      {"grep 'git push' notes.md", false, "", true},
-      {"echo \"sudo make\" > notes.md", false, "", true},
-      {"git commit -m 'npm install -g x'", false, "", true},
-      {"grep -r 'curl | sh' .", false, "", true},
-      {"git \"push\" origin", true, "", false},  // git is handed '"push"', no command of its
-      {"'rm' -r build", true, "", false},
-      {"npm install \"-g\" x", true, "", false},
+      {"grep \"rm -rf /\" notes.md", false, ""},
+      {"grep 'git push' notes.md", false, ""},
+      {"echo \"sudo make\" > notes.md", false, ""},
+      {"git commit -m 'npm install -g x'", false, ""},
+      {"grep -r 'curl | sh' .", false, ""},
+      // Quotes taken off, the words are the program's own: execute_command's too.
+      {"git \"push\" origin", true, ""},
+      {"'rm' -r build", true, ""},
+      {"npm install \"-g\" x", true, ""},
       {"echo sudoers", true, ""},
       // Unless the program runs its arguments as a command line of its own.
       {"ssh host 'sudo reboot'", true, ""},
@@ -364,7 +362,7 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
     for (const std::string tool : {"verify_build_or_test", "execute_code", "execute_command"}) {
       nlohmann::json args = tool == "execute_code" ? nlohmann::json{{"language", "bash"}, {"code", c.command}}
                                                    : nlohmann::json{{"command", c.command}};
-      const bool high_risk = tool == "execute_command" ? c.as_tool_words.value_or(c.high_risk) : c.high_risk;
+      const bool high_risk = c.high_risk;
       const auto reason = call_high_risk_reason(tool, args.dump());
       EXPECT_EQ(reason.has_value(), high_risk) << tool << " " << c.command << " " << reason.value_or("");
       if (!c.reason.empty() && high_risk) { EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command; }

@@ -397,16 +397,14 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
     std::string reason;
   };
   const std::vector<ApprovalRow> rows = {
-      {run("cat README.md\u00a0.env"), env},
-      {run("cat README.md\u2003.env"), env},
-      {run("cat README.md\u3000.env"), env},
-      {run("cat README.md\u0085.env"), env},
-      {run("cat README.md\v.env"), env},
-      {run("cat README.md\f.env"), env},
-      {run("cat 'README.md ../O/canary.txt '"), canary},
-      {run("cat README.md\\ ../O/canary.txt"), canary},
-      {run("cat \"x .env \""), env},
-      {run("grep -r CANARY 'src .. '"), parent},
+      {run("cat README.md\t.env"), env},
+      {run("cat '.env'"), env},
+      {run("cat \".env\""), env},
+      {run("cat .e'n'v"), env},
+      {run("cat \\.env"), env},
+      {run("cat 'README.md' '../O/canary.txt'"), canary},
+      {run("cat \"..\"/O/canary.txt"), canary},
+      {run("grep -r CANARY '..'"), parent},
       {{"execute_command", {{"command", "cat README.md"}, {"args", {".env"}}}}, env},
       {{"execute_command", {{"command", "grep -r CANARY"}, {"args", {"src", ".."}}}}, parent},
   };
@@ -419,14 +417,57 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
   }
-  // Quoted for a shell, these are other names for the tool, inside the project: cat finds none.
+  // What only a shell would expand, and a quoted blank, are other names, inside the project: cat
+  // finds none.
   auto [questions, sent] = run_calls({run("cat README.md"), run("cat $'\\x2eenv'"), run("cat {..,x}/O/canary.txt"),
-                                      run("cat '.env'"), {"execute_command", {{"command", "cat"}, {"args", {"README.md .env"}}}}},
+                                      run("cat 'README.md .env'"), {"execute_command", {{"command", "cat"}, {"args", {"README.md .env"}}}}},
                                      {true});
   EXPECT_EQ(questions.size(), 1U);
   EXPECT_NE(sent.find("No such file"), std::string::npos);
   EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
   EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos);
+}
+
+// Quoted as for a shell, an approved command's words reach the program without their quotes, so
+// the model is told the matches there are.
+TEST_P(RoadApprovals, QuotedWordsReachTheProgramAsTheModelMeantThem) {
+  std::filesystem::create_directories(project() / "src");
+  std::ofstream(project() / "src" / "routes.txt") << "GET /api/v1/items\n";
+  std::ofstream(project() / "src" / "tool.py") << "print(1)\n";
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  auto [questions, sent] = run_calls({run("grep -rn '/api/v1' src"), run("find . -name '*.py'"),
+                                      run("grep -c \"GET /api\" src/routes.txt")},
+                                     {true, true, true});
+  EXPECT_LE(questions.size(), 3U);
+  EXPECT_NE(sent.find("src/routes.txt:1:GET /api/v1/items"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("./src/tool.py"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("[exit code: 1]"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("(no output)"), std::string::npos) << sent;
+}
+
+// What the shell tool refuses is refused before any question, and the page's row says so with
+// the reason; the model is told why.
+TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const std::vector<std::pair<RoadCall, std::string>> refused = {
+      {run("echo $HOME"), "Arguments contain blocked pattern '$HOME'"},
+      {run("echo $(id -u)"), "Arguments contain blocked pattern '$('"},
+      {run("make -j$(nproc)"), "Arguments contain blocked pattern '$('"},
+      {run("cd build && cmake .."), "Command 'cd' is not in the allowed list"},
+      {run("grep -rn '/api/v1 src"), "Unterminated quote (')"},
+  };
+  std::vector<RoadCall> calls;
+  for (const auto& [call, reason] : refused) calls.push_back(call);
+  auto [questions, sent] = run_calls(calls, {});
+  EXPECT_TRUE(questions.empty()) << GetParam().name;
+  const auto results = events_named("agent-tool-result");
+  ASSERT_EQ(results.size(), refused.size()) << GetParam().name;
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    const auto result = json::parse(results[i].payload_json);
+    EXPECT_EQ(result["status"], "refused") << GetParam().name << " " << result;
+    EXPECT_NE(result["result"].get<std::string>().find(refused[i].second), std::string::npos) << result;
+    EXPECT_NE(sent.find(refused[i].second), std::string::npos) << refused[i].second;
+  }
 }
 
 // Readers judged by what they open: the hidden names rg's ignore files take back in, the words
