@@ -302,14 +302,30 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
               "submodule.recurse");
 }
 
-// The mark where a program runs another named in its options, or the shell builds the program's
-// name; not for a pattern inside a quoted argument.
+RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
+
+// The mark where a program runs another named in its options or a command text, which the
+// question names, or the shell builds the program's name; not for a pattern inside a quoted argument.
 TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
   struct ApprovalRow {
     RoadCall call;
     bool high_risk;
+    std::string reason = "";  // the askReason, naming the text that would run
+  };
+  const auto words = [](std::string command, std::vector<std::string> args) {
+    return RoadCall{"execute_command", {{"command", command}, {"args", args}}};
   };
   const std::vector<ApprovalRow> rows = {
+      {shell_call("verify_build_or_test", "git filter-branch --tree-filter 'touch x' HEAD"), true,
+       "Asked every time: git filter-branch runs the command text 'touch x'."},
+      {bash_code("git config alias.x '!touch x'"), true,
+       "Asked every time: git config sets 'alias.x' to '!touch x', a command text git runs later."},
+      {shell_call("verify_build_or_test", "npx -c 'touch x'"), true, "Asked every time: npx runs the command text 'touch x'."},
+      {words("sed -n 1ecat<.env", {}), true, "Asked every time: sed runs the command text 'cat<.env'."},
+      {words("git grep -Ocat<.env x", {}), true, "Asked every time: git grep runs the command text 'cat<.env'."},
+      {shell_call("verify_build_or_test", "rsync -avze 'ssh -p 2222' a h:"), true,
+       "Asked every time: rsync runs the command text 'ssh -p 2222'."},
+      {words("zip -T -TT", {"touch x", "a.zip", "notes.md"}), true, "Asked every time: zip runs the command text 'touch x'."},
       {shell_call("verify_build_or_test", "git -c core.pager='touch x' log"), true},
       {shell_call("verify_build_or_test", "git fetch --upload-pack='touch x' origin"), true},
       {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
@@ -328,11 +344,10 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
     auto [questions, sent] = run_calls({row.call}, {false});
     ASSERT_EQ(questions.size(), 1U) << label;
     EXPECT_EQ(questions[0]["highRisk"], row.high_risk) << label;
+    if (!row.reason.empty()) EXPECT_EQ(questions[0].value("askReason", ""), row.reason) << label;
     EXPECT_NE(sent.find("User denied permission to execute " + row.call.tool), std::string::npos) << label;
   }
 }
-
-RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
 
 // After an approved read, words bash decodes in $'...' (\u, \U, \x) are judged as bash reads
 // them: a file outside the project or a protected one is asked about and never reaches the model.
