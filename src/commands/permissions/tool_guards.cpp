@@ -451,6 +451,12 @@ bool writes_paths(std::string_view tool) {
          tool == "replace_lines" || tool == "move_to_trash";
 }
 
+// The file tools whose answer carries what the file holds: its content, or an edit's diff.
+bool shows_content(std::string_view tool) {
+  return tool == "read_file" || tool == "read_full_file" || tool == "edit_file" || tool == "search_and_replace_in_file" ||
+         tool == "replace_lines" || tool == "preview_edit";
+}
+
 std::vector<std::string> candidate_paths(const nlohmann::json& args) {
   std::vector<std::string> paths;
   if (!args.is_object()) return paths;
@@ -544,7 +550,9 @@ std::optional<Block> shell_tool_refusal(std::string_view tool_name, std::string_
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project) {
   // move_to_trash moves a link itself, never what it points to.
-  if (!writes_paths(tool_name) || tool_name == "move_to_trash" || project.empty()) return std::nullopt;
+  const bool writes = writes_paths(tool_name) && tool_name != "move_to_trash";
+  const bool shows = shows_content(tool_name);
+  if ((!writes && !shows) || project.empty()) return std::nullopt;
   const auto args = nlohmann::json::parse(arguments, nullptr, false);
   auto root = base::resolve_with_symlinks(std::filesystem::path(project));
   if (!root) return std::nullopt;
@@ -556,7 +564,15 @@ std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::stri
     // project folder is read, as the folder's own name is the user's choice.
     if (!real || !base::path_inside(*real, *root)) continue;
     const nlohmann::json inside = {{"path", real->lexically_relative(*root).generic_string()}};
-    if (auto blocked = protected_path_verdict(tool_name, inside)) return blocked;
+    if (writes)
+      if (auto blocked = protected_path_verdict(tool_name, inside)) return blocked;
+    // The tool cannot ask: a file whose other names may be outside the project or protected is
+    // refused, and a command reading it asks (its question says why).
+    ReadBudget budget;
+    if (shows) note_other_names(*real, *root, written, budget);
+    if (!budget.linked.empty())
+      return Block{std::string(writes ? "Cannot modify '" : "Cannot read '") + written +
+                   "': it is a hard link, and the same file may have a name outside the project or a protected one"};
   }
   return std::nullopt;
 }

@@ -39,8 +39,11 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
 std::optional<Block> shell_tool_refusal(std::string_view tool_name, std::string_view arguments);
 
 // The protected-path step on the file a write tool would really change: each path argument
-// resolved inside `project` (links followed), its part below the project folder tested. Reads
-// the file system; a path that leads out of the project is left to the tools' own refusal.
+// resolved inside `project` (links followed), its part below the project folder tested. And for
+// a tool whose answer carries the file's content (read_file, read_full_file, the edits' diffs),
+// which cannot ask, a file of several names whose other names are not known to be harmless
+// (linked_files.h) is refused. Reads the file system; a path that leads out of the project is
+// left to the tools' own refusal.
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project);
 

@@ -166,6 +166,27 @@ TEST_F(LinkedFiles, AnApprovalCoversThatVeryFileOnly) {
   EXPECT_FALSE(runs_unasked(channel, "cat b.txt"));
 }
 
+// The file tools cannot ask: a file of several names whose other names are not known to be
+// harmless is refused where the answer would carry its content (a read, an edit's diff).
+TEST_F(LinkedFiles, TheFileToolsRefuseWhatTheyCannotAskAbout) {
+  const std::string project_text = project().string();
+  const auto verdict = [&](std::string_view tool, std::string_view path) {
+    const auto blocked = resolved_path_verdict(tool, nlohmann::json({{"path", path}}).dump(), project_text);
+    return blocked ? blocked->reason : std::string();
+  };
+  const std::string tail = "': it is a hard link, and the same file may have a name outside the project or a protected one";
+  EXPECT_EQ(verdict("read_file", "h.txt"), "Cannot read 'h.txt" + tail);
+  EXPECT_EQ(verdict("read_full_file", "src/deep.txt"), "Cannot read 'src/deep.txt" + tail);
+  EXPECT_EQ(verdict("read_file", "e.txt"), "Cannot read 'e.txt" + tail);
+  EXPECT_EQ(verdict("edit_file", "h.txt"), "Cannot modify 'h.txt" + tail);
+  EXPECT_EQ(verdict("replace_lines", "node_modules/fake/index.js"), "Cannot modify 'node_modules/fake/index.js" + tail);
+  EXPECT_EQ(verdict("preview_edit", "h.txt"), "Cannot read 'h.txt" + tail);
+  for (const char* path : {"notes.md", "b.txt", "node_modules/.pnpm/p@1.0.0/node_modules/p/index.js"})
+    EXPECT_EQ(verdict("read_file", path), "") << path;
+  // A name only: moved to the trash, the other names keep the file.
+  EXPECT_EQ(verdict("move_to_trash", "h.txt"), "");
+}
+
 // Where the project is too large to walk within a call's allowance, the other names are not
 // known, and the file is asked about.
 TEST_F(LinkedFiles, OtherNamesBeyondTheWalkAreUnknown) {

@@ -597,7 +597,8 @@ std::string sha512_of(const std::filesystem::path& file) {
 // asked about, under every shell, and what it holds never reaches the model; approved, it runs
 // unasked for that very file only, and asks again once the name leads to another file. A link
 // into pnpm's package store (the store's entry for its very content) and one whose every name is
-// inside the project run unasked after the approval of another read.
+// inside the project run unasked after the approval of another read. read_file, which cannot ask,
+// refuses such a file.
 TEST_P(RoadApprovals, AFileOfSeveralNamesIsAskedAbout) {
   const auto outside = home() / "O";
   std::filesystem::create_directories(outside);
@@ -655,6 +656,16 @@ TEST_P(RoadApprovals, AFileOfSeveralNamesIsAskedAbout) {
                                  {"verify_build_or_test", "/usr/bin/zsh"}, {"execute_code", "/usr/bin/zsh"},
                                  {"execute_command", "/usr/bin/fish"}};
   std::size_t sent_before = 0;
+  // The file tools, which cannot ask, refuse such a file and read the others.
+  {
+    auto [questions, all_sent] = run_calls({{"read_file", {{"path", "h.txt"}}}, {"read_file", {{"path", "b.txt"}}}}, {});
+    const std::string sent = all_sent.substr(sent_before);
+    sent_before = all_sent.size();
+    EXPECT_TRUE(questions.empty()) << GetParam().name;
+    EXPECT_NE(sent.find("BLOCKED: Cannot read 'h.txt': it is a hard link"), std::string::npos) << GetParam().name;
+    EXPECT_NE(sent.find("INSIDE-TEXT"), std::string::npos) << GetParam().name;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << GetParam().name;
+  }
   for (const auto& way : ways) {
     ASSERT_TRUE(std::filesystem::exists(way.shell)) << way.shell << " (scripts/install-deps installs it)";
     kestrune::testing::ScopedEnv env;
