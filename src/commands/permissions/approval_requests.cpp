@@ -146,7 +146,8 @@ std::string not_approved_text(const state::PermissionChannel& channel, const Cal
   if (named.empty()) return "this call starts no command that an approval could remember.";
   std::string text;
   for (const auto& name : named) text += (text.empty() ? "" : ", ") + name;
-  return text + (named.size() == 1 ? " has" : " have") + " not been approved in this run.";
+  const bool one = named.size() == 1 && !named.front().starts_with("these ");
+  return text + (one ? " has" : " have") + " not been approved in this run.";
 }
 
 }  // namespace
