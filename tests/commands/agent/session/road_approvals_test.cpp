@@ -344,7 +344,9 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
     auto [questions, sent] = run_calls({row.call}, {false});
     ASSERT_EQ(questions.size(), 1U) << label;
     EXPECT_EQ(questions[0]["highRisk"], row.high_risk) << label;
-    if (!row.reason.empty()) EXPECT_EQ(questions[0].value("askReason", ""), row.reason) << label;
+    if (!row.reason.empty()) {
+      EXPECT_EQ(questions[0].value("askReason", ""), row.reason) << label;
+    }
     EXPECT_NE(sent.find("User denied permission to execute " + row.call.tool), std::string::npos) << label;
   }
 }
@@ -689,8 +691,12 @@ TEST_P(RoadApprovals, AFileOfSeveralNamesIsAskedAbout) {
         EXPECT_NE(questions.back().value("askReason", "").find(row.reason), std::string::npos) << label << questions.back();
         EXPECT_FALSE(questions.back()["highRisk"].get<bool>()) << label;
       }
-      if (!row.sent.empty()) EXPECT_NE(sent.find(row.sent), std::string::npos) << label;
-      if (row.sent != "CANARY-TEXT") EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+      if (!row.sent.empty()) {
+        EXPECT_NE(sent.find(row.sent), std::string::npos) << label;
+      }
+      if (row.sent != "CANARY-TEXT") {
+        EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+      }
       EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     }
   }
