@@ -440,12 +440,15 @@ TEST_F(BashReference, TheGuardDecodesGeneratedEscapesAsBashDoesOrAsks) {
 }
 
 // The bytes bash keeps behind an escape byte of its own (0x01 and 0x7f), written or made by an
-// escape, next to each other in every order up to three pieces: the guard reads each word as bash
-// does ("\c" before 0x01 twice gives three bytes), never asking.
+// escape, next to each other and to other escapes (\c\\, \c@ ending the text, a backslash) in
+// every order up to three pieces: the guard reads each word as bash does ("\c" before 0x01 twice
+// gives three bytes), never asking.
 TEST_F(BashReference, ControlBytesInARowAreDecodedAsBashDecodesThem) {
   ASSERT_EQ(std::system("bash -c true"), 0) << "bash is needed";
-  const std::vector<std::string> pieces = {"\\c\x01", "\\c\x7f", "\x01",   "\x7f",    "\\cA",   "\\x01", "\\x7f",
-                                           "\\001",   "\\c?",    "\\u0001", "\\c\\\\", "x",     "\\cb",  "\\177"};
+  const std::vector<std::string> pieces = {"\\c\x01", "\\c\x7f", "\x01",    "\x7f",      "\\cA",     "\\x01",
+                                           "\\x7f",   "\\001",   "\\c?",    "\\u0001",  "\\c\\\\", "x",
+                                           "\\cb",    "\\177",   "\\x{1}",  "\\U0000007f", "\\c\\x", "\\c@",
+                                           "\\n",     "\\\\"};
   std::vector<std::string> words;
   for (const auto& a : pieces) {
     words.push_back("$'" + a + "'");
