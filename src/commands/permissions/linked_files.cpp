@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 using Identity = std::pair<unsigned long long, unsigned long long>;
 using ProjectLinks = ReadBudget::ProjectLinks;
 
-// The largest file whose content is hashed to find it in a package store; a larger one is asked.
-constexpr off_t kMostHashedBytes = 64 << 20;
-
 Identity identity_of(const struct stat& status) {
   return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
 }
@@ -124,8 +121,9 @@ bool below_node_modules(const fs::path& real, const fs::path& root) {
 
 // The file is pnpm's store entry for its own content: a store's "v<N>/files/<2 hex>/<rest>" (with
 // "-exec" for an executable) named by the SHA-512 of what the file holds is that very file.
-bool is_package_store_entry(const fs::path& real, const fs::path& root, const struct stat& status) {
-  if (!below_node_modules(real, root) || status.st_size > kMostHashedBytes) return false;
+bool is_package_store_entry(const fs::path& real, const fs::path& root, const struct stat& status, ReadBudget& budget) {
+  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  if (!below_node_modules(real, root) || size > budget.hashed_bytes) return false;
   std::vector<fs::path> versions;
   for (const auto& store : store_folders(root, status.st_dev)) {
     std::error_code error;
@@ -140,7 +138,10 @@ bool is_package_store_entry(const fs::path& real, const fs::path& root, const st
   struct stat opened {};
   std::optional<std::string> hex;
   // Hashed through the very file judged: the name cannot be swapped between the look and the read.
-  if (::fstat(fd, &opened) == 0 && identity_of(opened) == identity_of(status)) hex = sha512_hex(fd);
+  if (::fstat(fd, &opened) == 0 && identity_of(opened) == identity_of(status)) {
+    budget.hashed_bytes -= size;
+    hex = sha512_hex(fd);
+  }
   ::close(fd);
   if (!hex) return false;
   for (const auto& version : versions) {
@@ -169,7 +170,7 @@ void note_other_names(const fs::path& real, const fs::path& root, std::string_vi
   if (budget.linked_known.contains(identity)) return;
   const bool judged = std::ranges::any_of(budget.linked, [&](const ReadBudget::LinkedFile& f) { return f.identity == identity; });
   if (!judged) {
-    bool known = is_package_store_entry(real, root, status);
+    bool known = is_package_store_entry(real, root, status, budget);
     if (!known) {
       if (!budget.project_links) budget.project_links = walk_project(root);
       const auto& links = *budget.project_links;

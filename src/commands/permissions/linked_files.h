@@ -16,8 +16,8 @@ namespace kestrune::commands::permissions {
 // be harmless. Known harmless are, when the whole project is walked within the budget, names
 // inside the project that match no protected pattern; and for a file below a node_modules folder
 // that is pnpm's package store entry for its very content (the store names each file by the
-// SHA-512 of what it holds), the store's own name and those of the installs it made. Nothing is
-// noted for a file of one name, or no regular file.
+// SHA-512 of what it holds, read within the call's allowance of bytes), the store's own name and
+// those of the installs it made. Nothing is noted for a file of one name, or no regular file.
 void note_other_names(const std::filesystem::path& real, const std::filesystem::path& root, std::string_view written,
                       ReadBudget& budget);
 

@@ -18,6 +18,7 @@ namespace kestrune::commands::permissions {
 
 inline constexpr std::size_t kMostNames = 256;
 inline constexpr std::size_t kMostEntries = 20000;
+inline constexpr std::size_t kMostHashedBytes = std::size_t{64} << 20;
 inline constexpr std::chrono::milliseconds kMostGitTime{5000};
 
 struct ReadBudget {
@@ -36,6 +37,8 @@ struct ReadBudget {
   };
   std::vector<LinkedFile> linked;  // once for every time such a file is judged
   std::set<std::string> linked_known;  // the identities of those found harmless
+  // What may still be read of such files to find them in a package store, for the whole call.
+  std::size_t hashed_bytes = kMostHashedBytes;
   // The names of the project's files of more than one name, found by one walk of the project for
   // the whole call: by identity, how many of them match no protected pattern, and which have one
   // that does. `complete` when the walk saw the whole project within the budget.
