@@ -129,7 +129,9 @@ bool is_package_store_entry(const fs::path& real, const fs::path& root, const st
     std::error_code error;
     for (fs::directory_iterator it(store, error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
-      if (name.size() > 1 && name[0] == 'v' && std::ranges::all_of(name.substr(1), [](unsigned char c) { return std::isdigit(c) != 0; })) versions.push_back(it->path());
+      const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+      if (name.size() > 1 && name[0] == 'v' && std::ranges::all_of(name.substr(1), digit))
+        versions.push_back(it->path());
     }
   }
   if (versions.empty()) return false;
@@ -168,7 +170,8 @@ void note_other_names(const fs::path& real, const fs::path& root, std::string_vi
   if (::stat(real.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink < 2) return;
   const std::string identity = identity_text(status);
   if (budget.linked_known.contains(identity)) return;
-  const bool judged = std::ranges::any_of(budget.linked, [&](const ReadBudget::LinkedFile& f) { return f.identity == identity; });
+  const bool judged =
+      std::ranges::any_of(budget.linked, [&](const ReadBudget::LinkedFile& f) { return f.identity == identity; });
   if (!judged) {
     bool known = is_package_store_entry(real, root, status, budget);
     if (!known) {

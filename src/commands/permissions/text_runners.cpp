@@ -125,7 +125,8 @@ std::optional<std::string> git_config_risk(const Words& args) {
   if (!operands.empty() && operands.front() == "set") operands.erase(operands.begin());
   else if (!operands.empty() && command_words::listed(kOtherModes, operands.front())) return std::nullopt;
   if (operands.size() < 2 || !names_git_program(operands[0], operands[1])) return std::nullopt;
-  return "git config sets " + in_quotes(operands[0]) + " to " + in_quotes(operands[1]) + ", a command text git runs later";
+  return "git config sets " + in_quotes(operands[0]) + " to " + in_quotes(operands[1]) +
+         ", a command text git runs later";
 }
 
 std::optional<std::string> git_risk(const ProgramRun& run) {
@@ -242,7 +243,8 @@ std::optional<std::string> command_text_risk(const ProgramRun& run) {
   }
   if (program == "npx") return first_text(option_values(words, 1, {'c', "--call", "p"}), "npx");
   if (program == "npm" || program == "pnpm") {
-    const auto sub = std::ranges::find_if(words.begin() + 1, words.end(), [](const std::string& w) { return !w.starts_with('-'); });
+    const auto sub =
+        std::ranges::find_if(words.begin() + 1, words.end(), [](const std::string& w) { return !w.starts_with('-'); });
     if (sub != words.end() && (*sub == "exec" || *sub == "x" || *sub == "dlx"))
       return first_text(option_values(words, static_cast<std::size_t>(sub - words.begin()) + 1, {'c', "--call", "p"}),
                         program + " " + *sub);

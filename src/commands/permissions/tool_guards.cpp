@@ -453,8 +453,8 @@ bool writes_paths(std::string_view tool) {
 
 // The file tools whose answer carries what the file holds: its content, or an edit's diff.
 bool shows_content(std::string_view tool) {
-  return tool == "read_file" || tool == "read_full_file" || tool == "edit_file" || tool == "search_and_replace_in_file" ||
-         tool == "replace_lines" || tool == "preview_edit";
+  return tool == "read_file" || tool == "read_full_file" || tool == "edit_file" ||
+         tool == "search_and_replace_in_file" || tool == "replace_lines" || tool == "preview_edit";
 }
 
 std::vector<std::string> candidate_paths(const nlohmann::json& args) {
@@ -916,7 +916,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     std::vector<std::string> linked;
     if (!names_files_only(run))
       for (std::size_t i = linked_before; i < budget.linked.size(); ++i) {
-        if (std::ranges::find(linked, budget.linked[i].identity) == linked.end()) linked.push_back(budget.linked[i].identity);
+        const std::string& identity = budget.linked[i].identity;
+        if (std::ranges::find(linked, identity) == linked.end()) linked.push_back(identity);
         if (!cover.note) cover.note = other_names_text(budget.linked[i].written) + ".";
       }
     if (changes_folder(run)) {

@@ -180,7 +180,8 @@ TEST(ExecutorFileTools, AFileOfSeveralNamesIsNoReadOfTheProject) {
   fs::create_hard_link(project.root / ".env", project.root / "e.txt");
   project.write("a.txt", "needle inside\n");
   fs::create_hard_link(project.root / "a.txt", project.root / "b.txt");
-  const std::string refused = "': it is a hard link, and the same file may have a name outside the project or a protected one";
+  const std::string refused =
+      "': it is a hard link, and the same file may have a name outside the project or a protected one";
   for (const char* name : {"h.txt", "e.txt"})
     EXPECT_EQ(read_file_tool({{"path", name}}, project.context),
               "Error reading file: Cannot read '" + project.path(name) + refused)
