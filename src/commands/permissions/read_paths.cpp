@@ -96,8 +96,11 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
     return outside_text(written);
   for (const auto& form : {path.lexically_normal(), *real})
     if (auto pattern = denied_pattern(form)) return denied_text(written, *pattern);
-  // Its name is the project's; under another it may be neither.
-  note_other_names(*real, *real_root, written, budget);
+  // Its name is the project's; under another it may be neither. A name a glob or braces made is
+  // shown as the file it is, inside the project.
+  const auto inside = path.lexically_normal().lexically_relative(root.lexically_normal());
+  const bool made = !written.ends_with(name) && !inside.empty() && *inside.begin() != "..";
+  note_other_names(*real, *real_root, made ? inside.generic_string() : std::string(written), budget);
   return std::nullopt;
 }
 

@@ -96,7 +96,7 @@ TEST_F(LinkedFiles, AFileOfSeveralNamesIsAskedUnlessEveryNameIsKnown) {
       {"verify_build_or_test", line("cat h.txt"), "h.txt"},
       {"verify_build_or_test", line("cat e.txt"), "e.txt"},
       {"verify_build_or_test", line("cat notes.md < h.txt"), "h.txt"},
-      {"verify_build_or_test", line("cat notes.md h*.txt"), "h*.txt"},
+      {"verify_build_or_test", line("cat notes.md h*.txt"), "h.txt"},  // the file the glob names
       {"verify_build_or_test", line("grep -r CANARY src"), "src/deep.txt"},
       {"verify_build_or_test", line("grep -rn x ."), ""},  // .env asks first, with its own reason
       {"verify_build_or_test", line("cat node_modules/fake/index.js"), "node_modules/fake/index.js"},
