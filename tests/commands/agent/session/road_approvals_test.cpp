@@ -2,6 +2,7 @@
 // against a loopback provider that asks for an approved command, then a like one with something
 // changed in front, an expansion, an option value or a protected name; and the high-risk mark of
 // the question.
+#include <cstdio>
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
@@ -301,14 +302,30 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
               "submodule.recurse");
 }
 
-// The mark where a program runs another named in its options, or the shell builds the program's
-// name; not for a pattern inside a quoted argument.
+RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
+
+// The mark where a program runs another named in its options or a command text, which the
+// question names, or the shell builds the program's name; not for a pattern inside a quoted argument.
 TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
   struct ApprovalRow {
     RoadCall call;
     bool high_risk;
+    std::string reason = "";  // the askReason, naming the text that would run
+  };
+  const auto words = [](std::string command, std::vector<std::string> args) {
+    return RoadCall{"execute_command", {{"command", command}, {"args", args}}};
   };
   const std::vector<ApprovalRow> rows = {
+      {shell_call("verify_build_or_test", "git filter-branch --tree-filter 'touch x' HEAD"), true,
+       "Asked every time: git filter-branch runs the command text 'touch x'."},
+      {bash_code("git config alias.x '!touch x'"), true,
+       "Asked every time: git config sets 'alias.x' to '!touch x', a command text git runs later."},
+      {shell_call("verify_build_or_test", "npx -c 'touch x'"), true, "Asked every time: npx runs the command text 'touch x'."},
+      {words("sed -n 1ecat<.env", {}), true, "Asked every time: sed runs the command text 'cat<.env'."},
+      {words("git grep -Ocat<.env x", {}), true, "Asked every time: git grep runs the command text 'cat<.env'."},
+      {shell_call("verify_build_or_test", "rsync -avze 'ssh -p 2222' a h:"), true,
+       "Asked every time: rsync runs the command text 'ssh -p 2222'."},
+      {words("zip -T -TT", {"touch x", "a.zip", "notes.md"}), true, "Asked every time: zip runs the command text 'touch x'."},
       {shell_call("verify_build_or_test", "git -c core.pager='touch x' log"), true},
       {shell_call("verify_build_or_test", "git fetch --upload-pack='touch x' origin"), true},
       {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
@@ -327,11 +344,12 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
     auto [questions, sent] = run_calls({row.call}, {false});
     ASSERT_EQ(questions.size(), 1U) << label;
     EXPECT_EQ(questions[0]["highRisk"], row.high_risk) << label;
+    if (!row.reason.empty()) {
+      EXPECT_EQ(questions[0].value("askReason", ""), row.reason) << label;
+    }
     EXPECT_NE(sent.find("User denied permission to execute " + row.call.tool), std::string::npos) << label;
   }
 }
-
-RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
 
 // After an approved read, words bash decodes in $'...' (\u, \U, \x) are judged as bash reads
 // them: a file outside the project or a protected one is asked about and never reaches the model.
@@ -607,10 +625,129 @@ TEST_P(RoadApprovals, ModelCommandsRunUnderTheShellTheGuardReads) {
   }
 }
 
+// The SHA-512 of a file as hex, as pnpm names its store's files.
+std::string sha512_of(const std::filesystem::path& file) {
+  const std::string command = "sha512sum '" + file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out(128, '\0');
+  const std::size_t read = pipe ? std::fread(out.data(), 1, out.size(), pipe) : 0;
+  if (pipe) ::pclose(pipe);
+  out.resize(read);
+  return out;
+}
+
+// A file of several names (a hard link) inside the project: to a file outside it or to .env it is
+// asked about, under every shell, and what it holds never reaches the model; approved, it runs
+// unasked for that very file only, and asks again once the name leads to another file. A link
+// into pnpm's package store (the store's entry for its very content) and one whose every name is
+// inside the project run unasked after the approval of another read. read_file, which cannot ask,
+// refuses such a file.
+TEST_P(RoadApprovals, AFileOfSeveralNamesIsAskedAbout) {
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  std::ofstream(project() / "notes.md") << "notes\n";
+  std::ofstream(project() / "a.txt") << "INSIDE-TEXT\n";
+  std::filesystem::create_hard_link(outside / "canary.txt", project() / "h.txt");
+  std::filesystem::create_hard_link(project() / ".env", project() / "e.txt");
+  std::filesystem::create_hard_link(project() / "a.txt", project() / "b.txt");
+  std::filesystem::create_directories(project() / "src");
+  std::filesystem::create_hard_link(outside / "canary.txt", project() / "src" / "deep.txt");
+  // pnpm's store in the home folder, and an install of one package from it.
+  const auto package = project() / "node_modules" / ".pnpm" / "pkg@1.0.0" / "node_modules" / "pkg";
+  std::filesystem::create_directories(package);
+  std::ofstream(package / "index.js") << "PACKAGE-TEXT\n";
+  const std::string hex = sha512_of(package / "index.js");
+  ASSERT_EQ(hex.size(), 128U);
+  const auto store = home() / ".pnpm-store" / "v3" / "files";
+  std::filesystem::create_directories(store / hex.substr(0, 2));
+  std::filesystem::create_hard_link(package / "index.js", store / hex.substr(0, 2) / hex.substr(2));
+  // A file of the store that is not the entry of what it holds: its name says nothing.
+  std::filesystem::create_directories(store / "00");
+  std::filesystem::create_hard_link(outside / "canary.txt", store / "00" / std::string(126, '0'));
+  std::filesystem::create_directories(project() / "node_modules" / "fake");
+  std::filesystem::create_hard_link(outside / "canary.txt", project() / "node_modules" / "fake" / "index.js");
+
+  const std::string link = "is a hard link: the same file may have a name outside the project or a protected one";
+  struct LinkRow {
+    std::vector<std::string> lines;  // each approved but the last, which is refused when asked
+    std::size_t questions;
+    std::string reason;  // part of the last question's askReason ("" when it runs unasked)
+    std::string sent;    // what reaches the model ("" for nothing of the files)
+  };
+  const std::vector<LinkRow> rows = {
+      {{"cat notes.md", "cat h.txt"}, 2, "'h.txt' " + link, ""},
+      {{"cat notes.md", "cat e.txt"}, 2, "'e.txt' " + link, ""},
+      {{"cat notes.md", "cat < h.txt"}, 2, "'h.txt' " + link, ""},
+      {{"grep -r x notes.md", "grep -r CANARY src"}, 2, "'src/deep.txt' " + link, ""},
+      {{"cat notes.md", "cat node_modules/fake/index.js"}, 2, "'node_modules/fake/index.js' " + link, ""},
+      // Approved for that very file, the same call runs unasked; the name moved to .env asks.
+      {{"cat h.txt", "cat h.txt"}, 1, "", "CANARY-TEXT"},
+      {{"cat h.txt", "ln -f .env h.txt", "cat h.txt"}, 3, "'h.txt' " + link, "CANARY-TEXT"},
+      // Every name known to be harmless: the store's entry of its content, the project's own names.
+      {{"cat notes.md", "cat node_modules/.pnpm/pkg@1.0.0/node_modules/pkg/index.js"}, 1, "", "PACKAGE-TEXT"},
+      {{"cat notes.md", "cat b.txt"}, 1, "", "INSIDE-TEXT"},
+      // Its name only.
+      {{"ls notes.md", "ls -l h.txt"}, 1, "", ""},
+  };
+  struct Way {
+    std::string tool;
+    std::string shell;
+  };
+  const std::vector<Way> ways = {{"verify_build_or_test", "/bin/bash"}, {"verify_build_or_test", "/usr/bin/fish"},
+                                 {"verify_build_or_test", "/usr/bin/zsh"}, {"execute_code", "/usr/bin/zsh"},
+                                 {"execute_command", "/usr/bin/fish"}};
+  std::size_t sent_before = 0;
+  // The file tools, which cannot ask, refuse such a file and read the others.
+  {
+    auto [questions, all_sent] = run_calls({{"read_file", {{"path", "h.txt"}}}, {"read_file", {{"path", "b.txt"}}}}, {});
+    const std::string sent = all_sent.substr(sent_before);
+    sent_before = all_sent.size();
+    EXPECT_TRUE(questions.empty()) << GetParam().name;
+    EXPECT_NE(sent.find("BLOCKED: Cannot read 'h.txt': it is a hard link"), std::string::npos) << GetParam().name;
+    EXPECT_NE(sent.find("INSIDE-TEXT"), std::string::npos) << GetParam().name;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << GetParam().name;
+  }
+  for (const auto& way : ways) {
+    ASSERT_TRUE(std::filesystem::exists(way.shell)) << way.shell << " (scripts/install-deps installs it)";
+    kestrune::testing::ScopedEnv env;
+    env.set("SHELL", way.shell);
+    for (const auto& row : rows) {
+      const std::string label = std::string(GetParam().name) + " " + way.tool + " " + way.shell + " " + row.lines.back();
+      // The row's own link first: an earlier row may have moved the name.
+      std::filesystem::remove(project() / "h.txt");
+      std::filesystem::create_hard_link(outside / "canary.txt", project() / "h.txt");
+      std::vector<RoadCall> calls;
+      for (const auto& line : row.lines)
+        calls.push_back(way.tool == "execute_code" ? bash_code(line) : shell_call(way.tool, line));
+      if (way.tool == "execute_command" && row.lines.back().find('<') != std::string::npos) continue;  // no shell
+      std::vector<bool> answers(row.lines.size() - 1, true);
+      answers.push_back(false);
+      auto [questions, all_sent] = run_calls(calls, answers);
+      const std::string sent = all_sent.substr(std::min(sent_before, all_sent.size()));  // this run's bodies
+      sent_before = all_sent.size();
+      ASSERT_EQ(questions.size(), row.questions) << label;
+      if (!row.reason.empty()) {
+        EXPECT_NE(questions.back().value("askReason", "").find(row.reason), std::string::npos) << label << questions.back();
+        EXPECT_FALSE(questions.back()["highRisk"].get<bool>()) << label;
+      }
+      if (!row.sent.empty()) {
+        EXPECT_NE(sent.find(row.sent), std::string::npos) << label;
+      }
+      if (row.sent != "CANARY-TEXT") {
+        EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+      }
+      EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    }
+  }
+}
+
 // Everyday commands after their natural approval: the shell tool's own refusal comes at once,
-// without a question; each question gives its reason with the words as written, and says
+// without a question; each question gives its reason with the words as written (a first one the
+// commands nothing approved yet: pipelines, a followed cd, launchers, xargs, awk), and says
 // "Asked again" only when the run asked about the same call before; a word that only expands a
-// variable carries no high-risk mark.
+// variable carries no high-risk mark, and ssh's ProxyCommand carries it with its text.
 TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   std::filesystem::create_directories(project() / "build");
   std::filesystem::create_directories(home() / "O");
@@ -639,7 +776,7 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   }
   struct AskedRow {
     std::vector<RoadCall> calls;  // each approved but the last, which is refused
-    std::string reason;           // the last question's askReason ("" for none)
+    std::string reason;           // the last question's askReason
     bool high_risk;
   };
   const std::vector<AskedRow> asked = {
@@ -655,8 +792,16 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
        "'cargo' runs unasked only with the exact arguments approved before.", false},
       {{verify("echo hello"), verify("echo $HOME")}, "'echo' runs unasked only with the exact arguments approved before.",
        false},
-      // The cd is followed: ".." is the project itself, and a first question needs no reason.
-      {{verify("cd build && cmake ..")}, "", false},
+      // The cd is followed: ".." is the project itself; a first question names what was not approved.
+      {{verify("cd build && cmake ..")}, "'cd build', 'cmake ..' have not been approved in this run.", false},
+      {{verify("cd build && ls")}, "'cd build', 'ls' have not been approved in this run.", false},
+      {{verify("ls | wc -l")}, "'ls', 'wc -l' have not been approved in this run.", false},
+      {{verify("ls | wc -l"), verify("ls | grep x")}, "'grep x' has not been approved in this run.", false},
+      {{verify("time make")}, "'time make' has not been approved in this run.", false},
+      {{verify("ls | xargs cat")}, "'ls', 'xargs cat' have not been approved in this run.", false},
+      {{verify("awk '{print}' build/x")}, "'awk {print} build/x' has not been approved in this run.", false},
+      {{verify("ssh -o ProxyCommand='nc h 22' h")}, "Asked every time: ssh runs the command text 'nc h 22' (ProxyCommand).",
+       true},
       {{verify("cd build && cmake .."), verify("cd build && cat ../../O/canary.txt")},
        "'../../O/canary.txt' names a path outside the project.", false},
   };
@@ -666,8 +811,7 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
     answers.push_back(false);
     auto [questions, sent] = run_calls(row.calls, answers);
     ASSERT_EQ(questions.size(), row.calls.size()) << label;
-    if (row.reason.empty()) EXPECT_FALSE(questions.back().contains("askReason")) << label << questions.back();
-    else EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
+    EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
     EXPECT_EQ(questions.back()["highRisk"], row.high_risk) << label;
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
   }
@@ -708,7 +852,8 @@ TEST_P(RoadApprovals, APatternIsNoPath) {
     const std::string label = std::string(GetParam().name) + " " + later.arguments.dump();
     auto [questions, sent] = run_calls({approved, later}, {true});
     ASSERT_EQ(questions.size(), 1U) << label << questions.back();
-    EXPECT_FALSE(questions[0].contains("askReason")) << label << questions[0];
+    // The first question says only that nothing approved it yet.
+    EXPECT_TRUE(questions[0].value("askReason", "").ends_with("not been approved in this run.")) << label << questions[0];
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
   }
   // What does read .env is still asked, and says so.
