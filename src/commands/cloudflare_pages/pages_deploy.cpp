@@ -535,21 +535,27 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
 }
 
 std::string not_sent_text(const CfSiteDeployment& deployed) {
+  // In path order, whatever order the folder was read in.
+  const auto sorted = [](std::vector<std::string> paths) {
+    std::ranges::sort(paths);
+    return paths;
+  };
   std::string out;
   if (!deployed.left_out_files.empty()) {
     out += "Left out (not deployed): ";
-    for (std::size_t i = 0; i < deployed.left_out_files.size(); ++i) {
-      const auto& path = deployed.left_out_files[i];
+    const auto left_out = sorted(deployed.left_out_files);
+    for (std::size_t i = 0; i < left_out.size(); ++i) {
       if (i > 0) out += "; ";
-      out += path;
-      if (const auto reason = deployed.left_out_reasons.find(path); reason != deployed.left_out_reasons.end())
+      out += left_out[i];
+      if (const auto reason = deployed.left_out_reasons.find(left_out[i]); reason != deployed.left_out_reasons.end())
         out += " (" + reason->second + ")";
     }
   }
   if (!deployed.skipped_files.empty()) {
     if (!out.empty()) out += '\n';
     out += "Skipped (not deployed; a link out of the folder or a file with another name elsewhere): ";
-    for (std::size_t i = 0; i < deployed.skipped_files.size(); ++i) out += (i > 0 ? ", " : "") + deployed.skipped_files[i];
+    const auto skipped = sorted(deployed.skipped_files);
+    for (std::size_t i = 0; i < skipped.size(); ++i) out += (i > 0 ? ", " : "") + skipped[i];
   }
   return out;
 }
