@@ -113,8 +113,9 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entri
     zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
     const auto index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
     EXPECT_GE(index, 0);
-    if (password != nullptr)
+    if (password != nullptr) {
       EXPECT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password), 0);
+    }
   }
   EXPECT_EQ(zip_close(archive), 0);
   std::ifstream in(path, std::ios::binary);
@@ -250,7 +251,9 @@ TEST(SiteSecretRules, TheCorpusIsJudgedByItsContentAndEveryLeftOutFileSaysWhy) {
   for (const auto& row : rows) {
     const auto found = left_out.find(row.path);
     EXPECT_EQ(found != left_out.end(), row.ours) << row.path << (found != left_out.end() ? ": " + found->second : "");
-    if (found != left_out.end()) EXPECT_NE(found->second.find(row.reason), std::string::npos) << row.path << ": " << found->second;
+    if (found != left_out.end()) {
+      EXPECT_NE(found->second.find(row.reason), std::string::npos) << row.path << ": " << found->second;
+    }
     // A row where the deploy and the scanner part says why.
     EXPECT_EQ(row.ours != row.scanner, !row.differs.empty()) << row.path;
   }
@@ -305,6 +308,7 @@ TEST(SiteSecretRules, AKeyNeedsItsBodyAndAPlaceholderIsNoSecret) {
            {"a.txt", std::string(5000, 'x') + k.pkcs8_pem, true},
            {"a.json", R"({"refresh_token": "string", "refreshToken": "Refresh token"})", false},
            {"a.json", R"({"refresh_token": "1//0gLxWq8vR3kT9mP2bN5cZ7yH4jF6dS1aE0uIoK"})", true},
+           {"en.json", R"({"refreshToken": "auth.refreshTokenExpiredLabel"})", false},
            {"wg.conf", "[Interface]\nPrivateKey = <your private key>\n", false},
            {"netrc.md", "machine example.com login you password ${PASSWORD}\n", false},
            {"a.txt", "AGE-SECRET-KEY-1...\n", false},

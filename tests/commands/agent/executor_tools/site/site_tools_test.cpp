@@ -173,7 +173,7 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
   EXPECT_NE(read(site / "index.html").find("by Alex Smith"), std::string::npos);
   EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "nope"}, {"project_name", "x"}}),
             "Scaffold failed: Unknown template: nope");
-  for (const std::string& hostile : {"../escape", "/tmp/escape", "a/b", ".."}) {
+  for (const char* hostile : {"../escape", "/tmp/escape", "a/b", ".."}) {
     EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "blog-simple"}, {"project_name", hostile}}),
               "Error: can only modify files within the sandbox.")
         << hostile;
