@@ -96,7 +96,10 @@ class Pattern {
     pcre2_set_depth_limit(limits.get(), 100'000);
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
     for (PCRE2_SIZE start = 0; start <= subject.size();) {
-      const int rc = pcre2_match(code_, text, subject.size(), start, 0, data.get(), limits.get());
+      int rc = pcre2_match(code_, text, subject.size(), start, 0, data.get(), limits.get());
+      // A long key body can outgrow JIT's stack; the interpreter keeps its own on the heap.
+      if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code_, text, subject.size(), start, PCRE2_NO_JIT, data.get(), limits.get());
       if (rc < 0) return false;  // no more matches, or over the limit
       const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
       const auto groups = [&, rc](int number) -> std::string_view {

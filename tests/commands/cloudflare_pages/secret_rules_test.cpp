@@ -306,6 +306,14 @@ TEST(SiteSecretRules, AKeyNeedsItsBodyAndAPlaceholderIsNoSecret) {
            {"a.txt", k.rsa_pem, true},
            {"a.txt", header_only, false},
            {"a.txt", std::string(5000, 'x') + k.pkcs8_pem, true},
+           // A long body, as a 4096-bit key or a PGP key with its subkeys has.
+           {"big.asc", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQ" + [] {
+              std::string lines;
+              for (int i = 0; i < 250; ++i) lines += std::string(64, static_cast<char>('A' + i % 26)) + "\n";
+              return lines;
+            }() + "=Xk2p\n-----END PGP PRIVATE KEY BLOCK-----\n", true},
+           {"big.pem", "-----BEGIN RSA PRIVATE KEY-----\nMII" + std::string(9000, 'Q') + "\n-----END RSA PRIVATE KEY-----\n",
+            true},
            {"a.json", R"({"refresh_token": "string", "refreshToken": "Refresh token"})", false},
            {"a.json", R"({"refresh_token": "1//0gLxWq8vR3kT9mP2bN5cZ7yH4jF6dS1aE0uIoK"})", true},
            {"en.json", R"({"refreshToken": "auth.refreshTokenExpiredLabel"})", false},
