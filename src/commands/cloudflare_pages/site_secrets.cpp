@@ -555,6 +555,23 @@ bool is_gzip(std::string_view content) {
 
 bool is_zip(std::string_view content) { return content.starts_with("PK\x03\x04") || content.starts_with("PK\x05\x06"); }
 
+// Compressed or archive forms the deploy does not open: what they hold cannot be checked.
+std::optional<std::string_view> unopened_archive(std::string_view content) {
+  static constexpr std::pair<std::string_view, std::string_view> kForms[] = {
+      {std::string_view("\xfd" "7zXZ\0", 6), "xz data"},
+      {std::string_view("\x28\xb5\x2f\xfd", 4), "zstd data"},
+      {std::string_view("7z\xbc\xaf\x27\x1c", 6), "a 7-Zip archive"},
+      {std::string_view("Rar!\x1a\x07", 6), "a RAR archive"},
+  };
+  for (const auto& [magic, what] : kForms)
+    if (content.starts_with(magic)) return what;
+  // "BZh", the block size, then the first block's own mark.
+  if (content.size() >= 10 && content.starts_with("BZh") && content[3] >= '1' && content[3] <= '9' &&
+      content.substr(4, 6) == "1AY&SY")
+    return "bzip2 data";
+  return std::nullopt;
+}
+
 // Every member of the gzip data, one after the other as gunzip reads them; none when it is broken
 // or larger than the budget.
 std::optional<std::string> gunzip(std::string_view content, Expansion& expansion) {
@@ -663,6 +680,7 @@ std::optional<SecretFinding> judge(std::string_view file_name, std::string_view 
                   "its gzip data");
   }
   if (is_zip(content)) return judge_zip(content, expansion, depth);
+  if (const auto what = unopened_archive(content)) return unreadable(*what);
   if (depth < kMaxDepth) {
     if (auto decoded = whole_base64(content)) {
       if (decoded->size() > expansion.budget) return std::nullopt;

@@ -8,7 +8,9 @@
 // a placeholder is no secret. Some forms are told by their structure in code: DER private keys and
 // PKCS#12 stores, JSON Web Keys with their private part, kubeconfig credentials (YAML or JSON) and a
 // PHP configuration's database password. A zip or gzip file, and a file that is base64 text whole,
-// is read and its content judged the same way; one that cannot be read is judged unreadable.
+// is read and its content judged the same way; one that cannot be read (broken, encrypted, nested
+// too deep, expanding past 64 MiB) is judged unreadable, and so is xz, bzip2, zstd, 7-Zip or RAR
+// data, which the deploy does not open.
 
 #include <optional>
 #include <string>

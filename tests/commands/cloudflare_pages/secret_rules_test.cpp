@@ -204,6 +204,8 @@ std::vector<Row> corpus() {
        false, "cannot be read", "an archive that cannot be read is left out; the scanner reads text only"},
       {"/locked.zip", zip_of({{"a.txt", "anything"}}, "pw"), true, false, "encrypted zip",
        "an encrypted archive cannot be checked; the scanner reads text only"},
+      {"/downloads/site.tar.xz", std::string("\xfd" "7zXZ\0\0\x04\xe6\xd6\xb4\x46", 12) + "packed", true, false,
+       "xz data that cannot be read", "a form the deploy does not open is left out; the scanner reads text only"},
       // What the old rules left out wrongly.
       {"/assets/pem.min.js",
        R"(var H="-----BEGIN RSA PRIVATE KEY-----",F="-----END RSA PRIVATE KEY-----";function w(b){return H+"\n"+b+"\n"+F})",
