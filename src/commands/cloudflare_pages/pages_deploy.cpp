@@ -401,7 +401,7 @@ bool is_secret_file_name(std::string_view name) {
   };
   // An "env.*" the site serves as a type of its own ("env.json") is its settings, not a secret.
   if (named_for("env") && mime_for_extension(ending) == "application/octet-stream") return true;
-  if (std::ranges::any_of(kCredentialFiles, [&](std::string_view name) { return text == name || named_for(name); }))
+  if (std::ranges::any_of(kCredentialFiles, [&](std::string_view known) { return text == known || named_for(known); }))
     return true;
   // .bash_history, .zsh_history, .psql_history, .python_history, ...
   if (text.starts_with('.') && text.ends_with("_history")) return true;

@@ -30,6 +30,4 @@ std::optional<SecretFinding> find_secret(std::string_view file_name, std::string
 // Only the scanner's own preset, on the plain text: what that scanner itself would report.
 std::optional<SecretFinding> find_secret_by_scanner_rules(std::string_view file_name, std::string_view content);
 
-inline bool holds_secret(std::string_view content) { return find_secret({}, content).has_value(); }
-
 }  // namespace kestrune::commands::cloudflare_pages
