@@ -1844,12 +1844,16 @@ def check_missions_page(session, checks, screenshot=None):
                                timeout=60)
     checks.that("the review ends approved after one plan", bool(verdict) and verdict.startswith("Approved after 1 plan;")
                 and "planner 120 in / 80 out" in verdict, repr(verdict))
+    # The models' Markdown is shown rendered: each step's headings, and the plan's steps as a list.
     steps = session.execute("return [...document.querySelectorAll('.review-round [data-step]')]"
-                            ".map((s) => [s.dataset.step, s.dataset.stepStatus, s.querySelector('pre').textContent])")
+                            ".map((s) => [s.dataset.step, s.dataset.stepStatus,"
+                            " [...s.querySelectorAll('.markdown h2')].map((h) => h.textContent)])")
     checks.equal("the plan and its review stand side by side with their texts", steps,
-                 [["1", "completed", E2E_PLAN], ["2", "approved", E2E_REVIEW]])
-    final = session.execute("return document.querySelector('[data-final-plan]').textContent")
-    checks.equal("the final plan is the planner's", final, E2E_PLAN)
+                 [["1", "completed", ["Overview", "Steps"]], ["2", "approved", ["Verdict", "Strengths"]]])
+    final = session.execute("const f = document.querySelector('[data-final-plan]');"
+                            " return [[...f.querySelectorAll('h2')].map((h) => h.textContent),"
+                            " [...f.querySelectorAll('ol li')].map((li) => li.textContent)]")
+    checks.equal("the final plan is the planner's", final, [["Overview", "Steps"], ["Write the form."]])
     if screenshot:
         session.execute("const c = document.querySelector('.content'); c.scrollTop = c.scrollHeight;")
         time.sleep(0.5)  # let the scrolled view paint before it is captured
@@ -2789,7 +2793,7 @@ def check_agent_page(session, checks, home, screenshot=None):
     checks.that("Stop ends the run before its next turn", bool(stopped), stopped)
     check_agent_extras(session, checks, project)
     check_every_road_asks(session, checks, project)
-    check_refused_key_is_resent_as_any_status(session, checks)
+    check_refused_key_is_said_and_not_resent(session, checks)
 
 
 def check_agent_extras(session, checks, project):
@@ -2844,9 +2848,9 @@ def check_every_road_asks(session, checks, project):
         checks.that(f"the {road} road's denial holds", os.path.isdir(target))
 
 
-def check_refused_key_is_resent_as_any_status(session, checks):
-    """A provider that refuses the key (401) is re-sent like any other status (the first request and
-    two more, after 3 s and 6 s), and the page shows the provider's own message."""
+def check_refused_key_is_said_and_not_resent(session, checks):
+    """A provider that refuses the key (401) is asked once, not again, and the page says the key was
+    refused, naming the provider, where to set it and the provider's own message."""
     messages = {"claude": UNAUTHORIZED_BODIES["claude"]["error"]["message"],
                 "gpt": UNAUTHORIZED_BODIES["gpt"]["error"]["message"],
                 "gemini": UNAUTHORIZED_BODIES["gemini"]["error"]["message"]}
@@ -2861,10 +2865,13 @@ def check_refused_key_is_resent_as_any_status(session, checks):
                                  timeout=60)
         checks.that(f"the {road} road shows the provider's message for a refused key", bool(shown),
                     (shown or "")[-400:])
+        checks.that(f"the {road} road says the key was refused and where to set it",
+                    bool(shown) and "refused the API key" in shown and "Settings → API keys" in shown,
+                    (shown or "")[-400:])
         session.wait_for("const b = [...document.querySelectorAll('[data-panel=\"agent\"] button')]"
                          ".find((x) => x.textContent.trim() === 'Run'); return b && !b.disabled", timeout=30)
-        checks.equal(f"the {road} road sends a refused key three times, as any status",
-                     unauthorized_requests[road] - before, 3)
+        checks.equal(f"the {road} road sends a refused key once",
+                     unauthorized_requests[road] - before, 1)
 
 
 def check_chat_page(session, checks, screenshot=None):

@@ -34,7 +34,7 @@ inline auto describe(records::For<LocalMcpCallToolArgs> r) {
   using R = LocalMcpCallToolArgs;
   return r.record("LocalMcpCallToolArgs", r.required("serverName", &R::server_name),
                   r.required("toolName", &R::tool_name), r.required("arguments", &R::arguments),
-                  r.optional("callId", &R::call_id));
+                  r.defaulted("callId", &R::call_id));
 }
 
 struct LocalMcpCancelCallArgs {

@@ -69,8 +69,8 @@ TEST(DeclaredTypes, TheFewestFieldsDecodeAndWhatIsWrittenReadsBackTheSame) {
   });
 }
 
-// The fewest elements each record's array form takes, one "Name count" line per record in the
-// order of declared_types(), written down from each record's description rather than computed
+// The fewest elements each record's array form takes, one "Name count" line per record (records
+// that share a name in the order of declared_types()), written down from each record's description rather than computed
 // from the declarations under test: a field declared without its default (or with one it should
 // not have) changes a count here.
 std::vector<std::pair<std::string, std::size_t>> written_array_lengths() {
@@ -88,14 +88,21 @@ std::vector<std::pair<std::string, std::size_t>> written_array_lengths() {
 TEST(DeclaredTypes, TheArrayFormStopsNoEarlierThanItsLastFieldWithoutADefault) {
   const auto written = written_array_lengths();
   ASSERT_FALSE(written.empty());
-  std::size_t next = 0;
+  // Records that share a name are told apart by their order.
+  std::multimap<std::string, std::size_t> table(written.begin(), written.end());
+  std::string missing;
   for (const auto& type : declared_types()) {
     if (!type.record || !type.ops->make) continue;
     SCOPED_TRACE(std::string(type.name));
-    ASSERT_LT(next, written.size()) << type.name << " is missing from array_lengths.txt";
-    const auto& [name, length] = written[next++];
-    ASSERT_EQ(name, type.name) << "array_lengths.txt is out of order or misses a record";
-    EXPECT_EQ(make_value(*type.ops, RecordForm::array_fewest, 0).size(), length);
+    const std::size_t fewest = make_value(*type.ops, RecordForm::array_fewest, 0).size();
+    const auto found = table.find(std::string(type.name));
+    if (found == table.end()) {
+      missing += std::string(type.name) + " " + std::to_string(fewest) + "\n";
+      continue;
+    }
+    const std::size_t length = found->second;
+    table.erase(found);
+    EXPECT_EQ(fewest, length);
     auto whole = make_value(*type.ops, RecordForm::array, 0);
     ASSERT_GE(whole.size(), length);
     whole.erase(whole.begin() + static_cast<std::ptrdiff_t>(length), whole.end());
@@ -115,7 +122,12 @@ TEST(DeclaredTypes, TheArrayFormStopsNoEarlierThanItsLastFieldWithoutADefault) {
     auto from_value = reread_value(*type.ops, nlohmann::json::parse(text));
     EXPECT_EQ(from_value ? "read: " + *from_value : from_value.error(), error);
   }
-  EXPECT_EQ(next, written.size()) << "array_lengths.txt names records that are not declared";
+  // A new record gets its line once its description has been read for what its array form needs;
+  // the counts shown are what the declaration gives, to be checked, not copied.
+  EXPECT_EQ(missing, "") << "records missing from array_lengths.txt";
+  std::string gone;
+  for (const auto& [name, length] : table) gone += name + "\n";
+  EXPECT_EQ(gone, "") << "array_lengths.txt names records that are not declared";
 }
 
 // The names that the program's sources declare, each with the first file that declares it.
