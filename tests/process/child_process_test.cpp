@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/descendant_watch.h"
+#include "support/leaving_jobs.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -243,31 +244,6 @@ TEST(ChildProcess, LingeringGrandchildDoesNotHoldTheCall) {
   ::kill(grandchild, SIGKILL);
 }
 
-// Ways a model's command moves a job out of its process group, each leaving `job` running: a
-// session of its own, a shell's job control, a daemon's double fork, a tmux server, Python's and
-// node's own ways. Each is a line for bash.
-struct LeavingJob {
-  const char* name;
-  std::string line;
-};
-std::vector<LeavingJob> jobs_leaving_the_group(const std::string& job, const std::string& folder) {
-  const std::string quiet = " >/dev/null 2>&1";
-  const std::string words = "['" + job.substr(0, job.find(' ')) + "','" + job.substr(job.find(' ') + 1) + "']";
-  return {
-      {"setsid", "setsid " + job + quiet + " &"},
-      {"set -m", "set -m; " + job + quiet + " &"},
-      {"double fork", "(setsid sh -c '" + job + quiet + " &' &)"},
-      {"tmux new -d", "tmux -S '" + folder + "/tmux' new -d '" + job + "'"},
-      {"python start_new_session",
-       "python3 -c \"import subprocess as s; s.Popen(" + words + ", start_new_session=True, stdout=s.DEVNULL, stderr=s.DEVNULL)\""},
-      {"python process_group=0",
-       "python3 -c \"import subprocess as s; s.Popen(" + words + ", process_group=0, stdout=s.DEVNULL, stderr=s.DEVNULL)\""},
-      {"node detached",
-       "node -e \"require('child_process').spawn('" + job.substr(0, job.find(' ')) + "',['" + job.substr(job.find(' ') + 1) +
-           "'],{detached:true,stdio:'ignore'}).unref()\""},
-  };
-}
-
 // Pretends that only `road` holds a model's commands while it lives.
 struct RoadForTests {
   explicit RoadForTests(CallContainment road) { set_call_containment_for_tests(road); }
@@ -300,7 +276,7 @@ void expect_runs_leave_nothing_behind(bool leaving_too) {
   };
   TempFolder folder;
   if (leaving_too) {
-    for (const auto& leaving : jobs_leaving_the_group(job, folder.str())) {
+    for (const auto& leaving : testing::jobs_leaving_the_group(job, folder.str())) {
       cases.push_back({leaving.line, Ending::Exited, 0});
       cases.push_back({leaving.line + "\necho up >&2; exec " + job, Ending::Cancelled, -1, true});
     }
