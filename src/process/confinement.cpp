@@ -151,15 +151,14 @@ bool confinement_available() {
 }
 
 std::expected<RunResult, std::string> run_confined(const Confinement& where, std::string program,
-                                                   std::vector<std::string> args, const RunOptions& given) {
+                                                   std::vector<std::string> args, const RunOptions& options) {
   // The sandbox is a pid namespace of its own already, ended with the run.
-  RunOptions confined = given;
+  RunOptions confined = options;
   confined.contain_escapes = false;
   if (const int said = availability_override.load(); said >= 0) {
     const auto started = confined_invocation(where, std::move(program), std::move(args));
-    return run(started.program, started.args, started.program == "bwrap" ? confined : given);
+    return run(started.program, started.args, started.program == "bwrap" ? confined : options);
   }
-  const RunOptions& options = given;
   const Known before = known_now();
   if (before == Known::unavailable) return run(program, args, options);
   // No probe first: the confined start itself tells whether bubblewrap works.
