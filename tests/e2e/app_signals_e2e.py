@@ -137,8 +137,9 @@ def start_jobs(session, checks, project, terminals):
     it, and a job in each terminal."""
     session.execute("window.__KESTRUNE__.invoke(arguments[0], arguments[1]); return true", "agent_run",
                     agent_request("Hold a job", project))
-    for terminal in terminals:
-        invoke(session, "send_terminal_input", {"sessionId": terminal, "data": f"sleep {TAG}4 &\r"})
+    # Each tab's job has a tag of its own after the common one: "...41" the first tab's.
+    for number, terminal in enumerate(terminals, 1):
+        invoke(session, "send_terminal_input", {"sessionId": terminal, "data": f"sleep {TAG}4{number} &\r"})
     def all_running():
         found = {mark: tagged(mark) for mark in (*HELD_MARKS, f"{TAG}4")}
         return found if all(found.values()) and len(found[f"{TAG}4"]) == len(terminals) else None
@@ -184,10 +185,13 @@ def trace_guardian(app, driver, checks):
             break
 
 
-def kill_holder(app, checks):
-    """Another program kills the holder of one tab's terminal."""
-    holders = sorted(pid for pid, line in descendants(app).items() if line.startswith("kestrune-terminal-hold"))
-    checks.that("each tab's terminal has its holder", len(holders) == 2, repr(holders))
+def kill_holder(app, checks, session, terminal):
+    """Another program kills the holder of the first tab's terminal (the holder names its shell last)."""
+    shell = next((t.get("pid") for t in invoke(session, "list_terminals").get("value") or [] if t.get("id") == terminal),
+                 None)
+    holders = [pid for pid, line in descendants(app).items()
+               if line.startswith("kestrune-terminal-hold") and line.split(" ")[-1] == str(shell)]
+    checks.that("the first tab's terminal has its holder", len(holders) == 1, repr(holders))
     if holders:
         os.kill(holders[0], signal.SIGKILL)
         left = wait_all_ended([holders[0]])
@@ -349,8 +353,8 @@ def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False, gua
             kill_guardian(app, driver, checks)
         if guardian_traced:
             trace_guardian(app, driver, checks)
-        if holder_killed:
-            kill_holder(app, checks)
+        if holder_killed and terminals:
+            kill_holder(app, checks, session, terminals[0])
         before = descendants(app)
         before.update(jobs)
         # The sshd's session for the SSH terminal: its processes end when the connection does.
