@@ -9,7 +9,7 @@ namespace kestrune::commands::remote {
 
 const shell::Command brivel_connect_command = shell::bind<[](state::AppState& state, state::PermissionChannel& channel,
                                                              shell::AppHandle& app) {
-  return brivel_connect(state, app.state<state::PermissionChannel>(), app);
+  return brivel_connect(state, channel, app);
 }>;
 const shell::Command brivel_pair_accept_command =
     shell::bind<[](const BrivelPairAcceptArgs& args, state::AppState& state) {

@@ -209,8 +209,9 @@ TEST(PagesWalk, HardLinksAndTheProtectedNames) {
       sent.push_back(file.path);
       EXPECT_NE(file.content, "PRIVATE KEY");
       if (file.path.starts_with("/c.") || file.path.starts_with("/c2") || file.path.starts_with("/c-") ||
-          file.path == "/sub/c3.txt")
+          file.path == "/sub/c3.txt") {
         EXPECT_EQ(file.content, "three names") << file.path;
+          }
     }
     // The walk's order holds: the linked files sit where they were met.
     EXPECT_EQ(walked->files.size(), sent.size());

@@ -132,7 +132,7 @@ std::vector<BashRow> table() {
   }
   // The bytes bash keeps behind a 0x01 of its own in its input, as they are written anywhere.
   for (const std::string byte : {"\x01", "\x7f"})
-    for (const std::string words : {"a" + byte + "b", "'a" + byte + "b'", "\"a" + byte + "b\"", "$'a" + byte + "b'",
+    for (const std::string& words : {"a" + byte + "b", "'a" + byte + "b'", "\"a" + byte + "b\"", "$'a" + byte + "b'",
                                     "a\\" + byte + "b", "\"a\\" + byte + "b\"", byte + "*", "x" + byte})
       add(words, true);
   // Escapes whose bytes depend on the locale or on bash's version.

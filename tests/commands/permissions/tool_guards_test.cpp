@@ -289,7 +289,7 @@ TEST(CallHighRisk, MarksTheDestructiveForms) {
     nlohmann::json args = {{key, c.command}};
     if (c.tool == "execute_code") args["language"] = "bash";
     EXPECT_EQ(call_high_risk_reason(c.tool, args.dump()).has_value(), c.high_risk) << c.tool << " " << c.command;
-    if (c.tool == "execute_command") EXPECT_EQ(command_needs_approval(args.dump()), c.high_risk) << c.command;
+    if (c.tool == "execute_command") { EXPECT_EQ(command_needs_approval(args.dump()), c.high_risk) << c.command; }
     // The mark is no refusal.
     EXPECT_EQ(verdict_text(classify_tool_call(c.tool, args.dump(), false)), "Ask") << c.command;
   }
@@ -367,10 +367,10 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
       const bool high_risk = tool == "execute_command" ? c.as_tool_words.value_or(c.high_risk) : c.high_risk;
       const auto reason = call_high_risk_reason(tool, args.dump());
       EXPECT_EQ(reason.has_value(), high_risk) << tool << " " << c.command << " " << reason.value_or("");
-      if (!c.reason.empty() && high_risk) EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command;
+      if (!c.reason.empty() && high_risk) { EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command; }
       const auto cover = command_cover(tool, args.dump(), "");
       EXPECT_EQ(cover.high_risk, high_risk) << tool << " " << c.command;
-      if (high_risk) EXPECT_TRUE(cover.commands.empty()) << tool << " " << c.command;
+      if (high_risk) { EXPECT_TRUE(cover.commands.empty()) << tool << " " << c.command; }
     }
   }
 }

@@ -122,7 +122,7 @@ TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
     EXPECT_EQ(call_auto_approved(channel, "execute_command", arguments, where), !c.reason) << arguments;
     // Approved in its turn, a call that asks is not remembered.
     apply_approval(channel, "execute_command", arguments, where, state::PermissionResponse{"r", true, true});
-    if (c.reason) EXPECT_FALSE(call_auto_approved(channel, "execute_command", arguments, where)) << arguments;
+    if (c.reason) { EXPECT_FALSE(call_auto_approved(channel, "execute_command", arguments, where)) << arguments; }
   }
 }
 

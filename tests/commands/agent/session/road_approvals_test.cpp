@@ -110,8 +110,9 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
     auto [questions, sent] = run_calls({row.approved, row.later}, {true, false});
     ASSERT_EQ(questions.size(), 2U) << label;
     EXPECT_EQ(questions[1]["toolName"], row.later.tool) << label;
-    if (!row.reason.empty())
+    if (!row.reason.empty()) {
       EXPECT_NE(questions[1].dump().find(row.reason), std::string::npos) << label << questions[1];
+    }
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
@@ -562,7 +563,7 @@ TEST_P(RoadApprovals, ModelCommandsRunUnderTheShellTheGuardReads) {
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
     EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
-    if (questions.size() == 1U) EXPECT_NE(sent.find(row.bash_read), std::string::npos) << label;
+    if (questions.size() == 1U) { EXPECT_NE(sent.find(row.bash_read), std::string::npos) << label; }
   }
 }
 

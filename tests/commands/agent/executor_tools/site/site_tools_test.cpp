@@ -55,7 +55,9 @@ TEST(SiteTemplates, CataloguePagesAndPlaceholders) {
       EXPECT_TRUE(std::ranges::any_of(entry.customizable_fields, [&](const auto& f) { return f.key == key; })) << key;
     }
     for (const auto& field : entry.customizable_fields) {
-      if (field.key != "primary_color") EXPECT_NE(index.find("{{" + field.key + "}}"), std::string::npos) << field.key;
+      if (field.key != "primary_color") {
+        EXPECT_NE(index.find("{{" + field.key + "}}"), std::string::npos) << field.key;
+      }
     }
     EXPECT_EQ(index.find("<script"), std::string::npos);
   }
@@ -185,7 +187,7 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
   testing::TempFolder elsewhere;
   elsewhere.write("index.html", "Diary");
   fs::create_directory_symlink(elsewhere.path(), project.path() / "link");
-  for (const std::string hostile : {elsewhere.str(), site.string() + "/../../..", std::string("sites/notes"), box + "2",
+  for (const std::string& hostile : {elsewhere.str(), site.string() + "/../../..", std::string("sites/notes"), box + "2",
                                     (project.path() / "link").string()}) {
     EXPECT_EQ(run("cf_customize_site", {{"project_dir", hostile}, {"changes", {{"Diary", "owned"}}}}),
               "Error: can only modify files within the sandbox.")
