@@ -218,6 +218,28 @@ describe('agent', () => {
     expect([...root.querySelectorAll('[data-agent-answer] td')].map((cell) => cell.textContent)).toEqual(['hello.py', 'greeting']);
   });
 
+  it('says a call the guard refused was refused, with the reason, on every road', async () => {
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    await type('#agent-message', 'Build it');
+    await click(button('Run'));
+    const blocked = "BLOCKED: Permission denied: Arguments contain blocked pattern '$(' (potential shell injection). This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for guidance.";
+    // A provider road answers the call it announced; the managed road sends the call with its answer.
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'execute_command', arguments: '{"command":"make -j$(nproc)"}', status: 'executing', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c1', name: '', arguments: '', result: blocked, status: 'refused', serverSide: false });
+    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"a"}', result: 'BLOCKED by hook: no reads', status: 'refused', serverSide: false });
+    native.emit('agent-tool-call', { toolCallId: 'c3', name: 'list_directory', arguments: '{"path":"."}', result: 'Blocked words are fine here', status: 'done', serverSide: false });
+    await settle();
+    const row = (name: string) => find(`[data-agent-tool="${name}"]`);
+    expect(row('execute_command').querySelector('[data-agent-tool-state]')?.textContent).toBe('refused');
+    expect(row('execute_command').querySelector('[data-agent-refusal]')?.textContent).toBe(
+      ": Permission denied: Arguments contain blocked pattern '$(' (potential shell injection)");
+    expect(row('read_file').querySelector('[data-agent-tool-state]')?.textContent).toBe('refused');
+    expect(row('read_file').querySelector('[data-agent-refusal]')?.textContent).toBe(': no reads');
+    expect(row('list_directory').querySelector('[data-agent-refusal]')).toBeNull();
+  });
+
   it('says a failed request is being sent again while it waits, until the run goes on or ends', async () => {
     let fail: (reason: unknown) => void = () => undefined;
     native.answers.set('agent_run', () => new Promise((_, reject) => { fail = reject; }) as never);

@@ -67,6 +67,7 @@ function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 't
       <span class={state === 'denied' || state === 'refused' || state === 'failed' ? 'error' : 'muted'} data-agent-tool-state>
         {state}
       </span>
+      {state === 'refused' && call.result !== undefined && <span class="error" data-agent-refusal>: {refusalReason(call.result)}</span>}
       {lines.length > 0 && (
         <dl class="tool-arguments" data-agent-arguments>
           {lines.map(([key, value]) => (
@@ -81,6 +82,13 @@ function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 't
       {call.diff && <pre data-agent-diff>{projectRelativeDiff(call.diff, project)}</pre>}
     </li>
   );
+}
+
+// The reason of a refusal, without the advice to the model around it.
+export function refusalReason(result: string): string {
+  const text = result.trim().replace(/^BLOCKED( by hook)?: /, '');
+  const advice = text.indexOf('. This action is not allowed.');
+  return advice >= 0 ? text.slice(0, advice) : text;
 }
 
 // The texts the roads answer a refused call with, in place of the tool's output.
