@@ -311,13 +311,17 @@ void expect_runs_leave_nothing_behind(bool leaving_too) {
 
 // Where bubblewrap starts programs, in the call's own pid namespace.
 TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
-  if (call_containment() != CallContainment::pid_namespace) GTEST_SKIP() << "bubblewrap cannot start programs here";
+  if (call_containment() != CallContainment::pid_namespace) {
+    GTEST_SKIP() << "bubblewrap cannot start programs here";
+  }
   expect_runs_leave_nothing_behind(true);
 }
 
 // Where it cannot, in the call's own cgroup, killed whole.
 TEST(ChildProcess, WithoutBubblewrapTheCallsCgroupEndsWhatLeftTheGroup) {
-  if (!call_cgroups_available()) GTEST_SKIP() << "no cgroup (version 2) below this process's can be made here";
+  if (!call_cgroups_available()) {
+    GTEST_SKIP() << "no cgroup (version 2) below this process's can be made here";
+  }
   RoadForTests road(CallContainment::cgroup);
   ASSERT_EQ(call_containment(), CallContainment::cgroup);
   expect_runs_leave_nothing_behind(true);
