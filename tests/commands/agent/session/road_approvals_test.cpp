@@ -887,7 +887,8 @@ TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
     calls.push_back({"execute_code", {{"language", "bash"}, {"code", marked(line, ++row)}}});
     calls.push_back(shell_call("verify_build_or_test", marked(line, ++row)));
     // A recipe is one line: a job's "&" ends a command as ";" does.
-    makefile << "bg" << ++row << ":\n\t@" << line << (line.ends_with('&') ? " " : "; ") << "echo ran-$$((" << row
+    ++row;
+    makefile << "bg" << row << ":\n\t@" << line << (line.ends_with('&') ? " " : "; ") << "echo ran-$$((" << row
              << ")).\n";
     calls.push_back({"execute_command", {{"command", "make"}, {"args", {"-s", "bg" + std::to_string(row)}}}});
   }
