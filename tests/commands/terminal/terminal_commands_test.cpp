@@ -355,7 +355,11 @@ TEST(TerminalSessions, AKilledHolderIsReplaced) {
   // The reader starts the next one as soon as it learns of the end; it is looked for until then.
   std::vector<pid_t> next;
   const auto bound = std::chrono::steady_clock::now() + 60s;
-  while ((next = children_named("kestrune-terminal-hold")) == holders && std::chrono::steady_clock::now() < bound) {
+  const auto replaced = [&] {
+    next = children_named("kestrune-terminal-hold");
+    return !next.empty() && next != holders;
+  };
+  while (!replaced() && std::chrono::steady_clock::now() < bound) {
     ::poll(nullptr, 0, 10);
   }
   ASSERT_EQ(next.size(), 1u);
