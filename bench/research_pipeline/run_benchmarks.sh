@@ -63,6 +63,9 @@ echo "connections: curl $(curl -s "$url/bench/connections")"
 "$bench" inproc "$url" "$work/project" "$work/record" 41
 
 interleave 61 "ours=$bench command $work/project 'uname -a'" "bash=bash -c 'uname -a'"
+# The unconfined road in one process: each call in a pid namespace of its own, beside
+# posix_spawnp of the program and of bubblewrap's namespace around it.
+"$build/bench/toolkit/execute_command_bench" 200 uname -a
 # The guarded road in one process: each call confined by bubblewrap (no probe before it), beside
 # posix_spawnp of the same program; start-up left out of both.
 "$build/bench/toolkit/execute_command_bench" --confined 200 uname -a

@@ -6,7 +6,9 @@
 // alternating blocks, so what a whole-process timing spends on our own start-up is left out
 // (RUNS of ten or more). With --confined the call takes the guarded road of the agents' and
 // research commands: bubblewrap around the program, its workspace a fresh temporary folder (the
-// first call, before the timing, finds out whether bubblewrap works).
+// first call, before the timing, finds out whether bubblewrap works). Without it the call runs in a
+// pid namespace of its own (bubblewrap's, so that no job it starts outlives it), and a third side
+// gives the C library starting bubblewrap's namespace around the program: what the call may cost.
 //   execute_command_bench [--confined] RUNS PROGRAM [ARG ...]
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process/call_containment.h"
 #include "process/confinement.h"
 #include "tool_shell_exec/shell_exec_tool.h"
 
@@ -101,6 +104,14 @@ int main(int argc, char** argv) {
   input.max_stdout_bytes = input.max_stderr_bytes = 524288;
   std::vector<char*> reference_argv(argv + 2, argv + argc);
   reference_argv.push_back(nullptr);
+  // The program in a pid namespace of its own, as bubblewrap starts it for a held call.
+  std::vector<std::string> held_words = {"bwrap"};
+  for (auto& word : kestrune::process::pid_namespace_arguments(argv[2], argv[2], std::vector<std::string>(argv + 3, argv + argc)))
+    held_words.push_back(std::move(word));
+  std::vector<char*> held_argv;
+  for (auto& word : held_words) held_argv.push_back(word.data());
+  held_argv.push_back(nullptr);
+  const bool held = !confined && kestrune::process::call_containment() == kestrune::process::CallContainment::pid_namespace;
   std::string workspace;
   struct RemoveWorkspace {
     const std::string& path;
@@ -127,15 +138,21 @@ int main(int argc, char** argv) {
   // under ten runs (a whole-process timing of one call) there are none.
   constexpr int kBlock = 10;
   if (runs < kBlock) return 0;
-  std::vector<double> ours_ms, reference_ms;
+  std::vector<double> ours_ms, reference_ms, held_ms;
+  const int sides = held ? 3 : 2;
   for (int block = 0; (block + 1) * kBlock <= runs; ++block) {
-    for (int side = 0; side < 2; ++side) {
-      const bool ours_turn = (side == 0) == (block % 2 == 0);
+    for (int step = 0; step < sides; ++step) {
+      // The order turns every block, so that no side always runs on a warmer cache.
+      const int side = (step + block) % sides;
       const auto began = Clock::now();
-      for (int i = 0; i < kBlock; ++i)
-        if (!(ours_turn ? ours_once(input) : reference_once(reference_argv))) return 1;
+      for (int i = 0; i < kBlock; ++i) {
+        const bool ran = side == 0   ? ours_once(input)
+                         : side == 1 ? reference_once(reference_argv)
+                                     : reference_once(held_argv);
+        if (!ran) return 1;
+      }
       const double per_call = std::chrono::duration<double, std::milli>(Clock::now() - began).count() / kBlock;
-      (ours_turn ? ours_ms : reference_ms).push_back(per_call);
+      (side == 0 ? ours_ms : side == 1 ? reference_ms : held_ms).push_back(per_call);
     }
   }
   const auto [omin, omax] = std::minmax_element(ours_ms.begin(), ours_ms.end());
@@ -143,5 +160,11 @@ int main(int argc, char** argv) {
   std::printf("in process: ours %.3f ms (%.3f-%.3f), posix_spawnp %.3f ms (%.3f-%.3f), ratio %.2f, %zu blocks of %d\n",
               median(ours_ms), *omin, *omax, median(reference_ms), *rmin, *rmax,
               median(ours_ms) / median(reference_ms), ours_ms.size(), kBlock);
+  if (held) {
+    const auto [hmin, hmax] = std::minmax_element(held_ms.begin(), held_ms.end());
+    std::printf("in its pid namespace: ours %.3f ms, posix_spawnp of bwrap --unshare-pid around it %.3f ms (%.3f-%.3f), "
+                "ours beyond it %.3f ms\n",
+                median(ours_ms), median(held_ms), *hmin, *hmax, median(ours_ms) - median(held_ms));
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "app/fatal.h"
 #include "app/setup.h"
 #include "db/surreal/host_process.h"
+#include "process/call_containment.h"
 #include "shell/gtk/web_process_guard.h"
 #include "shell/gtk/window_shell.h"
 #include "shell/plugins/plugins.h"
@@ -74,6 +75,8 @@ int run() {
 
   auto options = shell::gtk::WindowShellOptions::from_process_arguments();
   options.page_notices = missing_guard_notices();
+  // Where nothing can hold what a model's command moves out of its group, the page says so.
+  if (auto uncontained = process::uncontained_calls_notice()) options.page_notices.push_back(std::move(*uncontained));
   auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context), std::move(options));
   stop_services();
   if (!status) fatal_stop("error while running Kestrune: " + status.error());

@@ -1,6 +1,8 @@
 #include "process/child_process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <linux/sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,9 +14,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "base/os_errors.h"
 #include "base/unique_fd.h"
+#include "base/logger.h"
+#include "process/call_containment.h"
 #include "process/child_exit.h"
 #include "process/group_guard.h"
 #include "process/program_lookup.h"
@@ -33,6 +38,8 @@ constexpr auto kDrainAfterExit = std::chrono::milliseconds(250);
 // Without a process descriptor the exit is noticed by polling at this interval.
 constexpr int kExitPollMs = 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Bounds the wait for a killed namespace to be torn down (a process stuck in the kernel).
+constexpr int kNamespaceEndMs = 10'000;
 
 // A close-on-exec descriptor numbered 3 or above, so that placing it on 0, 1 or 2 in the
 // child can never overwrite another of the child's descriptors.
@@ -123,6 +130,66 @@ std::expected<pid_t, int> spawn(const std::string& file, std::string_view progra
   const int error = ::posix_spawn(&pid, file.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
   if (error != 0) return std::unexpected(error);
   return pid;
+}
+
+// As spawn, but the child starts in the cgroup open as `cgroup` (clone3's CLONE_INTO_CGROUP), so
+// that nothing it starts can leave before it is in: posix_spawn has no way to ask for that here.
+// Fork-like, without sharing memory; the child makes only calls that are safe after a fork in a
+// process with threads, and tells a failed start through a pipe that a successful exec closes.
+std::expected<pid_t, int> spawn_in_cgroup(int cgroup, const std::string& file, std::string_view program,
+                                          std::span<const std::string> args, std::vector<std::string>& env,
+                                          const RunOptions& options, int stdin_fd, int stdout_fd, int stderr_fd) {
+  std::vector<std::string> argv_texts;
+  argv_texts.reserve(args.size() + 1);
+  argv_texts.emplace_back(program);
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env);
+  const char* folder = options.working_dir ? options.working_dir->c_str() : nullptr;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  base::UniqueFd report_read(report[0]), report_write(report[1]);
+
+  clone_args how{};
+  how.flags = CLONE_INTO_CGROUP;
+  how.exit_signal = SIGCHLD;
+  how.cgroup = static_cast<std::uint64_t>(cgroup);
+  const long pid = ::syscall(SYS_clone3, &how, sizeof how);
+  if (pid < 0) return std::unexpected(errno);
+  if (pid == 0) {
+    int error = 0;
+    if (::setpgid(0, 0) != 0) error = errno;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &fallback, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int input = stdin_fd >= 0 ? stdin_fd : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!error && (input < 0 || ::dup2(input, 0) < 0 || ::dup2(stdout_fd, 1) < 0 || ::dup2(stderr_fd, 2) < 0))
+      error = errno;
+    // Everything else of ours goes at the exec (the report pipe with it).
+    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (!error && folder && ::chdir(folder) != 0) error = errno;
+    if (!error) {
+      ::execve(file.c_str(), argv.data(), envp.data());
+      error = errno;
+    }
+    [[maybe_unused]] const auto told = ::write(report_write.get(), &error, sizeof error);
+    ::_exit(127);
+  }
+  report_write.reset();
+  int child_error = 0;
+  ssize_t got;
+  do got = ::read(report_read.get(), &child_error, sizeof child_error);
+  while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(child_error);
+  }
+  return static_cast<pid_t>(pid);
 }
 
 // Cuts a stream into lines for RunOptions::on_stderr_line; holds at most one unfinished line.
@@ -242,6 +309,14 @@ int reap(pid_t pid) {
   return status;
 }
 
+// A handle of the child's first child (bubblewrap's namespace), none when it has none.
+base::UniqueFd first_child(pid_t pid) {
+  std::ifstream listed("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = 0;
+  if (!(listed >> child) || child <= 0) return {};
+  return process_handle(child);
+}
+
 int millis_until(Clock::time_point limit) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
@@ -299,8 +374,32 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   std::optional<SigpipeGuard> sigpipe_guard;
   if (in) sigpipe_guard.emplace();
 
-  const auto started = spawn(*file, program, args, env, options, in ? in->read.get() : -1, out->write.get(),
-                             err->write.get());
+  // What holds the jobs that leave the child's process group (process/call_containment.h).
+  const CallContainment road =
+      options.end_group && options.contain_escapes ? call_containment() : CallContainment::none;
+  std::optional<CallCgroup> cgroup;
+  if (road == CallContainment::cgroup) {
+    auto made = CallCgroup::create();
+    if (made) {
+      cgroup.emplace(std::move(*made));
+    } else {
+      base::logger_for("kestrune_lib::process")
+          ->warn("A call's cgroup could not be made ({}); only its process group ends with it", made.error());
+    }
+  }
+  const int stdin_read = in ? in->read.get() : -1;
+  std::expected<pid_t, int> started;
+  if (road == CallContainment::pid_namespace) {
+    // bubblewrap looks the program up as execvp does, so a name without "/" would be searched for.
+    const std::string named = file->find('/') == std::string::npos ? "./" + *file : *file;
+    started = spawn(bubblewrap_program(), "bwrap", pid_namespace_arguments(named, program, args), env, options,
+                    stdin_read, out->write.get(), err->write.get());
+  } else if (cgroup) {
+    started = spawn_in_cgroup(cgroup->folder(), *file, program, args, env, options, stdin_read, out->write.get(),
+                              err->write.get());
+  } else {
+    started = spawn(*file, program, args, env, options, stdin_read, out->write.get(), err->write.get());
+  }
   if (!started) return std::unexpected(base::os_error_text(started.error()));
   const pid_t pid = *started;
   guard_child(pid);
@@ -378,7 +477,10 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
     if (!ended() && (!pidfd || (exit_poll && exit_poll->revents))) {
       state = child_state(pid);
       // What it left running goes now, so the output it held open ends without the drain's wait.
-      if (state == ChildState::ended && options.end_group) ::kill(-pid, SIGKILL);
+      if (state == ChildState::ended && options.end_group) {
+        ::kill(-pid, SIGKILL);
+        if (cgroup) cgroup->kill_all();
+      }
       if (ended()) drain_until = Clock::now() + kDrainAfterExit;
     }
   }
@@ -387,8 +489,20 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   // The child is not reaped yet, so its process group's id cannot have gone to another process
   // (the group is not signalled once someone else reaped it). One signal reaches every process of
   // the group, one being forked into it included.
+  // A namespace's first process ends only once every other one in it has: killed before its
+  // end, bubblewrap leaves that first process to tear the namespace down, which is waited for.
+  base::UniqueFd namespace_init;
+  if (state == ChildState::running && road == CallContainment::pid_namespace) namespace_init = first_child(pid);
   if (state == ChildState::running || (state == ChildState::ended && options.end_group)) ::kill(-pid, SIGKILL);
+  if (cgroup) cgroup->kill_all();
+  if (namespace_init) {
+    pollfd gone{namespace_init.get(), POLLIN, 0};
+    while (::poll(&gone, 1, kNamespaceEndMs) < 0 && errno == EINTR) {
+    }
+  }
   const int status = state == ChildState::gone ? 0 : reap(pid);
+  // Killed whole, waited empty and removed, now that its leader is reaped.
+  cgroup.reset();
   // What the killed group wrote before it died is still kept.
   if (out->read) read_available(out->read, result.out, options.output_cap);
   if (err->read) read_available(err->read, result.err, options.output_cap, &err_lines);
@@ -396,6 +510,11 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
 
   if (forced) {
     result.ending = *forced;
+  } else if (WIFEXITED(status) && road == CallContainment::pid_namespace && WEXITSTATUS(status) > 128 &&
+             WEXITSTATUS(status) - 128 < NSIG) {
+    // bubblewrap tells a program ended by a signal as a shell does: 128 + the signal.
+    result.ending = Ending::Signalled;
+    result.signal = WEXITSTATUS(status) - 128;
   } else if (WIFEXITED(status)) {
     result.ending = Ending::Exited;
     result.exit_code = WEXITSTATUS(status);

@@ -2,8 +2,8 @@
 // The one way this program runs an outside program: an argument vector (never a shell string),
 // a time-out on every run, capped capture of standard output and standard error, and a child
 // that is always reaped. On time-out or cancellation the child's whole process group is killed,
-// and with `end_group` at every end of the run, so that nothing a model's command left running in
-// the background outlives its call.
+// and with `end_group` at every end of the run, together with what left the group, so that
+// nothing a model's command left running in the background outlives its call.
 
 #include <chrono>
 #include <cstddef>
@@ -40,8 +40,15 @@ struct RunOptions {
   bool end_at_cap = false;                  // true: standard output past the cap ends the child at once
   // true: the child's whole process group is killed as soon as the child ends, whatever of it is
   // still running (a job the command put in the background). For a model's commands. What left
-  // the group (setsid) is not reached; a pid namespace (bubblewrap's) ends that with the run.
+  // the group (setsid, set -m, a daemon, tmux new -d) is held with it (see contain_escapes).
   bool end_group = false;
+  // With end_group: the run is held in a pid namespace of its own, or where bubblewrap cannot
+  // start one in a cgroup of its own (process/call_containment.h), which ends with it and with this
+  // process however it ends. False only where the program is such a namespace itself (bubblewrap's
+  // sandbox). The program sees the same files, devices, environment and working folder; a signal
+  // that ends it in a namespace is told as bubblewrap tells it (128 + the signal), and answered as
+  // that signal.
+  bool contain_escapes = true;
   std::stop_token stop;                     // a stop request kills the child
   // When set, standard error is also handed over one line at a time while the child runs (on the
   // caller's thread): a line ends at "\n", "\r\n" or a lone "\r" (a progress meter's redraw), and

@@ -152,14 +152,17 @@ bool confinement_available() {
 
 std::expected<RunResult, std::string> run_confined(const Confinement& where, std::string program,
                                                    std::vector<std::string> args, const RunOptions& options) {
+  // The sandbox is a pid namespace of its own already, ended with the run.
+  RunOptions confined = options;
+  confined.contain_escapes = false;
   if (const int said = availability_override.load(); said >= 0) {
     const auto started = confined_invocation(where, std::move(program), std::move(args));
-    return run(started.program, started.args, options);
+    return run(started.program, started.args, started.program == "bwrap" ? confined : options);
   }
   const Known before = known_now();
   if (before == Known::unavailable) return run(program, args, options);
   // No probe first: the confined start itself tells whether bubblewrap works.
-  auto ran = run("bwrap", confined_arguments(where, program, args), options);
+  auto ran = run("bwrap", confined_arguments(where, program, args), confined);
   if (!refused_by_bubblewrap(ran)) {
     if (before == Known::untried) {
       int untried = static_cast<int>(Known::untried);

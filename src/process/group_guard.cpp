@@ -8,16 +8,23 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/logger.h"
+#include "process/child_exit.h"
 #include "process/spawn_group.h"
 
 namespace kestrune::process {
 namespace {
+
+// How often the guardian is looked at for a tracer or a stop: no event tells of either.
+constexpr int kGuardianLookMs = 100;
 
 // Reads "+id" and "-id" lines until its input ends, keeping the ids in a blank-separated list;
 // then the hang-up a closed terminal gives and SIGTERM to each id and the group it names, and
@@ -27,18 +34,29 @@ namespace {
 constexpr const char* kGuardianScript = R"(trap '' HUP INT
 set -f
 live=' '
+nl='
+'
+cgroups=$nl
 while IFS= read -r line; do
   case $line in
     +*) live="$live${line#+} " ;;
     -*) id=${line#-}; case $live in *" $id "*) live="${live%%" $id "*} ${live#*" $id "}" ;; esac ;;
+    c*) cgroups="$cgroups${line#c}$nl" ;;
+    u*) g=${line#u}; case $cgroups in *"$nl$g$nl"*) cgroups="${cgroups%%"$nl$g$nl"*}$nl${cgroups#*"$nl$g$nl"}" ;; esac ;;
   esac
 done
-[ "$live" = ' ' ] && exit 0
+[ "$live" = ' ' ] && [ "$cgroups" = "$nl" ] && exit 0
+while IFS= read -r g; do [ -n "$g" ] && echo 1 >"$g/cgroup.kill"; done 2>/dev/null <<EOF
+$cgroups
+EOF
 for id in $live; do kill -HUP -$id $id; kill -TERM -$id $id; done 2>/dev/null
 n=0
 while [ $n -lt 50 ]; do
   left=
   for id in $live; do kill -0 $id 2>/dev/null || kill -0 -$id 2>/dev/null && left=1; done
+  while IFS= read -r g; do [ -n "$g" ] && ! rmdir "$g" 2>/dev/null && [ -d "$g" ] && left=1; done <<EOF
+$cgroups
+EOF
   [ -z "$left" ] && exit 0
   sleep 0.1
   n=$((n+1))
@@ -55,6 +73,9 @@ struct Guardian {
   bool watching = false;
   // Every id told, so that a guardian started after the last one ended can be handed them all.
   std::set<pid_t> held;
+  std::set<std::string> cgroups;  // the calls' cgroups (process/call_containment.h), likewise
+  // Guardians killed while another process traced them: that one reaps them, or we do once it lets go.
+  std::vector<pid_t> unreaped;
 };
 
 // Never destroyed: children are still released while static objects go at exit.
@@ -93,6 +114,7 @@ void start(Guardian& held) {
   held.line = ends[1];
   std::string lines;
   for (const pid_t id : held.held) lines += "+" + std::to_string(id) + "\n";
+  for (const auto& path : held.cgroups) lines += "c" + path + "\n";
   tell(held, lines);
   held.pid = pid;
   held.started.notify_all();
@@ -102,23 +124,53 @@ void start(Guardian& held) {
   }
 }
 
-// Waits until the guardian `pid` has ended, and reaps it. Any program of the user can stop it
-// (SIGSTOP) as well as kill it: a stopped guardian would end nothing, and once its line is full
-// every child's start would wait on it for ever, so it is killed (unreaped, its id is still its
-// own). Should another have reaped it, the end of its line (the guardian never writes to it) tells.
-void wait_for_guardian_end(pid_t pid, int line) {
-  for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED) == 0) {
-      if (info.si_code != CLD_STOPPED) return;
-      ::kill(pid, SIGKILL);
-    } else if (errno != EINTR) {
-      break;
+// Whether another process traces the guardian, or holds it stopped: it would end nothing then,
+// and a tracer takes the stops we would otherwise be told of.
+bool held_by_another(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:")) {
+      const auto state = line.find_first_not_of(" \t", 6);
+      if (state != std::string::npos && (line[state] == 'T' || line[state] == 't')) return true;
+    } else if (line.starts_with("TracerPid:")) {
+      return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
     }
   }
-  pollfd gone{line, POLLIN, 0};
-  while (::poll(&gone, 1, -1) < 0 && errno == EINTR) {
+  return false;
+}
+
+// Waits until the guardian `pid` has ended, and reaps it. Any program of the user can stop it
+// (SIGSTOP) or trace it as well as kill it: a stopped guardian would end nothing, and once its line
+// is full every child's start would wait on it for ever, so one stopped or traced is killed
+// (unreaped, its id is still its own). A traced guardian's end goes to its tracer first, which may
+// keep it unreaped: the end of its line (the guardian never writes to it) tells as well.
+void wait_for_guardian_end(Guardian& held, pid_t pid, int line) {
+  const base::UniqueFd handle = process_handle(pid);
+  bool killed = false;
+  for (;;) {
+    pollfd ends[2] = {{line, POLLIN, 0}, {handle.get(), POLLIN, 0}};
+    const int ready = ::poll(ends, handle ? 2 : 1, kGuardianLookMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0) break;
+    if (!killed && held_by_another(pid)) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
   }
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid != pid) {
+    std::lock_guard lock(held.mutex);
+    held.unreaped.push_back(pid);
+  }
+}
+
+// Reaps guardians whose tracer has let them go since.
+void reap_released(Guardian& held) {
+  std::erase_if(held.unreaped, [](pid_t pid) {
+    siginfo_t info{};
+    const int got = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
+    return (got == 0 && info.si_pid == pid) || (got < 0 && errno == ECHILD);
+  });
 }
 
 // Any program of the user can end the guardian; this process learns it and starts another at
@@ -130,8 +182,9 @@ void watch(Guardian& held) {
     const int line = held.line;
     const pid_t ended = held.pid;
     lock.unlock();
-    wait_for_guardian_end(ended, line);
+    wait_for_guardian_end(held, ended, line);
     lock.lock();
+    reap_released(held);
     ::close(held.line);
     held.line = -1;
     held.pid = -1;
@@ -172,6 +225,24 @@ void release_child(pid_t pid) {
   std::lock_guard lock(held.mutex);
   if (held.held.erase(pid) == 0) return;
   tell(held, "-" + std::to_string(pid) + "\n");
+}
+
+void guard_cgroup(const std::string& path) {
+  auto& held = guardian();
+  std::lock_guard lock(held.mutex);
+  held.cgroups.insert(path);
+  if (held.line < 0) {
+    start(held);
+  } else {
+    tell(held, "c" + path + "\n");
+  }
+}
+
+void release_cgroup(const std::string& path) {
+  auto& held = guardian();
+  std::lock_guard lock(held.mutex);
+  if (held.cgroups.erase(path) == 0) return;
+  tell(held, "u" + path + "\n");
 }
 
 pid_t guardian_pid() {

@@ -4,8 +4,9 @@
 // signal sent to ours: a guardian process, started at the first guarded child, holds the list of
 // their groups and ends each one (SIGHUP and SIGTERM, SIGKILL five seconds later) once this
 // process is gone, which it learns from the end of a line only this process holds. Any program of
-// the user may end the guardian itself, or stop it: this process watches its guardian too, kills
-// one that was stopped, and starts another guardian at once, handing it every group held.
+// the user may end the guardian itself, stop it or trace it: this process watches its guardian
+// too, kills one that was stopped or is traced, and starts another guardian at once, handing it
+// every group held.
 //
 // An id is held from the child's start until the child is reaped: until then it cannot name another
 // process or group, so neither this process nor the guardian can signal a stranger. Ids are free
@@ -16,6 +17,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace kestrune::process {
 
 // Adds the child `pid` (and the process group it leads, when it leads one) to the guardian's
@@ -25,6 +28,12 @@ void guard_child(pid_t pid);
 
 // Takes the child off the list once it is reaped, before its id can name another process.
 void release_child(pid_t pid);
+
+// Adds a call's cgroup (its folder; process/call_containment.h) to the list: the guardian kills
+// everything in it (cgroup.kill) and removes it once this process is gone.
+void guard_cgroup(const std::string& path);
+// Takes it off the list once the call has removed it.
+void release_cgroup(const std::string& path);
 
 // The guardian's process id, or -1 when none runs. A new guardian's id is answered only once it
 // has been handed every group held.

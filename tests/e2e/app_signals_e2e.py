@@ -1,8 +1,10 @@
 """kill -TERM, -INT, -HUP and -9 of the application while each kind of child it starts runs: the
 bridge's tunnel (a stand-in cloudflared), a local MCP server, a terminal with a job in the
 background, the shared headless browser and the database's engine host, with an SSH terminal open
-on a loopback sshd, and an agent's verify_build_or_test still running with a job of its own; once
-more with kill -9 after another program killed the application's guardian. After each, none of
+on a loopback sshd, and an agent's verify_build_or_test still running with jobs of its own, in its
+process group and out of it (setsid, a daemon, tmux, Python's and node's own ways); once more with
+kill -9 after another program killed the application's guardian, after one held it under ptrace,
+and with two terminals after one killed the holder of one tab's terminal. After each, none of
 the processes that ran under the application is left, nor the sshd's session, nor a job; after
 SIGTERM the application has quit as at its own quit, without a question. Before that, a job an
 agent's finished execute_code left in the background has ended with the call.
@@ -86,9 +88,18 @@ class FakeModel(LoopbackFake):
 TAG = f"7004.{os.getpid()}0"
 FakeModel.CALLS = {
     "Leave a job": ("execute_code", {"language": "bash", "code": f"sleep {TAG}1 >/dev/null 2>&1 & echo left"}),
-    "Hold a job": ("verify_build_or_test", {"command": f"sleep {TAG}2 >/dev/null 2>&1 & sleep {TAG}3",
-                                            "timeout_sec": 300}),
+    # Beside a job in its group, jobs that left it: a session of their own, a daemon's double fork,
+    # a tmux server, Python's start_new_session and node's detached.
+    "Hold a job": ("verify_build_or_test", {
+        "command": f"sleep {TAG}2 >/dev/null 2>&1 & setsid sleep {TAG}5 >/dev/null 2>&1 & "
+                   f"(setsid sh -c 'sleep {TAG}6 >/dev/null 2>&1 &' &); tmux -S \"$PWD/tmux\" new -d 'sleep {TAG}7'; "
+                   f"python3 -c \"import subprocess as s; s.Popen(['sleep', '{TAG}8'], start_new_session=True, "
+                   f"stdout=s.DEVNULL, stderr=s.DEVNULL)\"; "
+                   f"node -e \"require('child_process').spawn('sleep', ['{TAG}9'], "
+                   f"{{detached: true, stdio: 'ignore'}}).unref()\"; sleep {TAG}3",
+        "timeout_sec": 300}),
 }
+HELD_MARKS = [f"{TAG}{n}" for n in (2, 3, 5, 6, 7, 8, 9)]
 
 
 def tagged(mark):
@@ -121,17 +132,20 @@ def check_finished_call_leaves_nothing(session, checks, project):
         os.kill(pid, signal.SIGKILL)
 
 
-def start_jobs(session, checks, project, terminal):
-    """A verify_build_or_test that runs on, with a job in the background, and a job in the terminal."""
+def start_jobs(session, checks, project, terminals):
+    """A verify_build_or_test that runs on, with jobs in the background, in its group and out of
+    it, and a job in each terminal."""
     session.execute("window.__KESTRUNE__.invoke(arguments[0], arguments[1]); return true", "agent_run",
                     agent_request("Hold a job", project))
-    invoke(session, "send_terminal_input", {"sessionId": terminal, "data": f"sleep {TAG}4 &\r"})
+    # Each tab's job has a tag of its own after the common one: "...41" the first tab's.
+    for number, terminal in enumerate(terminals, 1):
+        invoke(session, "send_terminal_input", {"sessionId": terminal, "data": f"sleep {TAG}4{number} &\r"})
     def all_running():
-        found = {mark: tagged(mark) for mark in (f"{TAG}2", f"{TAG}3", f"{TAG}4")}
-        return found if all(found.values()) else None
+        found = {mark: tagged(mark) for mark in (*HELD_MARKS, f"{TAG}4")}
+        return found if all(found.values()) and len(found[f"{TAG}4"]) == len(terminals) else None
 
     jobs = wait_until(all_running)
-    checks.that("verify_build_or_test's command, its job and the terminal's job run", bool(jobs), repr(jobs))
+    checks.that("verify_build_or_test's command, its jobs and each terminal's job run", bool(jobs), repr(jobs))
     return {pid: line for pids in (jobs or {}).values() for pid, line in pids.items()}
 
 
@@ -144,6 +158,44 @@ def kill_guardian(app, driver, checks):
     os.kill(guardians[0], signal.SIGKILL)
     taken = wait_until(lambda: f"(pid {guardians[0]}) ended; guardian" in driver.output())
     checks.that("a new guardian takes over once the first was killed", taken, driver.output()[-2000:])
+
+
+def trace_guardian(app, driver, checks):
+    """Another program holds the application's guardian under ptrace: it would end nothing, and
+    another takes over every group."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+    guardians = [pid for pid, line in descendants(app).items() if line.startswith("kestrune-guard")]
+    checks.that("the application has one guardian", len(guardians) == 1, repr(guardians))
+    if len(guardians) != 1:
+        return
+    seize, interrupt = 0x4206, 0x4207
+    held = libc.ptrace(seize, guardians[0], None, None) == 0 and libc.ptrace(interrupt, guardians[0], None, None) == 0
+    checks.that("the guardian is held under ptrace", held, os.strerror(ctypes.get_errno()))
+    taken = wait_until(lambda: f"(pid {guardians[0]}) ended; guardian" in driver.output())
+    checks.that("a new guardian takes over once the first was held", taken, driver.output()[-2000:])
+    # The held one was killed; its end comes to its tracer, which reaps it.
+    while True:
+        try:
+            _, status = os.waitpid(guardians[0], 0x40000000)  # __WALL
+        except ChildProcessError:
+            break
+        if not os.WIFSTOPPED(status):
+            break
+
+
+def kill_holder(app, checks, session, terminal):
+    """Another program kills the holder of the first tab's terminal (the holder names its shell last)."""
+    shell = next((t.get("pid") for t in invoke(session, "list_terminals").get("value") or [] if t.get("id") == terminal),
+                 None)
+    holders = [pid for pid, line in descendants(app).items()
+               if line.startswith("kestrune-terminal-hold") and line.split(" ")[-1] == str(shell)]
+    checks.that("the first tab's terminal has its holder", len(holders) == 1, repr(holders))
+    if holders:
+        os.kill(holders[0], signal.SIGKILL)
+        left = wait_all_ended([holders[0]])
+        checks.that("the holder was killed", not left, repr(left))
 
 
 def descendants(root):
@@ -196,7 +248,7 @@ def open_ssh_terminal(session, checks):
                 repr(session.execute("return document.querySelector('main')?.innerText")))
 
 
-def start_children(session, checks, site, sshd):
+def start_children(session, checks, site, sshd, tabs=1):
     """Starts one child of each kind through the application's own commands and page."""
     port = free_port()
     started = invoke(session, "start_remote_bridge", {"port": port, "allowNetwork": True})
@@ -213,14 +265,15 @@ def start_children(session, checks, site, sshd):
     else:
         open_ssh_terminal(session, checks)
     session.execute("location.hash = '#/terminal'")
-    session.wait_for(enabled("[data-panel=terminals]", "New terminal"), timeout=30)
-    press(session, "[data-panel=terminals]", "New terminal")
-    session.wait_for("return !!document.querySelector('[data-terminal-tab]')", timeout=30)
+    for count in range(1, tabs + 1):
+        session.wait_for(enabled("[data-panel=terminals]", "New terminal"), timeout=30)
+        press(session, "[data-panel=terminals]", "New terminal")
+        session.wait_for(f"return document.querySelectorAll('[data-terminal-tab]').length >= {count}", timeout=30)
     listed = invoke(session, "list_terminals").get("value") or []
-    checks.that("a terminal runs", len(listed) == 1, repr(listed))
+    checks.that("the terminals run", len(listed) == tabs, repr(listed))
     page = session.execute_async(INVOKE, "browser_fetch_page", {"url": site.url}, timeout=90)
     checks.that("the headless browser reads a page", page.get("ok") is True, repr(page)[:300])
-    return listed[0]["id"] if listed else None
+    return [terminal["id"] for terminal in listed]
 
 
 KINDS = {
@@ -273,8 +326,11 @@ def wait_all_ended(pids, bound=90.0):
     return left
 
 
-def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False):
-    name = signal.Signals(sig).name + (" after the guardian was killed" if guardian_killed else "")
+def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False, guardian_traced=False,
+             holder_killed=False):
+    name = signal.Signals(sig).name + (" after the guardian was killed" if guardian_killed else "") + \
+        (" after the guardian was traced" if guardian_traced else "") + \
+        (" after one tab's terminal holder was killed" if holder_killed else "")
     with fake_site() as site, Driver(env) as driver, Session(driver, binary, ["--automation"]) as session:
         session.set_script_timeout(90000)
         session.wait_for("return document.readyState === 'complete' && typeof window.__KESTRUNE__ === 'object'",
@@ -282,19 +338,23 @@ def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False):
         invoke(session, "set_permission_mode", {"mode": "skip_all"})
         if sig == signal.SIGTERM:
             check_finished_call_leaves_nothing(session, checks, project)
-        terminal = start_children(session, checks, site, sshd)
+        terminals = start_children(session, checks, site, sshd, 2 if holder_killed else 1)
         apps = application_pids(driver)
         checks.that(f"{name}: one application runs", len(apps) == 1, repr(apps))
         if len(apps) != 1:
             return
         app = apps[0]
-        jobs = start_jobs(session, checks, project, terminal) if terminal else {}
+        jobs = start_jobs(session, checks, project, terminals) if terminals else {}
         wait_until(lambda: kinds_running(app) == set(KINDS))
         running = kinds_running(app)
         checks.that(f"{name}: every kind of child runs under the application", running == set(KINDS),
                     f"{sorted(running)} of {sorted(KINDS)}")
         if guardian_killed:
             kill_guardian(app, driver, checks)
+        if guardian_traced:
+            trace_guardian(app, driver, checks)
+        if holder_killed and terminals:
+            kill_holder(app, checks, session, terminals[0])
         before = descendants(app)
         before.update(jobs)
         # The sshd's session for the SSH terminal: its processes end when the connection does.
@@ -335,10 +395,12 @@ def run(binary):
                    KESTRUNE_XAI_BASE_URL=model.url, XAI_API_KEY="e2e-xai-key")
         env.pop("WAYLAND_DISPLAY", None)
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        for sig, guardian_killed in ((signal.SIGTERM, False), (signal.SIGINT, False), (signal.SIGHUP, False),
-                                     (signal.SIGKILL, False), (signal.SIGKILL, True)):
+        runs = ((signal.SIGTERM, {}), (signal.SIGINT, {}), (signal.SIGHUP, {}), (signal.SIGKILL, {}),
+                (signal.SIGKILL, {"guardian_killed": True}), (signal.SIGKILL, {"guardian_traced": True}),
+                (signal.SIGKILL, {"holder_killed": True}))
+        for sig, how in runs:
             try:
-                run_once(binary, sig, checks, env, sshd, project, guardian_killed)
+                run_once(binary, sig, checks, env, sshd, project, **how)
             except Exception:
                 traceback.print_exc()
                 checks.failures.append(f"the {signal.Signals(sig).name} run ended early")

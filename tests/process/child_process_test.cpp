@@ -1,4 +1,5 @@
 #include "process/child_process.h"
+#include "process/call_containment.h"
 #include "process/group_guard.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/descendant_watch.h"
+#include "support/leaving_jobs.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -242,18 +244,28 @@ TEST(ChildProcess, LingeringGrandchildDoesNotHoldTheCall) {
   ::kill(grandchild, SIGKILL);
 }
 
+// Pretends that only `road` holds a model's commands while it lives.
+struct RoadForTests {
+  explicit RoadForTests(CallContainment road) { set_call_containment_for_tests(road); }
+  ~RoadForTests() { set_call_containment_for_tests(std::nullopt); }
+  RoadForTests(const RoadForTests&) = delete;
+  RoadForTests& operator=(const RoadForTests&) = delete;
+};
+
 // A model's command (end_group) takes what it put in the background with it, however the job was
 // left: holding the output or not, ignoring the hang-up and SIGTERM, as a tree of jobs, after a
-// leader that failed or was killed; the leader's own ending is reported as it was.
-TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
+// leader that failed or was killed, and (on a road that holds them) moved out of the group; at
+// the call's own end and at a stop. The leader's own ending is reported as it was.
+void expect_runs_leave_nothing_behind(bool leaving_too) {
   struct Case {
     std::string script;
     Ending ending;
     int exit_code;
+    bool stopped = false;  // stopped once it says "up", rather than left to end
   };
   const std::string tag = kestrune::testing::run_tag();
   const std::string job = "sleep " + tag;
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {job + " >/dev/null 2>&1 &", Ending::Exited, 0},
       {job + " &", Ending::Exited, 0},  // the job holds the output open
       {"(trap '' HUP TERM INT; exec " + job + ") >/dev/null 2>&1 &", Ending::Exited, 0},
@@ -262,15 +274,29 @@ TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
       {job + " >/dev/null 2>&1 & kill -KILL $$", Ending::Signalled, -1},
       {"nohup " + job + " >/dev/null 2>&1 &", Ending::Exited, 0},
   };
+  TempFolder folder;
+  if (leaving_too) {
+    for (const auto& leaving : testing::jobs_leaving_the_group(job, folder.str())) {
+      cases.push_back({leaving.line, Ending::Exited, 0});
+      cases.push_back({leaving.line + "\necho up >&2; exec " + job, Ending::Cancelled, -1, true});
+    }
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     testing::DescendantWatch watch;
+    std::stop_source stop;
     RunOptions options;
     options.end_group = true;
-    auto result = sh(c.script, options);
+    options.stop = stop.get_token();
+    if (c.stopped) {
+      options.on_stderr_line = [&](std::string_view line) {
+        if (line == "up") stop.request_stop();
+      };
+    }
+    auto result = run("/bin/bash", std::vector<std::string>{"-c", c.script}, options);
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->ending, c.ending);
-    EXPECT_EQ(result->exit_code, c.exit_code);
+    EXPECT_EQ(result->ending, c.ending) << result->err.bytes;
+    EXPECT_EQ(result->exit_code, c.exit_code) << result->err.bytes;
     EXPECT_EQ(watch.tagged_survivors(tag, 60s), std::vector<std::string>{});
     EXPECT_EQ(watch.survivors(60s), std::vector<pid_t>{});
   }
@@ -281,6 +307,86 @@ TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
   EXPECT_FALSE(is_dead(left));
   ::kill(left, SIGKILL);
   (void)ends_within(left, 60s);
+}
+
+// Where bubblewrap starts programs, in the call's own pid namespace.
+TEST(ChildProcess, EndingTheGroupLeavesNothingOfTheRunBehind) {
+  if (call_containment() != CallContainment::pid_namespace) {
+    GTEST_SKIP() << "bubblewrap cannot start programs here";
+  }
+  expect_runs_leave_nothing_behind(true);
+}
+
+// Where it cannot, in the call's own cgroup, killed whole.
+TEST(ChildProcess, WithoutBubblewrapTheCallsCgroupEndsWhatLeftTheGroup) {
+  if (!call_cgroups_available()) {
+    GTEST_SKIP() << "no cgroup (version 2) below this process's can be made here";
+  }
+  RoadForTests road(CallContainment::cgroup);
+  ASSERT_EQ(call_containment(), CallContainment::cgroup);
+  expect_runs_leave_nothing_behind(true);
+  // Each call's cgroup goes with it.
+  std::vector<std::string> left;
+  const std::string mark = "kestrune-call-" + std::to_string(::getpid()) + "-";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("/sys/fs/cgroup",
+                                                                          std::filesystem::directory_options::skip_permission_denied)) {
+    if (entry.is_directory() && entry.path().filename().string().starts_with(mark)) left.push_back(entry.path());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// Where neither can hold the calls, their process group still ends with them, and the page says
+// what runs on.
+TEST(ChildProcess, WithNeitherTheGroupStillEndsAndThePageIsTold) {
+  {
+    RoadForTests road(CallContainment::none);
+    expect_runs_leave_nothing_behind(false);
+    const auto notice = uncontained_calls_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("runs on after its call and after the app"), std::string::npos) << *notice;
+  }
+  RoadForTests road(CallContainment::pid_namespace);
+  EXPECT_EQ(uncontained_calls_notice(), std::nullopt);
+}
+
+// What holds the call changes nothing it sees: its working folder, environment, input, devices,
+// user, exit status and a signal that ended it.
+TEST(ChildProcess, AHeldCallSeesWhatAnyOtherRunSees) {
+  TempFolder folder;
+  const std::string script =
+      "pwd; echo \"$KESTRUNE_SEEN\" \"$0\"; cat; stat -c '%t:%T' /dev/null; id -u; ls /dev | wc -l; "
+      "test -t 0 || echo no-terminal; exit 7";
+  const auto seen = [&](bool held) {
+    RunOptions options;
+    options.end_group = held;
+    options.working_dir = folder.str();
+    options.env = {{"KESTRUNE_SEEN", "seen"}};
+    options.stdin_text = "input\n";
+    return run("/bin/bash", std::vector<std::string>{"-c", script}, options);
+  };
+  const auto plain = seen(false);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->exit_code, 7);
+  std::vector<CallContainment> roads = {CallContainment::none};
+  if (call_containment() == CallContainment::pid_namespace) roads.push_back(CallContainment::pid_namespace);
+  if (call_cgroups_available()) roads.push_back(CallContainment::cgroup);
+  for (const auto held : roads) {
+    SCOPED_TRACE(static_cast<int>(held));
+    RoadForTests road(held);
+    const auto result = seen(true);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->out.bytes, plain->out.bytes);
+    EXPECT_EQ(result->err.bytes, plain->err.bytes);
+    EXPECT_EQ(result->ending, Ending::Exited);
+    EXPECT_EQ(result->exit_code, 7);
+    RunOptions options;
+    options.end_group = true;
+    const auto segv = sh("kill -SEGV $$", options);
+    ASSERT_TRUE(segv) << segv.error();
+    EXPECT_EQ(segv->ending, Ending::Signalled);
+    EXPECT_EQ(segv->signal, SIGSEGV);
+    EXPECT_FALSE(run("no-such-program-here", {}, options));
+  }
 }
 
 TEST(ChildProcess, StandardInput) {

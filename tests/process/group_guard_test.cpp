@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -20,9 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "process/call_containment.h"
 #include "process/child_process.h"
 #include "process/group_guard.h"
+#include "support/descendant_watch.h"
 #include "support/proc_parent.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -54,15 +60,27 @@ struct Helper {
   int out = -1;
 };
 
-Helper start_helper() {
+// `tag` and `folder`, when given: the helper also runs a model's commands whose jobs, marked with
+// the tag, left their groups; in cgroups of their own when `cgroup_road`.
+Helper start_helper(const std::string& tag = {}, const std::string& folder = {}, bool cgroup_road = false) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  char* argv[] = {const_cast<char*>(KESTRUNE_GUARDED_CHILDREN), nullptr};
+  std::vector<std::string> words = {KESTRUNE_GUARDED_CHILDREN};
+  if (!tag.empty()) words.insert(words.end(), {tag, folder});
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_texts;
+  for (char** entry = environ; *entry; ++entry) env_texts.emplace_back(*entry);
+  if (cgroup_road) env_texts.emplace_back("KESTRUNE_TEST_CALL_ROAD=cgroup");
+  std::vector<char*> env;
+  for (auto& text : env_texts) env.push_back(text.data());
+  env.push_back(nullptr);
   Helper helper;
-  const int error = ::posix_spawn(&helper.pid, KESTRUNE_GUARDED_CHILDREN, &actions, nullptr, argv, environ);
+  const int error = ::posix_spawn(&helper.pid, KESTRUNE_GUARDED_CHILDREN, &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (error != 0) {
@@ -114,6 +132,10 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     bool guardian_killed = false;
     bool watcher_killed = false;
     bool guardian_stopped = false;
+    // Commands of a model that each moved a job out of their group run too; in their cgroups.
+    bool leaving = false;
+    bool cgroups = false;
+    bool guardian_traced = false;  // another program traces the guardian and holds it
   };
   const Case cases[] = {
       {"kill -9", SIGKILL},
@@ -122,10 +144,25 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       {"kill -9 after the guardian and the browser's watcher were killed", SIGKILL, true, true},
       // A stopped guardian would end nothing, and would hold up every later start: it is replaced.
       {"kill -9 after the guardian was stopped", SIGKILL, false, false, true},
+      // Each model's command runs in a pid namespace of its own that ends with the app.
+      {"kill -9 with jobs that left their calls' groups", SIGKILL, false, false, false, true},
+      {"SIGTERM with jobs that left their calls' groups", SIGTERM, false, false, false, true},
+      // Where bubblewrap cannot start, the guardian kills each call's cgroup.
+      {"kill -9 with jobs that left their calls' groups, in cgroups", SIGKILL, false, false, false, true, true},
+      {"kill -9 after the guardian was killed, jobs in cgroups", SIGKILL, true, false, false, true, true},
+      // A guardian held under a debugger ends nothing: it is replaced too.
+      {"kill -9 after the guardian was traced", SIGKILL, false, false, false, true, false, true},
+      {"kill -9 after the guardian was traced, jobs in cgroups", SIGKILL, false, false, false, true, true, true},
   };
+  const std::string tag = kestrune::testing::run_tag("1");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Helper helper = start_helper();
+    if (c.cgroups && !kestrune::process::call_cgroups_available()) {
+      std::printf("skipped (no cgroup below this process's can be made here): %s\n", c.name);
+      continue;
+    }
+    kestrune::testing::TempFolder folder;
+    const Helper helper = c.leaving ? start_helper(tag, folder.str(), c.cgroups) : start_helper();
     ASSERT_GT(helper.pid, 0);
     ASSERT_EQ(next_line(helper.out, std::chrono::seconds(60)), "ready");
     const pid_t guardian = next_guardian(helper.out, -1);
@@ -150,6 +187,18 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       pollfd ended{handle, POLLIN, 0};
       EXPECT_EQ(::poll(&ended, 1, 60'000), 1) << "the stopped guardian was left";
       ::close(handle);
+    }
+    if (c.guardian_traced) {
+      ASSERT_EQ(::ptrace(PTRACE_SEIZE, guardian, nullptr, nullptr), 0) << std::strerror(errno);
+      ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, guardian, nullptr, nullptr), 0) << std::strerror(errno);
+      EXPECT_GT(next_guardian(helper.out, guardian), 0) << "no guardian took over";
+      // The held one was killed; its end comes to this process, its tracer, which reaps it.
+      int status = 0;
+      pid_t got = -1;
+      do got = ::waitpid(guardian, &status, __WALL);
+      while (got == guardian && WIFSTOPPED(status));
+      EXPECT_EQ(got, guardian);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
     const auto children = descendants(helper.pid);
     // The server and its helper, the kept child and its watcher, the commands' shell and sleeps,
@@ -185,6 +234,11 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       ADD_FAILURE() << pid << " (" << kestrune::testing::proc_command_line(pid) << ") outlived the helper";
       ::kill(pid, SIGKILL);
       ::close(fd);
+    }
+    // A job that left its group is no longer below the helper once its parent has gone.
+    if (c.leaving) {
+      const kestrune::testing::DescendantWatch watch;
+      EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(60)), std::vector<std::string>{});
     }
   }
 }

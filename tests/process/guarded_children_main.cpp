@@ -2,10 +2,14 @@
 // process layer makes, says "ready" on standard output and waits to be killed, saying
 // "guardian <pid>" for the guardian then and for each that takes over after another ended. A
 // helper that ignores SIGHUP and SIGTERM stands for a shell that takes no notice of a hang-up.
+// Given a tag and a folder, it also runs a model's commands (end_group) that each move a job
+// marked with the tag out of their process group, in their cgroups where KESTRUNE_TEST_CALL_ROAD
+// is "cgroup", else as the machine allows.
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -15,14 +19,18 @@
 #include <variant>
 #include <vector>
 
+#include "process/call_containment.h"
 #include "process/child_process.h"
 #include "process/group_guard.h"
 #include "process/kept_child.h"
 #include "process/piped_child.h"
+#include "support/leaving_jobs.h"
 
 using namespace kestrune::process;
 
-int main() {
+int main(int argc, char** argv) {
+  if (const char* road = std::getenv("KESTRUNE_TEST_CALL_ROAD"); road && std::string_view(road) == "cgroup")
+    set_call_containment_for_tests(CallContainment::cgroup);
   // A server spoken to over its streams, with a helper of its own in its group.
   const std::vector<std::string> server = {"-c", "sleep 1000 & echo up; exec cat"};
   auto piped = PipedChild::start("sh", server);
@@ -34,23 +42,34 @@ int main() {
   std::condition_variable said;
   int up = 0;
   std::vector<std::thread> commands;
-  for (const char* line : {"sleep 1000 & echo up >&2; wait", "trap '' HUP TERM; echo up >&2; exec sleep 1000"}) {
-    commands.emplace_back([&, line] {
+  struct Command {
+    std::string line;
+    bool held = false;  // a model's, ended with its group and what left it
+  };
+  std::vector<Command> lines = {{"sleep 1000 & echo up >&2; wait"}, {"trap '' HUP TERM; echo up >&2; exec sleep 1000"}};
+  if (argc > 2) {
+    const std::string job = std::string("sleep ") + argv[1];
+    for (const auto& leaving : kestrune::testing::jobs_leaving_the_group(job, argv[2]))
+      lines.push_back({leaving.line + "\necho up >&2; exec " + job, true});
+  }
+  for (const auto& command : lines) {
+    commands.emplace_back([&, command] {
       RunOptions options;
+      options.end_group = command.held;
       options.timeout = std::chrono::hours(1);
       options.on_stderr_line = [&](std::string_view) {
         std::lock_guard lock(mutex);
         ++up;
         said.notify_all();
       };
-      const std::vector<std::string> args = {"-c", line};
-      (void)run("sh", args, options);
+      const std::vector<std::string> args = {"-c", command.line};
+      (void)run(command.held ? "bash" : "sh", args, options);
     });
   }
   if (!kept) return 2;
   {
     std::unique_lock lock(mutex);
-    said.wait(lock, [&] { return up == 2; });
+    said.wait(lock, [&] { return up == static_cast<int>(lines.size()); });
   }
   std::printf("ready\n");
   for (pid_t told = -1;;) {

@@ -143,13 +143,8 @@ TEST(CodingAgentExecutor, AStopRequestKillsTheProgramsProcessGroup) {
   stopper.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "claude cancelled");
-  const pid_t pid = std::stoi(testing::read_file(agent.record.path() / "sleeping.pid"));
-  // The agent led its own group; neither it nor its sleeping child is left once the orphaned
-  // child's zombie is reaped.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_EQ(::kill(-pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  // Neither the agent nor its sleeping child is left.
+  EXPECT_FALSE(agent.left_running(std::chrono::seconds(10)));
 }
 
 TEST(CodingAgentExecutor, NothingTheAgentLeftRunningOutlivesTheTask) {
@@ -158,12 +153,9 @@ TEST(CodingAgentExecutor, NothingTheAgentLeftRunningOutlivesTheTask) {
   auto result = executor.execute(task_for("@leave"), {});
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->output, R"({"type":"result","result":"done"})");
-  const pid_t left = std::stoi(testing::read_file(agent.record.path() / "left.pid"));
-  // Killed with its group when the agent ended; gone once its parent, now init, has reaped it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::kill(left, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_EQ(::kill(left, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  EXPECT_FALSE(testing::read_file(agent.record.path() / "left.pid").empty());
+  // Killed with the agent's run when the agent ended.
+  EXPECT_FALSE(agent.left_running(std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scoped_env.h"
@@ -42,8 +44,37 @@ struct FakeAgent {
     return text;
   }
   std::string path() const { return read_suffix(".path"); }
+  // Whether any process of the fake agent (it, or what it started) is left once `limit` has
+  // passed, told by the record folder in its environment: a process in the run's pid namespace
+  // knows its id there only, not the one this process sees.
+  bool left_running(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (!any_running()) return false;
+      if (std::chrono::steady_clock::now() >= deadline) return true;
+      std::this_thread::yield();
+    }
+  }
 
  private:
+  bool any_running() const {
+    const std::string mark = "FAKE_CLAUDE_RECORD=" + record.str();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream environ(entry.path() / "environ", std::ios::binary);
+      std::ifstream stat(entry.path() / "stat");
+      std::string state;
+      std::getline(stat, state);
+      // A zombie waits only for its parent's reap.
+      if (const auto close = state.rfind(')'); close != std::string::npos && close + 2 < state.size() &&
+                                                  (state[close + 2] == 'Z' || state[close + 2] == 'X'))
+        continue;
+      for (std::string variable; std::getline(environ, variable, '\0');)
+        if (variable == mark) return true;
+    }
+    return false;
+  }
   std::string read_suffix(const std::string& suffix) const {
     for (const auto& entry : std::filesystem::directory_iterator(record.path())) {
       if (entry.path().extension() == suffix) {

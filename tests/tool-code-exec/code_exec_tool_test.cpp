@@ -92,14 +92,12 @@ TEST(CodeExecTool, FailedBuildRunsNothingAndLeavesNoFiles) {
 }
 
 // However long the interpreter takes to start, the answer is the time-out's and nothing of the
-// run is left: the program's id, when it got as far as writing it, names a process that is gone.
+// run is left (its command line holds a tag of this process).
 TEST(CodeExecTool, TimeOutAnswersAndLeavesNoProcess) {
-  const auto marker = fs::temp_directory_path() / ("code-timeout-" + std::to_string(::getpid()));
-  fs::remove(marker);
+  const std::string tag = kestrune::testing::run_tag();
   kestrune::testing::DescendantWatch watch;
   auto result = CodeExecTool::execute({.language = "python",
-                                       .code = "import os,time\nopen('" + marker.string() +
-                                               "','w').write(str(os.getpid()))\ntime.sleep(60)",
+                                       .code = "import time\ntime.sleep(60)  # " + tag,
                                        .timeout_ms = 1000});
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->timed_out);
@@ -107,9 +105,7 @@ TEST(CodeExecTool, TimeOutAnswersAndLeavesNoProcess) {
   EXPECT_EQ(result->stdout_text, "");
   EXPECT_FALSE(result->exit_code);
   EXPECT_EQ(watch.survivors(std::chrono::seconds(10)), std::vector<pid_t>{});
-  std::ifstream in(marker);
-  if (pid_t pid = 0; in >> pid) { EXPECT_EQ(::kill(pid, 0), -1); }
-  fs::remove(marker);
+  EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(10)), std::vector<std::string>{});
 }
 
 TEST(CodeExecTool, BuildTimeOutIsACompilationFailure) {

@@ -106,13 +106,11 @@ TEST(ShellExecTool, AStoppedRunAnswersTheStopText) {
 // However long python3 takes to start, the answer is the time-out's and the whole group goes:
 // the grandchild, once started, comes to this process when its parent dies and must end too.
 TEST(ShellExecTool, TimeOutKillsTheWholeGroupAndLeavesNoProcess) {
-  const auto marker = std::filesystem::temp_directory_path() / ("shell-timeout-" + std::to_string(::getpid()));
-  std::filesystem::remove(marker);
-  // python3 starts a grandchild and reports both ids before sleeping (line breaks are refused, so
-  // the program travels with escaped ones).
+  // python3 starts a grandchild before sleeping (line breaks are refused, so the program travels
+  // with escaped ones); both carry a tag of this process in their command lines.
+  const std::string tag = kestrune::testing::run_tag();
   const std::string code = "exec('import os,subprocess,time\\n"
-                           "p=subprocess.Popen([\\'sleep\\',\\'60\\'])\\n"
-                           "open(\\'" + marker.string() + "\\',\\'w\\').write(str(os.getpid())+\\' \\'+str(p.pid))\\n"
+                           "p=subprocess.Popen([\\'sleep\\',\\'" + tag + "\\'])\\n"
                            "time.sleep(60)')";
   kestrune::testing::DescendantWatch watch;
   auto result = ShellExecTool::execute({.command = "python3", .args = {"-c", code}, .timeout_ms = 1500});
@@ -123,12 +121,7 @@ TEST(ShellExecTool, TimeOutKillsTheWholeGroupAndLeavesNoProcess) {
   EXPECT_EQ(result->stderr_text, "Command timed out after 1500ms");
   EXPECT_GE(result->duration_ms, 1500u);
   EXPECT_EQ(watch.survivors(std::chrono::seconds(10)), std::vector<pid_t>{}) << "a process outlived the time-out";
-  std::ifstream in(marker);
-  if (pid_t child = 0, grandchild = 0; in >> child >> grandchild) {
-    EXPECT_EQ(::kill(child, 0), -1);
-    EXPECT_EQ(::kill(grandchild, 0), -1);
-  }
-  std::filesystem::remove(marker);
+  EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(10)), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -221,14 +221,40 @@ void TerminalSession::start_reader(shell::ChannelSender channel) {
   reader_ = std::thread([this, channel = std::move(channel)]() mutable { read_loop(std::move(channel)); });
 }
 
+base::UniqueFd TerminalSession::replace_ended_holder() {
+  std::lock_guard lock(holder_mutex_);
+  if (holder_closing_ || holder_ <= 0) return {};
+  // Killed by another program: should this program end now, the shell would meet its terminal
+  // closed beneath it, and might leave on the end of its input without passing the hang-up on.
+  (void)process::wait_for_exit(holder_, kReapWait);
+  const pid_t ended = holder_;
+  Holder next = start_holder(master_.get(), pid_);
+  holder_ = next.pid;
+  holder_line_ = std::move(next.line);
+  log()->warn("The holder (pid {}) of terminal session {} ended; holder {} keeps its terminal now", ended, id_,
+              holder_);
+  return holder_ > 0 ? process::process_handle(holder_) : base::UniqueFd();
+}
+
 void TerminalSession::read_loop(shell::ChannelSender channel) {
   std::string buffer(kReadSize, '\0');
-  pollfd fds[2] = {{master_.get(), POLLIN, 0}, {stop_read_.get(), POLLIN, 0}};
+  base::UniqueFd holder;
+  {
+    std::lock_guard lock(holder_mutex_);
+    if (holder_ > 0) holder = process::process_handle(holder_);
+  }
+  // A negative descriptor is left out of the poll.
+  pollfd fds[3] = {{master_.get(), POLLIN, 0}, {stop_read_ ? stop_read_.get() : -1, POLLIN, 0},
+                   {holder ? holder.get() : -1, POLLIN, 0}};
   for (;;) {
-    fds[0].revents = fds[1].revents = 0;
-    if (::poll(fds, stop_read_ ? 2 : 1, -1) < 0) {
+    fds[0].revents = fds[1].revents = fds[2].revents = 0;
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (fds[2].revents) {
+      holder = replace_ended_holder();
+      fds[2].fd = holder ? holder.get() : -1;
     }
     // Output waiting when the stop comes is read once more, then the stop is honoured: a process
     // the shell left behind that writes without end would otherwise keep the close from returning.
@@ -279,10 +305,18 @@ void TerminalSession::shut_down() {
     process::release_child(pid_);
   }
   reaped_ = true;
-  if (holder_ > 0) {
-    (void)::send(holder_line_.get(), "done\n", 5, MSG_NOSIGNAL);
-    holder_line_.reset();
-    (void)process::wait_for_exit(std::exchange(holder_, -1), kReapWait);
+  pid_t holder = -1;
+  base::UniqueFd holder_line;
+  {
+    std::lock_guard holding(holder_mutex_);
+    holder_closing_ = true;
+    holder = std::exchange(holder_, -1);
+    holder_line = std::move(holder_line_);
+  }
+  if (holder > 0) {
+    (void)::send(holder_line.get(), "done\n", 5, MSG_NOSIGNAL);
+    holder_line.reset();
+    (void)process::wait_for_exit(holder, kReapWait);
   }
   slave_.reset();
   if (reader_.joinable()) {

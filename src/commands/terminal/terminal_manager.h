@@ -106,6 +106,9 @@ class TerminalSession {
  private:
   void read_loop(shell::ChannelSender channel);
   void hang_up_locked();
+  // Starts another holder once the one before was ended by another program (unless the session
+  // is closing); a handle of the new one, none when there is none.
+  base::UniqueFd replace_ended_holder();
 
   const std::string id_;
   const pid_t pid_;
@@ -122,6 +125,8 @@ class TerminalSession {
   std::thread reader_;
   bool reaped_ = false;
   bool hung_up_ = false;
+  std::mutex holder_mutex_;  // the holder, replaced by the reader, ended by shut_down
+  bool holder_closing_ = false;
   pid_t holder_;
   base::UniqueFd holder_line_;
 };

@@ -31,8 +31,10 @@ std::expected<process::RunResult, std::string> run_agent_program(std::string_vie
                                                                  const AgentLimits& limits) {
   if (!limits.confine) return process::run(program, args, agent_run_options(worktree, limits));
   const char* home = std::getenv("HOME");
-  return process::run("bwrap", confined_arguments(worktree, home ? home : "", program, args),
-                      agent_run_options(worktree, limits));
+  auto options = agent_run_options(worktree, limits);
+  // The sandbox is a pid namespace of its own already.
+  options.contain_escapes = false;
+  return process::run("bwrap", confined_arguments(worktree, home ? home : "", program, args), options);
 }
 
 }  // namespace kestrune::commands::worktree

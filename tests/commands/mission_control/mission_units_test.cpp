@@ -18,6 +18,7 @@
 #include "commands/worktree/process_gone.h"
 #include "fakes/fake_server.h"
 #include "process/confinement.h"
+#include "support/descendant_watch.h"
 #include "support/fake_home.h"
 #include "support/git_sandbox.h"
 
@@ -553,16 +554,16 @@ TEST_F(MissionFolder, CommandsRunWithoutSecretsAndEndWithTheirChildren) {
   };
   for (const auto& c : cases) EXPECT_EQ(run("execute_command", {{"command", c.command}}), c.answer) << c.command;
 
-  // Time for a loaded machine to write the child's pid first; the sleep is far past it.
+  // Time for a loaded machine to start the child first; the sleep is far past it. The child is
+  // found by a tag of this process in its command line (the id a held call sees is its namespace's).
+  const std::string tag = kestrune::testing::run_tag();
+  const kestrune::testing::DescendantWatch watch;
   set_command_timeout(std::chrono::seconds(2));
-  EXPECT_EQ(run("execute_command", {{"command", "sleep 60 & echo $! > child.pid; wait"}}),
+  EXPECT_EQ(run("execute_command", {{"command", "sleep " + tag + " & echo started > child.txt; wait"}}),
             "Command timed out after 5 minutes");
   set_command_timeout(std::chrono::minutes(5));
-  std::ifstream pid_file(workspace / "child.pid");
-  int child = 0;
-  pid_file >> child;
-  ASSERT_GT(child, 0);
-  EXPECT_TRUE(worktree::process_ends(child, std::chrono::seconds(10)));
+  ASSERT_TRUE(fs::exists(workspace / "child.txt"));
+  EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(10)), std::vector<std::string>{});
 }
 
 // A worker's command runs under bash whatever $SHELL names: fish would read \x2e as a dot.

@@ -70,12 +70,6 @@ struct QueueShell {
   }
 };
 
-bool group_gone(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  return ::kill(-pid, 0) != 0 && errno == ESRCH;
-}
-
 TEST(TaskQueueCommands, RefuseBeforeAQueueExists) {
   QueueShell q;
   const std::string create_first = "queue not created \u2014 call tq_create_queue first";
@@ -212,7 +206,7 @@ TEST(TaskQueueCommands, CancellingARunningTaskKillsItsProgramAndIsSavedAtOnce) {
   EXPECT_EQ(q.error("tq_start_queue"), "queue is already running");
   EXPECT_EQ(q.error("tq_cancel_task", {{"taskId", id.substr(0, 8)}}), "task not found: " + id.substr(0, 8));
   EXPECT_EQ(q.ok("tq_cancel_task", {{"taskId", id}}), json());
-  EXPECT_TRUE(group_gone(pid));
+  EXPECT_FALSE(q.agent.left_running(std::chrono::seconds(10)));
   EXPECT_EQ(json::parse(read_file(store.path() / "queue.json"))[0]["status"], "cancelled");
   ASSERT_TRUE(q.wait_event(R"({"type":"queue_drained"})"));
   EXPECT_EQ(q.task(id)["status"], "cancelled");
@@ -237,7 +231,7 @@ TEST(TaskQueueCommands, ACancelledQueueStopsItsProgramsAndCanStartAgain) {
   EXPECT_EQ(q.ok("tq_pause_queue"), json());
   EXPECT_EQ(q.ok("tq_resume_queue"), json());
   EXPECT_EQ(q.ok("tq_cancel_queue"), json());
-  EXPECT_TRUE(group_gone(pid));
+  EXPECT_FALSE(q.agent.left_running(std::chrono::seconds(10)));
   // Interrupted, not failed: it runs again on the next start, this time to its end.
   std::filesystem::remove(q.agent.record.path() / "sleeping.pid");
   EXPECT_EQ(q.ok("tq_start_queue"), json());
@@ -260,7 +254,7 @@ TEST(TaskQueueCommands, ANewQueueStopsTheLoopOfTheOneItReplaces) {
   const pid_t pid = q.sleeping_pid();
   ASSERT_GT(pid, 0);
   EXPECT_EQ(q.ok("tq_create_queue"), json());
-  EXPECT_TRUE(group_gone(pid));
+  EXPECT_FALSE(q.agent.left_running(std::chrono::seconds(10)));
   EXPECT_EQ(q.ok("tq_list_tasks"), json::array());
   EXPECT_EQ(q.ok("tq_start_queue"), json());
   runtime::wait_idle();

@@ -335,6 +335,47 @@ TEST(TerminalSessions, TheHolderKeepsTheTerminalWhereNoOtherProgramOpensIt) {
   ::close(handle);
 }
 
+// A holder that another program killed is replaced at once: without one, a kill -9 of this program
+// would close the tab's terminal beneath its shell, which may then leave on the end of its input
+// without passing the hang-up on to its jobs.
+TEST(TerminalSessions, AKilledHolderIsReplaced) {
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/sh").set("HOME", home.str());
+  Terminals terminals;
+  const std::string id = terminals.spawn()["id"];
+  const auto holders = children_named("kestrune-terminal-hold");
+  ASSERT_EQ(holders.size(), 1u);
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, holders[0], 0));
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(::kill(holders[0], SIGKILL), 0);
+  pollfd ended{handle, POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, 60'000), 1);
+  ::close(handle);
+  // The reader starts the next one as soon as it learns of the end; it is looked for until then.
+  std::vector<pid_t> next;
+  const auto bound = std::chrono::steady_clock::now() + 60s;
+  const auto replaced = [&] {
+    next = children_named("kestrune-terminal-hold");
+    return !next.empty() && next != holders;
+  };
+  while (!replaced() && std::chrono::steady_clock::now() < bound) {
+    ::poll(nullptr, 0, 10);
+  }
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_NE(next[0], holders[0]);
+  // It holds the terminal as the first did, and ends with the tab.
+  const std::string fd3 = std::filesystem::read_symlink("/proc/" + std::to_string(next[0]) + "/fd/3").string();
+  EXPECT_TRUE(fd3.starts_with("socket:")) << fd3;
+  const int next_handle = static_cast<int>(::syscall(SYS_pidfd_open, next[0], 0));
+  ASSERT_GE(next_handle, 0);
+  EXPECT_TRUE(terminals.invoke("close_terminal", {{"sessionId", id}}).ok);
+  pollfd gone{next_handle, POLLIN, 0};
+  EXPECT_EQ(::poll(&gone, 1, 60'000), 1) << "the new holder outlived the tab";
+  ::close(next_handle);
+  EXPECT_EQ(children_named("kestrune-terminal-hold"), std::vector<pid_t>{});
+}
+
 TEST(TerminalSessions, UnknownIdsRenamesAndListing) {
   testing::ScopedEnv env;
   env.set("SHELL", "/bin/sh");

@@ -9,6 +9,7 @@
 #include "commands/worktree/agent_tools.h"
 #include "commands/worktree/process_gone.h"
 #include "runtime/task_pool.h"
+#include "support/descendant_watch.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -147,16 +148,15 @@ TEST_F(ArenaTools, DeadlineAndStopEndACommandWithItsChildren) {
   env.set("SHELL", "/bin/sh");
   // Time for a loaded machine to write the child's pid first; the sleep is far past it.
   context.limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const std::string tag = testing::run_tag();
+  const kestrune::testing::DescendantWatch watch;
   const auto started = std::chrono::steady_clock::now();
-  auto answer = call("execute_command", {{"command", "sleep 60 & echo $! > child.pid; wait"}});
+  auto answer = call("execute_command", {{"command", "sleep " + tag + " & echo started > child.txt; wait"}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));  // ended at the deadline
   EXPECT_TRUE(answer.starts_with("Command failed (exit -1)")) << answer;
-  std::ifstream pid_file(tree / "child.pid");
-  int pid = 0;
-  pid_file >> pid;
-  ASSERT_GT(pid, 0);
-  // The killed process group leaves no sleeping child behind.
-  EXPECT_TRUE(process_ends(pid, std::chrono::seconds(10)));
+  ASSERT_TRUE(fs::exists(tree / "child.txt"));
+  // The killed run leaves no sleeping child behind.
+  EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(10)), std::vector<std::string>{});
 }
 
 TEST_F(ArenaTools, NotesGoToTheAgentLog) {

@@ -8,6 +8,7 @@
 #include "commands/agent/session/agent_session_fixture.h"
 #include "commands/agent/session/road_replies.h"
 #include "support/descendant_watch.h"
+#include "support/leaving_jobs.h"
 #include "support/scoped_env.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -864,21 +865,53 @@ TEST_P(RoadApprovals, APatternIsNoPath) {
 }
 
 // What an approved call leaves running in the background ends with the call: execute_code's and
-// verify_build_or_test's shell jobs, and execute_command's through make's recipe.
+// verify_build_or_test's shell jobs, and execute_command's through make's recipe; also a job that
+// left the call's process group, each way on each road: in the shell's lines, and in Python's and
+// node's own code on execute_code.
 TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
   // A tag of this process in each job's arguments (sleep reads a fraction too).
   const std::string tag = kestrune::testing::run_tag("0");
-  const auto job = [&](int row) {
-    const std::string n = std::to_string(row);
-    return "sleep " + tag + n + " >/dev/null 2>&1 & echo ran-" + n;
+  const std::string job = "sleep " + tag;
+  // Each call says "ran-<row>." once its job started, in words its own text does not hold.
+  const auto marked = [](const std::string& line, int row) {
+    return line + "\necho ran-$((" + std::to_string(row) + ")).";
   };
-  std::ofstream(project() / "Makefile") << "bg:\n\t@" << job(1) << "\n";
+  std::vector<std::string> lines = {job + " >/dev/null 2>&1 &"};
+  const std::string folder = project().string();
+  for (const auto& leaving : kestrune::testing::jobs_leaving_the_group(job, folder)) lines.push_back(leaving.line);
+  std::vector<RoadCall> calls;
+  int row = 0;
+  std::ofstream makefile(project() / "Makefile");
+  makefile << "SHELL := /bin/bash\n";
+  for (const auto& line : lines) {
+    calls.push_back({"execute_code", {{"language", "bash"}, {"code", marked(line, ++row)}}});
+    calls.push_back(shell_call("verify_build_or_test", marked(line, ++row)));
+    // A recipe is one line: a job's "&" ends a command as ";" does.
+    ++row;
+    makefile << "bg" << row << ":\n\t@" << line << (line.ends_with('&') ? " " : "; ") << "echo ran-$$((" << row
+             << ")).\n";
+    calls.push_back({"execute_command", {{"command", "make"}, {"args", {"-s", "bg" + std::to_string(row)}}}});
+  }
+  makefile.close();
+  // A run makes so many calls at most: the languages' own ways go in a second one.
+  std::vector<RoadCall> code_calls;
+  const std::string quiet = "stdout=s.DEVNULL, stderr=s.DEVNULL";
+  for (const char* how : {"start_new_session=True", "process_group=0"}) {
+    code_calls.push_back({"execute_code",
+                     {{"language", "python"},
+                      {"code", "import subprocess as s\ns.Popen(['sleep', '" + tag + "'], " + how + ", " + quiet +
+                                   ")\nprint('ran-%d.' % " + std::to_string(++row) + ")"}}});
+  }
+  code_calls.push_back({"execute_code",
+                   {{"language", "javascript"},
+                    {"code", "require('child_process').spawn('sleep', ['" + tag +
+                                 "'], {detached: true, stdio: 'ignore'}).unref(); console.log('ran-%d.', " +
+                                 std::to_string(++row) + ")"}}});
   kestrune::testing::DescendantWatch watch;
-  auto [questions, sent] = run_calls({{"execute_code", {{"language", "bash"}, {"code", job(2)}}},
-                                      {"execute_command", {{"command", "make"}, {"args", {"-s", "bg"}}}},
-                                      shell_call("verify_build_or_test", job(3))},
-                                     {true, true, true});
-  for (const char* ran : {"ran-1", "ran-2", "ran-3"}) EXPECT_NE(sent.find(ran), std::string::npos) << ran;
+  std::string sent;
+  for (const auto& run : {calls, code_calls}) sent += run_calls(run, std::vector<bool>(run.size(), true)).second;
+  for (int ran = 1; ran <= row; ++ran)
+    EXPECT_NE(sent.find("ran-" + std::to_string(ran) + "."), std::string::npos) << "ran-" << ran;
   EXPECT_EQ(watch.tagged_survivors(tag, 60s), std::vector<std::string>{}) << GetParam().name;
 }
 

@@ -20,6 +20,7 @@
 #include "base/utf8.h"
 #include "commands/hooks/shell_command.h"
 #include "base/proxy_environment.h"
+#include "process/call_containment.h"
 #include "process/gcloud_token.h"
 #include "process/secret_env.h"
 #include "process/unreadable_self.h"
@@ -249,6 +250,9 @@ TEST(AgentChildPrograms, CannotReadTheProgramsOwnProcess) {
       // A change of user leaves a process undumpable; a program started by its user is not.
       if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) ::_exit(4);
       if (unreadable && !process::make_unreadable_to_children()) ::_exit(5);
+      // Held in a pid namespace of its own, the call sees no process of the program's at all:
+      // the step is for the roads where it sees them (a cgroup, or neither).
+      process::set_call_containment_for_tests(process::CallContainment::none);
       ExecutorContext context;
       context.sandbox_path = fs::canonical(folder.path()).string();
       const std::string code = "for name in ('environ', 'mem'):\n"
