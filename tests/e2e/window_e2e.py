@@ -1847,11 +1847,11 @@ def check_missions_page(session, checks, screenshot=None):
     # The models' Markdown is shown rendered: each step's headings, and the plan's steps as a list.
     steps = session.execute("return [...document.querySelectorAll('.review-round [data-step]')]"
                             ".map((s) => [s.dataset.step, s.dataset.stepStatus,"
-                            " [...s.querySelectorAll('.markdown h2')].map((h) => h.textContent)])")
+                            " [...s.querySelectorAll('.markdown :is(h1, h2, h3, h4)')].map((h) => h.textContent)])")
     checks.equal("the plan and its review stand side by side with their texts", steps,
                  [["1", "completed", ["Overview", "Steps"]], ["2", "approved", ["Verdict", "Strengths"]]])
     final = session.execute("const f = document.querySelector('[data-final-plan]');"
-                            " return [[...f.querySelectorAll('h2')].map((h) => h.textContent),"
+                            " return [[...f.querySelectorAll(':is(h1, h2, h3, h4)')].map((h) => h.textContent),"
                             " [...f.querySelectorAll('ol li')].map((li) => li.textContent)]")
     checks.equal("the final plan is the planner's", final, [["Overview", "Steps"], ["Write the form."]])
     if screenshot:
