@@ -17,6 +17,14 @@ inline constexpr std::size_t kMostNames = 256;
 inline constexpr std::size_t kMostEntries = 20000;
 inline constexpr std::chrono::milliseconds kMostGitTime{5000};
 
+// Where git found a folder's repository: its work tree's top (the folder, for one without a work
+// tree) and the empty tree's id in its object format.
+struct GitPlace {
+  bool repository = false;  // false: the folder is in none
+  std::string top;
+  std::string empty_tree;
+};
+
 struct ReadBudget {
   std::size_t names = kMostNames;
   std::size_t entries = kMostEntries;
@@ -24,6 +32,8 @@ struct ReadBudget {
   // What each distinct git listing of the call was judged to print (nothing, or why it is asked),
   // so that the same form written ten times on a line is listed once.
   std::map<std::string, std::optional<std::string>> git_listings;
+  // Where git finds the repository of each folder (and variables in front) the call's git runs in.
+  std::map<std::string, GitPlace> git_places;
 
   // False, and nothing taken, when the budget has none left.
   bool take_names(std::size_t count) {
