@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -349,7 +350,9 @@ std::optional<GitPlace> find_place(const Repo& repo, bool walk) {
     place = {true, plain->top.string(), empty_tree_of(plain->format)};
   } else {
     auto result = run_git_result(repo, {"rev-parse", "--show-object-format", "--show-toplevel"}, false);
-    if (!result) return std::nullopt;
+    // Not given the time to say; git that cannot start in the folder finds no repository there.
+    if (!result && (!repo.budget || repo.budget->git_time_left().count() <= 0)) return std::nullopt;
+    if (!result) result.emplace();
     Words lines;
     for (std::size_t at = 0; at < result->out.bytes.size();) {
       const auto end = std::min(result->out.bytes.find('\n', at), result->out.bytes.size());
@@ -594,11 +597,15 @@ struct FamilyWords {
   Words blobs;
   bool ranges = false;  // a commit word names a range ("A..B")
   Words pathspecs;
+  Words positional;                   // the words before "--" that are no option
+  Words ends;                         // their revisions' ends
+  std::vector<std::size_t> end_owner;  // the positional word of each end
 };
 
-FamilyWords family_words(const Repo& repo, const Words& args) {
+// The options, and the words before "--" that are no option (revisions or paths, told apart
+// below by what git says they name).
+FamilyWords family_options(const Words& args) {
   FamilyWords words;
-  Words positional;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& word = args[i];
@@ -607,7 +614,7 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
       break;
     }
     if (!git_option_word(word)) {
-      positional.push_back(word);
+      words.positional.push_back(word);
       continue;
     }
     const GitOption option = log_option(word);
@@ -624,25 +631,29 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
     if (word.starts_with("-L") && !value.empty()) words.line_ranges.push_back(value);
   }
   words.pathspecs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  // Before "--", revisions until the first word that names none; that word and the rest are paths.
-  Words ends;
-  std::vector<std::size_t> owner;
-  for (std::size_t k = 0; k < positional.size(); ++k)
-    for (auto& end : revision_ends(positional[k])) {
-      ends.push_back(end);
-      owner.push_back(k);
+  // Every end of every positional word, and the word it belongs to.
+  for (std::size_t k = 0; k < words.positional.size(); ++k)
+    for (auto& end : revision_ends(words.positional[k])) {
+      words.ends.push_back(end);
+      words.end_owner.push_back(k);
     }
-  const auto kinds = object_kinds(repo, ends);
+  return words;
+}
+
+// Before "--", revisions until the first word that names none; that word and the rest are
+// paths. `kinds`: what git says each end names.
+void family_objects(FamilyWords& words, const std::vector<std::string>& kinds) {
+  const Words& positional = words.positional;
   std::size_t first_path = positional.size();
-  for (std::size_t e = 0; e < ends.size(); ++e)
-    if (kinds[e].empty()) first_path = std::min(first_path, owner[e]);
+  for (std::size_t e = 0; e < words.ends.size(); ++e)
+    if (kinds[e].empty()) first_path = std::min(first_path, words.end_owner[e]);
   for (std::size_t k = 0; k < first_path; ++k) {
     const std::string& word = positional[k];
     const bool range = word.find("..") != std::string::npos || word.starts_with('^') || word.ends_with("^@") ||
                        word.ends_with("^!") || word.find("^-") != std::string::npos;
     std::string kind;
-    for (std::size_t e = 0; e < ends.size(); ++e)
-      if (owner[e] == k) kind = kinds[e];
+    for (std::size_t e = 0; e < words.ends.size(); ++e)
+      if (words.end_owner[e] == k) kind = kinds[e];
     if (kind == "commit") {
       words.commits.push_back(word);
       words.ranges = words.ranges || range;
@@ -654,6 +665,11 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
   }
   words.pathspecs.insert(words.pathspecs.begin(), positional.begin() + static_cast<std::ptrdiff_t>(first_path),
                          positional.end());
+}
+
+FamilyWords family_words(const Repo& repo, const Words& args) {
+  FamilyWords words = family_options(args);
+  family_objects(words, object_kinds(repo, words.ends));
   return words;
 }
 
@@ -775,11 +791,14 @@ class RawListing {
     if (paths_left_ == 0) {
       // Between commits git writes their (empty) formats.
       if (!token.starts_with(':')) return true;
-      std::string_view fields[5];
+      // The two modes, the two ids, the status last.
+      std::string_view fields[4];
+      std::string_view status;
       std::size_t count = 0;
       for (std::size_t from = 1; from <= token.size();) {
         const auto blank = std::min(token.find(' ', from), token.size());
-        if (count < 5) fields[count] = token.substr(from, blank - from);
+        status = token.substr(from, blank - from);
+        if (count < 4) fields[count] = status;
         ++count;
         from = blank + 1;
       }
@@ -787,7 +806,6 @@ class RawListing {
         reason_ = unreadable_text(repo_.shown);
         return false;
       }
-      const std::string_view status = fields[4];
       paths_left_ = status.size() > 1 && (status[0] == 'R' || status[0] == 'C') &&
                             std::isdigit(static_cast<unsigned char>(status[1]))
                         ? 2
@@ -939,7 +957,8 @@ std::optional<std::string> judge_selection(const Repo& repo, Words head, const W
 }
 
 std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool folder_known, std::string_view sub) {
-  const FamilyWords words = family_words(repo, args);
+  // The listing takes the revisions as the command does: what they name is not asked.
+  const FamilyWords words = family_options(args);
   if (!words.patch) return std::nullopt;
   // -L prints the line ranges of the files it names, judged as REV:PATH words are.
   if (!words.line_ranges.empty() && std::ranges::all_of(words.options, [](const std::string& o) {
@@ -954,23 +973,36 @@ std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool f
 }
 
 std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool folder_known) {
-  const FamilyWords words = family_words(repo, args);
+  FamilyWords words = family_options(args);
+  Words head = listing_head({"show"});
+  head.insert(head.begin() + 1, "--format=");
+  head.push_back("--no-relative");
+  // show prints a merge's combined diff.
+  const Printed printed{submodule_format(args, true), false};
+  const bool lists = !(words.names_only && !words.patch) && !words.has("--stdin") && folder_known;
+  // What the words name is asked of git while the listing of the words as given runs: that
+  // listing is the one needed when every word names a commit or a path, as it nearly always does.
+  std::optional<std::optional<std::string>> as_given;
+  if (lists && !words.ends.empty()) {
+    auto kinds = std::async(std::launch::async, [&repo, &words] { return object_kinds(repo, words.ends); });
+    as_given = judge_selection(repo, head, args, true, printed);
+    family_objects(words, kinds.get());
+  } else {
+    family_objects(words, object_kinds(repo, words.ends));
+  }
   if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
   if (words.has("--stdin") || !folder_known) return unreadable_text(repo.shown);
   // Trees print their names and blobs were judged by their paths: only commits print patches.
   if (words.commits.empty() && (!words.trees.empty() || !words.blobs.empty()) && !words.picks_refs)
     return std::nullopt;
+  if (as_given && words.trees.empty() && words.blobs.empty()) return *as_given;
   Words shown;
   for (const auto& word : args)
     if (std::ranges::find(words.trees, word) == words.trees.end() &&
         std::ranges::find(words.blobs, word) == words.blobs.end())
       shown.push_back(word);
-  Words head = listing_head({"show"});
-  head.insert(head.begin() + 1, "--format=");
-  head.push_back("--no-relative");
-  // show prints a merge's combined diff.
-  return judge_selection(repo, head, shown, true, Printed{submodule_format(args, true), false});
+  return judge_selection(repo, head, shown, true, printed);
 }
 
 std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
@@ -1591,7 +1623,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
     if (action == "show") return judge_stash_show(repo, rest, folder_known);
     if (action == "list") {
       // "git stash list" is "git log -g" of refs/stash.
-      if (!family_words(repo, rest).patch) return std::nullopt;
+      if (!family_options(rest).patch) return std::nullopt;
       Words shown = {"-g"};
       shown.insert(shown.end(), rest.begin(), rest.end());
       shown.push_back("refs/stash");
