@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -753,27 +752,22 @@ std::optional<std::string> judge_submodule(const Repo& repo, std::string_view pa
   auto inner = submodule_repo(repo, path, asked);
   if (!inner) return asked;
   if (inner->depth > kDeepestSubmodule) return unreadable_text(repo.shown);
-  // Which of the links' commits the submodule's repository has: asked once for all of them.
-  Words ends;
+  const std::string failed = unreadable_text(repo.shown);
   for (const auto& link : links) {
-    ends.push_back(null_id(link.old_id) ? std::string() : link.old_id);
-    ends.push_back(worktree || null_id(link.new_id) ? std::string() : link.new_id);
-  }
-  Words asked_ends;
-  for (const auto& end : ends)
-    if (!end.empty()) asked_ends.push_back(end);
-  const auto kinds = known_object_kinds(*inner, asked_ends);
-  if (!kinds) return unreadable_text(repo.shown);
-  std::size_t next = 0;
-  for (std::size_t k = 0; k < links.size(); ++k) {
-    bool present = true;
-    for (std::size_t side = 0; side < 2; ++side)
-      if (!ends[2 * k + side].empty()) present = present && (*kinds)[next++] == "commit";
-    if (!present) continue;
     Words args = diff_listing();
-    args.push_back(null_id(links[k].old_id) ? inner->empty_tree : links[k].old_id);
-    if (!worktree) args.push_back(null_id(links[k].new_id) ? inner->empty_tree : links[k].new_id);
-    if (auto reason = judge_printed(*inner, args, Printed{Printed::Submodules::changes, worktree})) return reason;
+    args.push_back(null_id(link.old_id) ? inner->empty_tree : link.old_id);
+    if (!worktree) args.push_back(null_id(link.new_id) ? inner->empty_tree : link.new_id);
+    auto reason = judge_printed(*inner, args, Printed{Printed::Submodules::changes, worktree});
+    if (!reason) continue;
+    if (*reason != failed) return reason;
+    // The listing fails where a commit is not in the submodule's repository, whose changes git
+    // then does not print: asked of git only then.
+    Words ends;
+    if (!null_id(link.old_id)) ends.push_back(link.old_id);
+    if (!worktree && !null_id(link.new_id)) ends.push_back(link.new_id);
+    const auto kinds = known_object_kinds(*inner, ends);
+    if (!kinds) return failed;
+    if (std::ranges::all_of(*kinds, [](const std::string& kind) { return kind == "commit"; })) return reason;
   }
   return std::nullopt;
 }
@@ -784,13 +778,19 @@ std::optional<std::string> judge_submodule(const Repo& repo, std::string_view pa
 // the listing is read, each submodule's links together.
 class RawListing {
  public:
-  RawListing(const Repo& repo, const Printed& printed) : repo_(repo), printed_(printed) {}
+  // `only_listings`: anything but raw records (a tag's header, a tree's names, a blob's content)
+  // ends the reading, and says that the words named more than commits.
+  RawListing(const Repo& repo, const Printed& printed, bool only_listings = false)
+      : repo_(repo), printed_(printed), only_listings_(only_listings) {}
 
   // False once the listing has said enough: a name is asked about, or the listing is no listing.
   bool take(std::string_view token) {
     if (paths_left_ == 0) {
       // Between commits git writes their (empty) formats.
-      if (!token.starts_with(':')) return true;
+      if (!token.starts_with(':')) {
+        other_text_ = only_listings_ && !token.empty();
+        return !other_text_;
+      }
       // The two modes, the two ids, the status last.
       std::string_view fields[4];
       std::string_view status;
@@ -803,7 +803,8 @@ class RawListing {
         from = blank + 1;
       }
       if (count < 5) {
-        reason_ = unreadable_text(repo_.shown);
+        if (only_listings_) other_text_ = true;
+        else reason_ = unreadable_text(repo_.shown);
         return false;
       }
       paths_left_ = status.size() > 1 && (status[0] == 'R' || status[0] == 'C') &&
@@ -842,10 +843,13 @@ class RawListing {
   }
 
   const std::optional<std::string>& reason() const { return reason_; }
+  bool other_text() const { return other_text_; }
 
  private:
   const Repo& repo_;
   Printed printed_;
+  bool only_listings_ = false;
+  bool other_text_ = false;
   std::optional<std::string> reason_;
   std::size_t paths_left_ = 0;
   bool gitlink_ = false;
@@ -858,23 +862,32 @@ class RawListing {
 // What one command prints, judged by the names git lists for the same revisions, limits and
 // pathspecs (`args`, run as the user's, its pathspec settings included). The same listing is
 // made once per call.
-std::optional<std::string> judge_printed(const Repo& repo, const Words& args, const Printed& printed) {
+// Nothing (outer) with `only_listings` when git printed more than raw records.
+using Listed = std::optional<std::optional<std::string>>;
+
+Listed list_printed(const Repo& repo, const Words& args, const Printed& printed, bool only_listings) {
   std::string key = repo.folder.string();
   for (const auto& change : repo.env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& change : repo.pathspec_env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& word : repo.line.globals) key += '\x1d' + word;
   for (const auto& word : repo.line.pathspec_globals) key += '\x1d' + word;
-  key += '\x1c' + std::to_string(static_cast<int>(printed.submodules)) + (printed.worktree ? "w" : "");
+  key += '\x1c' + std::to_string(static_cast<int>(printed.submodules)) + (printed.worktree ? "w" : "") +
+         (only_listings ? "l" : "");
   for (const auto& word : args) key += '\x1f' + word;
   if (repo.budget)
     if (auto known = repo.budget->git_listings.find(key); known != repo.budget->git_listings.end()) return known->second;
-  RawListing listing(repo, printed);
+  RawListing listing(repo, printed, only_listings);
   const auto streamed = stream_git(repo, args, true, [&](std::string_view token) { return listing.take(token); });
+  if (listing.other_text()) return std::nullopt;
   std::optional<std::string> reason = listing.reason()               ? listing.reason()
                                       : streamed == Streamed::failed ? unreadable_text(repo.shown)
                                                                      : listing.finish();
   if (repo.budget) repo.budget->git_listings.emplace(std::move(key), reason);
   return reason;
+}
+
+std::optional<std::string> judge_printed(const Repo& repo, const Words& args, const Printed& printed) {
+  return *list_printed(repo, args, printed, false);
 }
 
 // Whether a command prints its submodules' own changes: the last --submodule[=FORMAT] it is
@@ -947,13 +960,18 @@ std::optional<Words> selection_words(const Words& args, bool& merges) {
 
 // A log-family listing: `head`, a merge against each parent when the command prints merges, the
 // command's selection.
-std::optional<std::string> judge_selection(const Repo& repo, Words head, const Words& args, bool merges,
-                                           const Printed& printed) {
+Listed list_selection(const Repo& repo, Words head, const Words& args, bool merges, const Printed& printed,
+                      bool only_listings) {
   auto kept = selection_words(args, merges);
-  if (!kept) return unreadable_text(repo.shown);
+  if (!kept) return std::optional<std::string>(unreadable_text(repo.shown));
   if (merges) head.push_back("-m");
   head.insert(head.end(), kept->begin(), kept->end());
-  return judge_printed(repo, head, printed);
+  return list_printed(repo, head, printed, only_listings);
+}
+
+std::optional<std::string> judge_selection(const Repo& repo, Words head, const Words& args, bool merges,
+                                           const Printed& printed) {
+  return *list_selection(repo, std::move(head), args, merges, printed, false);
 }
 
 std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool folder_known, std::string_view sub) {
@@ -980,23 +998,19 @@ std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool 
   // show prints a merge's combined diff.
   const Printed printed{submodule_format(args, true), false};
   const bool lists = !(words.names_only && !words.patch) && !words.has("--stdin") && folder_known;
-  // What the words name is asked of git while the listing of the words as given runs: that
-  // listing is the one needed when every word names a commit or a path, as it nearly always does.
-  std::optional<std::optional<std::string>> as_given;
-  if (lists && !words.ends.empty()) {
-    auto kinds = std::async(std::launch::async, [&repo, &words] { return object_kinds(repo, words.ends); });
-    as_given = judge_selection(repo, head, args, true, printed);
-    family_objects(words, kinds.get());
-  } else {
-    family_objects(words, object_kinds(repo, words.ends));
-  }
+  // The listing of the words as given is the one needed when every word names a commit or a path,
+  // as it nearly always does: git then prints raw records only. A tag, tree or blob prints other
+  // text (a blob with no content prints none, and shows nothing), and only then is git asked
+  // what each word names.
+  if (lists && !words.ends.empty())
+    if (auto as_given = list_selection(repo, head, args, true, printed, true)) return *as_given;
+  family_objects(words, object_kinds(repo, words.ends));
   if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
   if (words.has("--stdin") || !folder_known) return unreadable_text(repo.shown);
   // Trees print their names and blobs were judged by their paths: only commits print patches.
   if (words.commits.empty() && (!words.trees.empty() || !words.blobs.empty()) && !words.picks_refs)
     return std::nullopt;
-  if (as_given && words.trees.empty() && words.blobs.empty()) return *as_given;
   Words shown;
   for (const auto& word : args)
     if (std::ranges::find(words.trees, word) == words.trees.end() &&
