@@ -233,7 +233,6 @@ std::optional<PlainPlace> plain_place(const fs::path& folder) {
   }
 }
 
-
 // One run of git with nothing that starts a program of the repository's settings: its words
 // and options. `users_pathspecs`: the listing takes the command's pathspecs and their settings.
 process::RunOptions git_run(const Repo& repo, const Words& args, bool users_pathspecs, bool settings, Words& full) {
