@@ -8,7 +8,9 @@
 // arenas per core leaves each of the runtime's many threads an arena of its own to keep pages in,
 // about 2 MiB of the idle window's memory; four in all cost that much less, with the threads'
 // own caches in front of them as before. The engine host is given the same setting.
-extern "C" const char* malloc_conf = "narenas:4";
+extern "C" {
+const char* malloc_conf = "narenas:4";
+}
 
 int main() {
   // Before a key is read or a child started: the children must not read our keys from /proc,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <stop_token>
 
 #include "app/tool_table.h"
 #include "commands/agent/session/session_prompt.h"
@@ -62,11 +63,14 @@ int run_mcp(const std::string& script, int count) {
     }
     offered = commands::local_mcp::offered_tools_of(table.entries);
   }
+  // A run's calls carry its Stop, as route_agent_tool_call passes it.
+  std::stop_source run_stop;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     const std::string expected = "Echo: hi " + std::to_string(i);
     auto output = commands::local_mcp::call_local_tool(table, offered, "lmcp_everything_echo",
-                                                       R"({"message":"hi )" + std::to_string(i) + R"("})");
+                                                       R"({"message":"hi )" + std::to_string(i) + R"("})",
+                                                       run_stop.get_token());
     if (output != expected) {
       std::cerr << "bad echo: " << output << "\n";
       return 1;

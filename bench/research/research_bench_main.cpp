@@ -70,8 +70,9 @@ int prepare(const std::string& path, std::uint64_t count) {
   if (!statement) return std::fprintf(stderr, "%s\n", statement.error().c_str()), 1;
   for (std::uint64_t i = 0; i < count; ++i) {
     char created[32];
-    std::snprintf(created, sizeof created, "2026-01-%02llu T%02llu:%02llu:%02lluZ", 1 + (i / 86400) % 28,
-                  (i / 3600) % 24, (i / 60) % 60, i % 60);
+    std::snprintf(created, sizeof created, "2026-01-%02llu T%02llu:%02llu:%02lluZ",
+                  static_cast<unsigned long long>(1 + (i / 86400) % 28), static_cast<unsigned long long>((i / 3600) % 24),
+                  static_cast<unsigned long long>((i / 60) % 60), static_cast<unsigned long long>(i % 60));
     std::string stamp(created);
     stamp.erase(stamp.find(' '), 1);
     statement->reset();

@@ -38,7 +38,7 @@ static void page_call(WebKitUserContentManager* manager, WebKitJavascriptResult*
   fflush(stdout);
 }
 
-static void serve(WebKitURISchemeRequest* request, gpointer unused) {
+static void serve(WebKitURISchemeRequest* request, G_GNUC_UNUSED gpointer unused) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (!served_first) {
     served_first = TRUE;

@@ -20,8 +20,10 @@ void run_guarded(shell::Handler handler, shell::Call call) {
   try {
     handler(std::move(call));
   } catch (const std::exception& e) {
+    // A library's own text means nothing to the user and may quote what it was reading: the log
+    // keeps it.
     spdlog::error("[dispatch] command {} failed: {}", command, e.what());
-    guard.answer(shell::Reply::failure("command " + command + " failed: " + e.what()));
+    guard.answer(shell::Reply::failure("command " + command + " failed"));
   } catch (...) {
     spdlog::error("[dispatch] command {} failed with an unknown exception", command);
     guard.answer(shell::Reply::failure("command " + command + " failed"));

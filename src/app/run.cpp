@@ -2,6 +2,9 @@
 
 #include <openssl/ssl.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "config/shell_context.h"
 #include "app/context_thread.h"
 #include "app/dispatch.h"
@@ -19,17 +22,28 @@ namespace {
 // the engine host. A program copied without them still runs, and its page says so.
 std::vector<std::string> missing_guard_notices() {
   constexpr const char* kOthers = "other programs you run (code an agent runs among them) can read ";
+  // Where a guard was not found, a file in one of its places is not the library.
+  const auto name_files = [](shell::gtk::MissingGuard& guard) {
+    for (const auto& place : guard.places) {
+      std::error_code error;
+      if (std::filesystem::exists(place, error)) guard.not_guards.push_back(place);
+    }
+  };
   std::vector<shell::gtk::MissingGuard> missing;
   if (!shell::gtk::web_process_guard_folder()) {
     shell::gtk::MissingGuard guard{shell::gtk::web_process_guard_library, {},
                                    std::string(kOthers) + "the window's page, and with it the keys you type into it"};
     for (const auto& folder : shell::gtk::web_process_guard_places())
       guard.places.push_back(folder / shell::gtk::web_process_guard_library);
+    name_files(guard);
     missing.push_back(std::move(guard));
   }
   if (!db::surreal::host_unreadable_library()) {
-    missing.push_back({db::surreal::host_unreadable_library_name, db::surreal::host_unreadable_places(),
-                       std::string(kOthers) + "the database host, and with it what the app keeps in its database"});
+    shell::gtk::MissingGuard guard{db::surreal::host_unreadable_library_name, db::surreal::host_unreadable_places(),
+                                   std::string(kOthers) + "the database host, and with it what the app keeps in its "
+                                                          "database"};
+    name_files(guard);
+    missing.push_back(std::move(guard));
   }
   auto notice = shell::gtk::missing_guards_notice(missing);
   if (!notice) return {};

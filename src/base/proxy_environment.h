@@ -14,9 +14,26 @@ namespace kestrune::base {
 // ALL_PROXY, ftp_proxy, npm_config_https_proxy, …); "no_proxy", a list of hosts, is none.
 bool is_proxy_variable(std::string_view name);
 
-// Whether a proxy's address holds a password: "http://user:pass@host:3128", or without a scheme
-// "user:pass@host:3128", which libcurl reads as the same.
+// Whether a proxy's address holds a password: wherever libcurl's own URL parser, reading it as
+// libcurl reads a proxy's address, finds one ("http://user:pass@host:3128", "user:pa,ss@host",
+// "http:/user:pass@host", "socks5h://user:pass@[::1]:1080"), and wherever a user and password
+// stand before a host after any "scheme://" or at the start (which other programs may read as a
+// login where libcurl takes no address at all). A user alone ("http://user@host") is no password.
 bool holds_proxy_password(std::string_view value);
+
+// A proxy's address in the parts libcurl's own URL parser finds, reading it as libcurl reads a
+// proxy's address for a connection.
+struct ProxyAddress {
+  std::string scheme;              // in lower case; "http" where the address names none
+  std::string host;                // an IPv6 address in brackets, with its zone
+  std::optional<std::string> port;  // as written
+  std::optional<std::string> user;  // as written, percent-encoding and all
+  std::optional<std::string> password;
+};
+
+// Nothing where libcurl takes no proxy from `value` (its connections then fail) or cannot be
+// loaded.
+std::optional<ProxyAddress> read_proxy_address(std::string_view value);
 
 struct ProxySetting {
   std::string name;  // the variable it was read from

@@ -135,6 +135,27 @@ std::string_view trim_whitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string_view first_word(std::string_view text) {
+  text = trim_whitespace(text);
+  std::size_t end = 0;
+  // A continuation byte is never white space, so stepping a byte at a time stays in the word.
+  while (end < text.size() && space_at(text, end) == 0) ++end;
+  return text.substr(0, end);
+}
+
+std::string_view last_word(std::string_view text) {
+  text = trim_whitespace(text);
+  std::size_t start = text.size();
+  while (start > 0) {
+    std::size_t previous = start - 1;
+    while (previous > 0 && is_continuation(text[previous]) && start - previous < 4) --previous;
+    const std::size_t length = space_at(text, previous);
+    if (length != 0 && previous + length == start) break;
+    start = previous;
+  }
+  return text.substr(start);
+}
+
 std::optional<std::string> utf8_env(const char* name) {
   const char* value = std::getenv(name);
   if (!value) {

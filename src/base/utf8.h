@@ -25,6 +25,11 @@ void append_utf8(std::string& out, char32_t code_point);
 // `text` without Unicode white space (White_Space property) at either end.
 std::string_view trim_whitespace(std::string_view text);
 
+// The first and the last word of `text`: a word is a longest run of characters that are not
+// Unicode white space. Empty when `text` holds none.
+std::string_view first_word(std::string_view text);
+std::string_view last_word(std::string_view text);
+
 // The value of an environment variable when it is set, or was hidden at start (see
 // hidden_environment.h), and valid UTF-8 (an empty value counts); nothing otherwise.
 std::optional<std::string> utf8_env(const char* name);

@@ -31,7 +31,8 @@ EmbeddingServerSettings& settings_cell() {
 
 bool exists(const std::string& path) {
   std::error_code error;
-  std::filesystem::status(path, error);
+  // A path whose status can be read at all; what kind of file it is does not matter here.
+  static_cast<void>(std::filesystem::status(path, error));
   return !error;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,14 @@ constexpr std::array<std::string_view, 20> kSecrets = {
     "GH_TOKEN",          "GOOGLE_API_KEY",    "GOOGLE_ACCESS_TOKEN", "KESTRUNE_GOOGLE_CLIENT_SECRET",
 };
 
-// "PWD" and "OLDPWD", the shell's folders, end in none of these.
-constexpr std::array<std::string_view, 9> kSecretEndings = {"_KEY", "_TOKEN", "_SECRET", "_PASSWORD", "PASSWD",
-                                                            "_PWD", "_PAT",   "_PASS",   "_JWT"};
-constexpr std::array<std::string_view, 4> kSecretParts = {"SECRET_ACCESS", "API_KEY", "PASSWORD", "WEBHOOK"};
+// "PWD" and "OLDPWD", the shell's folders, end in none of these; "SSH_AUTH_SOCK" (the agent's
+// socket, which ssh and git need and any program of the user can find) and "XAUTHORITY" do not end
+// in "_AUTH".
+constexpr std::array<std::string_view, 15> kSecretEndings = {
+    "_KEY", "_TOKEN",      "_SECRET", "_PASSWORD", "PASSWD", "_PWD", "_PAT",   "_PASS",
+    "JWT",  "CREDENTIALS", "CREDS",   "_AUTH",     "_DSN",   "COOKIE", "COOKIES"};
+constexpr std::array<std::string_view, 5> kSecretParts = {"SECRET_ACCESS", "API_KEY", "PASSWORD", "PASSPHRASE",
+                                                          "WEBHOOK"};
 // Held as a word's end: "CLIENTSECRET", "NPM_TOKEN_2", "MYAPIKEY" but not "SECRETARY",
 // "TOKENIZERS_PARALLELISM" or "MAX_TOKENS" (a count); a plural of the first and last is theirs.
 struct SecretWord {
@@ -114,9 +119,11 @@ bool is_secret_variable(std::string_view name) {
 bool holds_url_password(std::string_view value) {
   for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
     if (at == 0 || !is_scheme_char(value[at - 1])) continue;
-    // The authority ends at the path, the query, the fragment or a blank (a list of addresses).
+    // The authority ends at the path, the query, the fragment or a blank (a list of addresses). A
+    // "," or ";" may stand in a password; in a list parted by them, each address after the first
+    // is looked at on its own in the next round.
     const std::string_view rest = value.substr(at + 3);
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?# \t\n,;"));
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?# \t\n"));
     const auto user_end = authority.rfind('@');
     if (user_end == std::string_view::npos) continue;
     const std::string_view user_info = authority.substr(0, user_end);
@@ -152,6 +159,19 @@ RunOptions& with_git_credentials(RunOptions& options) { return with_hidden(optio
 // name stays out of the other children's environment, which tells them where to read one.
 RunOptions& with_gcloud_settings(RunOptions& options) {
   return with_hidden(options, [](std::string_view name) { return upper_ascii(name).starts_with("CLOUDSDK_"); });
+}
+
+std::map<std::string, std::string> environment_without_secrets() {
+  std::map<std::string, std::string> kept;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0) continue;
+    const std::string_view name = text.substr(0, equals);
+    const std::string_view value = text.substr(equals + 1);
+    if (!takes_out(name, value)) kept.emplace(name, value);
+  }
+  return kept;
 }
 
 RunOptions& without_secrets(RunOptions& options) {

@@ -3,7 +3,9 @@
 // agent wrote gets them removed, so that `printenv` cannot hand a key back: the names this program
 // reads a key, token or secret from, and any other name shaped like a credential's.
 
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "process/child_process.h"
@@ -14,11 +16,13 @@ namespace kestrune::process {
 std::span<const std::string_view> secret_variables();
 
 // A listed name, or one that (ASCII letters compared without case) ends in "_KEY", "_TOKEN",
-// "_SECRET", "_PASSWORD", "PASSWD", "_PWD", "_PAT", "_PASS" or "_JWT"; holds "SECRET_ACCESS",
-// "API_KEY", "PASSWORD" or "WEBHOOK"; holds "SECRET", "TOKEN" or "APIKEY" where no letter follows
-// (a plural "SECRETS" or "APIKEYS" too); is a password manager's session ("BW_SESSION",
-// "OP_SESSION_…"), one of npm's login settings ("npm_config_…" holding "auth"),
-// "DOCKER_AUTH_CONFIG" or "CI_JOB_JWT_V2". "XDG_ACTIVATION_TOKEN", which GTK reads at start, is none.
+// "_SECRET", "_PASSWORD", "PASSWD", "_PWD", "_PAT", "_PASS", "JWT", "CREDENTIALS", "CREDS",
+// "_AUTH", "_DSN", "COOKIE" or "COOKIES"; holds "SECRET_ACCESS", "API_KEY", "PASSWORD",
+// "PASSPHRASE" or "WEBHOOK"; holds "SECRET", "TOKEN" or "APIKEY" where no letter follows (a plural
+// "SECRETS" or "APIKEYS" too); is a password manager's session ("BW_SESSION", "OP_SESSION_…"),
+// one of npm's login settings ("npm_config_…" holding "auth"), "DOCKER_AUTH_CONFIG" or
+// "CI_JOB_JWT_V2". "XDG_ACTIVATION_TOKEN", which GTK reads at start, is none. The README's "Keys"
+// paragraph lists the same rules.
 bool is_secret_variable(std::string_view name);
 
 // Whether `value` holds an address with a password in it ("postgres://user:pass@host/db").
@@ -47,6 +51,10 @@ RunOptions& with_git_credentials(RunOptions& options);
 // proxy's password, the file an access token is read from) and the proxies it took; returns
 // `options` for chaining.
 RunOptions& with_gcloud_settings(RunOptions& options);
+
+// This process's environment less every variable hide_own_keys_from_children would take out: what
+// a child that starts from a whole environment of its own (an MCP server) is given.
+std::map<std::string, std::string> environment_without_secrets();
 
 // Appends the removal of every listed variable and of every variable of this process's environment
 // that hide_own_keys_from_children would take out, ahead of nothing the caller adds later; returns

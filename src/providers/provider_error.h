@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune::providers {
 
@@ -27,6 +28,10 @@ struct ProviderError {
   static ProviderError parse(std::string message) { return {Kind::Parse, std::move(message), {}}; }
   static ProviderError auth(std::string message) { return {Kind::Auth, std::move(message), {}}; }
   static ProviderError cancelled(std::string message) { return {Kind::Cancelled, std::move(message), {}}; }
+  // A missing key, named as its environment variable ("ANTHROPIC_API_KEY"): every road says it so.
+  static ProviderError missing_key(std::string_view variable) {
+    return auth(std::string(variable) + " not configured");
+  }
 
   std::string display() const;
 };

@@ -49,6 +49,8 @@ std::string invalid_length(std::size_t count, std::string_view expected) {
   return "invalid length " + std::to_string(count) + ", expected " + std::string(expected);
 }
 
+std::string fewer_elements(std::size_t length) { return invalid_length(length, "fewer elements in array"); }
+
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
 std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }

@@ -14,6 +14,8 @@ std::string found_text(const Value& v);
 std::string invalid_type(const Value& found, std::string_view expected);
 std::string invalid_value(std::string_view found, std::string_view expected);
 std::string invalid_length(std::size_t count, std::string_view expected);
+// "invalid length {length}, expected fewer elements in array".
+std::string fewer_elements(std::size_t length);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".

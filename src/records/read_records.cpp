@@ -123,7 +123,9 @@ bool read_record_array(Source& s, const RecordDecl& decl, void* record) {
       return false;
     }
   }
-  if (!s.end_record_array(decl.fields.size())) {
+  const bool ended = decl.counts_surplus ? s.end_counted_record_array(decl.fields.size())
+                                         : s.end_record_array(decl.fields.size());
+  if (!ended) {
     s.abandon_array();
     return false;
   }

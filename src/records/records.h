@@ -23,6 +23,8 @@
 //   // for an optional field left out when none whose array element must still be there;
 //   // .alias("other_key") after a field;
 //   // r.record(...).reject_unknown_keys() for a record that refuses undeclared keys;
+//   // r.record(...).counts_surplus_elements() for a record whose too long array form fails with its
+//   // length from JSON text as from a parsed value (the text reader otherwise says "trailing characters");
 //   // r.required_from(&T::nested, "key") for a field of a nested record's own declaration.
 //   // The same declaration gives the record's stored-row form: see records/rows.h.
 //

@@ -161,6 +161,7 @@ struct RecordDecl {
   std::string array_expectation;  // the same with " with N elements"
   std::vector<FieldDecl> fields;
   bool rejects_unknown_keys = false;
+  bool counts_surplus = false;
   bool snake_case_rows = false;
   // No key or alias names two fields, so a key found at the field where the reader expects it
   // needs no search (set by finish_record_decl).
@@ -174,6 +175,13 @@ struct RecordDecl {
   // An undeclared key (or row column) fails with "unknown field" instead of being skipped.
   RecordDecl& reject_unknown_keys() {
     rejects_unknown_keys = true;
+    return *this;
+  }
+  // An array form longer than the record fails with its length ("invalid length 5, expected fewer
+  // elements in array") from JSON text and a buffered value too, not only from a parsed value:
+  // the text reader walks past the surplus elements to count them.
+  RecordDecl& counts_surplus_elements() {
+    counts_surplus = true;
     return *this;
   }
   // Rows name each field by its key in snake_case ("inputTokens" is "input_tokens"), unless the

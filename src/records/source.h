@@ -75,6 +75,9 @@ class Source {
   // After the last field of a record's array form: anything left is an error whose wording
   // depends on the source.
   virtual bool end_record_array(std::size_t fields_read) = 0;
+  // The same for a record that counts its surplus elements (RecordDecl::counts_surplus_elements):
+  // anything left fails with the array's length, in the same words on every source.
+  virtual bool end_counted_record_array(std::size_t fields_read) = 0;
   virtual bool enter_object(std::size_t& size) = 0;
   virtual bool next_key(std::string_view& key, bool& more) = 0;
   virtual bool leave_object() = 0;  // once next_key gave false

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "records/error_text.h"
 #include "records/plain_bytes.h"
 
 namespace kestrune::records::detail {
@@ -424,6 +425,25 @@ bool TextSource::end_record_array(std::size_t) {
     if (pos_ < n_ && p_[pos_] == ']') return fail_peek("trailing comma");
   }
   return fail_peek("trailing characters");
+}
+
+// The surplus elements are read past, each checked as well-formed JSON, so that the count is the
+// array's own length and any syntax error in them is reported first, as a parse into a value
+// would. The count is known only at the closing bracket, so the error stands there, where the
+// error of an array that is too short stands too.
+bool TextSource::end_counted_record_array(std::size_t fields_read) {
+  std::size_t length = fields_read;
+  for (bool more = true;;) {
+    if (!more_elements(more)) return false;
+    if (!more) break;
+    if (!skip_value()) return false;
+    ++length;
+  }
+  if (length == fields_read) {
+    close();
+    return true;
+  }
+  return fail_peek(fewer_elements(length));
 }
 
 bool TextSource::next_key(std::string_view& key, bool& more) {

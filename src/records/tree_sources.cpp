@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "records/error_text.h"
+
 namespace kestrune::records::detail {
-
-namespace {
-
-std::string fewer_elements(std::size_t length) {
-  return "invalid length " + std::to_string(length) + ", expected fewer elements in array";
-}
-
-}  // namespace
 
 // ---- parsed nlohmann::json ----
 
@@ -92,6 +86,9 @@ bool JsonSource::end_record_array(std::size_t) {
   frames_.pop_back();
   return true;
 }
+
+// A parsed value words its surplus elements this way for every record.
+bool JsonSource::end_counted_record_array(std::size_t fields_read) { return end_record_array(fields_read); }
 
 bool JsonSource::enter_object(std::size_t& size) {
   if (!open(size)) return false;
@@ -201,6 +198,16 @@ bool ContentSource::end_record_array(std::size_t fields_read) {
     fail("invalid length " + std::to_string(length) + ", expected " +
          (fields_read == 1 ? std::string("1 element in sequence")
                            : std::to_string(fields_read) + " elements in sequence"));
+    return false;
+  }
+  frames_.pop_back();
+  return true;
+}
+
+bool ContentSource::end_counted_record_array(std::size_t) {
+  auto& frame = frames_.back();
+  if (frame.index < frame.node->items.size()) {
+    fail(fewer_elements(frame.node->items.size()));
     return false;
   }
   frames_.pop_back();

@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 506> kAllCommandNames{
+inline constexpr std::array<std::string_view, 511> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -144,6 +144,9 @@ inline constexpr std::array<std::string_view, 506> kAllCommandNames{
     "download_webpage",
     "edit_image",
     "edit_video",
+    "editor_recovery_clear",
+    "editor_recovery_load",
+    "editor_recovery_save",
     "embed_words",
     "execute_widget_source",
     "export_artifact_to_file",
@@ -292,6 +295,7 @@ inline constexpr std::array<std::string_view, 506> kAllCommandNames{
     "launch_gcloud_login",
     "list_artifacts",
     "list_available_embeddings",
+    "list_busy_terminals",
     "list_extensions",
     "list_gallery",
     "list_paired_devices",
@@ -308,6 +312,7 @@ inline constexpr std::array<std::string_view, 506> kAllCommandNames{
     "load_gallery_media",
     "load_profile",
     "local_mcp_call_tool",
+    "local_mcp_cancel_call",
     "local_mcp_restart",
     "local_mcp_start",
     "local_mcp_status",

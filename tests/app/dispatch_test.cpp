@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <future>
 #include <map>
@@ -96,6 +98,8 @@ TEST(Dispatch, CallsFromAnotherOriginAreRefused) {
 
 void answers_ok(shell::Call call) { call.answer(Reply::success("\"done\"")); }
 void throws(shell::Call) { throw std::runtime_error("disk on fire"); }
+// A library's exception, whose text says what the library was doing, not what went wrong.
+void library_throws(shell::Call) { (void)nlohmann::json::array().value("citations", nlohmann::json()); }
 void forgets_to_answer(shell::Call) {}
 void answers_twice(shell::Call call) {
   call.answer(Reply::success("1"));
@@ -109,7 +113,9 @@ TEST(Dispatch, EveryHandlerOutcomeGivesExactlyOneAnswer) {
   };
   const Case cases[] = {
       {{answers_ok}, Reply::success("\"done\"")},
-      {{throws}, Reply::failure("command probe failed: disk on fire")},
+      // The exception's text goes to the log; the answer is the command's failure alone.
+      {{throws}, Reply::failure("command probe failed")},
+      {{library_throws}, Reply::failure("command probe failed")},
       {{forgets_to_answer}, Reply::failure("command probe ended without an answer")},
       {{answers_twice}, Reply::success("1")},
   };

@@ -4,11 +4,13 @@ so when one is missing.
 
 The copy stands for a program whose build folder is gone: the places of the two libraries the
 build compiled into it (the web processes' guard and the engine host's) are changed to places that
-do not exist, byte for byte the same length. The copy is started twice under WebDriver, in a
+do not exist, byte for byte the same length. The copy is started three times under WebDriver, in a
 folder of its own:
 
 - alone: its page shows one notice, in words, naming both libraries and where they were looked
   for, and saying what other programs of the user can then read;
+- with an empty file in the web guard's place and the web guard in the host guard's (another
+  library): the same notice, naming each file that is not its library;
 - with web-process-extensions/kestrune_web_process_guard.so and kestrune_host_unreadable.so beside
   it: its page shows no notice, and its web process and its engine host refuse every read and
   attach of a program of the same user, as the built program's do (app_processes_e2e.py).
@@ -87,8 +89,8 @@ def wait_for_processes(driver, timeout=120.0):
     return None
 
 
-def run_copy(copy, checks, guarded):
-    what = "with its libraries beside it" if guarded else "alone"
+def run_copy(copy, checks, guarded, broken=False):
+    what = "with its libraries beside it" if guarded else "with other files in their places" if broken else "alone"
     with TemporaryHome("kestrune-e2e-copy-") as home, VirtualDisplay() as display, RecordingFake() as anywhere:
         env = start_environment(home, display.name, anywhere)
         with Driver(env) as driver:
@@ -117,6 +119,11 @@ def run_copy(copy, checks, guarded):
                                       "the database host, and with it what the app keeps in its database",
                                       "start Kestrune again"):
                             checks.that(f"the notice says {words!r}", words in text, text)
+                        for place in (os.path.join(folder, "web-process-extensions", "kestrune_web_process_guard.so"),
+                                      os.path.join(folder, "kestrune_host_unreadable.so")):
+                            words = f"(the file at {place} is not that library)"
+                            said = f"the notice says {words!r}" if broken else f"the notice does not say {words!r}"
+                            checks.that(said, (words in text) == broken, text)
             finally:
                 if checks.failures:
                     print("--- application output ---\n" + driver.output()[-6000:])
@@ -127,8 +134,12 @@ def run(binary, web_guard, host_guard):
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-copied-program-") as folder:
         copy = copy_program(binary, [os.path.dirname(web_guard), host_guard], folder)
         run_copy(copy, checks, guarded=False)
-        os.makedirs(os.path.join(folder, "web-process-extensions"))
-        shutil.copy(web_guard, os.path.join(folder, "web-process-extensions"))
+        extensions = os.path.join(folder, "web-process-extensions")
+        os.makedirs(extensions)
+        open(os.path.join(extensions, "kestrune_web_process_guard.so"), "wb").close()
+        shutil.copy(web_guard, os.path.join(folder, "kestrune_host_unreadable.so"))
+        run_copy(copy, checks, guarded=False, broken=True)
+        shutil.copy(web_guard, extensions)
         shutil.copy(host_guard, folder)
         run_copy(copy, checks, guarded=True)
     return checks.failures

@@ -73,7 +73,7 @@ TEST(HttpClient, GoesThroughAProxyWhosePasswordLeftTheEnvironment) {
     base::hide_environment_variables(hidden);
     std::string report = std::getenv("http_proxy") ? "still in the environment\n" : "";
     HttpClient client;
-    for (const std::string url : {std::string("http://service.invalid/via-proxy?q=1"),
+    for (const std::string& url : {std::string("http://service.invalid/via-proxy?q=1"),
                                   "http://127.0.0.1:" + std::to_string(direct_port) + "/direct"}) {
       Request request;
       request.url = url;
@@ -355,7 +355,7 @@ TEST(HttpClient, BodiesOfAnnouncedLengthKeepRoomForParsingInPlace) {
     auto response = client.send(request);
     ASSERT_TRUE(response) << c.name << ": " << response.error().message;
     EXPECT_TRUE(response->body == c.body) << c.name << ": " << response->body.size() << " bytes";
-    if (c.announced) EXPECT_GE(response->body.capacity() - response->body.size(), detail::kBodySlack) << c.name;
+    if (c.announced) { EXPECT_GE(response->body.capacity() - response->body.size(), detail::kBodySlack) << c.name; }
   }
 }
 

@@ -113,7 +113,9 @@ TEST(WebAddressConformance, ParsesAsTheUrlStandardsReference) {
                                     std::ranges::any_of(addresses[i], [](char c) {
                                       return static_cast<unsigned char>(c) >= 0xF0;
                                     });
-    if (!astral_credentials) EXPECT_EQ(ours->href, model["href"].get<std::string>()) << nlohmann::json(addresses[i]).dump();
+    if (!astral_credentials) {
+      EXPECT_EQ(ours->href, model["href"].get<std::string>()) << nlohmann::json(addresses[i]).dump();
+    }
     std::string host = model["hostname"].get<std::string>();
     if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
     EXPECT_EQ(ours->host, host) << nlohmann::json(addresses[i]).dump();

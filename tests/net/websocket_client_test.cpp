@@ -114,10 +114,10 @@ TEST(WebSocketClient, EndsOfTheConnectionComeAfterTheMessagesBeforeThem) {
     ASSERT_FALSE(end) << c.name;
     EXPECT_EQ(end.error().kind, c.kind) << c.name << ": " << end.error().message;
     EXPECT_EQ(end.error().close_code, c.code) << c.name;
-    if (c.kind == WsErrorKind::Closed) EXPECT_EQ(end.error().close_reason, "going");
+    if (c.kind == WsErrorKind::Closed) { EXPECT_EQ(end.error().close_reason, "going"); }
     // Sending after the end fails instead of looking successful.
     EXPECT_FALSE(client->send_text("late", 2s) && client->send_text("later", 2s)) << c.name;
-    if (c.kind == WsErrorKind::Closed) EXPECT_EQ(server.wait_finished(0)->close_code, 4001);
+    if (c.kind == WsErrorKind::Closed) { EXPECT_EQ(server.wait_finished(0)->close_code, 4001); }
   }
 }
 

@@ -117,5 +117,28 @@ TEST(GeminiLoop, ARefusedRequestIsReSentLikeAnyStatus) {
             "Auth error: GEMINI_API_KEY not configured");
 }
 
+// A chunk whose "error" holds nothing ("error": null, {}, "") reports no error: its text is read
+// and the turn ends on one send, as the stray-line rule counts only an error with something in it.
+TEST(GeminiLoop, AnEmptyErrorInAChunkIsNoError) {
+  for (const json& empty : {json(nullptr), json::object(), json("")}) {
+    FakeServer server;
+    json chunk = {{"candidates", json::array({{{"content", {{"role", "model"}, {"parts", json::array({{{"text", "fine"}}})}}}}})},
+                  {"error", empty}};
+    server.on("POST", kPath, Reply::stream({testing::sse_body({chunk})}));
+    Recorder recorder;
+    auto result = agent::run(recorder.request("gemini-2.5-pro"), "gk", server.base_url());
+    ASSERT_TRUE(result) << empty.dump() << ": " << result.error().display();
+    EXPECT_EQ(result->text, "fine") << empty.dump();
+    EXPECT_EQ(server.requests().size(), 1u) << empty.dump();
+  }
+  // One with something in it still fails the attempt.
+  FakeServer server;
+  server.on("POST", kPath, Reply::stream({testing::sse_body({json{{"error", {{"message", "quota"}}}}})}));
+  Recorder recorder;
+  auto result = agent::run(recorder.request("gemini-2.5-pro"), "gk", server.base_url());
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().display().find("quota"), std::string::npos) << result.error().display();
+}
+
 }  // namespace
 }  // namespace kestrune::providers::google

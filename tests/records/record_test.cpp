@@ -158,5 +158,88 @@ TEST(RecordForms, FieldsFlattenedFromANestedStruct) {
   EXPECT_THROW(For<Flattened>{}.required_from(&Flattened::inner, "nope"), std::logic_error);
 }
 
+// Abc again, but its too long array form is counted from text as from a parsed value.
+struct Counted {
+  std::uint64_t a = 0, b = 0, c = 0;
+  bool operator==(const Counted&) const = default;
+};
+auto describe(For<Counted> r) {
+  return r.record("Counted", r.required("a", &Counted::a), r.required("b", &Counted::b), r.required("c", &Counted::c))
+      .counts_surplus_elements();
+}
+// Without fields every element is surplus.
+struct CountedEmpty {
+  bool operator==(const CountedEmpty&) const = default;
+};
+auto describe(For<CountedEmpty> r) { return r.record("CountedEmpty").counts_surplus_elements(); }
+// A record that does not count, holding one that does: each words its own surplus.
+struct HoldsCounted {
+  Counted inner;
+  std::uint64_t n = 0;
+  bool operator==(const HoldsCounted&) const = default;
+};
+auto describe(For<HoldsCounted> r) {
+  return r.record("HoldsCounted", r.required("inner", &HoldsCounted::inner), r.required("n", &HoldsCounted::n));
+}
+// The variants' data are buffered before they are read.
+struct CountedOrNot : std::variant<Counted, Abc> {
+  using variant::variant;
+};
+auto describe(For<CountedOrNot> e) {
+  return e.internally_tagged("CountedOrNot", "type", e.value<Counted>("counted"), e.value<Abc>("abc"));
+}
+
+TEST(RecordForms, ARecordThatCountsItsSurplusElementsSaysTheArraysLengthOnEveryRoad) {
+  const std::string abc = R"(ok {"a":1,"b":2,"c":3})";
+  expect_outcomes<Counted>({
+      {"[1,2,3]", abc, abc},
+      {"[1,2,3,4]", "invalid length 4, expected fewer elements in array at line 1 column 9",
+       "invalid length 4, expected fewer elements in array"},
+      // Surplus elements of any kind and depth are walked past and counted, and the error stands
+      // where the array closes.
+      {R"([1,2,3,[4,{"x":[5]}],"six",null])", "invalid length 6, expected fewer elements in array at line 1 column 32",
+       "invalid length 6, expected fewer elements in array"},
+      {"[1,2,3,\n  4\n]", "invalid length 4, expected fewer elements in array at line 3 column 1",
+       "invalid length 4, expected fewer elements in array"},
+      // What is not about surplus elements reads as for any record.
+      {"[1,2]", "invalid length 2, expected struct Counted with 3 elements at line 1 column 5",
+       "invalid length 2, expected struct Counted with 3 elements"},
+      {R"([1,"x",3,4])", "invalid type: string \"x\", expected u64 at line 1 column 6",
+       "invalid type: string \"x\", expected u64"},
+  });
+  // The surplus must still be JSON: its syntax errors come first, as a parse would report them.
+  for (auto [input, error] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"[1,2,3,4,]", "trailing comma at line 1 column 10"},
+           {"[1,2,3,4 5]", "expected `,` or `]` at line 1 column 10"},
+           {"[1,2,3,4", "EOF while parsing a list at line 1 column 8"},
+           {R"([1,2,3,{"x" 1}])", "expected `:` at line 1 column 13"},
+           {"[1,2,3,]", "trailing comma at line 1 column 8"},
+           {"[1,2,3] x", "trailing characters at line 1 column 9"},
+       }) {
+    EXPECT_EQ(text_outcome<Counted>(input), error) << input;
+  }
+  expect_outcomes<CountedEmpty>({
+      {"[]", "ok {}", "ok {}"},
+      {"[null]", "invalid length 1, expected fewer elements in array at line 1 column 6",
+       "invalid length 1, expected fewer elements in array"},
+  });
+  expect_outcomes<HoldsCounted>({
+      {"[[1,2,3,4],5]", "invalid length 4, expected fewer elements in array at line 1 column 10",
+       "invalid length 4, expected fewer elements in array"},
+      {"[[1,2,3],5,6]", "trailing characters at line 1 column 12",
+       "invalid length 3, expected fewer elements in array"},
+  });
+  expect_outcomes<std::vector<Counted>>({
+      {"[[1,2,3],[1,2,3,4]]", "invalid length 4, expected fewer elements in array at line 1 column 18",
+       "invalid length 4, expected fewer elements in array"},
+  });
+  expect_outcomes<CountedOrNot>({
+      {R"(["counted",1,2,3,4])", "invalid length 4, expected fewer elements in array",
+       "invalid length 4, expected fewer elements in array"},
+      {R"(["abc",1,2,3,4])", "invalid length 4, expected 3 elements in sequence",
+       "invalid length 4, expected 3 elements in sequence"},
+  });
+}
+
 }  // namespace
 }  // namespace kestrune::records::testing

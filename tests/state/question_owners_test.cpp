@@ -91,7 +91,7 @@ TEST(QuestionOwners, AnAnswerReachesOnlyAQuestionItsSenderMayAnswer) {
     }
     EXPECT_EQ(channel.pending_request_ids().size(), c.answered >= 0 ? 5u : 6u);
     // Taken once: the same answer again finds nothing.
-    if (c.answered >= 0) EXPECT_FALSE(answer(channel, c.id, c.by, c.run));
+    if (c.answered >= 0) { EXPECT_FALSE(answer(channel, c.id, c.by, c.run)); }
   }
 }
 

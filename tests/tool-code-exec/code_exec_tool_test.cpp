@@ -108,7 +108,7 @@ TEST(CodeExecTool, TimeOutAnswersAndLeavesNoProcess) {
   EXPECT_FALSE(result->exit_code);
   EXPECT_EQ(watch.survivors(std::chrono::seconds(10)), std::vector<pid_t>{});
   std::ifstream in(marker);
-  if (pid_t pid = 0; in >> pid) EXPECT_EQ(::kill(pid, 0), -1);
+  if (pid_t pid = 0; in >> pid) { EXPECT_EQ(::kill(pid, 0), -1); }
   fs::remove(marker);
 }
 

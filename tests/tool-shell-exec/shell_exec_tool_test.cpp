@@ -133,3 +133,38 @@ TEST(ShellExecTool, TimeOutKillsTheWholeGroupAndLeavesNoProcess) {
 
 }  // namespace
 }  // namespace tool_shell_exec
+
+namespace tool_shell_exec {
+namespace {
+
+// Quoted as for a shell, the words reach the program without their quotes: the match is found.
+TEST(ShellExecTool, QuotedWordsReachTheProgramUnquoted) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quoted-words-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "src");
+  std::ofstream(folder / "src" / "routes.txt") << "GET /api/v1/items\n";
+  std::ofstream(folder / "src" / "tool.py") << "print(1)\n";
+  struct Case {
+    std::string command;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"grep -rn '/api/v1' src", "src/routes.txt:1:GET /api/v1/items\n"},
+      {"grep -rn \"/api/v1\" src", "src/routes.txt:1:GET /api/v1/items\n"},
+      {"find . -name '*.py'", "./src/tool.py\n"},
+      {"find src -name \\*.py", "src/tool.py\n"},
+      {"grep -c 'GET /api' src/routes.txt", "1\n"},
+  };
+  for (const auto& c : cases) {
+    auto ran = ShellExecTool::execute({.command = c.command, .working_dir = folder.string()});
+    ASSERT_TRUE(ran) << c.command << ": " << ran.error().display();
+    EXPECT_EQ(ran->stdout_text, c.out) << c.command;
+    EXPECT_EQ(ran->exit_code, 0) << c.command;
+  }
+  auto open = ShellExecTool::execute({.command = "grep -rn '/api/v1 src", .working_dir = folder.string()});
+  ASSERT_FALSE(open);
+  EXPECT_NE(open.error().message.find("Unterminated quote"), std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tool_shell_exec

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "process/child_process.h"
+
 namespace tool_shell_exec {
 namespace {
 
@@ -145,6 +147,86 @@ TEST(ShellGuard, CommandLineIsCommandBlankAndArguments) {
   auto request = build_shell_request({.command = "ls", .args = {"-la", "src"}});
   EXPECT_EQ(command_line(request), "ls -la src");
   EXPECT_EQ(command_line(build_shell_request({.command = "ls"})), "ls ");
+}
+
+}  // namespace
+}  // namespace tool_shell_exec
+
+namespace tool_shell_exec {
+namespace {
+
+// The command's words against bash's own split of the same line: quotes and backslashes taken
+// off as bash takes them, for lines that hold nothing bash would expand or read as an operator.
+TEST(ShellGuard, ProgramWordsAreTheWordsBashMakesOfTheLine) {
+  const std::vector<std::string> lines = {
+      "grep -rn '/api/v1' src",
+      "find . -name '*.py'",
+      "find . -name \"*.py\" -o -name \"*.h\"",
+      "a  b\t\tc ",
+      "'a b' \"c d\" e\\ f",
+      "a'b'\"c\"d",
+      "'' x \"\"",
+      "\"a\\\"b\" \"a\\\\b\" \"a\\$b\" \"a\\`b\" \"a\\qb\"",
+      "'a\\b' 'a\"b' \"a'b\"",
+      "\\' \\\" \\\\ \\a",
+      "a\\",
+      "x #y z",
+      "a#b '#c' d\\#e",
+      "\"#x\" y",
+      "a\u00a0b c\u2003d",
+      "a\vb\fc",
+      "-n -- --x=1 'with = sign'",
+      "git log --format='%H %s' -n 3",
+      "sed -n 's/a b/c/p' 'my file.txt'",
+  };
+  for (const auto& line : lines) {
+    kestrune::process::RunOptions options;
+    auto ran = kestrune::process::run("bash", std::vector<std::string>{"-c", "printf '%s\\0' " + line}, options);
+    ASSERT_TRUE(ran && ran->exit_code == 0) << line;
+    std::vector<std::string> printed;
+    for (std::size_t at = 0; at < ran->out.bytes.size();) {
+      const auto end = ran->out.bytes.find('\0', at);
+      printed.push_back(ran->out.bytes.substr(at, end - at));
+      at = end + 1;
+    }
+    // printf with no word at all prints one empty one.
+    if (printed == std::vector<std::string>{""}) printed.clear();
+    auto words = program_words(line, {});
+    ASSERT_TRUE(words) << line;
+    EXPECT_EQ(words->words, printed) << line;
+  }
+  // The extra arguments follow, each one word, as the program gets them.
+  auto words = program_words("grep -rn 'a b'", std::vector<std::string>{"x 'y'", "$z"});
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->words, (std::vector<std::string>{"grep", "-rn", "a b", "x 'y'", "$z"}));
+  EXPECT_EQ(words->quoted, (std::vector<bool>{false, false, true, true, true}));
+}
+
+// A quote left open is refused before anything runs, saying so; what a shell would expand stays
+// refused by the patterns, quoted or not.
+TEST(ShellGuard, AnOpenQuoteAndExpansionsAreRefused) {
+  const std::vector<GuardCase> cases = {
+      {"grep -rn 'api src", {}, "Unterminated quote (') in the command: close it, or pass the word in the args list"},
+      {"echo \"a b", {}, "Unterminated quote (\") in the command: close it, or pass the word in the args list"},
+      {"echo \"a\\\"", {}, "Unterminated quote (\") in the command: close it, or pass the word in the args list"},
+      {"echo '$HOME'", {}, "Arguments contain blocked pattern '$HOME' (potential shell injection)"},
+      {"echo $(id)", {}, "Arguments contain blocked pattern '$(' (potential shell injection)"},
+      {"make -j$(nproc)", {}, "Arguments contain blocked pattern '$(' (potential shell injection)"},
+      {"echo \"`id`\"", {}, "Arguments contain blocked pattern '`' (potential shell injection)"},
+      {"cd build && cmake ..", {}, "Command 'cd' is not in the allowed list"},
+      {"make && make install", {}, "Arguments contain blocked pattern '&&' (potential shell injection)"},
+      // The program is the first word once its quotes are off.
+      {"'sudo' ls", {}, "Command 'sudo' is blocked for security reasons"},
+      {"\"vim\"", {}, "Command 'vim' is not in the allowed list"},
+      {"'l's -la", {}, ""},
+  };
+  for (const auto& c : cases) {
+    ShellExecInput input{.command = c.command, .args = c.args};
+    EXPECT_EQ(refusal_of(input), c.refusal) << c.command;
+  }
+  auto open = judge({.command = "grep 'x"});
+  ASSERT_FALSE(open);
+  EXPECT_EQ(open.error().kind, tool_error::ToolErrorKind::InvalidInput);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(ProjectConfinement, KeepsPathsInsideTheRealProjectFolder) {
   for (const auto& c : cases) {
     auto confined = confine_to_project(c.path, root);
     EXPECT_EQ(confined.has_value(), c.inside) << c.path;
-    if (confined) EXPECT_TRUE(confined->string().starts_with(fs::canonical(project).string())) << c.path;
+    if (confined) { EXPECT_TRUE(confined->string().starts_with(fs::canonical(project).string())) << c.path; }
   }
   // A project folder given through a symlink is compared by its real path.
   fs::create_symlink(project, temp.path() / "project-link");

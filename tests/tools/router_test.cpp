@@ -82,8 +82,9 @@ TEST(ToolRouter, TableHasItsCounts) {
   EXPECT_EQ(family_routes().size(), 5u);
   // Forwarded names are names the executor accepts.
   for (const auto& route : exact_routes())
-    if (route.kind == HandlerKind::forwarding)
+    if (route.kind == HandlerKind::forwarding) {
       EXPECT_TRUE(is_first_group_name(route.forwards_as)) << route.name;
+    }
 }
 
 TEST(ToolRouter, TheOldEditNameWarnsBeforeItRunsAsEditFile) {

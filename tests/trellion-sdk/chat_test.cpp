@@ -12,11 +12,6 @@ namespace {
 using kestrune::fakes::Reply;
 using testing::ServiceFixture;
 
-Error::Kind chat_stream_refused(const TrellionClient& client, const ServiceChatRequest& request) {
-  auto stream = chat_stream(client, request);
-  return stream ? Error::Kind::Http : stream.error().kind;
-}
-
 TEST(ChatOperation, SendsTheRequestAndReturnsReplyWithMetadata) {
   ServiceFixture f;
   f.server.on("POST", "/tai/v1/chat",

@@ -109,7 +109,7 @@ TEST(MediaReplies, GeneratedImageKeysAndIndex) {
   for (const auto& c : cases) {
     auto image = records::from_text<GeneratedImage>(c.text);
     EXPECT_EQ(image ? std::string() : image.error(), c.error) << c.text;
-    if (image) EXPECT_EQ(std::tie(image->base64, image->format, image->index), std::make_tuple("A", "png", -1));
+    if (image) { EXPECT_EQ(std::tie(image->base64, image->format, image->index), std::make_tuple("A", "png", -1)); }
   }
 }
 

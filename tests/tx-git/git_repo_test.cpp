@@ -79,7 +79,7 @@ TEST_F(GitRepo, StatusOfStagedAndChangedFiles) {
   EXPECT_EQ(changes[3].file_path, "new file.txt");
   EXPECT_EQ(changes[3].status, "?");
   for (const auto& c : changes)
-    if (c.file_path == "img.bin") EXPECT_EQ(c.additions + c.deletions, 0u);
+    if (c.file_path == "img.bin") { EXPECT_EQ(c.additions + c.deletions, 0u); }
 
   EXPECT_EQ(file_diff(dir.string(), "new file.txt", false),
             "--- /dev/null\n+++ b/new file.txt\n@@ -0,0 +1 @@\n+[new untracked file]");

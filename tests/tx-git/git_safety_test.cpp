@@ -136,7 +136,7 @@ TEST_F(GitSafety, CallerValuesAreNeverOptions) {
 
 TEST_F(GitSafety, RebaseStepsAreBareHashes) {
   const auto head = box.git(repo, {"rev-parse", "HEAD"});
-  for (const std::string step : {head.substr(0, 40) + "\nexec touch " + marker.string(), std::string("abc"),
+  for (const std::string& step : {head.substr(0, 40) + "\nexec touch " + marker.string(), std::string("abc"),
                                  std::string("zzzz"), std::string(65, 'a')}) {
     auto ran = rebase_interactive(repo.string(), "HEAD", {{step, "pick", {}}});
     ASSERT_FALSE(ran);
@@ -151,7 +151,7 @@ TEST_F(GitSafety, DiscardRemovesOnlyInsideTheRepository) {
   box.write(outside, "keep.txt", "keep");
   fs::create_directory_symlink(outside, repo / "link");
   fs::create_symlink(outside / "keep.txt", repo / "file-link");
-  for (const std::string path : {std::string("../outside/keep.txt"), (outside / "keep.txt").string(),
+  for (const std::string& path : {std::string("../outside/keep.txt"), (outside / "keep.txt").string(),
                                  std::string("link/keep.txt"), std::string("sub/../../outside/keep.txt")}) {
     auto discarded = discard_changes(repo.string(), {path});
     ASSERT_FALSE(discarded) << path;
@@ -346,7 +346,7 @@ TEST_F(GitSafety, SessionBranchesAreChecked) {
   const std::string dir = repo.string();
   box.write(repo, "work.txt", "uncommitted");
   const std::string output = "--output=" + marker.string();
-  for (const std::string name : {output, std::string("-f"), std::string("--orphan=x"), std::string("main~0"),
+  for (const std::string& name : {output, std::string("-f"), std::string("--orphan=x"), std::string("main~0"),
                                  std::string("HEAD@{0}"), std::string("main..HEAD")}) {
     auto ended = end_session(dir, name, true);
     ASSERT_FALSE(ended) << name;

@@ -4,6 +4,7 @@
 #include "support/temp_folder.h"
 #include "tx_git/clone.h"
 #include "tx_git/git_error.h"
+#include "tx_git/rebase.h"
 #include "tx_git/run_git.h"
 
 namespace tx_git {
@@ -47,10 +48,12 @@ TEST_F(FakeGit, OutputIsDecodedAndItsLineEndsTrimmed) {
     std::string output;
   };
   const Case cases[] = {
-      {R"(printf '  main\n\n')", "  main"},              // only the line ends go: a name may open with a blank
+      {R"(printf '  main\n')", "  main"},                // only the last line feed goes: a name may open with a blank
+      {R"(printf 'r\r\n')", "r\r"},                     // or end in a carriage return
+      {R"(printf 'a\n\n')", "a\n"},                      // or a line feed
       {R"(printf ' \n \n\t')", " \n \n\t"},            // blank output is a success
-      {R"(printf 'trail \r\n')", "trail "},
-      {R"(printf '\n\n')", ""},
+      {R"(printf 'trail \n')", "trail "},
+      {R"(printf '\n')", ""},
       {R"(printf 'a\377b\n'; echo noise >&2)", "a\xEF\xBF\xBD" "b"},
       {R"(pwd)", std::filesystem::canonical(repo_.path()).string()},  // runs in the repository folder
   };
@@ -71,6 +74,9 @@ TEST_F(FakeGit, FailuresCarryTheCommandLineAndGitsMessage) {
       {"exit 1", {"status"}, "Git command failed: git status \u2014 Git command failed"},
       {"echo out; printf '  fatal: bad\\n\\n' >&2; exit 128", {"log", "-1"},
        "Git command failed: git log -1 \u2014 fatal: bad"},
+      // git gives some reasons on standard output alone.
+      {"printf 'Auto-merging f\\nCONFLICT (content): Merge conflict in f\\n'; exit 1", {"merge", "--squash", "w"},
+       "Git command failed: git merge --squash w \u2014 Auto-merging f\nCONFLICT (content): Merge conflict in f"},
       {"kill -KILL $$", {"gc"}, "Git command failed: git gc \u2014 Git command failed"},
       {"exit 1", {"commit", "-m", "a message with spaces"},
        "Git command failed: git commit -m a message with spaces \u2014 Git command failed"},
@@ -89,6 +95,29 @@ TEST_F(FakeGit, FailuresCarryTheCommandLineAndGitsMessage) {
 TEST_F(FakeGit, ArgumentsReachGitUnchanged) {
   fake(R"(printf '[%s]' "$@")");
   EXPECT_EQ(run_git(repo_.str(), {"commit", "-m", "it's \"$HOME\" `x`", ""}), "[commit][-m][it's \"$HOME\" `x`][]");
+}
+
+// A rebase that fails says git's reason, from standard output when git wrote none elsewhere.
+TEST_F(FakeGit, AFailedRebaseSaysWhyFromEitherStream) {
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[ \"$1\" = rebase ] && [ \"$2\" = -i ] && { echo 'CONFLICT (content): Merge conflict in f'; exit 1; }; exit 0",
+       "CONFLICT (content): Merge conflict in f"},
+      {"[ \"$1\" = rebase ] && [ \"$2\" = -i ] && { echo out; echo 'error: could not apply' >&2; exit 1; }; exit 0",
+       "error: could not apply"},
+      {"[ \"$1\" = rebase ] && [ \"$2\" = -i ] && exit 1; exit 0", "Rebase failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    fake(c.body);
+    auto ran = rebase_interactive(repo_.str(), "HEAD", {});
+    ASSERT_TRUE(ran) << ran.error().fmt();
+    EXPECT_FALSE(ran->success);
+    EXPECT_EQ(ran->message, c.message);
+  }
 }
 
 TEST_F(FakeGit, GitThatCannotStartIsAnIoError) {

@@ -30,7 +30,7 @@ tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecIn
     args = {"-c", shell_line(request)};
   } else {
     // The very words the guards judged.
-    auto words = program_words(request.command, request.args);
+    auto words = program_words(request.command, request.args)->words;  // the guard split them once already
     program = words.front();  // the guard admitted a named program, so there is a first word
     args.assign(words.begin() + 1, words.end());
   }

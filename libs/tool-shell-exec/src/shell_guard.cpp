@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "process/program_lookup.h"
-#include "tool_error/unicode_case.h"
 #include "tool_shell_exec/wrapped_programs.h"
 
 namespace tool_shell_exec {
@@ -158,14 +157,70 @@ std::string command_line(const ShellRequest& request) {
   return line;
 }
 
-std::vector<std::string> program_words(std::string_view command, std::span<const std::string> args) {
-  std::vector<std::string> words = tool_error::split_unicode_whitespace(command);
-  words.insert(words.end(), args.begin(), args.end());
-  return words;
+tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std::span<const std::string> args) {
+  ProgramWords split;
+  std::string word;
+  bool in_word = false;  // a word is begun, even by quotes that hold nothing
+  bool quoted = false;
+  const auto end_word = [&] {
+    if (!in_word) return;
+    split.words.push_back(std::move(word));
+    split.quoted.push_back(quoted);
+    word.clear();
+    in_word = quoted = false;
+  };
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    // A line break ends the word as well: the patterns refuse it, and the program it follows is
+    // the one judged first.
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      end_word();
+    } else if (c == '#' && !in_word) {
+      break;  // a comment to the end of the line
+    } else if (c == '\'') {
+      const auto close = command.find('\'', i + 1);
+      if (close == std::string_view::npos)
+        return std::unexpected(ToolError::invalid_input(
+            "Unterminated quote (') in the command: close it, or pass the word in the args list"));
+      word.append(command.substr(i + 1, close - i - 1));
+      in_word = quoted = true;
+      i = close;
+    } else if (c == '"') {
+      std::size_t at = i + 1;
+      for (; at < command.size() && command[at] != '"'; ++at) {
+        if (command[at] == '\\' && at + 1 < command.size() &&
+            std::string_view("$`\"\\").find(command[at + 1]) != std::string_view::npos)
+          ++at;
+        word += command[at];
+      }
+      if (at >= command.size())
+        return std::unexpected(ToolError::invalid_input(
+            "Unterminated quote (\") in the command: close it, or pass the word in the args list"));
+      in_word = quoted = true;
+      i = at;
+    } else if (c == '\\') {
+      // A backslash that ends the line stands for itself.
+      if (i + 1 < command.size()) ++i;
+      word += command[i];
+      in_word = quoted = true;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  end_word();
+  for (const auto& arg : args) {
+    split.words.push_back(arg);
+    split.quoted.push_back(true);
+  }
+  return split;
 }
 
 tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request) {
-  const std::vector<std::string> command_words = tool_error::split_unicode_whitespace(request.command);
+  auto words = program_words(request.command, request.args);
+  if (!words) return std::unexpected(words.error());
+  const std::span<const std::string> all(words->words);
+  const std::vector<std::string> command_words(all.begin(), all.end() - static_cast<std::ptrdiff_t>(request.args.size()));
   if (auto judged = judge_program(request, request.command, command_words); !judged) return judged;
   const std::string line = command_line(request);
   for (const auto& pattern : request.blocked_patterns)
@@ -174,7 +229,7 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
                                                           shown_pattern(pattern) + "' (potential shell injection)"));
   // Under "sh -c" the shell, not the wrapper, splits the line; the patterns above already keep
   // it to one simple command, so its words are the command's words either way.
-  return judge_wrapped(request, program_words(request.command, request.args), 0);
+  return judge_wrapped(request, words->words, 0);
 }
 
 }  // namespace tool_shell_exec

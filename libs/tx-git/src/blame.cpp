@@ -64,7 +64,7 @@ std::expected<std::vector<GitBlameLine>, GitError> blame(std::string_view repo_d
   args.push_back("--");
   args.push_back(std::string(file_path));
   // The name is the repository's, as the other listings give it.
-  auto ran = run_git(work_tree_top(repo_dir), args);
+  auto ran = run_git(locate_work_tree(repo_dir), args);
   if (!ran) return std::unexpected(std::move(ran.error()));
   return parse_blame(*ran);
 }

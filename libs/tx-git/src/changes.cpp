@@ -36,9 +36,8 @@ std::expected<void, GitError> run_dropping_output(std::string_view repo_dir, con
 }
 
 // The same for a run whose paths are file names the caller picked, never patterns.
-std::expected<void, GitError> run_on_paths_dropping_output(std::string_view repo_dir,
-                                                           const std::vector<std::string>& args) {
-  auto ran = run_git_on_paths(repo_dir, args);
+std::expected<void, GitError> run_on_paths_dropping_output(const WorkTree& tree, const std::vector<std::string>& args) {
+  auto ran = run_git_on_paths(tree, args);
   if (!ran) return std::unexpected(std::move(ran.error()));
   return {};
 }
@@ -48,9 +47,10 @@ std::vector<std::string> with_paths(std::vector<std::string> args, const std::ve
   return args;
 }
 
-bool exists_following_links(const fs::path& path) {
+// The name itself, a link whose target is gone among them.
+bool exists_itself(const fs::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool is_folder_itself(const fs::path& path) {
@@ -89,9 +89,9 @@ std::expected<std::string, GitError> resolve_commit(std::string_view repo_dir, s
 }
 
 // HEAD names a branch that has no commit yet.
-bool on_unborn_branch(std::string_view repo_dir) {
-  return !run_git(repo_dir, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}) &&
-         run_git(repo_dir, {"symbolic-ref", "-q", "HEAD"}).has_value();
+bool on_unborn_branch(const WorkTree& tree) {
+  return !run_git(tree, {"rev-parse", "--verify", "-q", "HEAD^{commit}"}) &&
+         run_git(tree, {"symbolic-ref", "-q", "HEAD"}).has_value();
 }
 
 }  // namespace
@@ -140,14 +140,14 @@ std::vector<GitChangedFile> parse_name_status_records(std::string_view output) {
 
 std::vector<GitFileChange> diff(std::string_view repo_dir) {
   // From the top: the untracked listing names files from where it runs, and only those below it.
-  const std::string top = work_tree_top(repo_dir);
+  const WorkTree tree = locate_work_tree(repo_dir);
   std::vector<GitFileChange> files;
   const auto append = [&files](std::vector<GitFileChange> more) {
     files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
-  append(parse_numstat_records(text_of(run_git_trimmed(top, {"diff", "--numstat", "-z"})), "M"));
-  append(parse_numstat_records(text_of(run_git_trimmed(top, {"diff", "--cached", "--numstat", "-z"})), "S"));
-  const auto untracked = run_git_trimmed(top, {"ls-files", "--others", "--exclude-standard", "-z"});
+  append(parse_numstat_records(text_of(run_git_trimmed(tree, {"diff", "--numstat", "-z"})), "M"));
+  append(parse_numstat_records(text_of(run_git_trimmed(tree, {"diff", "--cached", "--numstat", "-z"})), "S"));
+  const auto untracked = run_git_trimmed(tree, {"ls-files", "--others", "--exclude-standard", "-z"});
   for (auto path : nul_records(text_of(untracked)))
     if (!path.empty()) files.push_back({std::string(path), "?", 0, 0});
   return files;
@@ -158,15 +158,15 @@ std::string file_diff(std::string_view repo_dir, std::string_view file_path, boo
   if (staged) args.push_back("--cached");
   args.push_back("--");
   args.push_back(std::string(file_path));
-  const std::string top = work_tree_top(repo_dir);
-  auto patch = run_git_on_paths(top, args).value_or("");
-  if (!staged && patch.empty() && exists_following_links(fs::path(top) / fs::path(file_path)))
+  const WorkTree tree = locate_work_tree(repo_dir);
+  auto patch = run_git_on_paths(tree, args).value_or("");
+  if (!staged && patch.empty() && exists_itself(fs::path(tree.top) / fs::path(file_path)))
     return "--- /dev/null\n+++ b/" + std::string(file_path) + "\n@@ -0,0 +1 @@\n+[new untracked file]";
   return patch;
 }
 
 std::string commit_file_diff(std::string_view repo_dir, std::string_view commit, std::string_view file_path) {
-  return run_git_on_paths(work_tree_top(repo_dir), {"diff", "--end-of-options", std::string(commit) + "^",
+  return run_git_on_paths(locate_work_tree(repo_dir), {"diff", "--end-of-options", std::string(commit) + "^",
                                                     std::string(commit), "--", std::string(file_path)})
       .value_or("");
 }
@@ -180,26 +180,27 @@ std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_v
 }
 
 std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths) {
-  return run_on_paths_dropping_output(work_tree_top(repo_dir), with_paths({"add", "--"}, paths));
+  return run_on_paths_dropping_output(locate_work_tree(repo_dir), with_paths({"add", "--"}, paths));
 }
 
 std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths) {
-  const std::string top = work_tree_top(repo_dir);
-  if (on_unborn_branch(top)) {
+  const WorkTree tree = locate_work_tree(repo_dir);
+  if (on_unborn_branch(tree)) {
     // No commit to restore the index from: as git itself advises there, the paths leave the index
     // and stay in the working tree. "-f" drops staged content the file has since changed from,
     // as unstaging does on a branch with commits.
-    return run_on_paths_dropping_output(top, with_paths({"rm", "--cached", "-r", "-q", "-f", "--"}, paths));
+    return run_on_paths_dropping_output(tree, with_paths({"rm", "--cached", "-r", "-q", "-f", "--"}, paths));
   }
-  return run_on_paths_dropping_output(top, with_paths({"restore", "--staged", "--"}, paths));
+  return run_on_paths_dropping_output(tree, with_paths({"restore", "--staged", "--"}, paths));
 }
 
 std::expected<void, GitError> discard_changes(std::string_view repo_dir, const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
-  const std::string top = work_tree_top(repo_dir);
+  const WorkTree tree = locate_work_tree(repo_dir);
+  const std::string& top = tree.top;
   for (const auto& path : paths) {
-    const auto restore = [&] { return run_on_paths_dropping_output(top, {"checkout", "--", path}); };
-    const auto listed = run_git_on_paths(top, {"ls-files", "-z", "--", path});
+    const auto restore = [&] { return run_on_paths_dropping_output(tree, {"checkout", "--", path}); };
+    const auto listed = run_git_on_paths(tree, {"ls-files", "-z", "--", path});
     if (listed && !listed->empty()) {
       if (auto restored = restore(); !restored) return restored;
       continue;
@@ -209,12 +210,12 @@ std::expected<void, GitError> discard_changes(std::string_view repo_dir, const s
     };
     if (!stays_below(path)) return outside();
     const auto file = fs::path(top) / fs::path(path);
-    if (!exists_following_links(file)) continue;
+    if (!exists_itself(file)) continue;
     if (!inside_repository(top, path)) return outside();
-    // Only a file git itself calls untracked is removed. A name inside a submodule or beyond a
-    // link the repository tracks is none of its files: it goes to git, which refuses it in its
-    // own words.
-    auto untracked = run_git_on_paths(top, {"ls-files", "-z", "--others", "--", path});
+    // Only a file git itself calls untracked, and the page lists, is removed: an ignored one is
+    // not, nor a name inside a submodule or beyond a link the repository tracks. Those go to
+    // git, which refuses them in its own words.
+    auto untracked = run_git_on_paths(tree, {"ls-files", "-z", "--others", "--exclude-standard", "--", path});
     if (!untracked) return std::unexpected(std::move(untracked.error()));
     if (*untracked == path + '\0') {
       // unlink removes a link itself, never its target.

@@ -109,7 +109,9 @@ std::expected<GitRebaseResult, GitError> rebase_interactive(std::string_view rep
   if (!ran) return std::unexpected(std::move(ran.error()));
 
   if (ran->exit_code == 0) return GitRebaseResult{true, decoded_trimmed(ran->out)};
+  // git gives some reasons on standard output alone.
   std::string error = decoded_trimmed(ran->err);
+  if (error.empty()) error = decoded_trimmed(ran->out);
   (void)run_git_trimmed(repo_dir, {"rebase", "--abort"});
   return GitRebaseResult{false, error.empty() ? std::string("Rebase failed") : std::move(error)};
 }

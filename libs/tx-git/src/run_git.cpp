@@ -9,7 +9,7 @@ namespace tx_git {
 namespace {
 
 std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, const std::vector<std::string>& args,
-                                                    bool literal_paths) {
+                                                    bool literal_paths, const WorkTree* tree = nullptr) {
   using kestrune::base::to_utf8_lossy;
   using kestrune::base::trim_whitespace;
   namespace process = kestrune::process;
@@ -20,6 +20,11 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
   process::with_git_credentials(options);
+  if (tree && !tree->git_dir.empty()) {
+    // After the removal of the inherited ones: these name the repository git itself located.
+    options.env.push_back({"GIT_DIR", tree->git_dir});
+    options.env.push_back({"GIT_WORK_TREE", tree->top});
+  }
   if (literal_paths) {
     options.env.push_back({"GIT_LITERAL_PATHSPECS", "1"});
     // git refuses the literal setting beside any other global one a user's environment may hold.
@@ -39,12 +44,15 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
       return std::unexpected(GitError::io("git output is larger than " +
                                           std::to_string(kGitOutputCap / (1024 * 1024)) + " MiB"));
     }
-    // Only the line ends after the last line go: a name may start or end with a blank.
+    // Only the line feed git ends its last line with goes: a name may end in a blank, a carriage
+    // return or a line feed of its own.
     std::string text = to_utf8_lossy(result.out.bytes);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.ends_with('\n')) text.pop_back();
     return text;
   }
+  // Some failures git explains on standard output only (a merge's conflicts, "nothing to commit").
   std::string error_text(trim_whitespace(to_utf8_lossy(result.err.bytes)));
+  if (error_text.empty()) error_text = trim_whitespace(to_utf8_lossy(result.out.bytes));
   if (error_text.empty()) error_text = "Git command failed";
   return std::unexpected(GitError::command_failed(args, std::move(error_text)));
 }
@@ -55,10 +63,21 @@ std::expected<std::string, GitError> run_git(std::string_view repo_dir, const st
   return run_git_judged(repo_dir, args, false);
 }
 
-std::string work_tree_top(std::string_view dir) {
+WorkTree locate_work_tree(std::string_view dir) {
+  // Two runs: either folder's name may hold a line feed.
   auto top = run_git(dir, {"rev-parse", "--show-toplevel"});
-  if (!top || top->empty()) return std::string(dir);
-  return std::move(*top);
+  if (!top || top->empty()) return {std::string(dir), {}};
+  auto git_dir = run_git(dir, {"rev-parse", "--absolute-git-dir"});
+  if (!git_dir || git_dir->empty()) return {std::string(dir), {}};
+  return {std::move(*top), std::move(*git_dir)};
+}
+
+std::expected<std::string, GitError> run_git(const WorkTree& tree, const std::vector<std::string>& args) {
+  return run_git_judged(tree.top, args, false, &tree);
+}
+
+std::expected<std::string, GitError> run_git_on_paths(const WorkTree& tree, const std::vector<std::string>& args) {
+  return run_git_judged(tree.top, args, true, &tree);
 }
 
 std::expected<std::string, GitError> run_git_on_paths(std::string_view repo_dir, const std::vector<std::string>& args) {

@@ -13,6 +13,12 @@ std::optional<std::string> run_git_trimmed(std::string_view repo_dir, const std:
   return std::move(*ran);
 }
 
+std::optional<std::string> run_git_trimmed(const WorkTree& tree, const std::vector<std::string>& args) {
+  auto ran = run_git(tree, args);
+  if (!ran) return std::nullopt;
+  return std::move(*ran);
+}
+
 std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir, const std::vector<std::string>& args,
                                                        std::string_view name, std::string_view value) {
   namespace process = kestrune::process;

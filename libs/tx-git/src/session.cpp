@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "tx_git/checkpoint.h"
 #include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
@@ -13,6 +14,8 @@
 
 namespace tx_git {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view kBaselineMessage = "Agent session start — clean baseline";
 
@@ -23,11 +26,6 @@ Args as_agent(Args args) {
   Args full = identity_args(kAgentUserName, kAgentUserEmail);
   full.insert(full.end(), args.begin(), args.end());
   return full;
-}
-
-bool dirty(std::string_view repo_dir) {
-  auto status = run_git_trimmed(repo_dir, {"status", "--porcelain"});
-  return status && !status->empty();
 }
 
 GitError invalid_branch(std::string_view name) { return GitError::other("Invalid branch name: " + std::string(name)); }
@@ -47,9 +45,94 @@ std::vector<std::string> identity_args(std::string_view name, std::string_view e
   return {"-c", "user.name=" + std::string(name), "-c", "user.email=" + std::string(email)};
 }
 
+namespace {
+
+// Where the user was before a start moved anything: the branch HEAD named (or the commit of a
+// detached HEAD), that branch's commit (none on a branch with no commit yet) and a copy of the
+// index, so a start that fails part way puts all of it back. None of the start's steps writes
+// into the work tree, so the files themselves are as the user left them.
+struct UserPlace {
+  std::string head_ref;     // "refs/heads/…", or empty on a detached HEAD
+  std::string head_commit;  // empty on a branch with no commit yet
+  fs::path index;           // the repository's index file
+  fs::path index_copy;      // empty when there was no index file
+};
+
+// A read whose status 1 is an answer ("no such thing") and any other failure an error: its
+// standard output without the line feed, nothing for status 1.
+std::expected<std::optional<std::string>, GitError> read_or_none(std::string_view repo_dir,
+                                                                 const std::vector<std::string>& args) {
+  auto ran = run_git_with_env(repo_dir, args, "GIT_OPTIONAL_LOCKS", "0");
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  if (ran->exit_code == 1) return std::nullopt;
+  if (ran->exit_code != 0) {
+    std::string reason(kestrune::base::trim_whitespace(kestrune::base::to_utf8_lossy(ran->err)));
+    return std::unexpected(GitError::command_failed(args, reason.empty() ? "Git command failed" : reason));
+  }
+  std::string out = kestrune::base::to_utf8_lossy(ran->out);
+  if (out.ends_with('\n')) out.pop_back();
+  return out;
+}
+
+std::expected<UserPlace, GitError> record_user_place(std::string_view repo_dir) {
+  UserPlace place;
+  auto ref = read_or_none(repo_dir, {"symbolic-ref", "-q", "HEAD"});  // none: a detached HEAD
+  if (!ref) return std::unexpected(std::move(ref.error()));
+  place.head_ref = ref->value_or("");
+  auto commit = read_or_none(repo_dir, {"rev-parse", "--verify", "-q", "HEAD^{commit}"});  // none: no commit yet
+  if (!commit) return std::unexpected(std::move(commit.error()));
+  place.head_commit = commit->value_or("");
+  if (place.head_ref.empty() && place.head_commit.empty()) return std::unexpected(GitError::other("Not on a branch"));
+  auto index = run_git(repo_dir, {"rev-parse", "--git-path", "index"});
+  if (!index) return std::unexpected(index.error());
+  place.index = fs::path(*index).is_absolute() ? fs::path(*index) : fs::path(repo_dir) / *index;
+  std::error_code error;
+  if (fs::exists(place.index, error)) {
+    place.index_copy = place.index;
+    place.index_copy += ".before-session";
+    fs::copy_file(place.index, place.index_copy, fs::copy_options::overwrite_existing, error);
+    if (error) return std::unexpected(GitError::io("Failed to keep a copy of the index: " + error.message()));
+  }
+  return place;
+}
+
+// Back to the recorded place; the session branch goes when this start made it.
+void restore_user_place(std::string_view repo_dir, const UserPlace& place, const std::string& session_branch,
+                        bool branch_made) {
+  if (!place.head_ref.empty()) {
+    (void)run_git(repo_dir, {"symbolic-ref", "HEAD", place.head_ref});
+    if (!place.head_commit.empty())
+      (void)run_git(repo_dir, {"update-ref", place.head_ref, place.head_commit});
+    else
+      (void)run_git(repo_dir, {"update-ref", "-d", place.head_ref});
+  } else {
+    (void)run_git(repo_dir, {"update-ref", "--no-deref", "HEAD", place.head_commit});
+  }
+  if (branch_made) (void)run_git(repo_dir, {"update-ref", "-d", "refs/heads/" + session_branch});
+  std::error_code error;
+  if (!place.index_copy.empty())
+    fs::rename(place.index_copy, place.index, error);
+  else
+    fs::remove(place.index, error);
+}
+
+std::expected<bool, GitError> anything_staged(std::string_view repo_dir) {
+  auto staged = run_git(repo_dir, {"diff", "--cached", "--name-only", "-z"});
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  return !staged->empty();
+}
+
+std::expected<bool, GitError> has_changes(std::string_view repo_dir) {
+  auto status = run_git(repo_dir, {"status", "--porcelain"});
+  if (!status) return std::unexpected(std::move(status.error()));
+  return !status->empty();
+}
+
+}  // namespace
+
 std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id) {
   std::error_code error;
-  if (!std::filesystem::is_directory(std::filesystem::path(repo_dir), error)) {
+  if (!fs::is_directory(fs::path(repo_dir), error)) {
     return std::unexpected(GitError::other("Not a directory: " + std::string(repo_dir)));
   }
   if (!run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) {
@@ -61,21 +144,39 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
   }
   const std::string branch = session_branch_name(session_id);
   if (!valid_branch_name(branch)) return std::unexpected(invalid_branch(branch));
-  if (dirty(repo_dir)) {
-    (void)run_git(repo_dir, {"add", "-A"});
-    (void)run_git(repo_dir, as_agent({"commit", "-m", "Pre-session checkpoint: uncommitted changes"}));
+  auto place = record_user_place(repo_dir);
+  if (!place) return std::unexpected(std::move(place.error()));
+  bool branch_made = false;
+  const auto failed = [&](GitError reason) -> std::expected<std::string, GitError> {
+    restore_user_place(repo_dir, *place, branch, branch_made);
+    return std::unexpected(std::move(reason));
+  };
+  // A change git cannot stage (inside a submodule) keeps the tree dirty with nothing to commit.
+  auto changed = has_changes(repo_dir);
+  if (!changed) return failed(changed.error());
+  if (*changed) {
+    if (auto added = run_git(repo_dir, {"add", "-A"}); !added) return failed(added.error());
+    auto staged = anything_staged(repo_dir);
+    if (!staged) return failed(staged.error());
+    if (*staged) {
+      auto checkpoint = run_git(repo_dir, as_agent({"commit", "-m", "Pre-session checkpoint: uncommitted changes"}));
+      if (!checkpoint) return failed(checkpoint.error());
+    }
   }
-  if (auto checkout = run_git(repo_dir, {"checkout", "-b", branch}); !checkout) {
-    return std::unexpected(checkout.error());
+  if (auto checkout = run_git(repo_dir, {"checkout", "-b", branch}); !checkout) return failed(checkout.error());
+  branch_made = true;
+  changed = has_changes(repo_dir);
+  if (!changed) return failed(changed.error());
+  if (*changed) {
+    if (auto added = run_git(repo_dir, {"add", "-A"}); !added) return failed(added.error());
   }
-  Args baseline;
-  if (dirty(repo_dir)) {
-    (void)run_git(repo_dir, {"add", "-A"});
-    baseline = as_agent({"commit", "-m", std::string(kBaselineMessage)});
-  } else {
-    baseline = as_agent({"commit", "--allow-empty", "-m", std::string(kBaselineMessage)});
+  // Empty when the checkpoint took every change, or when what is left cannot be staged.
+  if (auto committed = run_git(repo_dir, as_agent({"commit", "--allow-empty", "-m", std::string(kBaselineMessage)}));
+      !committed) {
+    return failed(committed.error());
   }
-  if (auto committed = run_git(repo_dir, baseline); !committed) return std::unexpected(committed.error());
+  std::error_code ignored;
+  if (!place->index_copy.empty()) fs::remove(place->index_copy, ignored);
   return branch;
 }
 
@@ -184,6 +285,17 @@ std::expected<std::string, GitError> ensure_repo(std::string_view repo_dir) {
   return run_git(repo_dir, {"branch", "--show-current"});
 }
 
+namespace {
+
+// A failed merge is not undone: the error says where it was left.
+GitError left_on(const std::string& into, GitError error) {
+  if (error.kind == GitError::Kind::CommandFailed)
+    error.message += "\nThe merge is left as git stopped it, with " + into + " checked out.";
+  return error;
+}
+
+}  // namespace
+
 std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std::string_view target,
                                                   std::string_view source, bool squash) {
   const std::string from(source);
@@ -196,13 +308,16 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
   if (!squash) {
     if (auto merged = run_git(repo_dir, {"merge", "-m", "Merge arena winner: " + from, "--end-of-options", from});
         !merged) {
-      return std::unexpected(merged.error());
+      return std::unexpected(left_on(into, std::move(merged.error())));
     }
     return "Merged " + from + " into " + into;
   }
-  if (auto merged = run_git(repo_dir, {"merge", "--squash", "--end-of-options", from}); !merged) return std::unexpected(merged.error());
-  if (dirty(repo_dir)) {
-    (void)run_git(repo_dir, {"add", "-A"});
+  if (auto merged = run_git(repo_dir, {"merge", "--squash", "--end-of-options", from}); !merged) {
+    return std::unexpected(left_on(into, std::move(merged.error())));
+  }
+  // What the merge staged, not the work tree: the user's own edits and untracked files there are
+  // none of the winner's. When git cannot tell, the commit is tried and speaks for itself.
+  if (anything_staged(repo_dir).value_or(true)) {
     if (auto committed = run_git(repo_dir, {"commit", "-m", "Merge arena winner: " + from + " (squashed)"});
         !committed) {
       return std::unexpected(committed.error());

@@ -46,7 +46,12 @@ std::string strip_leading(std::string_view text, char c) {
 
 // FETCH_HEAD's modification time as "YYYY-MM-DDTHH:MMZ", or "never".
 std::string last_fetch_text(std::string_view repo_dir) {
-  const auto file = std::filesystem::path(repo_dir) / ".git" / "FETCH_HEAD";
+  // Where git keeps it: a linked work tree, a submodule or a git folder named elsewhere has no
+  // ".git" folder of its own at the top, and the page may be opened below the top.
+  const auto named = run_git(repo_dir, {"rev-parse", "--git-path", "FETCH_HEAD"});
+  if (!named || named->empty()) return "never";
+  std::filesystem::path file(*named);
+  if (file.is_relative()) file = std::filesystem::path(repo_dir) / file;
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return "never";
   return utc_minute_text(static_cast<std::uint64_t>(info.st_mtim.tv_sec));

@@ -134,6 +134,9 @@ ChatReply chat_xai(const ChatRequest& request, state::AppState& state, shell::Ap
     if (auto said = providers::error_in_answer(answer.body, {*key})) {
       return fail("xAI API error (" + providers::status_text(answer.status) + "): " + *said);
     }
+    // JSON that is no response object ("[]", "null", "\"ok\"") holds nothing this road reads.
+    if (!parsed.is_object())
+      return fail("Failed to parse xAI response: " + base::not_understood_text(answer.status, answer.body));
     const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
     input_tokens += count32(usage, "input_tokens");
     output_tokens += count32(usage, "output_tokens");

@@ -1,6 +1,7 @@
 #include "commands/cloudflare_pages/pages_commands.h"
 
 #include <filesystem>
+#include <set>
 
 #include "commands/cloudflare_pages/cf_client.h"
 #include "commands/cloudflare_pages/pages_deploy.h"
@@ -37,12 +38,14 @@ std::expected<void, std::string> cf_pages_delete_project(state::AppState& state,
 std::expected<CfSiteDeployment, std::string> cf_pages_deploy(state::AppState& state, const std::string& project_name,
                                                              const std::string& directory,
                                                              const std::optional<std::string>& branch,
-                                                             bool include_secret_files) {
+                                                             bool include_secret_files,
+                                                             const std::vector<std::string>& include_files) {
   auto client = credentials(state);
   if (!client) return std::unexpected(client.error());
   std::error_code error;
   if (!std::filesystem::is_directory(directory, error)) return std::unexpected("Not a directory: " + directory);
-  return deploy_site(*client, project_name, directory, branch.value_or("main"), include_secret_files);
+  return deploy_site(*client, project_name, directory, branch.value_or("main"), include_secret_files,
+                     std::set<std::string>(include_files.begin(), include_files.end()));
 }
 
 std::expected<std::vector<CfDeployment>, std::string> cf_pages_list_deployments(state::AppState& state,

@@ -40,12 +40,16 @@ struct PagesDeployArgs {
   std::optional<std::string> branch;
   // The user's choice for this deploy to send files named like secrets (.env, keys) too.
   bool include_secret_files = false;
+  // Single files the user chose to send although a deploy left them out (their site paths, as
+  // "leftOutFiles" listed them).
+  std::vector<std::string> include_files;
 };
 inline auto describe(records::For<PagesDeployArgs> r) {
   return r.record("PagesDeployArgs", r.required("projectName", &PagesDeployArgs::project_name),
                   r.required("directory", &PagesDeployArgs::directory),
                   r.defaulted("branch", &PagesDeployArgs::branch),
-                  r.defaulted("includeSecretFiles", &PagesDeployArgs::include_secret_files));
+                  r.defaulted("includeSecretFiles", &PagesDeployArgs::include_secret_files),
+                  r.defaulted("includeFiles", &PagesDeployArgs::include_files));
 }
 
 struct PagesDeploymentsArgs {
@@ -74,7 +78,8 @@ std::expected<void, std::string> cf_pages_delete_project(state::AppState& state,
 std::expected<CfSiteDeployment, std::string> cf_pages_deploy(state::AppState& state, const std::string& project_name,
                                                              const std::string& directory,
                                                              const std::optional<std::string>& branch,
-                                                             bool include_secret_files = false);
+                                                             bool include_secret_files = false,
+                                                             const std::vector<std::string>& include_files = {});
 std::expected<std::vector<CfDeployment>, std::string> cf_pages_list_deployments(state::AppState& state,
                                                                                const std::string& project_name);
 

@@ -48,12 +48,26 @@ std::string_view without_backup_ending(std::string_view name) {
   return name;
 }
 
+// An SSH public key ("id_ed25519.pub"): the site may publish it; the private key beside it is not.
+bool is_public_key_name(std::string_view lowered_name) {
+  return lowered_name.starts_with("id_") && lowered_name.ends_with(".pub");
+}
+
+struct ProtectedPattern {
+  base::GlobPattern glob;
+  bool names_ssh_keys = false;  // "**/id_rsa*": not for a public key
+};
+
 // The file tools' own protected patterns (keys, credentials, environment files), on site paths.
-const std::vector<base::GlobPattern>& protected_patterns() {
-  static const std::vector<base::GlobPattern> patterns = [] {
-    std::vector<base::GlobPattern> compiled;
-    for (auto text : tool_file_ops::builtin_denied_patterns())
-      if (auto glob = base::GlobPattern::compile(text, base::GlobSyntax::Toolkit)) compiled.push_back(std::move(*glob));
+// A ".pem" may be a certificate chain the site serves: what it holds decides, as for any file.
+const std::vector<ProtectedPattern>& protected_patterns() {
+  static const std::vector<ProtectedPattern> patterns = [] {
+    std::vector<ProtectedPattern> compiled;
+    for (auto text : tool_file_ops::builtin_denied_patterns()) {
+      if (text == "**/*.pem") continue;
+      if (auto glob = base::GlobPattern::compile(text, base::GlobSyntax::Toolkit))
+        compiled.push_back({std::move(*glob), text.starts_with("**/id_")});
+    }
     return compiled;
   }();
   return patterns;
@@ -64,8 +78,11 @@ const std::vector<base::GlobPattern>& protected_patterns() {
 bool is_protected_site_path(std::string_view site_path) {
   const std::string text = lower(site_path);
   const std::string original(without_backup_ending(text));
-  return std::ranges::any_of(protected_patterns(),
-                             [&](const base::GlobPattern& p) { return p.matches(text) || p.matches(original); });
+  const bool public_key = is_public_key_name(original.substr(original.rfind('/') + 1));
+  return std::ranges::any_of(protected_patterns(), [&](const ProtectedPattern& p) {
+    if (public_key && p.names_ssh_keys) return false;
+    return p.glob.matches(text) || p.glob.matches(original);
+  });
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -135,7 +152,24 @@ class Walk {
   }
 
   bool include_secrets = false;
+  const std::set<std::string>* include_paths = nullptr;
   CfSiteWalk site;
+
+  // Whether the user asked for this file to be sent whatever it is named or holds.
+  bool asked_for(const std::string& site_path) const {
+    return include_secrets || (include_paths != nullptr && include_paths->contains(site_path));
+  }
+
+  void leave_out(const std::string& site_path, std::string reason) {
+    site.left_out.push_back(site_path);
+    site.left_out_reasons[site_path] = std::move(reason);
+  }
+
+  // The first secret the file holds, unless it was asked for.
+  std::optional<SecretFinding> secret_in(const CfSiteFile& file) const {
+    if (asked_for(file.path)) return std::nullopt;
+    return find_secret(file.path.substr(file.path.rfind('/') + 1), file.content);
+  }
 
  private:
   std::expected<void, std::string> entries(const fs::path& dir, const std::string& relative) {
@@ -176,10 +210,10 @@ class Walk {
       }
       const std::string real_site_path =
           real_error ? std::string() : "/" + base::to_utf8_lossy(real.lexically_relative(root_).string());
-      if (!include_secrets && (is_secret_file_name(raw_name) || is_protected_site_path("/" + child) ||
-                               (!real_error && (is_secret_file_name(real.filename().string()) ||
-                                                is_protected_site_path(real_site_path))))) {
-        site.left_out.push_back("/" + child);
+      if (!asked_for("/" + child) &&
+          (is_secret_file_name(raw_name) || is_protected_site_path("/" + child) ||
+           (!real_error && (is_secret_file_name(real.filename().string()) || is_protected_site_path(real_site_path))))) {
+        leave_out("/" + child, std::string(kSecretNameReason));
         continue;
       }
       auto opened = open_file(entry.path());
@@ -195,8 +229,8 @@ class Walk {
       }
       auto file = read_site_file(*opened, entry.path(), "/" + child);
       if (!file) return std::unexpected(file.error());
-      if (!include_secrets && holds_secret(file->content)) {
-        site.left_out.push_back("/" + child);
+      if (auto secret = secret_in(*file)) {
+        leave_out(file->path, std::move(secret->reason));
         continue;
       }
       site.files.push_back(std::move(*file));
@@ -222,8 +256,8 @@ class Walk {
       }
       auto file = read_site_file(*opened, linked.path, linked.site_path);
       if (!file) return std::unexpected(file.error());
-      if (!include_secrets && holds_secret(file->content)) {
-        site.left_out.push_back(linked.site_path);
+      if (auto secret = secret_in(*file)) {
+        leave_out(linked.site_path, std::move(secret->reason));
         continue;
       }
       site.files[linked.index] = std::move(*file);
@@ -350,33 +384,38 @@ bool is_secret_file_name(std::string_view name) {
       ".htpasswd",    ".netrc",  "_netrc",      ".npmrc",          ".yarnrc",          ".yarnrc.yml", ".git-credentials",
       ".pgpass",      ".pypirc", ".dockercfg",  ".my.cnf",         ".mylogin.cnf",     ".s3cfg",      ".boto",
       ".history",     ".envrc",  ".vault-token", "terraform.tfstate", "terraform.tfstate.backup", "wallet.dat",
-      "netrc",        "npmrc",   "pgpass"};
-  // Key stores and private keys by their extension.
-  static constexpr std::string_view kKeyStores[] = {".pem", ".p12", ".pfx",  ".pkcs12", ".p8",
-                                                    ".jks", ".bks", ".keystore", ".ppk",  ".kdbx", ".keytab"};
+      "netrc",        "npmrc",   "pgpass",      "htpasswd",        "git-credentials"};
+  // Key stores and private keys by their extension; a ".pem" is judged by what it holds.
+  static constexpr std::string_view kKeyStores[] = {".p12", ".pfx",      ".pkcs12", ".p8",  ".jks",
+                                                    ".bks", ".keystore", ".ppk",    ".kdbx", ".keytab"};
   const std::string whole = lower(name);
   const std::string text(without_backup_ending(whole));
   if (text.starts_with(".env.") || text.ends_with(".env")) return true;
-  // "env.production", "pgpass.conf": the same files without their dot, or a copy for one
-  // setting; a page, script or style of that name is the site's own.
+  // "env.production", "pgpass.conf", "netrc.txt": the same files without their dot, a copy for
+  // one setting or under a further ending; a page, script or style of that name is the site's own.
+  const std::string_view ending = std::string_view(text).substr(text.rfind('.') + 1);
   const auto named_for = [&](std::string_view stem) {
     if (text.size() <= stem.size() || !text.starts_with(stem) || text[stem.size()] != '.') return false;
     static constexpr std::string_view kSiteOwn[] = {"html", "htm", "js", "mjs", "cjs", "css", "md"};
-    return std::ranges::find(kSiteOwn, text.substr(text.rfind('.') + 1)) == std::end(kSiteOwn);
+    return std::ranges::find(kSiteOwn, ending) == std::end(kSiteOwn);
   };
-  if (named_for("env") || named_for("pgpass") || named_for(".pgpass")) return true;
-  if (std::ranges::find(kCredentialFiles, text) != std::end(kCredentialFiles)) return true;
+  // An "env.*" the site serves as a type of its own ("env.json") is its settings, not a secret.
+  if (named_for("env") && mime_for_extension(ending) == "application/octet-stream") return true;
+  if (std::ranges::any_of(kCredentialFiles, [&](std::string_view known) { return text == known || named_for(known); }))
+    return true;
   // .bash_history, .zsh_history, .psql_history, .python_history, ...
   if (text.starts_with('.') && text.ends_with("_history")) return true;
   if (std::ranges::any_of(kKeyStores, [&](std::string_view end) { return text.ends_with(end); })) return true;
   for (std::string_view key : {"id_rsa", "id_dsa", "id_ecdsa", "id_ed25519"})
-    if (text.starts_with(key)) return true;
+    if (text.starts_with(key) && !is_public_key_name(text)) return true;
   return false;
 }
 
-std::expected<CfSiteWalk, std::string> collect_site(const fs::path& directory, bool include_secret_files) {
+std::expected<CfSiteWalk, std::string> collect_site(const fs::path& directory, bool include_secret_files,
+                                                    const std::set<std::string>& include_paths) {
   Walk walk(directory);
   walk.include_secrets = include_secret_files;
+  walk.include_paths = &include_paths;
   if (auto walked = walk.folder(directory, ""); !walked) return std::unexpected(walked.error());
   if (auto finished = walk.finish(); !finished) return std::unexpected(finished.error());
   return std::move(walk.site);
@@ -418,13 +457,14 @@ std::vector<net::FormPart> deployment_form(const std::vector<CfSiteFile>& files,
 
 std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client, const std::string& project_name,
                                                          const fs::path& directory, const std::string& branch,
-                                                         bool include_secret_files) {
+                                                         bool include_secret_files,
+                                                         const std::set<std::string>& include_paths) {
   auto projects = list_all_projects(client);
   if (!projects) return std::unexpected(projects.error());
   if (std::ranges::none_of(*projects, [&](const CfProject& p) { return p.name == project_name; })) {
     if (auto created = create_project(client, project_name, branch); !created) return std::unexpected(created.error());
   }
-  auto site = collect_site(directory, include_secret_files);
+  auto site = collect_site(directory, include_secret_files, include_paths);
   if (!site) return std::unexpected(site.error());
   auto* files = &site->files;
   if (files->empty()) return std::unexpected(std::string("No files found in directory to deploy."));
@@ -490,7 +530,34 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
   }
   return CfSiteDeployment{.deployment = std::move(*deployment),
                           .skipped_files = std::move(site->skipped),
-                          .left_out_files = std::move(site->left_out)};
+                          .left_out_files = std::move(site->left_out),
+                          .left_out_reasons = std::move(site->left_out_reasons)};
+}
+
+std::string not_sent_text(const CfSiteDeployment& deployed) {
+  // In path order, whatever order the folder was read in.
+  const auto sorted = [](std::vector<std::string> paths) {
+    std::ranges::sort(paths);
+    return paths;
+  };
+  std::string out;
+  if (!deployed.left_out_files.empty()) {
+    out += "Left out (not deployed): ";
+    const auto left_out = sorted(deployed.left_out_files);
+    for (std::size_t i = 0; i < left_out.size(); ++i) {
+      if (i > 0) out += "; ";
+      out += left_out[i];
+      if (const auto reason = deployed.left_out_reasons.find(left_out[i]); reason != deployed.left_out_reasons.end())
+        out += " (" + reason->second + ")";
+    }
+  }
+  if (!deployed.skipped_files.empty()) {
+    if (!out.empty()) out += '\n';
+    out += "Skipped (not deployed; a link out of the folder or a file with another name elsewhere): ";
+    const auto skipped = sorted(deployed.skipped_files);
+    for (std::size_t i = 0; i < skipped.size(); ++i) out += (i > 0 ? ", " : "") + skipped[i];
+  }
+  return out;
 }
 
 std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,

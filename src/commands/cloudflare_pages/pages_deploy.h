@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +32,11 @@ struct CfSiteWalk {
   std::vector<CfSiteFile> files;
   std::vector<std::string> skipped;   // links whose target lies outside the folder, hard-linked files
   std::vector<std::string> left_out;  // files named like secrets or holding a key, unless asked for
+  std::map<std::string, std::string> left_out_reasons;  // why, for each path of left_out
 };
+
+// Why a file named like a secret was left out.
+inline constexpr std::string_view kSecretNameReason = "is named like a secret file";
 
 // The site's files in walk order. Folders whose names begin with "." and "node_modules" are
 // skipped (hidden files are kept); a folder link is followed only while its target stays inside
@@ -38,12 +44,16 @@ struct CfSiteWalk {
 // whose real path lies outside `directory` is skipped, and so is a regular file with more hard
 // links than the walk met names of it in the site (another name lies elsewhere, or is one the
 // walk does not send); nothing in a ".git" folder or named ".git" is sent; files named like
-// secrets (see is_secret_file_name) or matching the file tools' protected patterns, both without
-// case and a backup copy's ending, and files that hold a private key or a credential anywhere in
-// them (see holds_secret in site_secrets.h) whatever their name, are left out unless
-// `include_secret_files`. A file larger than kMaxSiteFileBytes fails the walk before it is read.
+// secrets (see is_secret_file_name) or matching the file tools' protected patterns (a ".pem" and a
+// public "id_*.pub" are judged by what they hold), both without case and a backup copy's ending,
+// and files that hold a private key or a credential anywhere in them (see find_secret in
+// site_secrets.h) whatever their name, are left out with the reason, unless
+// `include_secret_files`, or unless their site path is one of `include_paths` (the user's choice of
+// single files a previous walk left out). A file larger than kMaxSiteFileBytes fails the walk
+// before it is read.
 std::expected<CfSiteWalk, std::string> collect_site(const std::filesystem::path& directory,
-                                                    bool include_secret_files = false);
+                                                    bool include_secret_files = false,
+                                                    const std::set<std::string>& include_paths = {});
 // The files of collect_site with secrets left out.
 std::expected<std::vector<CfSiteFile>, std::string> collect_files(const std::filesystem::path& directory);
 
@@ -73,13 +83,18 @@ std::vector<net::FormPart> deployment_form(const std::vector<CfSiteFile>& files,
 
 // Creates the project (production branch `branch`) when it is not listed, then uploads what
 // Cloudflare is missing and deploys every file of collect_site on `branch`; the answer lists what
-// was not sent.
+// was not sent, and why.
 std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client, const std::string& project_name,
                                                          const std::filesystem::path& directory,
-                                                         const std::string& branch, bool include_secret_files);
+                                                         const std::string& branch, bool include_secret_files,
+                                                         const std::set<std::string>& include_paths = {});
 // deploy_site with secrets left out, answering the deployment alone.
 std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,
                                                           const std::filesystem::path& directory,
                                                           const std::string& branch);
+
+// The lines an answer adds for what a deployment did not send ("" when it sent everything):
+// "Left out (not deployed): /a (why); /b (why)" and "Skipped (...): /c".
+std::string not_sent_text(const CfSiteDeployment& deployed);
 
 }  // namespace kestrune::commands::cloudflare_pages

@@ -19,7 +19,8 @@ const shell::Command cf_pages_delete_project_command =
       return cf_pages_delete_project(state, args.name);
     }>;
 const shell::Command cf_pages_deploy_command = shell::bind<[](const PagesDeployArgs& args, state::AppState& state) {
-  return cf_pages_deploy(state, args.project_name, args.directory, args.branch, args.include_secret_files);
+  return cf_pages_deploy(state, args.project_name, args.directory, args.branch, args.include_secret_files,
+                         args.include_files);
 }>;
 const shell::Command cf_pages_list_deployments_command =
     shell::bind<[](const PagesDeploymentsArgs& args, state::AppState& state) {

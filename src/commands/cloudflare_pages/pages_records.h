@@ -2,6 +2,7 @@
 // The two records Cloudflare's Pages answers travel in: read from the API's snake_case form,
 // written to the page in camelCase with every key present.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,14 @@ inline auto describe(records::For<CfDeployment> r) {
 }
 
 // The answer of a deploy: the deployment, then the files the deploy did not send (site paths):
-// links whose target lies outside the site folder, and files named like secrets that were left
-// out. Both lists are absent from an older answer and read as empty.
+// links whose target lies outside the site folder, and files named like secrets or holding one
+// that were left out, with why for each. All three are absent from an older answer and read as
+// empty.
 struct CfSiteDeployment {
   CfDeployment deployment;
   std::vector<std::string> skipped_files;
   std::vector<std::string> left_out_files;
+  std::map<std::string, std::string> left_out_reasons;  // site path to why it was left out
 };
 inline auto describe(records::For<CfSiteDeployment> r) {
   using R = CfSiteDeployment;
@@ -60,7 +63,8 @@ inline auto describe(records::For<CfSiteDeployment> r) {
   return r.record("CfSiteDeployment", r.required_from(&R::deployment, {"id", "url"}),
                   r.defaulted_from(&R::deployment,
                                    {"environment", "deploymentTrigger", "createdOn", "modifiedOn", "latestStage"}),
-                  r.defaulted("skippedFiles", &R::skipped_files), r.defaulted("leftOutFiles", &R::left_out_files));
+                  r.defaulted("skippedFiles", &R::skipped_files), r.defaulted("leftOutFiles", &R::left_out_files),
+                  r.defaulted("leftOutReasons", &R::left_out_reasons));
 }
 
 // One element of a project list: nothing when it is no object or has no text "name"; every other

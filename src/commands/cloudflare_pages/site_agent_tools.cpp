@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 namespace args = tools::args;
 namespace pages = cloudflare_pages;
 
-std::expected<CfDeployment, std::string> direct_upload(const CfClient& client, const fs::path& folder,
-                                                       const std::string& project_name, const std::string& branch) {
-  return pages::deploy_directory(client, project_name, folder, branch);
+std::expected<CfSiteDeployment, std::string> direct_upload(const CfClient& client, const fs::path& folder,
+                                                           const std::string& project_name, const std::string& branch) {
+  return pages::deploy_site(client, project_name, folder, branch, false);
 }
 
 struct DeployerSlot {
@@ -161,10 +161,14 @@ std::string deploy(const nlohmann::json& arguments, const std::string& sandbox_p
   if (!real_dir) return std::string(kOutsideSandbox);
   auto client = cloudflare_client_from_settings(settings);
   if (!client) return client.error();
-  auto deployment = deployer()(*client, *real_dir, *project_name, branch);
-  if (!deployment) return "Deployment failed: " + deployment.error();
-  return "Deployment successful!\n\nURL: " + deployment->url + "\nDeployment ID: " + deployment->id +
-         "\nProject: https://" + *project_name + "." + settings.site_domain;
+  auto deployed = deployer()(*client, *real_dir, *project_name, branch);
+  if (!deployed) return "Deployment failed: " + deployed.error();
+  const auto& deployment = deployed->deployment;
+  std::string answer = "Deployment successful!\n\nURL: " + deployment.url + "\nDeployment ID: " + deployment.id +
+                       "\nProject: https://" + *project_name + "." + settings.site_domain;
+  // The model must know the site went out without these files, and why.
+  if (const auto not_sent = pages::not_sent_text(*deployed); !not_sent.empty()) answer += "\n\n" + not_sent;
+  return answer;
 }
 
 std::string check_deployment(const nlohmann::json& arguments, const CloudflareSettings& settings) {

@@ -18,14 +18,16 @@ namespace kestrune::commands::agent::executor_tools::site {
 
 using cloudflare_pages::CfClient;
 using cloudflare_pages::CfDeployment;
+using cloudflare_pages::CfSiteDeployment;
 using cloudflare_pages::kCloudflareApiBase;
 
 // The public domain of Pages sites.
 inline constexpr std::string_view kPagesSiteDomain = "pages.dev";
 
-// Uploads a folder's files to a project and deploys them on a branch: the direct upload unless
-// a test installs a stand-in (an empty function puts the direct upload back).
-using PagesDeployer = std::function<std::expected<CfDeployment, std::string>(
+// Uploads a folder's files to a project and deploys them on a branch, with secrets left out and
+// listed: the direct upload unless a test installs a stand-in (an empty function puts the direct
+// upload back).
+using PagesDeployer = std::function<std::expected<CfSiteDeployment, std::string>(
     const CfClient& client, const std::filesystem::path& folder, const std::string& project_name,
     const std::string& branch)>;
 void set_pages_deployer(PagesDeployer deployer);

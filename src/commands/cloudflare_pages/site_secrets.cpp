@@ -1,35 +1,268 @@
 #include "commands/cloudflare_pages/site_secrets.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#include <pcre2.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
+
 namespace kestrune::commands::cloudflare_pages {
+
+// The rule files, embedded at build time.
+std::string_view secretlint_rules_text();
+std::string_view own_rules_text();
+
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n";
 
-bool holds_pem_private_key(std::string_view content) {
-  constexpr std::string_view kBegin = "-----BEGIN ";
-  for (auto at = content.find(kBegin); at != std::string_view::npos; at = content.find(kBegin, at + 1)) {
-    // The label is on the BEGIN line itself.
-    const std::string_view line = content.substr(at + kBegin.size(), 80);
-    const auto end = line.find("-----");
-    if (end == std::string_view::npos) continue;
-    const std::string_view label = line.substr(0, end);
-    if (label.find('\n') == std::string_view::npos && label.contains("PRIVATE KEY")) return true;
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "secret rules: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// An ECMAScript pattern of the rule files, run by PCRE2 with the same flags. A match that costs
+// more than the limit counts as none: a crafted file cannot stall the walk.
+class Pattern {
+ public:
+  Pattern(const std::string& text, std::string_view flags) {
+    uint32_t options = 0;
+    for (const char flag : flags) {
+      switch (flag) {
+        case 'i': options |= PCRE2_CASELESS; break;
+        case 'm': options |= PCRE2_MULTILINE; break;
+        case 's': options |= PCRE2_DOTALL; break;
+        // ECMAScript's "u" reads code points and their properties; \w, \b and \d stay ASCII.
+        case 'u': options |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF; break;
+        default: stop("unknown flag '" + std::string(1, flag) + "' of " + text);
+      }
+    }
+    std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
+        pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
+    // ECMAScript's "$" and "." know CR as a line end too.
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error, &offset,
+                          context.get());
+    if (code_ == nullptr) {
+      PCRE2_UCHAR message[256];
+      pcre2_get_error_message(error, message, sizeof message);
+      stop("pattern does not compile at " + std::to_string(offset) + " (" + reinterpret_cast<char*>(message) +
+           "): " + text);
+    }
+    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // without JIT the interpreter still matches
   }
-  return false;
+  ~Pattern() { pcre2_code_free(code_); }
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  int group_number(const std::string& group) const {
+    if (!group.empty() && std::ranges::all_of(group, [](char c) { return c >= '0' && c <= '9'; }))
+      return std::atoi(group.c_str());
+    const int number = pcre2_substring_number_from_name(code_, reinterpret_cast<PCRE2_SPTR>(group.c_str()));
+    if (number < 0) stop("no group " + group);
+    return number;
+  }
+
+  // Calls `each` with the groups of every match from the start on, as ECMAScript's matchAll does,
+  // until it answers true; answers whether it did.
+  template <class Each>
+  bool any_match(std::string_view subject, Each&& each) const {
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+        pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
+    std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> limits(
+        pcre2_match_context_create(nullptr), &pcre2_match_context_free);
+    pcre2_set_match_limit(limits.get(), 10'000'000);
+    pcre2_set_depth_limit(limits.get(), 100'000);
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    for (PCRE2_SIZE start = 0; start <= subject.size();) {
+      int rc = pcre2_match(code_, text, subject.size(), start, 0, data.get(), limits.get());
+      // A long key body can outgrow JIT's stack; the interpreter keeps its own on the heap.
+      if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code_, text, subject.size(), start, PCRE2_NO_JIT, data.get(), limits.get());
+      if (rc < 0) return false;  // no more matches, or over the limit
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+      const auto groups = [&, rc](int number) -> std::string_view {
+        if (number >= rc || ovector[2 * number] == PCRE2_UNSET) return {};
+        return subject.substr(ovector[2 * number], ovector[2 * number + 1] - ovector[2 * number]);
+      };
+      if (each(groups)) return true;
+      start = ovector[1] > ovector[0] ? ovector[1] : ovector[0] + 1;
+    }
+    return false;
+  }
+
+  bool matches(std::string_view subject) const {
+    return any_match(subject, [](const auto&) { return true; });
+  }
+
+  std::string without_matches(std::string_view subject) const {
+    std::string out;
+    std::size_t kept = 0;
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+        pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    for (PCRE2_SIZE start = 0; start <= subject.size();) {
+      if (pcre2_match(code_, text, subject.size(), start, 0, data.get(), nullptr) < 0) break;
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+      out.append(subject.substr(kept, ovector[0] - kept));
+      kept = ovector[1];
+      start = ovector[1] > ovector[0] ? ovector[1] : ovector[0] + 1;
+    }
+    out.append(subject.substr(std::min(kept, subject.size())));
+    return out;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+};
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string> texts(const nlohmann::json& rule, const char* key) {
+  std::vector<std::string> out;
+  if (const auto it = rule.find(key); it != rule.end())
+    for (const auto& value : *it) out.push_back(value.get<std::string>());
+  return out;
+}
+
+std::vector<std::unique_ptr<Pattern>> compiled_patterns(const nlohmann::json& rule, const char* key, std::string_view flags) {
+  std::vector<std::unique_ptr<Pattern>> out;
+  for (const auto& text : texts(rule, key)) out.push_back(std::make_unique<Pattern>(text, flags));
+  return out;
+}
+
+// What a rule asks of one group before the match counts: the checks its scanner makes so that a
+// placeholder, a template variable or an example value is no secret.
+struct GroupCheck {
+  int group = 0;
+  std::size_t min_length = 0;
+  std::unique_ptr<Pattern> strip;
+  std::vector<std::unique_ptr<Pattern>> matching;      // each must match
+  std::vector<std::unique_ptr<Pattern>> not_matching;  // none may match
+  std::vector<std::string> not_containing;             // without case
+  std::vector<std::string> not_equal;                  // without case
+  std::vector<std::string> not_in;                     // exactly
+
+  bool passes(std::string_view raw) const {
+    const std::string value = strip ? strip->without_matches(raw) : std::string(raw);
+    if (value.empty() || value.size() < min_length) return false;
+    if (!std::ranges::all_of(matching, [&](const auto& p) { return p->matches(value); })) return false;
+    if (std::ranges::any_of(not_matching, [&](const auto& p) { return p->matches(value); })) return false;
+    const std::string lowered = lowercase(value);
+    if (std::ranges::any_of(not_containing, [&](const std::string& word) { return lowered.contains(lowercase(word)); }))
+      return false;
+    if (std::ranges::any_of(not_equal, [&](const std::string& word) { return lowered == lowercase(word); })) return false;
+    return std::ranges::find(not_in, value) == not_in.end();
+  }
+};
+
+struct Rule {
+  std::string id;
+  std::string message;
+  std::vector<std::string> files;  // the file names it applies to, by their ending; empty: every file
+  std::unique_ptr<Pattern> pattern;
+  std::vector<GroupCheck> checks;
+  // "json_members": the file is a JSON object with all of `members`, and `member`'s text matches.
+  bool json_members = false;
+  std::vector<std::string> members;
+  std::string member;
+
+  bool applies_to(std::string_view file_name) const {
+    return files.empty() || std::ranges::any_of(files, [&](const std::string& end) { return file_name.ends_with(end); });
+  }
+
+  bool found_in(std::string_view content) const {
+    if (json_members) {
+      const auto parsed = nlohmann::json::parse(content, nullptr, false);
+      if (!parsed.is_object() || !std::ranges::all_of(members, [&](const auto& m) { return parsed.contains(m); }))
+        return false;
+      const auto& value = parsed[member];
+      return value.is_string() && pattern->matches(value.get_ref<const std::string&>());
+    }
+    return pattern->any_match(content, [&](const auto& group) {
+      return std::ranges::all_of(checks, [&](const GroupCheck& check) { return check.passes(group(check.group)); });
+    });
+  }
+};
+
+std::vector<Rule> load_rules(std::string_view text) {
+  const auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("rules")) stop("a rule file is not JSON with \"rules\"");
+  std::vector<Rule> rules;
+  try {
+    for (const auto& entry : parsed["rules"]) {
+      Rule rule;
+      rule.id = entry.at("id").get<std::string>();
+      rule.message = entry.at("message").get<std::string>();
+      rule.files = texts(entry, "files");
+      const std::string flags = entry.value("flags", "");
+      rule.pattern = std::make_unique<Pattern>(entry.at("pattern").get<std::string>(), flags);
+      rule.json_members = entry.value("kind", "") == "json_members";
+      if (rule.json_members) {
+        rule.members = texts(entry, "members");
+        rule.member = entry.at("member").get<std::string>();
+      }
+      // A check's own patterns read the group as the rule's scanner does: ECMAScript, no flags.
+      for (const auto& spec : entry.value("checks", nlohmann::json::array())) {
+        GroupCheck check;
+        check.group = rule.pattern->group_number(spec.at("group").get<std::string>());
+        check.min_length = spec.value("min_length", std::size_t{0});
+        if (spec.contains("strip")) check.strip = std::make_unique<Pattern>(spec["strip"].get<std::string>(), "");
+        check.matching = compiled_patterns(spec, "matching", "");
+        check.not_matching = compiled_patterns(spec, "not_matching", "");
+        check.not_containing = texts(spec, "not_containing");
+        check.not_equal = texts(spec, "not_equal");
+        check.not_in = texts(spec, "not_in");
+        rule.checks.push_back(std::move(check));
+      }
+      rules.push_back(std::move(rule));
+    }
+  } catch (const nlohmann::json::exception& error) {
+    stop(std::string("a rule is malformed: ") + error.what());
+  }
+  return rules;
+}
+
+const std::vector<Rule>& scanner_rules() {
+  static const std::vector<Rule> rules = load_rules(secretlint_rules_text());
+  return rules;
+}
+
+const std::vector<Rule>& own_rules() {
+  static const std::vector<Rule> rules = load_rules(own_rules_text());
+  return rules;
+}
+
+std::optional<SecretFinding> first_rule(const std::vector<Rule>& rules, std::string_view file_name,
+                                        std::string_view content) {
+  for (const auto& rule : rules)
+    if (rule.applies_to(file_name) && rule.found_in(content)) return SecretFinding{rule.id, "holds " + rule.message};
+  return std::nullopt;
 }
 
 // Whether `each` holds for the value (its first position) of some place where `quoted`
@@ -138,10 +371,6 @@ bool holds_jwk_private_part(std::string_view content) {
   return parsed.is_discarded() || holds_private_jwk_object(parsed);
 }
 
-bool holds_refresh_token(std::string_view content) {
-  return has_text_member(content, "\"refresh_token\"") || has_text_member(content, "\"refreshToken\"");
-}
-
 std::string_view trimmed(std::string_view text) {
   const auto start = text.find_first_not_of(kSpace);
   if (start == std::string_view::npos) return {};
@@ -177,27 +406,74 @@ YamlLine yaml_line(std::string_view line) {
   return out;
 }
 
-bool holds_kubeconfig_credential(std::string_view content) {
+// A kubeconfig value that stands for one: "<token>", "${TOKEN}", "{{ .token }}", "REDACTED".
+bool is_placeholder_value(std::string_view value) {
+  if (value.size() < 4) return true;
+  if (value.starts_with('<') || value.contains("${") || value.contains("{{") || value.starts_with('$')) return true;
+  const std::string lowered = lowercase(value);
+  for (std::string_view word : {"redacted", "changeme", "placeholder", "your-", "your_", "xxxx", "example"})
+    if (lowered.contains(word)) return true;
+  return std::ranges::all_of(value, [&](char c) { return c == value.front(); });
+}
+
+constexpr std::array<std::string_view, 6> kKubeCredentials = {"token",    "password",     "client-key-data",
+                                                             "id-token", "access-token", "refresh-token"};
+
+// The whole file is the YAML of a kubeconfig: every top-level line is a key or a list item, so a
+// page that shows one among its prose is not one.
+bool holds_yaml_kubeconfig_credential(std::string_view content) {
   if (!content.contains("kind:") && !content.contains("clusters:")) return false;
-  static constexpr std::array<std::string_view, 6> kCredentials = {
-      "token", "password", "client-key-data", "id-token", "access-token", "refresh-token"};
   bool config = false, clusters = false, users = false, credential = false;
   for (std::size_t start = 0; start < content.size();) {
     auto end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    const auto line = yaml_line(content.substr(start, end - start));
+    const std::string_view raw = content.substr(start, end - start);
+    const auto line = yaml_line(raw);
     start = end + 1;
-    if (line.key.empty()) continue;
+    const std::string_view text = trimmed(raw);
+    if (text.empty() || text.starts_with('#') || text == "---") continue;
+    if (line.key.empty() || line.key.find_first_of(" \t") != std::string_view::npos) {
+      if (line.top_level) return false;  // prose, a heading or a code fence: not YAML on its own
+      continue;
+    }
     if (line.top_level) {
       config = config || (line.key == "kind" && line.value == "Config");
       clusters = clusters || line.key == "clusters";
       users = users || line.key == "users";
-    } else if (!line.value.empty() && std::ranges::find(kCredentials, line.key) != kCredentials.end()) {
+    } else if (!is_placeholder_value(line.value) &&
+               std::ranges::find(kKubeCredentials, line.key) != kKubeCredentials.end()) {
       credential = true;
     }
-    if (credential && (config || (clusters && users))) return true;
+  }
+  return credential && (config || (clusters && users));
+}
+
+bool holds_kube_user_credential(const nlohmann::json& user) {
+  if (!user.is_object()) return false;
+  for (const auto& [key, value] : user.items()) {
+    if (value.is_string() && std::ranges::find(kKubeCredentials, key) != kKubeCredentials.end() &&
+        !is_placeholder_value(value.get_ref<const std::string&>()))
+      return true;
+    if (key == "auth-provider" && value.is_object() && holds_kube_user_credential(value.value("config", nlohmann::json())))
+      return true;
   }
   return false;
+}
+
+// The same file written as JSON, as kubectl takes it.
+bool holds_json_kubeconfig_credential(std::string_view content) {
+  if (!content.contains("\"users\"")) return false;
+  const auto parsed = nlohmann::json::parse(content, nullptr, false);
+  if (!parsed.is_object()) return false;
+  const auto users = parsed.find("users");
+  if (users == parsed.end() || !users->is_array()) return false;
+  const auto kind = parsed.find("kind");
+  const bool config = (kind != parsed.end() && *kind == "Config") ||
+                      (parsed.contains("clusters") && parsed["clusters"].is_array());
+  if (!config) return false;
+  return std::ranges::any_of(*users, [](const nlohmann::json& entry) {
+    return entry.is_object() && holds_kube_user_credential(entry.value("user", nlohmann::json()));
+  });
 }
 
 bool equals_without_case(std::string_view a, std::string_view b) {
@@ -227,12 +503,203 @@ bool holds_php_database_password(std::string_view content) {
   return false;
 }
 
+
+// A PKCS#12 store is one DER SEQUENCE too, whatever the file is called; it holds a private key or
+// a password to one's certificates.
+bool is_pkcs12(std::string_view content) {
+  if (content.size() < 8 || content.size() > static_cast<std::size_t>(LONG_MAX)) return false;
+  if (static_cast<unsigned char>(content[0]) != 0x30 || der_element_size(content) != content.size()) return false;
+  const bool found = parses_whole<PKCS12>(content, d2i_PKCS12, PKCS12_free);
+  ERR_clear_error();
+  return found;
+}
+
+// The forms told by their structure, not by a pattern.
+std::optional<SecretFinding> structural(std::string_view content) {
+  if (is_der_private_key(content)) return SecretFinding{"kestrune/der-private-key", "holds a private key"};
+  if (is_pkcs12(content)) return SecretFinding{"kestrune/pkcs12", "is a PKCS#12 key store"};
+  if (holds_jwk_private_part(content))
+    return SecretFinding{"kestrune/jwk-private", "holds a JSON Web Key with its private part"};
+  if (holds_yaml_kubeconfig_credential(content) || holds_json_kubeconfig_credential(content))
+    return SecretFinding{"kestrune/kubeconfig", "holds a kubeconfig user's credential"};
+  if (holds_php_database_password(content))
+    return SecretFinding{"kestrune/php-database-password", "holds a database password"};
+  return std::nullopt;
+}
+
+// What an archive or an encoding may expand to, all layers together, and how deep they may nest.
+constexpr std::size_t kMaxExpandedBytes = 64ULL * 1024 * 1024;
+constexpr int kMaxDepth = 4;
+
+struct Expansion {
+  std::size_t budget = kMaxExpandedBytes;
+};
+
+std::optional<SecretFinding> judge(std::string_view file_name, std::string_view content, Expansion& expansion,
+                                   int depth);
+
+SecretFinding unreadable(std::string_view what) {
+  return {"kestrune/unreadable", "is " + std::string(what) + " that cannot be read to check it for secrets"};
+}
+
+std::optional<SecretFinding> inside(std::optional<SecretFinding> found, std::string_view where) {
+  if (found && found->rule != "kestrune/unreadable") found->reason += " (in " + std::string(where) + ")";
+  else if (found) found->reason += " (" + std::string(where) + ")";
+  return found;
+}
+
+bool is_gzip(std::string_view content) {
+  return content.size() >= 10 && static_cast<unsigned char>(content[0]) == 0x1f &&
+         static_cast<unsigned char>(content[1]) == 0x8b;
+}
+
+bool is_zip(std::string_view content) { return content.starts_with("PK\x03\x04") || content.starts_with("PK\x05\x06"); }
+
+// Compressed or archive forms the deploy does not open: what they hold cannot be checked.
+std::optional<std::string_view> unopened_archive(std::string_view content) {
+  static constexpr std::pair<std::string_view, std::string_view> kForms[] = {
+      {std::string_view("\xfd" "7zXZ\0", 6), "xz data"},
+      {std::string_view("\x28\xb5\x2f\xfd", 4), "zstd data"},
+      {std::string_view("7z\xbc\xaf\x27\x1c", 6), "a 7-Zip archive"},
+      {std::string_view("Rar!\x1a\x07", 6), "a RAR archive"},
+  };
+  for (const auto& [magic, what] : kForms)
+    if (content.starts_with(magic)) return what;
+  // "BZh", the block size, then the first block's own mark.
+  if (content.size() >= 10 && content.starts_with("BZh") && content[3] >= '1' && content[3] <= '9' &&
+      content.substr(4, 6) == "1AY&SY")
+    return "bzip2 data";
+  return std::nullopt;
+}
+
+// Every member of the gzip data, one after the other as gunzip reads them; none when it is broken
+// or larger than the budget.
+std::optional<std::string> gunzip(std::string_view content, Expansion& expansion) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) return std::nullopt;
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(content.size(), UINT_MAX));
+  char buffer[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    const int rc = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    if (out.size() > expansion.budget) { ok = false; break; }
+    if (rc == Z_STREAM_END) {
+      if (stream.avail_in == 0) break;
+      if (inflateReset(&stream) != Z_OK) { ok = false; break; }
+      continue;
+    }
+    if (rc != Z_OK) { ok = false; break; }
+    if (stream.avail_in == 0 && stream.avail_out != 0) { ok = false; break; }  // cut short
+  }
+  inflateEnd(&stream);
+  if (!ok) return std::nullopt;
+  expansion.budget -= out.size();
+  return out;
+}
+
+std::string_view without_ending(std::string_view name, std::string_view ending) {
+  if (name.size() > ending.size() && lowercase(name.substr(name.size() - ending.size())) == ending)
+    name.remove_suffix(ending.size());
+  return name;
+}
+
+std::optional<SecretFinding> judge_zip(std::string_view content, Expansion& expansion, int depth) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(content.data(), content.size(), 0, &error);
+  if (source == nullptr) return unreadable("a zip archive");
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    zip_source_free(source);
+    return unreadable("a zip archive");
+  }
+  std::unique_ptr<zip_t, decltype(&zip_discard)> open(archive, &zip_discard);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) return unreadable("a zip archive");
+    const std::string name = (stat.valid & ZIP_STAT_NAME) != 0 ? stat.name : "";
+    if (name.ends_with('/')) continue;
+    const std::string where = "zip entry " + name;
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE)
+      return inside(unreadable("an encrypted zip archive"), where);
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > expansion.budget)
+      return inside(unreadable("a zip archive"), where);
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0),
+                                                            &zip_fclose);
+    if (!file) return inside(unreadable("a zip archive"), where);
+    std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const zip_int64_t read = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
+      if (read <= 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    if (got != bytes.size()) return inside(unreadable("a zip archive"), where);
+    expansion.budget -= bytes.size();
+    const auto slash = name.rfind('/');
+    const std::string_view entry_name = slash == std::string::npos ? std::string_view(name)
+                                                                    : std::string_view(name).substr(slash + 1);
+    if (auto found = judge(entry_name, bytes, expansion, depth + 1)) return inside(std::move(found), where);
+  }
+  return std::nullopt;
+}
+
+// A file that is base64 text and nothing else (lines of it included), long enough to hold a key.
+std::optional<std::string> whole_base64(std::string_view content) {
+  std::string packed;
+  for (const char c : content) {
+    if (kSpace.contains(c)) continue;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return std::nullopt;
+    packed += c;
+  }
+  if (packed.size() < 64 || packed.size() % 4 != 0) return std::nullopt;
+  auto decoded = base::base64_decode(packed);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
+}
+
+std::optional<SecretFinding> judge(std::string_view file_name, std::string_view content, Expansion& expansion,
+                                   int depth) {
+  if (auto found = first_rule(scanner_rules(), file_name, content)) return found;
+  if (auto found = first_rule(own_rules(), file_name, content)) return found;
+  if (auto found = structural(content)) return found;
+  const bool archive = is_gzip(content) || is_zip(content);
+  if (archive && depth >= kMaxDepth) return unreadable("an archive nested too deep");
+  if (is_gzip(content)) {
+    auto data = gunzip(content, expansion);
+    if (!data) return unreadable("gzip data");
+    return inside(judge(without_ending(without_ending(file_name, ".gz"), ".tgz"), *data, expansion, depth + 1),
+                  "its gzip data");
+  }
+  if (is_zip(content)) return judge_zip(content, expansion, depth);
+  if (const auto what = unopened_archive(content)) return unreadable(*what);
+  if (depth < kMaxDepth) {
+    if (auto decoded = whole_base64(content)) {
+      if (decoded->size() > expansion.budget) return std::nullopt;
+      expansion.budget -= decoded->size();
+      return inside(judge(without_ending(file_name, ".b64"), *decoded, expansion, depth + 1), "its base64 text");
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool holds_secret(std::string_view content) {
-  return holds_pem_private_key(content) || has_member(content, "\"private_key\"") || is_der_private_key(content) ||
-         holds_jwk_private_part(content) || holds_refresh_token(content) || holds_kubeconfig_credential(content) ||
-         holds_php_database_password(content);
+std::optional<SecretFinding> find_secret(std::string_view file_name, std::string_view content) {
+  Expansion expansion;
+  return judge(file_name, content, expansion, 0);
+}
+
+std::optional<SecretFinding> find_secret_by_scanner_rules(std::string_view file_name, std::string_view content) {
+  return first_rule(scanner_rules(), file_name, content);
 }
 
 }  // namespace kestrune::commands::cloudflare_pages

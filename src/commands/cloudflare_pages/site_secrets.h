@@ -1,22 +1,33 @@
 #pragma once
 // What a site file holds that a public deployment must not carry, whatever the file is called.
+//
+// The text rules are data: secretlint's recommended preset (secret_rules/secretlint-recommend.json,
+// its patterns word for word with the placeholder checks its rules make, under its licence beside
+// it) and the forms it does not know (secret_rules/own-rules.json: keys of other kinds, htpasswd and
+// netrc entries, refresh tokens), both run with PCRE2 as ECMAScript patterns. A key needs its body,
+// a placeholder is no secret. Some forms are told by their structure in code: DER private keys and
+// PKCS#12 stores, JSON Web Keys with their private part, kubeconfig credentials (YAML or JSON) and a
+// PHP configuration's database password. A zip or gzip file, and a file that is base64 text whole,
+// is read and its content judged the same way; one that cannot be read (broken, encrypted, nested
+// too deep, expanding past 64 MiB) is judged unreadable, and so is xz, bzip2, zstd, 7-Zip or RAR
+// data, which the deploy does not open.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrune::commands::cloudflare_pages {
 
-// True when `content`, read whole, holds a private key or a credential:
-// - a PEM private-key block anywhere ("-----BEGIN RSA PRIVATE KEY-----", "... OPENSSH PRIVATE KEY",
-//   "... ENCRYPTED PRIVATE KEY", PGP's "PRIVATE KEY BLOCK"), or a key file's "private_key" field;
-// - the whole file one DER private key: PKCS#8 (plain or encrypted), PKCS#1 RSA, SEC1 EC or DSA,
-//   told apart from certificates and public keys by its ASN.1 structure;
-// - a JSON Web Key with its private part (an object with a "kty" member and a "d" text; in a file
-//   that is not JSON on its own, such as a script, the two members anywhere);
-// - an OAuth refresh token ("refresh_token" or "refreshToken" with a text value);
-// - a kubeconfig's user credential ("token", "password", "client-key-data", an auth provider's
-//   "id-token", "access-token" or "refresh-token" with a value, in a file with "kind: Config" or
-//   both "clusters:" and "users:");
-// - a PHP configuration's database password (`define('DB_PASSWORD', ...)`, as wp-config.php has).
-bool holds_secret(std::string_view content);
+struct SecretFinding {
+  std::string rule;    // "@secretlint/secretlint-rule-privatekey", "kestrune/age-secret-key", ...
+  std::string reason;  // for the user: "holds a private key", "holds a GitHub token inside zip entry a/b.env"
+};
+
+// The first secret that `content`, read whole, holds; `file_name` (the last component) is what the
+// scanner's rules that apply to some files only (package.json, .npmrc, *.json) are matched on.
+std::optional<SecretFinding> find_secret(std::string_view file_name, std::string_view content);
+
+// Only the scanner's own preset, on the plain text: what that scanner itself would report.
+std::optional<SecretFinding> find_secret_by_scanner_rules(std::string_view file_name, std::string_view content);
 
 }  // namespace kestrune::commands::cloudflare_pages

@@ -1,6 +1,8 @@
 // The file commands' handlers.
 #include "commands/fs/fs_command_table.h"
 #include "commands/fs/fs_commands.h"
+#include "commands/fs/fs_recovery.h"
+#include "shell/app_handle.h"
 #include "shell/bind.h"
 
 namespace kestrune::commands::fs {
@@ -37,6 +39,11 @@ inline auto describe(records::For<RenameArgs> r) {
                   r.required("newPath", &RenameArgs::new_path));
 }
 
+std::expected<std::filesystem::path, std::string> data_folder(const shell::AppHandle& app) {
+  auto folder = app.app_data_dir();
+  if (!folder) return std::unexpected(std::string("Failed to keep the unsaved text: no data folder could be determined"));
+  return *folder;
+}
 
 }  // namespace
 
@@ -52,6 +59,24 @@ const shell::Command fs_create_dir_command = shell::bind<[](const PathArgs& args
 const shell::Command fs_rename_command =
     shell::bind<[](const RenameArgs& args) { return fs_rename(args.old_path, args.new_path); }>;
 const shell::Command fs_delete_command = shell::bind<[](const PathArgs& args) { return fs_delete(args.path); }>;
+const shell::Command editor_recovery_save_command =
+    shell::bind<[](const EditorRecovery& args, shell::AppHandle& app) -> std::expected<void, std::string> {
+      auto folder = data_folder(app);
+      if (!folder) return std::unexpected(folder.error());
+      return keep_unsaved(*folder, args);
+    }>;
+const shell::Command editor_recovery_load_command =
+    shell::bind<[](shell::AppHandle& app) -> std::expected<std::optional<EditorRecovery>, std::string> {
+      auto folder = app.app_data_dir();
+      if (!folder) return std::nullopt;
+      return kept_unsaved(*folder);
+    }>;
+const shell::Command editor_recovery_clear_command =
+    shell::bind<[](shell::AppHandle& app) -> std::expected<void, std::string> {
+      auto folder = app.app_data_dir();
+      if (!folder) return {};
+      return forget_unsaved(*folder);
+    }>;
 const shell::Command fs_search_in_files_command =
     shell::bind<[](const SearchQuery& args) { return fs_search_in_files(args); }>;
 

@@ -11,6 +11,7 @@
 
 #include "base/logger.h"
 #include "base/utf8.h"
+#include "process/secret_env.h"
 
 namespace kestrune::commands::local_mcp {
 namespace {
@@ -216,9 +217,12 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
     LocalMcpServerConfig config, const std::optional<std::string>& root, std::stop_token stop) {
   const std::string name = config.name;
   auto tail = std::make_shared<StderrTail>();
-  // Keys and tokens left this application's environment at start, so the server gets the rest of
-  // it whole: proxies and tool settings reach it as they reach any program of the user's.
-  process::PipedChildOptions options{config.env, false, [tail](std::string_view line) { tail->add(line); }};
+  // The server gets this application's environment as every other child does, each credential
+  // out (proxies and tool settings reach it as they reach any program of the user's), and its
+  // configured pairs over it: the keys the user gave it.
+  auto env = process::environment_without_secrets();
+  for (const auto& [name, value] : config.env) env.insert_or_assign(name, value);
+  process::PipedChildOptions options{std::move(env), true, [tail](std::string_view line) { tail->add(line); }};
   auto child = process::PipedChild::start(config.command, config.args, std::move(options));
   if (!child) {
     return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + config.command +

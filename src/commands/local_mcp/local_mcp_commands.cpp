@@ -97,10 +97,11 @@ std::string call_result_text(const json& result) {
 }
 
 std::expected<McpToolCallResult, std::string> call_local_server_tool(ServerTable& table, const std::string& server,
-                                                                     const std::string& tool, const json& arguments) {
+                                                                     const std::string& tool, const json& arguments,
+                                                                     std::stop_token stop) {
   auto found = find_server(table, server);
   if (!found) return std::unexpected("MCP server '" + server + "' not connected");
-  auto answered = locked_rpc_request(*found, "tools/call", {{"arguments", arguments}, {"name", tool}});
+  auto answered = locked_rpc_request(*found, "tools/call", {{"arguments", arguments}, {"name", tool}}, stop);
   if (!answered) return std::unexpected(answered.error());
   json result = std::move(*answered);
   McpToolCallResult reply{call_result_text(result), false};

@@ -27,6 +27,18 @@ namespace {
 
 namespace sdk = ::trellion::sdk;
 
+// The upload's content type by the file's last extension. The speech tool also names ".mpeg" and
+// ".mpga" as audio/mpeg; this command's table does not, so those go as application/octet-stream
+// and the service reads them by their content.
+std::string audio_mime_for_file_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  std::string extension(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (extension == "mpeg" || extension == "mpga") return "application/octet-stream";
+  return std::string(stt::audio_mime_type(name));
+}
+
 void record_stt_usage(const std::string& model, const std::string& source, std::uint64_t seconds) {
   auto record = usage::UsageRecord::create();
   record.model = model;
@@ -135,7 +147,7 @@ std::expected<TranscriptionResult, std::string> transcribe_audio_file(state::App
   request.method = "POST";
   request.url = transcription_base() + "/v1/audio/transcriptions";
   request.headers.push_back({"Authorization", "Bearer " + *key});
-  request.form.push_back({"file", std::move(*bytes), name, std::string(stt::audio_mime_type(name))});
+  request.form.push_back({"file", std::move(*bytes), name, audio_mime_for_file_name(name)});
   request.form.push_back({"model", "whisper-1", std::nullopt, std::nullopt});
   request.form.push_back({"response_format", "verbose_json", std::nullopt, std::nullopt});
   const auto start = std::chrono::steady_clock::now();

@@ -59,7 +59,8 @@ inline auto describe(records::For<MissionTask> r) {
                   r.required("level", &T::level), r.required("cost", &T::cost),
                   r.optional_omitted("startedAt", &T::started_at),
                   r.optional_omitted("completedAt", &T::completed_at), r.optional_omitted("output", &T::output),
-                  r.optional_omitted("error", &T::error));
+                  r.optional_omitted("error", &T::error))
+      .counts_surplus_elements();  // in mission.json as in the plan the page sends
 }
 
 struct Mission {

@@ -19,9 +19,34 @@ void append_utf8(std::string& out, unsigned long v) {
   while (extra-- > 0) out += static_cast<char>(0x80 | ((v >> (6 * extra)) & 0x3f));
 }
 
+constexpr char kEscapeByte = '\x01';
+constexpr char kNulByte = '\x7f';
+
+// The escape byte before a 0x01 or 0x7f taken away, from the left; every other byte kept.
+std::string without_escape_bytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kEscapeByte && i + 1 < text.size() && (text[i + 1] == kEscapeByte || text[i + 1] == kNulByte)) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
+std::string decode_ansi_quoted(std::string_view written, bool& unsure) {
+  // bash's reader keeps every byte 0x01 and 0x7f of its input behind a 0x01 of its own (its
+  // escape byte), and the decoder sees that form: "\c" takes the escape byte as its character.
+  // The decoder puts the escape byte behind every 0x01 and 0x7f it makes of an escape too; at the
+  // end an escape byte before a 0x01 or 0x7f is dropped, the next byte kept, and any other 0x01
+  // stays. So "\c" before such a byte gives 0x01 and that byte, and two in a row give three bytes.
+  std::string body;
+  body.reserve(written.size());
+  for (char c : written) {
+    if (c == kEscapeByte || c == kNulByte) body += kEscapeByte;
+    body += c;
+  }
   std::string out;
   std::size_t i = 0;
   while (i < body.size()) {
@@ -89,13 +114,6 @@ std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
         }
         const auto x = static_cast<unsigned char>(body[i++]);
         if (x == '\\' && i < body.size() && body[i] == '\\') ++i;  // "\c\\" is control-backslash
-        if (x == 0x01 || x == 0x7f) {
-          // bash keeps these two bytes of its input behind a 0x01 of its own; \c takes that one
-          // as its character, which is 0x01 again, and the byte itself follows.
-          out += '\x01';
-          out += static_cast<char>(x);
-          continue;
-        }
         // The upper case is the locale's: past ASCII, and for "i" in a Turkish single-byte
         // locale (the dotted capital I), the control character differs from one to another.
         if (x >= 0x80 || x == 'i') unsure = true;
@@ -116,10 +134,11 @@ std::string decode_ansi_quoted(std::string_view body, bool& unsure) {
         out += e;
         continue;
     }
-    if (v == 0) return out;
+    if (v == 0) break;
+    if (v == 0x01 || v == 0x7f) out += kEscapeByte;
     out += static_cast<char>(v);
   }
-  return out;
+  return without_escape_bytes(out);
 }
 
 }  // namespace kestrune::commands::permissions

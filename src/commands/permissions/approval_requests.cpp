@@ -134,6 +134,22 @@ std::optional<std::string> exact_only_program(const state::PermissionChannel& ch
   return std::nullopt;
 }
 
+// The commands of the call that nothing the run approved covers, named as written: why a call
+// without another reason is asked.
+std::string not_approved_text(const state::PermissionChannel& channel, const CallCover& call, std::string_view run_id) {
+  std::vector<std::string> named;
+  for (const auto& command : call.cover().commands) {
+    if (channel.commands_auto_approved(call.tool_name(), {{command.exact, command.general}}, run_id)) continue;
+    const std::string name = command.written.empty() ? command.shown : "'" + command.written + "'";
+    if (std::ranges::find(named, name) == named.end()) named.push_back(name);
+  }
+  if (named.empty()) return "this call starts no command that an approval could remember.";
+  std::string text;
+  for (const auto& name : named) text += (text.empty() ? "" : ", ") + name;
+  const bool one = named.size() == 1 && !named.front().starts_with("these ");
+  return text + (one ? " has" : " have") + " not been approved in this run.";
+}
+
 }  // namespace
 
 void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting,
@@ -148,13 +164,14 @@ void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool
     for (const auto& command : cover.commands)
       if (std::ranges::find(remembered, command.shown) == remembered.end()) remembered.push_back(command.shown);
   request.remembers = std::move(remembered);
-  request.ask_reason = cover.ask_reason;
+  request.ask_reason = cover.ask_reason ? cover.ask_reason : cover.note;
   if (!channel) return;
   const bool asked_before = channel->note_asked(call.tool_name() + '\x1f' + call.arguments(), run_id);
   if (!request.ask_reason)
     if (auto program = exact_only_program(*channel, call, run_id))
       request.ask_reason = std::string(kAskedAgain) + "'" + *program +
                            "' runs unasked only with the exact arguments approved before.";
+  if (!request.ask_reason) request.ask_reason = std::string(kAskedAgain) + not_approved_text(*channel, call, run_id);
   // A first question is not asked "again".
   if (request.ask_reason && !asked_before && request.ask_reason->starts_with(kAskedAgain)) {
     std::string reason = request.ask_reason->substr(kAskedAgain.size());

@@ -156,15 +156,17 @@ bool call_auto_approved(const state::PermissionChannel& channel, std::string_vie
 // The same three steps on a call read once.
 bool call_auto_approved(const state::PermissionChannel& channel, const CallCover& call, std::string_view run_id = {});
 // With the run's channel the reason also says why a command approved before with other arguments
-// is asked (a program whose approval covers only its exact arguments), and "Asked again" leads a
-// reason only when the run asked about the same call before.
+// is asked (a program whose approval covers only its exact arguments), and otherwise names the
+// commands nothing the run approved covers yet, so that every question says why; "Asked again"
+// leads a reason only when the run asked about the same call before.
 void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool trusting = true,
                     state::PermissionChannel* channel = nullptr, std::string_view run_id = {});
 void apply_approval(state::PermissionChannel& channel, const CallCover& call, const state::PermissionResponse& response,
                     std::string_view run_id = {});
 
 // The question's high-risk mark and, for a tool that runs commands or code while the mode trusts
-// per run (`trusting`), what an approval remembers and why the call is asked.
+// per run (`trusting`), what an approval remembers and why the call is asked (the cover's reason,
+// or its note on files of several names).
 void describe_cover(AgentPermissionRequest& request, std::string_view arguments, std::string_view project,
                     bool trusting = true);
 

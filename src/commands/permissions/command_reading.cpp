@@ -514,11 +514,12 @@ std::vector<ProgramRun> programs_of_line(std::string_view line) {
   return runs;
 }
 
-std::vector<ProgramRun> programs_of_words(std::vector<std::string> words, std::size_t handed_from) {
+std::vector<ProgramRun> programs_of_words(std::vector<std::string> words, const std::vector<bool>& quoted) {
   std::vector<ProgramRun> runs;
   if (words.empty()) return runs;
   ShellCommand command;
-  for (std::size_t i = 0; i < words.size(); ++i) command.marks.push_back(WordMarks{i >= handed_from, false, false, true});
+  for (std::size_t i = 0; i < words.size(); ++i)
+    command.marks.push_back(WordMarks{i < quoted.size() && quoted[i], false, false, true});
   command.words = std::move(words);
   add_run(command, 0, {}, runs);
   return runs;
@@ -548,10 +549,11 @@ CallReading read_tool_call(std::string_view tool_name, std::string_view argument
       reading.runs = programs_of_line(line);
     } else {
       // The shell tool starts the program itself: its words are the tool's, never a shell's reading.
-      auto started = tool_shell_exec::program_words(command, extra);
-      const std::size_t handed_from = started.size() - extra.size();
-      reading.runs = programs_of_words(std::move(started), handed_from);
-      reading.literal = true;
+      // A quote left open is the tool's refusal: nothing starts.
+      if (auto started = tool_shell_exec::program_words(command, extra)) {
+        reading.runs = programs_of_words(std::move(started->words), started->quoted);
+        reading.literal = true;
+      }
     }
     reading.texts.push_back(std::move(plain));
   } else if (tool_name == "verify_build_or_test") {

@@ -64,8 +64,8 @@ std::vector<ProgramRun> programs_of_line(std::string_view line);
 // The programs started with these words, no shell reading them: the first is the program, each
 // word is the literal argument it is. The launchers in front are taken off as on a line, and what
 // a program runs of its own words is read as its program reads it (a shell's text as a line).
-// The words from `handed_from` on were handed over one by one (the tool's extra arguments): like
-// a quoted word, a row's text inside one of them is what the program is handed.
-std::vector<ProgramRun> programs_of_words(std::vector<std::string> words, std::size_t handed_from);
+// `quoted` marks the words written with quotes or handed over one by one (the tool's extra
+// arguments): a row's text inside one of them is what the program is handed.
+std::vector<ProgramRun> programs_of_words(std::vector<std::string> words, const std::vector<bool>& quoted);
 
 }  // namespace kestrune::commands::permissions

@@ -28,8 +28,9 @@ constexpr std::string_view kParallelValueOptions[] = {
     "--halt", "--retries", "--load", "--memfree", "--tagstring", "--arg-sep", "--sshloginfile", "--slf"};
 
 // Programs that run no command of their arguments beyond what is read of them below (git's
-// options and subcommands, sed's script, alias's texts). A program that is neither here nor a
-// launcher is read as one that may run them.
+// options and subcommands, sed's script, alias's texts) and the command texts of their options
+// that mark a call high risk (text_runners.h: man -P, zip -TT, git filter-branch, ...). A program
+// that is neither here nor a launcher is read as one that may run them.
 constexpr std::string_view kPlainPrograms[] = {
     "echo",    "printf",   "cat",      "tac",     "nl",      "head",     "tail",    "less",     "more",   "wc",
     "ls",      "stat",     "file",     "du",      "df",      "pwd",      "cd",      "grep",     "egrep",  "fgrep",

@@ -9,12 +9,16 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrune::commands::permissions {
 
 inline constexpr std::size_t kMostNames = 256;
 inline constexpr std::size_t kMostEntries = 20000;
+inline constexpr std::size_t kMostHashedBytes = std::size_t{64} << 20;
 inline constexpr std::chrono::milliseconds kMostGitTime{5000};
 
 // Where git found a folder's repository: its work tree's top (the folder, for one without a work
@@ -34,6 +38,26 @@ struct ReadBudget {
   std::map<std::string, std::optional<std::string>> git_listings;
   // Where git finds the repository of each folder (and variables in front) the call's git runs in.
   std::map<std::string, GitPlace> git_places;
+  // The files of more than one name (hard links) whose content the call reads and whose other
+  // names are not all known to be harmless, as they were written and by their identity ("device:
+  // inode"): the question says so, and an approval covers those very files only.
+  struct LinkedFile {
+    std::string written;
+    std::string identity;
+  };
+  std::vector<LinkedFile> linked;  // once for every time such a file is judged
+  std::set<std::string> linked_known;  // the identities of those found harmless
+  // What may still be read of such files to find them in a package store, for the whole call.
+  std::size_t hashed_bytes = kMostHashedBytes;
+  // The names of the project's files of more than one name, found by one walk of the project for
+  // the whole call: by identity, how many of them match no protected pattern, and which have one
+  // that does. `complete` when the walk saw the whole project within the budget.
+  struct ProjectLinks {
+    bool complete = false;
+    std::map<std::pair<unsigned long long, unsigned long long>, std::size_t> plain;
+    std::set<std::pair<unsigned long long, unsigned long long>> protected_names;
+  };
+  std::optional<ProjectLinks> project_links;
 
   // False, and nothing taken, when the budget has none left.
   bool take_names(std::size_t count) {

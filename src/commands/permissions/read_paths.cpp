@@ -24,6 +24,7 @@
 #include "base/real_path.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/linked_files.h"
 #include "commands/permissions/sed_scripts.h"
 #include "commands/permissions/word_expansion.h"
 #include "tool_file_ops/path_policy.h"
@@ -71,7 +72,7 @@ std::optional<std::string> home_folder() {
 
 // One name, after the expansions: the reason it is no read inside the project.
 std::optional<std::string> judge_name(std::string_view name, std::string_view written, std::string_view project,
-                                      std::string_view folder) {
+                                      std::string_view folder, ReadBudget& budget) {
   fs::path path;
   if (name.front() == '~') {
     auto home = home_folder();
@@ -95,6 +96,11 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
     return outside_text(written);
   for (const auto& form : {path.lexically_normal(), *real})
     if (auto pattern = denied_pattern(form)) return denied_text(written, *pattern);
+  // Its name is the project's; under another it may be neither. A name a glob or braces made is
+  // shown as the file it is, inside the project.
+  const auto inside = path.lexically_normal().lexically_relative(root.lexically_normal());
+  const bool made = !written.ends_with(name) && !inside.empty() && *inside.begin() != "..";
+  note_other_names(*real, *real_root, made ? inside.generic_string() : std::string(written), budget);
   return std::nullopt;
 }
 
@@ -724,6 +730,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         if (!folder_skipped(walk, name)) folders.emplace_back(path, taken);
         continue;
       }
+      fs::path read = path;  // the file the program reads there
       if (kind == DT_LNK) {
         if (!walk.follows) continue;
         // Followed, a link is taken by its own name, as the folder or file it leads to.
@@ -744,13 +751,17 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
           if (seen.insert({status.st_dev, status.st_ino}).second) folders.emplace_back(*target, taken);
           continue;
         }
+        read = *target;
       }
       if (kind != DT_LNK && file_skipped(walk, name)) continue;
-      if (walk.reads)
+      if (walk.reads) {
         if (auto pattern = denied_pattern(path)) {
           reason = denied_text(shown(path), *pattern);
           break;
         }
+        // A file of the project by its name; under another name it may be neither.
+        note_other_names(read, root, shown(path), budget);
+      }
     }
     ::closedir(listing);
     if (reason) return reason;
@@ -796,7 +807,7 @@ std::optional<std::string> name_outside(std::string_view value, std::string_view
   for (const auto& name : *names)
     // The empty file every program may read.
     if (!name.empty() && name != "/dev/null")
-      if (auto reason = judge_name(name, written, project, folder)) return reason;
+      if (auto reason = judge_name(name, written, project, folder, budget)) return reason;
   return std::nullopt;
 }
 

@@ -14,8 +14,10 @@
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/git_reads.h"
+#include "commands/permissions/linked_files.h"
 #include "commands/permissions/read_paths.h"
 #include "commands/permissions/sed_scripts.h"
+#include "commands/permissions/text_runners.h"
 #include "commands/permissions/word_expansion.h"
 #include "tool_shell_exec/shell_guard.h"
 #include "tools/tool_arguments.h"
@@ -83,7 +85,8 @@ bool runs_shell_text(std::string_view tool) {
 // The interpreters that run whatever text reaches them on standard input or after -c / -e.
 bool is_interpreter(std::string_view program) {
   static constexpr std::string_view kNames[] = {"sh",   "bash", "dash", "zsh", "ksh",    "mksh", "ash", "fish", "busybox",
-                                                "perl", "ruby", "node", "php", "nodejs", "lua",  "deno", "bun"};
+                                                "perl", "ruby", "node", "php", "nodejs", "lua",  "deno", "bun",
+                                                "expect", "tclsh"};
   return std::ranges::find(kNames, program) != std::end(kNames) || program.starts_with("python");
 }
 
@@ -253,8 +256,6 @@ std::optional<std::string_view> high_risk_pattern(std::string_view text_as_writt
   return std::nullopt;
 }
 
-bool holds_high_risk(std::string_view text) { return high_risk_pattern(text).has_value(); }
-
 std::string joined_words(const std::vector<std::string>& words) {
   std::string text;
   for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
@@ -394,6 +395,7 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
   if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
   if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
   if (t.program == "rg" && rg_runs_named_program(run)) return "rg runs a program named in its options";
+  if (auto text = command_text_risk(run)) return text;
   // A shell given BASH_ENV or ENV first runs a file the question does not show.
   if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
   // Text fed to an interpreter ("curl … | sh", "bash <(curl …)", "python3 - <<EOF", "python3 -c …")
@@ -434,8 +436,6 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
   return std::nullopt;
 }
 
-bool run_is_high_risk(const ProgramRun& run) { return run_risk(run).has_value(); }
-
 // The tables on the words of every command the line would start, each read through its
 // launchers; code in another language on its text.
 std::optional<Block> shell_text_verdict(std::string_view tool_name, std::string_view arguments,
@@ -449,6 +449,12 @@ std::optional<Block> shell_text_verdict(std::string_view tool_name, std::string_
 bool writes_paths(std::string_view tool) {
   return tool == "write_file" || tool == "edit_file" || tool == "search_and_replace_in_file" ||
          tool == "replace_lines" || tool == "move_to_trash";
+}
+
+// The file tools whose answer carries what the file holds: its content, or an edit's diff.
+bool shows_content(std::string_view tool) {
+  return tool == "read_file" || tool == "read_full_file" || tool == "edit_file" ||
+         tool == "search_and_replace_in_file" || tool == "replace_lines" || tool == "preview_edit";
 }
 
 std::vector<std::string> candidate_paths(const nlohmann::json& args) {
@@ -544,7 +550,9 @@ std::optional<Block> shell_tool_refusal(std::string_view tool_name, std::string_
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project) {
   // move_to_trash moves a link itself, never what it points to.
-  if (!writes_paths(tool_name) || tool_name == "move_to_trash" || project.empty()) return std::nullopt;
+  const bool writes = writes_paths(tool_name) && tool_name != "move_to_trash";
+  const bool shows = shows_content(tool_name);
+  if ((!writes && !shows) || project.empty()) return std::nullopt;
   const auto args = nlohmann::json::parse(arguments, nullptr, false);
   auto root = base::resolve_with_symlinks(std::filesystem::path(project));
   if (!root) return std::nullopt;
@@ -556,7 +564,15 @@ std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::stri
     // project folder is read, as the folder's own name is the user's choice.
     if (!real || !base::path_inside(*real, *root)) continue;
     const nlohmann::json inside = {{"path", real->lexically_relative(*root).generic_string()}};
-    if (auto blocked = protected_path_verdict(tool_name, inside)) return blocked;
+    if (writes)
+      if (auto blocked = protected_path_verdict(tool_name, inside)) return blocked;
+    // The tool cannot ask: a file whose other names may be outside the project or protected is
+    // refused, and a command reading it asks (its question says why).
+    ReadBudget budget;
+    if (shows) note_other_names(*real, *root, written, budget);
+    if (!budget.linked.empty())
+      return Block{std::string(writes ? "Cannot modify '" : "Cannot read '") + written +
+                   "': it is a hard link, and the same file may have a name outside the project or a protected one"};
   }
   return std::nullopt;
 }
@@ -818,6 +834,14 @@ std::string joined_front(const ProgramRun& run) {
   return joined_words(words);
 }
 
+// Programs that handle their files by name and print nothing of what they hold.
+bool names_files_only(const ProgramRun& run) {
+  static constexpr std::string_view kNamers[] = {"ls",       "stat",     "du",      "test", "[",  "realpath",
+                                                 "readlink", "basename", "dirname", "echo", "rm", "unlink",
+                                                 "mv",       "ln"};
+  return run.redirects.empty() && std::ranges::find(kNamers, run.program) != std::end(kNamers);
+}
+
 }  // namespace
 
 CommandCover command_cover(std::string_view tool_name, std::string_view arguments, std::string_view project) {
@@ -839,7 +863,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     // Code and build scripts are remembered as they were shown.
     const auto args = nlohmann::json::parse(arguments, nullptr, false);
     cover.commands.push_back({"=" + (args.is_discarded() ? std::string(arguments) : args.dump()), {},
-                              tool_name == "execute_code" ? "this " + reading.language + " code" : "these build script settings"});
+                              tool_name == "execute_code" ? "this " + reading.language + " code" : "these build script settings",
+                              {}});
     return cover;
   }
   ReadBudget budget;
@@ -881,10 +906,20 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       }
       if (here.size() > kMostPlaces * 4) return ask(unreadable_text(joined_words(run.prefix)));
     }
+    const std::size_t linked_before = budget.linked.size();
     for (const auto& place : here) {
       const std::string folder = place.real.string();
       if (auto reason = run_outside(run, project, folder, folder_known && here.size() == 1, budget)) return ask(*reason);
     }
+    // The files of several names this command reads, by identity; a program that only names its
+    // files (ls, stat, rm, ...) sends none of their content.
+    std::vector<std::string> linked;
+    if (!names_files_only(run))
+      for (std::size_t i = linked_before; i < budget.linked.size(); ++i) {
+        const std::string& identity = budget.linked[i].identity;
+        if (std::ranges::find(linked, identity) == linked.end()) linked.push_back(identity);
+        if (!cover.note) cover.note = other_names_text(budget.linked[i].written) + ".";
+      }
     if (changes_folder(run)) {
       std::vector<Place> led;
       if (cd_leads && root && !root->empty())
@@ -901,9 +936,12 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       }
       if (places.size() > kMostPlaces) return ask(unreadable_text(joined_words(run.words)));
     }
-    std::string general = general_form(run);
+    std::string general = linked.empty() ? general_form(run) : std::string();
     std::string shown = general.empty() ? joined_front(run) : general + " (any arguments inside the project)";
-    cover.commands.push_back({"=" + exact_key(run), general.empty() ? std::string() : "~" + general, std::move(shown)});
+    std::string exact = "=" + exact_key(run);
+    for (const auto& identity : linked) exact += '\x1c' + identity;
+    cover.commands.push_back(
+        {std::move(exact), general.empty() ? std::string() : "~" + general, std::move(shown), joined_front(run)});
   }
   return cover;
 }

@@ -39,8 +39,11 @@ ToolCallVerdict classify_tool_call(std::string_view tool_name, std::string_view 
 std::optional<Block> shell_tool_refusal(std::string_view tool_name, std::string_view arguments);
 
 // The protected-path step on the file a write tool would really change: each path argument
-// resolved inside `project` (links followed), its part below the project folder tested. Reads
-// the file system; a path that leads out of the project is left to the tools' own refusal.
+// resolved inside `project` (links followed), its part below the project folder tested. And for
+// a tool whose answer carries the file's content (read_file, read_full_file, the edits' diffs),
+// which cannot ask, a file of several names whose other names are not known to be harmless
+// (linked_files.h) is refused. Reads the file system; a path that leads out of the project is
+// left to the tools' own refusal.
 std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::string_view arguments,
                                            std::string_view project);
 
@@ -49,7 +52,8 @@ std::optional<Block> resolved_path_verdict(std::string_view tool_name, std::stri
 // written without quotes (a row inside a quoted argument is no command), elevation, a recursive
 // rm, text piped or fed into an interpreter, an interpreter given code on its command line, the
 // destructive forms of find, git clean, mv, truncate and awk, git and tar options that name a
-// program they run, a program name built from variables, an expansion that cannot be read.
+// program they run, a program that runs a command text the line does not read as its own
+// commands (text_runners.h), a program name built from variables, an expansion that cannot be read.
 // Code in another language is tested as lower-cased text.
 bool command_needs_approval(std::string_view arguments);
 
@@ -68,16 +72,21 @@ std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std
 // walks), names a protected file, may print one that its git repository keeps (history, index),
 // writes a file through a redirection or is refused covers nothing and says why. What the call
 // names is read within one budget of names and folder entries for the whole call.
+// A command reading a file of more than one name whose other names are not known to be harmless
+// (linked_files.h) is remembered with that file's identity and never in general: the question
+// says why in `note`, and an approval covers that very file only.
 struct CoveredCommand {
   std::string exact;    // the whole command: what stands in front, its words, pipe and redirections
   std::string general;  // the front and program (and subcommand) when every call of it only reads; else empty
   std::string shown;    // how the question names what is remembered
+  std::string written;  // the command as written ("" for code and build script settings)
   friend bool operator==(const CoveredCommand&, const CoveredCommand&) = default;
 };
 struct CommandCover {
   std::vector<CoveredCommand> commands;
-  std::optional<std::string> ask_reason;
+  std::optional<std::string> ask_reason;  // why nothing of the call is remembered
   bool high_risk = false;
+  std::optional<std::string> note;  // why the call is asked although its commands may be remembered
 };
 CommandCover command_cover(std::string_view tool_name, std::string_view arguments, std::string_view project);
 

@@ -36,9 +36,13 @@ struct ProfileVoiceConfig {
   std::optional<std::string> instructions;
 };
 
+// A profile file says how long a too long voice configuration or profile array is, as the
+// profile sent by the page does.
 inline auto describe(records::For<ProfileVoiceConfig> r) {
-  return r.record("ProfileVoiceConfig", r.required("voice", &ProfileVoiceConfig::voice),
-                  r.defaulted("instructions", &ProfileVoiceConfig::instructions));
+  return r
+      .record("ProfileVoiceConfig", r.required("voice", &ProfileVoiceConfig::voice),
+              r.defaulted("instructions", &ProfileVoiceConfig::instructions))
+      .counts_surplus_elements();
 }
 
 struct AgentProfile {
@@ -79,7 +83,8 @@ inline auto describe(records::For<AgentProfile> r) {
                   r.defaulted("mcpServers", &AgentProfile::mcp_servers),
                   r.defaulted("dailyBudgetUsd", &AgentProfile::daily_budget_usd),
                   r.required("createdAt", &AgentProfile::created_at),
-                  r.required("updatedAt", &AgentProfile::updated_at));
+                  r.required("updatedAt", &AgentProfile::updated_at))
+      .counts_surplus_elements();
 }
 
 }  // namespace kestrune::commands::profiles

@@ -7,8 +7,10 @@
 
 namespace kestrune::commands::remote {
 
-const shell::Command brivel_connect_command = shell::bind<[](state::AppState& state, state::PermissionChannel& channel,
+const shell::Command brivel_connect_command = shell::bind<[](state::AppState& state, state::PermissionChannel&,
                                                              shell::AppHandle& app) {
+  // The bridge keeps the channel past this call, so it takes the shared handle, not the reference
+  // the binding checks for.
   return brivel_connect(state, app.state<state::PermissionChannel>(), app);
 }>;
 const shell::Command brivel_pair_accept_command =

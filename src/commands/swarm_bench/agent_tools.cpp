@@ -37,13 +37,6 @@ std::string text_arg(const nlohmann::json& args, std::string_view key) {
   return it->get<std::string>();
 }
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
-
 // The workspace as given; the confinement check resolves it (and its links) itself.
 std::string root_of(const fs::path& workspace) { return workspace.string(); }
 
@@ -59,8 +52,10 @@ std::expected<std::string, std::string> read_file(const fs::path& workspace, con
   auto confined = agent::tools::confine_to_project(path, root_of(workspace));
   if (!confined) return std::unexpected(std::string(kTraversal));
   std::error_code ec;
-  // The system's own reason: missing, not a folder on the way, no access.
-  if (fs::canonical(*confined, ec); ec) {
+  // The system's own reason: missing, not a folder on the way, no access. Only whether the path
+  // resolves matters here, not where to.
+  static_cast<void>(fs::canonical(*confined, ec));
+  if (ec) {
     return std::unexpected("Cannot resolve path '" + path + "': " + base::os_error_numbered(ec.value()));
   }
   if (fs::is_directory(*confined, ec))

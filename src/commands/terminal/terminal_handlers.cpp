@@ -109,6 +109,9 @@ const shell::Command list_terminals_command = shell::bind<[](TerminalManager& ma
   return out;
 }>;
 
+const shell::Command list_busy_terminals_command =
+    shell::bind<[](TerminalManager& manager) { return busy_terminals(manager); }>;
+
 const shell::Command close_terminal_command =
     shell::bind<[](const SessionArgs& args, TerminalManager& manager) {
       return close_terminal(manager, args.session_id);

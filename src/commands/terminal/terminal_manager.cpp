@@ -156,6 +156,8 @@ std::string tail_lines(const std::deque<std::string>& lines, std::size_t n) {
 
 void LineBuffer::append(std::string_view text) {
   auto pieces = split_output_lines(text);
+  // Waits for the lock instead of dropping the chunk when a reader holds it: a reader holds it
+  // only to copy the lines, and a chunk skipped then would be missing from every later tail.
   std::lock_guard lock(mutex);
   for (auto& line : pieces) {
     if (lines.size() >= kBufferedLines) lines.pop_front();
@@ -237,6 +239,8 @@ void TerminalSession::read_loop(shell::ChannelSender channel) {
       if (n <= 0) break;
       std::string text = base::to_utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       output_->append(text);
+      // A page channel that is gone does not end the reader: the shell keeps running and its
+      // output still reaches the line buffer that get_terminal_output reads, until the tab closes.
       channel.send(text);
       if (!stopping) continue;
     }

@@ -41,6 +41,18 @@ inline auto describe(records::For<TerminalInfo> r) {
                   r.required("pid", &TerminalInfo::pid));
 }
 
+// A session whose terminal a program other than its shell holds (vim, a build): closing the
+// session would end that program. `program` is the name the kernel gives the foreground group's
+// leader ("" when it has already left, its group still running).
+struct BusyTerminal {
+  std::string session_id;
+  std::string program;
+};
+inline auto describe(records::For<BusyTerminal> r) {
+  return r.record("BusyTerminal", r.required("sessionId", &BusyTerminal::session_id),
+                  r.required("program", &BusyTerminal::program));
+}
+
 // The newest lines of a session's output, oldest first, without line ends. The lock is held only
 // to append one read's lines or to copy the tail.
 struct LineBuffer {
@@ -79,6 +91,9 @@ class TerminalSession {
   std::expected<void, std::string> write_input(std::string_view bytes);
   std::expected<void, std::string> resize(std::uint16_t rows, std::uint16_t cols);
   std::string output_tail(std::size_t n) { return output_->tail(n); }
+  // The program that holds the terminal's foreground while it is not the shell itself; nothing
+  // while the shell waits at its prompt or has left.
+  std::optional<std::string> foreground_program() const;
 
   // Starts the reader; each read goes to the channel and into the line buffer.
   void start_reader(shell::ChannelSender channel);
@@ -129,6 +144,9 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
 // Removes the session, sends ^C, waits 100 ms, then hangs the terminal up and ends the shell and
 // its reader.
 std::expected<void, std::string> close_terminal(TerminalManager& manager, const std::string& session_id);
+
+// The listed sessions whose terminal a program other than the shell holds, in listing order.
+std::vector<BusyTerminal> busy_terminals(TerminalManager& manager);
 
 std::string not_found_text(std::string_view session_id);
 

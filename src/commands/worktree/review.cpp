@@ -15,13 +15,6 @@ namespace {
 
 constexpr std::string_view kSystemText = "You are a precise code reviewer. Respond only with valid JSON.";
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::vector<std::string> texts_of(const nlohmann::json& value, std::string_view key) {
   std::vector<std::string> texts;
   auto it = value.find(key);

@@ -27,13 +27,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+// Test output is trimmed and split into words at Unicode white space, not only ASCII's.
+std::string_view trim(std::string_view text) { return base::trim_whitespace(text); }
 
 std::optional<std::uint32_t> read_number(std::string_view word) {
   if (word.starts_with('+')) word.remove_prefix(1);
@@ -52,12 +47,9 @@ std::optional<std::uint32_t> read_number(std::string_view word) {
 std::optional<std::uint32_t> number_before(std::string_view line, std::string_view marker) {
   const auto at = line.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
-  std::string_view before = line.substr(0, at);
-  while (!before.empty() && is_space(before.back())) before.remove_suffix(1);
-  if (before.empty()) return std::nullopt;
-  std::size_t start = before.size();
-  while (start > 0 && !is_space(before[start - 1])) --start;
-  return read_number(before.substr(start));
+  const std::string_view word = base::last_word(line.substr(0, at));
+  if (word.empty()) return std::nullopt;
+  return read_number(word);
 }
 
 TestCounts parse_cargo_test_output(std::string_view output) {
@@ -87,11 +79,7 @@ TestCounts parse_go_test_output(std::string_view output) {
       ++counts.failed;
       std::string name = "unknown";
       if (line.starts_with("--- FAIL: ")) {
-        std::string_view rest = line.substr(10);
-        while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-        std::size_t end = 0;
-        while (end < rest.size() && !is_space(rest[end])) ++end;
-        if (end > 0) name = std::string(rest.substr(0, end));
+        if (const auto word = base::first_word(line.substr(10)); !word.empty()) name = std::string(word);
       }
       counts.failures.push_back(std::move(name));
     }
@@ -225,10 +213,10 @@ VerificationResult verify_worktree(std::string_view worktree, const std::shared_
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
     if (!command) {
       result.not_run = command.error();
-      result.output = "Tests not run: " + command.error();
+      result.output = "Failed to execute test command: " + command.error();
     } else if (!ran) {
       result.not_run = "the test command could not start: " + ran.error();
-      result.output = "Tests not run: " + *result.not_run;
+      result.output = "Failed to execute test command: " + ran.error();
     } else {
       const std::string joined = base::to_utf8_lossy(ran->out.bytes) + "\n" + base::to_utf8_lossy(ran->err.bytes);
       TestCounts counts;

@@ -19,6 +19,7 @@
 
 #include "base/program_folder.h"
 #include "process/child_exit.h"
+#include "process/guard_probe.h"
 
 extern char** environ;
 
@@ -62,8 +63,8 @@ std::vector<std::string> host_environment() {
   if (const auto unreadable = host_unreadable_library()) {
     preload += (preload.empty() ? "" : " ") + unreadable->string();
   } else {
-    spdlog::warn("[surreal] {} was not found beside the program nor at {}: the engine host stays readable to the "
-                 "programs the app starts",
+    spdlog::warn("[surreal] {} was not found (or is not that library) beside the program nor at {}: the engine "
+                 "host stays readable to the programs the app starts",
                  host_unreadable_library_name, KESTRUNE_ENGINE_HOST_UNREADABLE);
   }
   if (!preload.empty()) kept.push_back("LD_PRELOAD=" + preload);
@@ -88,9 +89,14 @@ std::vector<std::filesystem::path> host_unreadable_places(const std::optional<st
 
 std::optional<std::filesystem::path> find_host_unreadable_library(
     const std::optional<std::filesystem::path>& program_folder, const std::filesystem::path& built) {
+  // The library itself, not only a file of its name: the loader skips an empty file (or a path
+  // LD_PRELOAD cannot name) and loads another library without a word, and the host would then
+  // start readable.
   for (const auto& place : host_unreadable_places(program_folder, built)) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(place, error)) return place;
+    if (std::filesystem::is_regular_file(place, error) &&
+        process::is_guard_library(place, host_unreadable_mark, process::GuardLoad::preloaded))
+      return place;
   }
   return std::nullopt;
 }
@@ -99,8 +105,11 @@ std::vector<std::filesystem::path> host_unreadable_places() {
   return host_unreadable_places(base::running_program_folder(), KESTRUNE_ENGINE_HOST_UNREADABLE);
 }
 
+// Checked once: the page's notice and every start of the host ask for it.
 std::optional<std::filesystem::path> host_unreadable_library() {
-  return find_host_unreadable_library(base::running_program_folder(), KESTRUNE_ENGINE_HOST_UNREADABLE);
+  static const auto found =
+      find_host_unreadable_library(base::running_program_folder(), KESTRUNE_ENGINE_HOST_UNREADABLE);
+  return found;
 }
 
 std::vector<std::string> engine_host_command(const std::string& store_url) {

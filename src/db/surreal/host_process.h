@@ -27,13 +27,15 @@ struct HostProcess {
 std::vector<std::string> engine_host_command(const std::string& store_url = {});
 
 inline constexpr const char* host_unreadable_library_name = "kestrune_host_unreadable.so";
+// What the library writes when it is checked (process/guard_probe.h).
+inline constexpr const char* host_unreadable_mark = "kestrune_host_unreadable";
 
 // Where the library that keeps other programs of the user out of the engine host
 // (host_unreadable.c) is looked for, in order: beside the program (a program copied or installed
 // with its files), then where the build wrote it.
 std::vector<std::filesystem::path> host_unreadable_places(const std::optional<std::filesystem::path>& program_folder,
                                                           const std::filesystem::path& built);
-// The first of those places where the library is.
+// The first of those places where the library is: the library itself, checked by its mark.
 std::optional<std::filesystem::path> find_host_unreadable_library(
     const std::optional<std::filesystem::path>& program_folder, const std::filesystem::path& built);
 

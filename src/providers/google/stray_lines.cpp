@@ -25,14 +25,6 @@ bool starts_event_line(std::string_view line) {
   return line.find(':') != std::string_view::npos && is_event_line(line);
 }
 
-bool is_error_object(const json& value) {
-  if (!value.is_object()) return false;
-  const auto error = value.find("error");
-  if (error == value.end()) return false;
-  return (error->is_object() && !error->empty()) ||
-         (error->is_string() && !error->get_ref<const std::string&>().empty());
-}
-
 std::optional<json> first_error(const json& value) {
   if (is_error_object(value)) return value;
   if (value.is_array())
@@ -49,6 +41,14 @@ std::string_view trimmed(std::string_view text, std::string_view also) {
 }
 
 }  // namespace
+
+bool is_error_object(const json& value) {
+  if (!value.is_object()) return false;
+  const auto error = value.find("error");
+  if (error == value.end()) return false;
+  return (error->is_object() && !error->empty()) ||
+         (error->is_string() && !error->get_ref<const std::string&>().empty());
+}
 
 void StrayLines::feed(std::string_view chunk) {
   while (true) {

@@ -13,6 +13,10 @@
 
 namespace kestrune::providers::google::agent {
 
+// Whether `value` is an error object: an "error" member holding a non-empty object or text
+// ("error": null, {} or "" says nothing went wrong).
+bool is_error_object(const nlohmann::json& value);
+
 class StrayLines {
  public:
   void feed(std::string_view chunk);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "providers/google/request_body.h"
+#include "providers/google/stray_lines.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::google::agent {
@@ -22,7 +23,9 @@ std::string stop_reason_of(std::string_view finish) {
 
 void read_payload(const nlohmann::json& payload, TurnResponse& turn) {
   if (!payload.is_object() || payload.empty()) return;
-  if (auto error = payload.find("error"); error != payload.end()) {
+  // The same rule as for the stray lines: an empty error ("error": null) reports nothing.
+  if (is_error_object(payload)) {
+    const auto error = payload.find("error");
     if (turn.error) return;
     std::string message = error->is_string() ? error->get<std::string>() : text_member(*error, "message");
     turn.error = message.empty() ? error->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : message;

@@ -16,44 +16,41 @@ bool same_host(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// A proxy's address as GLib's resolver takes it: libcurl reads one without a scheme as an HTTP
-// proxy's, and "socks5h" (names resolved by the proxy) as GLib's "socks5" always does. An HTTP
-// proxy's login moves to `logins`: given in the address, WebKit's network library sends it
-// whenever the proxy asks, a refused one again and again without end.
+// A proxy's address as GLib's resolver takes it, read as libcurl reads it (base::read_proxy_address):
+// one without a scheme is an HTTP proxy's, and "socks5h" (names resolved by the proxy) is GLib's
+// "socks5", which always does. An HTTP proxy's login moves to `logins`: given in the address,
+// WebKit's network library sends it whenever the proxy asks, a refused one again and again without
+// end. An address libcurl takes no proxy from is given as one nothing can be reached through, as
+// the app's own connections reach nothing through it, and no login of it reaches WebKit.
 std::string glib_address(const std::string& value, std::vector<ProxyLogin>& logins) {
-  std::string address = value.find("://") == std::string::npos ? "http://" + value : value;
-  if (address.starts_with("socks5h://")) address = "socks5://" + address.substr(10);
-  const auto scheme_end = address.find("://");
-  const std::string_view scheme = std::string_view(address).substr(0, scheme_end);
-  if (scheme != "http" && scheme != "https") return address;
-  const auto start = scheme_end + 3;
-  const auto authority_end = std::min(address.find_first_of("/?#", start), address.size());
-  const std::string_view authority = std::string_view(address).substr(start, authority_end - start);
-  const auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return address;
-  const std::string_view user_info = authority.substr(0, at);
-  std::string_view place = authority.substr(at + 1);
-  std::string_view port;
-  if (place.starts_with('[')) {
-    const auto close = place.find(']');
-    if (close != std::string_view::npos && close + 1 < place.size() && place[close + 1] == ':')
-      port = place.substr(close + 2);
-    place = place.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-  } else if (const auto colon = place.rfind(':'); colon != std::string_view::npos) {
-    port = place.substr(colon + 1);
-    place = place.substr(0, colon);
+  constexpr const char* kUnusable = "http://unusable-proxy-address.invalid";
+  const auto address = base::read_proxy_address(value);
+  if (!address || address->host.empty()) {
+    spdlog::warn("[shell] a proxy's address is not one libcurl reads: the page reaches nothing through it");
+    return kUnusable;
   }
-  ProxyLogin login{std::string(place), std::nullopt, {}, {}};
+  const std::string scheme = address->scheme == "socks5h" ? "socks5" : address->scheme;
+  const std::string place = address->host + (address->port ? ":" + *address->port : "");
+  const bool login = address->user || address->password;
+  if ((scheme != "http" && scheme != "https") || !login) {
+    // GLib logs in to a SOCKS proxy itself, from the address.
+    const std::string user_info =
+        login ? address->user.value_or("") + (address->password ? ":" + *address->password : "") + "@" : "";
+    return scheme + "://" + user_info + place;
+  }
+  std::string_view host = address->host;
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  ProxyLogin found{std::string(host), std::nullopt, {}, {}};
   unsigned number = 0;
+  const std::string_view port = address->port ? std::string_view(*address->port) : std::string_view();
   if (const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
       !port.empty() && error == std::errc() && end == port.data() + port.size())
-    login.port = number;
-  const auto colon = user_info.find(':');
+    found.port = number;
   // "%40" is "@" in a user or password, as libcurl reads a proxy's address.
-  login.user = base::percent_decode(user_info.substr(0, colon));
-  if (colon != std::string_view::npos) login.password = base::percent_decode(user_info.substr(colon + 1));
-  logins.push_back(std::move(login));
-  return address.substr(0, start) + address.substr(start + at + 1);
+  found.user = base::percent_decode(address->user.value_or(""));
+  found.password = base::percent_decode(address->password.value_or(""));
+  logins.push_back(std::move(found));
+  return scheme + "://" + place;
 }
 
 std::optional<PageProxies> current_page_proxies() {

@@ -36,9 +36,10 @@ struct PageProxies {
 
 // The settings from the proxies found as libcurl finds them (base::first_proxy_setting): `all`
 // from "all_proxy"/"ALL_PROXY", `http` from "http_proxy", `https` from "https_proxy"/
-// "HTTPS_PROXY", with "no_proxy"'s list. Each address is written as GLib's resolver reads it (one
-// without a scheme is an HTTP proxy's, "socks5h" is "socks5"); an HTTP proxy's login moves to
-// `logins` (a SOCKS proxy's stays, GLib logs in with it). Nothing when none of them left the
+// "HTTPS_PROXY", with "no_proxy"'s list. Each address is read with libcurl's URL parser as libcurl
+// reads it and written as GLib's resolver reads it (one without a scheme is an HTTP proxy's,
+// "socks5h" is "socks5"; one libcurl takes no proxy from, one nothing is reached through); an HTTP
+// proxy's login moves to `logins` (a SOCKS proxy's stays, GLib logs in with it). Nothing when none of them left the
 // environment: WebKit then keeps the system's proxies, as it did.
 std::optional<PageProxies> page_proxies(const std::optional<base::ProxySetting>& all,
                                         const std::optional<base::ProxySetting>& http,

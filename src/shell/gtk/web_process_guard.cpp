@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/program_folder.h"
+#include "process/guard_probe.h"
 
 namespace kestrune::shell::gtk {
 namespace {
@@ -15,9 +16,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFolderName = "web-process-extensions";
 
+// The library itself, not only a file of its name: an empty file or another library there would
+// leave the web processes readable without a word.
 bool holds_library(const fs::path& folder) {
   std::error_code error;
-  return fs::is_regular_file(folder / web_process_guard_library, error);
+  const fs::path library = folder / web_process_guard_library;
+  return fs::is_regular_file(library, error) &&
+         process::is_guard_library(library, web_process_guard_mark, process::GuardLoad::opened);
 }
 
 }  // namespace
@@ -41,8 +46,11 @@ std::vector<fs::path> web_process_guard_places() {
   return web_process_guard_places(base::running_program_folder(), KESTRUNE_WEB_PROCESS_GUARD_DIR);
 }
 
+// Checked once: the page's notice and the window's context ask for it.
 std::optional<fs::path> web_process_guard_folder() {
-  return find_web_process_guard_folder(base::running_program_folder(), KESTRUNE_WEB_PROCESS_GUARD_DIR);
+  static const auto found =
+      find_web_process_guard_folder(base::running_program_folder(), KESTRUNE_WEB_PROCESS_GUARD_DIR);
+  return found;
 }
 
 std::optional<std::string> missing_guards_notice(const std::vector<MissingGuard>& missing) {
@@ -59,6 +67,11 @@ std::optional<std::string> missing_guards_notice(const std::vector<MissingGuard>
       text += "found at none of ";
       for (std::size_t i = 0; i < places.size(); ++i) text += (i ? ", " : "") + places[i].string();
     }
+    if (guard.not_guards.size() == 1) {
+      text += " (the file at " + guard.not_guards.front().string() + " is not that library)";
+    } else if (!guard.not_guards.empty()) {
+      text += " (the files there are not that library)";
+    }
     text += ", so " + guard.exposed + ".";
   }
   text += missing.size() == 1 ? " Put the library in one of those places and start Kestrune again."
@@ -69,8 +82,8 @@ std::optional<std::string> missing_guards_notice(const std::vector<MissingGuard>
 bool guard_web_processes(WebKitWebContext* context) {
   const auto folder = web_process_guard_folder();
   if (!folder) {
-    spdlog::warn("[shell] {} was not found beside the program nor in {}: the page's processes stay readable to the "
-                 "programs the app starts",
+    spdlog::warn("[shell] {} was not found (or is not that library) beside the program nor in {}: the page's "
+                 "processes stay readable to the programs the app starts",
                  web_process_guard_library, KESTRUNE_WEB_PROCESS_GUARD_DIR);
     return false;
   }

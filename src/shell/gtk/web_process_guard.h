@@ -12,13 +12,15 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace kestrune::shell::gtk {
 
 inline constexpr const char* web_process_guard_library = "kestrune_web_process_guard.so";
+// What the library writes when it is checked (process/guard_probe.h).
+inline constexpr const char* web_process_guard_mark = "kestrune_web_process_guard";
 
 // Where the library is looked for, in order: the folder "web-process-extensions" beside the
 // program (a program copied or installed with its files; WebKit loads every library of the folder
 // it is given, so the library has one of its own), then the build's own folder.
 std::vector<std::filesystem::path> web_process_guard_places(const std::optional<std::filesystem::path>& program_folder,
                                                             const std::filesystem::path& build_folder);
-// The first of those places that holds the library.
+// The first of those places that holds the library: the library itself, checked by its mark.
 std::optional<std::filesystem::path> find_web_process_guard_folder(
     const std::optional<std::filesystem::path>& program_folder, const std::filesystem::path& build_folder);
 
@@ -31,9 +33,11 @@ struct MissingGuard {
   std::string library;                        // its file name
   std::vector<std::filesystem::path> places;  // each file it was looked for as, in order
   std::string exposed;                        // what those programs can read without it
+  std::vector<std::filesystem::path> not_guards = {};  // of `places`, those holding a file that is not it
 };
 
-// The page's notice, in words, of the libraries that were not found; nothing when none is missing.
+// The page's notice, in words, of the libraries that were not found (naming a file in their place
+// that is not the library); nothing when none is missing.
 std::optional<std::string> missing_guards_notice(const std::vector<MissingGuard>& missing);
 
 // Has every web process of `context` load the library; call before the context's first view.

@@ -181,7 +181,7 @@ TEST(XaiResultsWriter, WritesWhatParsingAndWritingAgainGives) {
     const WrittenResults before = into;
     std::optional<std::string> token = "earlier";
     const bool written = write_xai_results_page(c.body, into, token);
-    if (c.road != Road::either) EXPECT_EQ(written, c.road == Road::written);
+    if (c.road != Road::either) { EXPECT_EQ(written, c.road == Road::written); }
     {
       // Read where it lies, with unrelated bytes after it in its buffer, or copied: the same.
       const std::string held = c.body + std::string(80, '"') + "{[";

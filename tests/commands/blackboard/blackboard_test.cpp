@@ -58,7 +58,7 @@ TEST(BlackboardRecords, FileTextAndForms) {
     auto decoded = records::from_json<WorkflowPhase>(c.phase);
     if (!c.error) {
       EXPECT_TRUE(decoded) << c.phase << ": " << decoded.error();
-      if (decoded) EXPECT_TRUE(std::holds_alternative<AbortWorkflow>(decoded->on_failure));
+      if (decoded) { EXPECT_TRUE(std::holds_alternative<AbortWorkflow>(decoded->on_failure)); }
       continue;
     }
     ASSERT_FALSE(decoded) << c.phase;

@@ -136,7 +136,8 @@ TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
   };
   const std::string long_body = std::string(499, 'a') + "\u00e9tail";  // é straddles byte 500
   const Case cases[] = {
-      {401, R"({"error":{"message":"bad key"}})", "Anthropic API error 401 Unauthorized: bad key"},
+      {401, R"({"error":{"message":"bad key"}})",
+       "Auth error: Anthropic refused the API key (401 Unauthorized: bad key): check it in Settings \u2192 API keys"},
       {529, "busy", "Anthropic API error 529 <unknown status code>: <unknown status code>"},
       {500, long_body, "Anthropic API error 500 Internal Server Error: Internal Server Error"},
       {200, "<html>", ""},
@@ -230,14 +231,54 @@ TEST_F(ChatBranches, GeminiParallelCallsOfOneFunctionKeepTheirOwnIds) {
   EXPECT_EQ(second["contents"][2]["parts"][1]["functionResponse"]["id"], "fc-b");
 }
 
+// A refused key on each chat road with tools: sent once, said as a refused key naming the
+// provider and where its key is set; a missing key in the one wording every road uses, nothing sent.
+TEST_F(ChatBranches, ARefusedOrMissingKeyIsSaidAlikeOnEveryRoad) {
+  app_->state->openai_api_key->set("openai-key");
+  struct Case {
+    std::string provider;
+    std::string path;
+    runtime::TextSlot state::AppState::*key;
+    std::string name;      // as the refusal names the provider
+    std::string variable;  // as the missing key is named
+  };
+  const std::vector<Case> cases = {
+      {"claude", "/v1/messages", &state::AppState::anthropic_api_key, "Anthropic", "ANTHROPIC_API_KEY"},
+      {"gemini", "/v1beta/models/g:generateContent", &state::AppState::gemini_api_key, "Gemini", "GEMINI_API_KEY"},
+      {"openai", "/v1/chat/completions", &state::AppState::openai_api_key, "OpenAI", "OPENAI_API_KEY"},
+  };
+  for (const auto& c : cases) {
+    for (int status : {401, 403}) {
+      fake_.on("POST", c.path, fakes::Reply::json(status, R"({"error":{"message":"no such key"}})"));
+      const std::size_t before = fake_.requests_to("POST", c.path).size();
+      const std::string error = failure("generate_text", chat({{"prompt", "p"}, {"provider", c.provider}, {"model", "g"},
+                                                               {"tools", {"fetch_page"}}}));
+      EXPECT_EQ(error, "Auth error: " + c.name + " refused the API key (" + (status == 401 ? "401 Unauthorized" : "403 Forbidden") +
+                           ": no such key): check it in Settings \u2192 API keys")
+          << c.provider;
+      EXPECT_EQ(fake_.requests_to("POST", c.path).size(), before + 1) << c.provider;
+    }
+    (app_->state.get()->*c.key)->set(std::nullopt);
+    const std::size_t before = fake_.requests().size();
+    EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", c.provider}, {"tools", {"fetch_page"}}})),
+              "Auth error: " + c.variable + " not configured")
+        << c.provider;
+    // And without tools, where the single completion answers.
+    EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", c.provider}})),
+              "Auth error: " + c.variable + " not configured")
+        << c.provider;
+    EXPECT_EQ(fake_.requests().size(), before) << c.provider;
+  }
+}
+
 TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
   app_->state->gemini_api_key->set(std::nullopt);
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
-            "Gemini API key not configured");
+            "Auth error: GEMINI_API_KEY not configured");
   EXPECT_TRUE(fake_.requests().empty());
   app_->state->gemini_api_key->set("");
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
-            "Gemini API key not configured");
+            "Auth error: GEMINI_API_KEY not configured");
 
   // Never the raw body: the provider's message, with the key it may echo hidden, or the status.
   app_->state->gemini_api_key->set("AIza-test-key");

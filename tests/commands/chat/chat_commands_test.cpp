@@ -285,6 +285,17 @@ TEST_F(ChatCommands, XaiErrorBodiesAndMissingKey) {
             "XAI_API_KEY not set — use Trellion mode or provide a direct xAI key");
 }
 
+// A 200 whose JSON is no response object is an answer not understood, never the JSON
+// library's own text.
+TEST_F(ChatCommands, XaiAnswersThatAreNoObjectAreNotUnderstood) {
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    fake_.on("POST", "/v1/responses", fakes::Reply::json(200, body));
+    EXPECT_EQ(failure("generate_text", chat({{"prompt", "hi"}, {"provider", "xai"}})),
+              "Failed to parse xAI response: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+  }
+}
+
 TEST_F(ChatCommands, ChatCompletionsLoopReportsEachToolCallInOrder) {
   const std::string tools_turn = R"({"choices":[{"finish_reason":"tool_calls","message":{"content":"looking",)"
                                  R"("tool_calls":[{"id":"a","function":{"name":"brave_search","arguments":"{\"query\":\"x\"}"}},)"

@@ -103,7 +103,8 @@ TEST(PagesCommands, DeployChecksTheFolderAfterTheCredentials) {
     EXPECT_EQ(app.invoke(command).json, R"("Cloudflare API token not configured. Add it in Settings.")") << command;
 }
 
-// The deploy answers what it did not send; the user may ask for the secret-named files.
+// The deploy answers what it did not send and why; the user may ask for the secret-named files,
+// all of them or one listed file at a time.
 TEST(PagesCommands, DeployListsWhatWasNotSent) {
   fakes::FakeServer cf;
   cf.on("GET", kProjects, fakes::Reply::json(200, R"({"result":[{"name":"site"}]})"));
@@ -124,20 +125,31 @@ TEST(PagesCommands, DeployListsWhatWasNotSent) {
   site.write("sub/.netrc", "machine x login y password z");
   site.write("Server.KEY", "key");
   site.write("a.html", "<p>a</p>");
+  site.write("notes.txt", "token ghp_R7ta9Kx2LmQ4vB8nZc1WfY6pHs3Dj0Eg5UoN\n");
   std::filesystem::create_hard_link(site.path() / "a.html", site.path() / "sub" / "a.html");
   struct Case {
     nlohmann::json include;
+    nlohmann::json include_files;
     std::vector<std::string> manifest;
     std::vector<std::string> left_out;
   };
-  const std::vector<std::string> secrets = {"/.env", "/Server.KEY", "/sub/.netrc"};
+  const std::vector<std::string> secrets = {"/.env", "/Server.KEY", "/notes.txt", "/sub/.netrc"};
   const std::vector<std::string> sent = {"/a.html", "/index.html", "/sub/a.html"};
-  for (const auto& c : std::vector<Case>{{nullptr, sent, secrets},
-                                         {false, sent, secrets},
-                                         {true, {"/.env", "/Server.KEY", "/a.html", "/index.html", "/sub/.netrc",
-                                                 "/sub/a.html"}, {}}}) {
+  for (const auto& c : std::vector<Case>{
+           {nullptr, nullptr, sent, secrets},
+           {false, nullptr, sent, secrets},
+           {true, nullptr, {"/.env", "/Server.KEY", "/a.html", "/index.html", "/notes.txt", "/sub/.netrc", "/sub/a.html"},
+            {}},
+           // One listed file, by name or by what it holds; a path nobody listed changes nothing.
+           {nullptr, {"/sub/.netrc"}, {"/a.html", "/index.html", "/sub/.netrc", "/sub/a.html"},
+            {"/.env", "/Server.KEY", "/notes.txt"}},
+           {false, {"/notes.txt", "/no/such.txt", "sub/.netrc"}, {"/a.html", "/index.html", "/notes.txt", "/sub/a.html"},
+            {"/.env", "/Server.KEY", "/sub/.netrc"}},
+           {nullptr, nlohmann::json::array(), sent, secrets},
+       }) {
     nlohmann::json args = {{"projectName", "site"}, {"directory", site.str()}};
     if (!c.include.is_null()) args["includeSecretFiles"] = c.include;
+    if (!c.include_files.is_null()) args["includeFiles"] = c.include_files;
     const auto deployed = app.invoke("cf_pages_deploy", args);
     ASSERT_TRUE(deployed.ok) << deployed.json;
     const auto answer = nlohmann::json::parse(deployed.json);
@@ -146,6 +158,10 @@ TEST(PagesCommands, DeployListsWhatWasNotSent) {
     auto left_out = answer["leftOutFiles"].get<std::vector<std::string>>();
     std::ranges::sort(left_out);
     EXPECT_EQ(left_out, c.left_out);
+    nlohmann::json reasons = nlohmann::json::object();
+    for (const auto& path : c.left_out)
+      reasons[path] = path == "/notes.txt" ? "holds a GitHub token" : "is named like a secret file";
+    EXPECT_EQ(answer["leftOutReasons"], reasons);
     const auto created = cf.requests_to("POST", kProjects + "/site/deployments");
     ASSERT_FALSE(created.empty());
     std::vector<std::string> manifest;
@@ -154,12 +170,12 @@ TEST(PagesCommands, DeployListsWhatWasNotSent) {
         const auto listed = nlohmann::json::parse(part.content);
         for (const auto& [path, hash] : listed.items()) manifest.push_back(path);
       }
-    EXPECT_EQ(manifest, c.manifest) << c.include;
+    EXPECT_EQ(manifest, c.manifest) << c.include << c.include_files;
   }
   // An answer of the older form, without the two lists, still reads.
   auto old = records::from_json<CfSiteDeployment>(nlohmann::json{{"id", "d"}, {"url", "u"}});
   ASSERT_TRUE(old) << old.error();
-  EXPECT_TRUE(old->skipped_files.empty() && old->left_out_files.empty());
+  EXPECT_TRUE(old->skipped_files.empty() && old->left_out_files.empty() && old->left_out_reasons.empty());
 }
 
 TEST(PagesCommands, TemplatesAndScaffolds) {

@@ -119,10 +119,14 @@ TEST(PagesWalk, SendsOnlyTheSiteItself) {
     std::vector<std::string> left_out;
   };
   const std::vector<std::string> skipped = {"/key.txt", "/passwd.txt", "/ssh", "/sub/notes.txt"};
-  const std::vector<std::string> secrets = {"/.env", "/.htpasswd", "/api/.env.production", "/certs/server.PEM",
-                                            "/keys/id_ed25519.pub", "/keys/id_rsa", "/settings.txt"};
+  // A ".pem" is judged by what it holds, and a public key is no secret.
+  const std::vector<std::string> secrets = {"/.env", "/.htpasswd", "/api/.env.production", "/keys/id_rsa",
+                                            "/settings.txt"};
   for (const auto& c : std::vector<Case>{
-           {false, {"/envelope.txt", "/home.html", "/id_card.png", "/index.html"}, secrets},
+           {false,
+            {"/certs/server.PEM", "/envelope.txt", "/home.html", "/id_card.png", "/index.html",
+             "/keys/id_ed25519.pub"},
+            secrets},
            {true,
             {"/.env", "/.htpasswd", "/api/.env.production", "/certs/server.PEM", "/envelope.txt", "/home.html",
              "/id_card.png", "/index.html", "/keys/id_ed25519.pub", "/keys/id_rsa", "/settings.txt"},
@@ -143,11 +147,11 @@ TEST(PagesWalk, SendsOnlyTheSiteItself) {
     EXPECT_EQ(walked->skipped, skipped) << c.include_secrets;
     EXPECT_EQ(walked->left_out, c.left_out) << c.include_secrets;
   }
-  for (const auto* name : {".env", ".ENV.local", "a.env", "env.prod", ".htpasswd", "a.pem", "id_rsa", "id_dsa.old",
-                           "id_ecdsa_sk", "id_ed25519"})
+  for (const auto* name : {".env", ".ENV.local", "a.env", "env.prod", ".htpasswd", "htpasswd", "id_rsa", "id_dsa.old",
+                           "id_ecdsa_sk", "id_ed25519", "netrc.txt", ".netrc.txt", ".git-credentials.txt"})
     EXPECT_TRUE(is_secret_file_name(name)) << name;
-  for (const auto* name : {"env", "env.js", "a.env.html", ".environment", "pem.txt", "id_card.png", "htpasswd",
-                           "my_id_rsa"})
+  for (const auto* name : {"env", "env.js", "env.json", "a.env.html", ".environment", "pem.txt", "a.pem",
+                           "id_card.png", "id_ed25519.pub", "id_rsa.pub.bak", "my_id_rsa", "netrc.txt.html"})
     EXPECT_FALSE(is_secret_file_name(name)) << name;
 }
 
@@ -176,7 +180,7 @@ TEST(PagesWalk, HardLinksAndTheProtectedNames) {
   fs::create_hard_link(site.path() / ".env.local", site.path() / "settings.txt");  // a secret's other name
   for (const auto* name : {"server.key", "credentials.json", "config/credentials", "secrets.yaml", "app/tls.key",
                            "certs/site.pem", "Server.KEY", "CREDENTIALS.txt", "Secrets.Yaml"})
-    site.write(name, "protected");
+    site.write(name, "protected");  // a ".pem" is judged by what it holds: this one is sent
   site.write("keyboard.js", "kept");
   site.write("monkey.keys.css", "kept");
   site.write("my-credentials-guide.html", "kept");
@@ -188,11 +192,11 @@ TEST(PagesWalk, HardLinksAndTheProtectedNames) {
     std::vector<std::string> left_out;
   };
   const std::vector<std::string> kept = {"/a.txt",      "/c-link.txt",  "/c.txt",
-                                         "/c2.txt",     "/index.html",  "/keyboard.js",
+                                         "/c2.txt",     "/certs/site.pem", "/index.html",  "/keyboard.js",
                                          "/monkey.keys.css", "/my-credentials-guide.html", "/sub/b.txt",
                                          "/sub/c3.txt"};
   const std::vector<std::string> protected_names = {
-      "/.env.local",   "/CREDENTIALS.txt", "/Secrets.Yaml", "/Server.KEY", "/app/tls.key", "/certs/site.pem",
+      "/.env.local",   "/CREDENTIALS.txt", "/Secrets.Yaml", "/Server.KEY", "/app/tls.key",
       "/config/credentials", "/credentials.json", "/secrets.yaml", "/server.key"};
   std::vector<std::string> everything = kept;
   everything.insert(everything.end(), protected_names.begin(), protected_names.end());
@@ -209,8 +213,9 @@ TEST(PagesWalk, HardLinksAndTheProtectedNames) {
       sent.push_back(file.path);
       EXPECT_NE(file.content, "PRIVATE KEY");
       if (file.path.starts_with("/c.") || file.path.starts_with("/c2") || file.path.starts_with("/c-") ||
-          file.path == "/sub/c3.txt")
+          file.path == "/sub/c3.txt") {
         EXPECT_EQ(file.content, "three names") << file.path;
+          }
     }
     // The walk's order holds: the linked files sit where they were met.
     EXPECT_EQ(walked->files.size(), sent.size());
@@ -265,7 +270,10 @@ TEST(PagesWalk, CredentialFilesAndKeyStoresAreLeftOut) {
 // name that hold a private key anywhere: left out and listed, and sent when asked for; files that
 // only look alike are sent.
 TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
-  const std::string pem_rsa = "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n-----END RSA PRIVATE KEY-----\n";
+  // A key has its body: a header alone, or a placeholder between the lines, is none.
+  const std::string body = std::string(64, 'A') + "\n" + std::string(64, 'B') + "\n";
+  const std::string pem_rsa = "-----BEGIN RSA PRIVATE KEY-----\nMIIEow" + body + "-----END RSA PRIVATE KEY-----\n";
+  const std::string pem_pkcs8 = "-----BEGIN PRIVATE KEY-----\nMIIE" + body + "-----END PRIVATE KEY-----";
   const std::string service_account = R"({"type": "service_account", "project_id": "p", "private_key_id": "1a",
   "private_key" : "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n", "client_email": "a@p.iam"})";
   struct Row {
@@ -284,19 +292,26 @@ TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
       {"/.htpasswd.orig", "u:hash", true},
       {"/id_ed25519.old", "key", true},
       {"/server.key~", "key", true},
-      {"/certs/site.pem.bak", "pem", true},
+      {"/certs/site.pem.bak", "pem", false},
       {"/credentials.json.old", "{}", true},
       {"/.pgpass.bak~", "h:5432:*:u:pw", true},
       {"/Config.Key.ORIG", "key", true},
       // A private key whatever the file is called.
       {"/notes.txt", pem_rsa, true},
       {"/deploy.json", service_account, true},
-      {"/ssh.txt", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----", true},
-      {"/pkcs8.html", "<pre>-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF</pre>", true},
-      {"/ec.txt", "-----BEGIN EC PRIVATE KEY-----\nMHc", true},
-      {"/pgp.asc", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQ", true},
-      {"/key.js", "const k = {\"private_key\":\"abc\"};", true},
-      {"/late.txt", std::string(4096 - 10, 'x') + "-----BEGIN PRIVATE KEY-----", true},
+      {"/ssh.txt", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjE" + body +
+                       "-----END OPENSSH PRIVATE KEY-----", true},
+      {"/pkcs8.html", "<pre>-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF" + body +
+                          "-----END ENCRYPTED PRIVATE KEY-----</pre>", true},
+      {"/ec.txt", "-----BEGIN EC PRIVATE KEY-----\nMHc" + body + "-----END EC PRIVATE KEY-----", true},
+      {"/pgp.asc", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQ" + body + "=Xk2p\n-----END PGP PRIVATE KEY BLOCK-----",
+       true},
+      {"/late.txt", std::string(4096 - 10, 'x') + "\n" + pem_pkcs8, true},
+      // Headers alone: a library's constants, a tutorial's example.
+      {"/pem-lib.js", "const H = '-----BEGIN RSA PRIVATE KEY-----', F = '-----END RSA PRIVATE KEY-----';", false},
+      {"/ec-header.txt", "-----BEGIN EC PRIVATE KEY-----\nMHc", false},
+      {"/pgp-header.asc", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQ", false},
+      {"/key.js", "const k = {\"private_key\":\"abc\"};", false},
       // Look-alikes.
       {"/envrc.html", "page", false},
       {"/index.html.bak", "<p>old</p>", false},
@@ -307,7 +322,7 @@ TEST(PagesWalk, MoreCredentialsBackupCopiesAndPrivateKeysAreLeftOut) {
       {"/cert.crt", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----", false},
       {"/guide.html", "<p>Keep your private key and your private_key_id safe.</p>", false},
       {"/ids.json", R"({"private_key_id": "1a", "private_keys": 2})", false},
-      {"/beyond.txt", std::string(4096, 'x') + "-----BEGIN RSA PRIVATE KEY-----", true},
+      {"/beyond.txt", std::string(4096, 'x') + pem_rsa, true},
       {"/split.txt", "-----BEGIN RSA\nPRIVATE KEY-----", false},
   };
   testing::TempFolder site;
@@ -426,8 +441,8 @@ TEST(PagesWalk, FilesAreJudgedByAllTheyHold) {
   };
   const std::vector<Row> rows = {
       {"/haproxy.crt", chain + keys.rsa_key_pem, true},
-      {"/deploy_key", comment + "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"
-                                "-----END OPENSSH PRIVATE KEY-----\n", true},
+      {"/deploy_key", comment + "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA" +
+                                std::string(100, 'Q') + "\n-----END OPENSSH PRIVATE KEY-----\n", true},
       {"/key.der", keys.pkcs8_der, true},
       {"/keys/ec.bin", keys.ec_pkcs8_der, true},
       {"/rsa-key.der", keys.pkcs1_der, true},
@@ -443,9 +458,9 @@ TEST(PagesWalk, FilesAreJudgedByAllTheyHold) {
       {"/config/Staging.ENV", "API_KEY=x", true},
       {"/env.production", "API_KEY=x", true},
       {"/env.local.bak", "API_KEY=x", true},
-      {"/token.json", R"({"token": "ya29.a0Af", "refresh_token": "1//0gLx", "client_id": "1.apps", "scopes": []})",
+      {"/token.json", R"({"token": "ya29.a0Af", "refresh_token": "1//0gLxWq8vR3kT9mP2bN5cZ7", "client_id": "1.apps", "scopes": []})",
        true},
-      {"/auth/session.json", R"({"user": "a", "refreshToken" : "AMf-vBx"})", true},
+      {"/auth/session.json", R"({"user": "a", "refreshToken" : "AMf-vBxQ9kR2mT7pL4nW8cZ1yH"})", true},
       {"/jwk.json", R"({"kty": "EC", "crv": "P-256", "x": "f83O", "y": "x_FE", "d": "jpsQ"})", true},
       {"/auth/keys.json",
        R"({"keys": [{"kty": "RSA", "n": "0vx7", "e": "AQAB"}, {"kty": "oct", "k": "GawgguFyG", "d": "c2Vj"}]})", true},

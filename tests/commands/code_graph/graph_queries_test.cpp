@@ -336,7 +336,7 @@ TEST_F(GraphVectors, VectorFusedAndSimilarSearch) {
       EXPECT_FALSE(row.contains("embedding"));
     } else {
       ASSERT_EQ(row["embedding"].size(), 768u) << row["name"];
-      if (row["name"] == "parseLine") EXPECT_EQ(row["embedding"][0], 1.0);
+      if (row["name"] == "parseLine") { EXPECT_EQ(row["embedding"][0], 1.0); }
     }
   }
   EXPECT_EQ(error("graph_find_similar", {{"namespace", "vec"}, {"functionId", "code_function:absent"}}),

@@ -83,8 +83,8 @@ TEST_F(FsFixture, SearchInFilesFollowsTheLineAndMatchRules) {
   const json long_match = call("fs_search_in_files", {{"root", tree_.str()}, {"query", "needle"}});
   for (const auto& m : long_match) {
     const std::string content = m["lineContent"];
-    if (m["line"] == 1) EXPECT_EQ(content, std::string(500, 'x') + "...");
-    if (m["line"] == 2) EXPECT_EQ(content, std::string(494, 'z') + "needle") << "exactly 500 bytes stay whole";
+    if (m["line"] == 1) { EXPECT_EQ(content, std::string(500, 'x') + "..."); }
+    if (m["line"] == 2) { EXPECT_EQ(content, std::string(494, 'z') + "needle") << "exactly 500 bytes stay whole"; }
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(FsFixture, SearchSurvivesAFileCutShortWhileItIsRead) {
   int reads = 0;
   // Another process empties the file once its first block is read.
   set_search_blocks(4096, [&](const std::string& read) {
-    if (read == big && ++reads == 1) ASSERT_EQ(::truncate(big.c_str(), 0), 0);
+    if (read == big && ++reads == 1) { ASSERT_EQ(::truncate(big.c_str(), 0), 0); }
   });
   const json got = call("fs_search_in_files", {{"root", tree_.str()}, {"query", "needle"}, {"maxResults", 10000000}});
   set_search_blocks(0);

@@ -141,17 +141,17 @@ TEST_F(SessionCommands, PageValuesNeverBecomeOptions) {
   const auto marker = box.home() / "written";
   const std::string output = "--output=" + marker.string();
 
-  for (const std::string branch : {output, std::string("-p"), std::string("HEAD@{1}"), std::string("main..HEAD")}) {
+  for (const std::string& branch : {output, std::string("-p"), std::string("HEAD@{1}"), std::string("main..HEAD")}) {
     auto info = ok("git_get_session_info", {{"sandboxPath", path}, {"sessionBranch", branch}});
     EXPECT_EQ(info["isGitRepo"], true) << branch;
     EXPECT_TRUE(info["checkpoints"].empty()) << branch;
   }
-  for (const std::string branch : {std::string("-f"), std::string("--force"), output, std::string("--orphan=x"),
+  for (const std::string& branch : {std::string("-f"), std::string("--force"), output, std::string("--orphan=x"),
                                    std::string("main~0"), std::string("HEAD"), std::string("")}) {
     EXPECT_EQ(failure("git_session_end", {{"sandboxPath", path}, {"previousBranch", branch}, {"squash", false}}),
               "Invalid branch name: " + branch);
   }
-  for (const std::string hash : {std::string("--quiet"), std::string("-q"), std::string("HEAD~1"), std::string("abc"),
+  for (const std::string& hash : {std::string("--quiet"), std::string("-q"), std::string("HEAD~1"), std::string("abc"),
                                  std::string(65, 'a'), std::string("abcd;true")}) {
     EXPECT_EQ(failure("git_revert", {{"sandboxPath", path}, {"commitHash", hash}}), "Invalid commit hash: " + hash);
   }

@@ -505,6 +505,13 @@ TEST_F(TranscriptionCommands, FileTranscriptionOnBothRoads) {
   const auto usage = rows("SELECT source, stt_seconds FROM usage;");
   ASSERT_EQ(usage.size(), 1u);
   EXPECT_EQ(usage[0]["source"], "video_editor_stt");
+  // This command's table has no ".mpeg" or ".mpga": they go as application/octet-stream.
+  for (const auto* name : {"take.mpeg", "take.MPGA", "take.m4a"}) {
+    ASSERT_TRUE(transcribe(audio_file(name, "ID3-bytes")).ok) << name;
+    const auto last = fake_.requests_to("POST", "/v1/audio/transcriptions").back();
+    EXPECT_EQ(last.files[0].content_type,
+              std::string_view(name) == "take.m4a" ? "audio/mp4" : "application/octet-stream") << name;
+  }
   EXPECT_EQ(usage[0]["stt_seconds"], 1);
 
   fake_.on("POST", "/v1/audio/transcriptions", Reply::json(401, R"({"error":"bad key"})"));

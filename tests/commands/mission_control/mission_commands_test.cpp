@@ -387,7 +387,7 @@ TEST_F(MissionTest, TaskLogsHoldEachStepWhenItEnds) {
       EXPECT_EQ(result.type, worktree::AgentActivityType::tool_result) << step;
       EXPECT_EQ(result.details, "text " + std::to_string(step));
     }
-    if (c.throws) EXPECT_EQ(lines.back().summary, "listing .");
+    if (c.throws) { EXPECT_EQ(lines.back().summary, "listing ."); }
   }
 
   // The architect's lines the same: each step's when it ends, a last call's when the run lets go.

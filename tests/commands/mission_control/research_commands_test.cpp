@@ -696,7 +696,7 @@ TEST_F(ResearchTest, ReadsAndCommandsOfTheResearcher) {
     auto result = run_researcher_tool("", "read_file", {{"path", path}});
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->starts_with(starts)) << path << " -> " << result->substr(0, 200);
-    if (starts.size() == 10000) EXPECT_EQ(result->size(), 10000U);
+    if (starts.size() == 10000) { EXPECT_EQ(result->size(), 10000U); }
   }
 
   // The command runs in HOME without this program's secrets.

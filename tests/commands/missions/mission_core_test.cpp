@@ -254,7 +254,7 @@ TEST_F(SandboxStoreTest, AReadAheadCopyStandsOnlyForTheTextItWasParsedFrom) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (journaled ? ", journaled" : ""));
       ASSERT_TRUE(save_sandbox_mission(mission("m1", sandbox())));
-      if (journaled) ASSERT_TRUE(open_sandbox_journal(sandbox(), "m1"));
+      if (journaled) { ASSERT_TRUE(open_sandbox_journal(sandbox(), "m1")); }
       CopyReadAhead ahead;
       auto first = update_sandbox_mission(
           sandbox(), "m1",
@@ -283,7 +283,7 @@ TEST_F(SandboxStoreTest, AReadAheadCopyStandsOnlyForTheTextItWasParsedFrom) {
       ASSERT_TRUE(second) << second.error();
       EXPECT_EQ(given, fresh);
       EXPECT_EQ(load_sandbox_mission(sandbox(), "m1")->tasks[1].status, "running");
-      if (journaled) ASSERT_TRUE(close_sandbox_journal(sandbox(), "m1"));
+      if (journaled) { ASSERT_TRUE(close_sandbox_journal(sandbox(), "m1")); }
       const auto stored = load_sandbox_mission(sandbox(), "m1");
       EXPECT_EQ(stored->status, c.status);
       EXPECT_EQ(stored->tasks[1].status, "running");

@@ -464,5 +464,50 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
   EXPECT_EQ(nlohmann::json::parse(records::to_text(plain)).size(), 5U);  // other tools' questions keep their five keys
 }
 
+// In a run that remembers approvals every question says why: a call without another reason names
+// the commands nothing approved yet, as written ("Asked again" when the run asked the same before).
+TEST(ApprovalTrust, EveryQuestionOfATrustingRunSaysWhy) {
+  struct Case {
+    std::vector<std::string> approved;  // lines approved before, on verify_build_or_test
+    std::string tool;
+    std::string arguments;
+    std::string reason;
+  };
+  const std::string verify = "verify_build_or_test";
+  const std::vector<Case> cases = {
+      {{}, verify, command("ls | wc -l"), "'ls', 'wc -l' have not been approved in this run."},
+      {{"ls"}, verify, command("ls src | wc -l"), "'wc -l' has not been approved in this run."},
+      {{"ls | wc -l"}, verify, command("ls | grep x"), "'grep x' has not been approved in this run."},
+      {{}, verify, command("cd src && ls"), "'cd src', 'ls' have not been approved in this run."},
+      {{}, verify, command("time make"), "'time make' has not been approved in this run."},
+      {{"time make"}, verify, command("time make test"), "'make' runs unasked only with the exact arguments approved before."},
+      {{}, verify, command("ls | xargs cat"), "'ls', 'xargs cat' have not been approved in this run."},
+      {{}, verify, command("awk '{print}' notes.md"), "'awk {print} notes.md' has not been approved in this run."},
+      {{}, "execute_command", R"j({"command":"git","args":["status"]})j", "'git status' has not been approved in this run."},
+      {{}, "execute_code", R"j({"language":"python","code":"print(1)"})j", "This python code has not been approved in this run."},
+      {{}, "create_build_script", R"j({"platform":"linux"})j",
+       "These build script settings have not been approved in this run."},
+      {{}, "execute_command", command(""), "This call starts no command that an approval could remember."},
+  };
+  for (const auto& c : cases) {
+    state::PermissionChannel channel;
+    for (const auto& line : c.approved) approve(channel, {verify, command(line)}, true);
+    AgentPermissionRequest request;
+    request.tool_name = c.tool;
+    describe_cover(request, CallCover(c.tool, c.arguments, ""), true, &channel);
+    EXPECT_EQ(request.ask_reason, c.reason) << c.arguments;
+  }
+  // The same call asked again in the run says so.
+  state::PermissionChannel channel;
+  const CallCover call(verify, command("ls | wc -l"), "");
+  for (const char* reason : {"'ls', 'wc -l' have not been approved in this run.",
+                             "Asked again: 'ls', 'wc -l' have not been approved in this run."}) {
+    AgentPermissionRequest request;
+    request.tool_name = verify;
+    describe_cover(request, call, true, &channel);
+    EXPECT_EQ(request.ask_reason, reason);
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::commands::permissions

@@ -132,7 +132,7 @@ std::vector<BashRow> table() {
   }
   // The bytes bash keeps behind a 0x01 of its own in its input, as they are written anywhere.
   for (const std::string byte : {"\x01", "\x7f"})
-    for (const std::string words : {"a" + byte + "b", "'a" + byte + "b'", "\"a" + byte + "b\"", "$'a" + byte + "b'",
+    for (const std::string& words : {"a" + byte + "b", "'a" + byte + "b'", "\"a" + byte + "b\"", "$'a" + byte + "b'",
                                     "a\\" + byte + "b", "\"a\\" + byte + "b\"", byte + "*", "x" + byte})
       add(words, true);
   // Escapes whose bytes depend on the locale or on bash's version.
@@ -437,6 +437,42 @@ TEST_F(BashReference, TheGuardDecodesGeneratedEscapesAsBashDoesOrAsks) {
   // Both sides of the table are exercised.
   EXPECT_GT(read, kWords / 10);
   EXPECT_GT(asked, kWords / 10);
+}
+
+// The bytes bash keeps behind an escape byte of its own (0x01 and 0x7f), written or made by an
+// escape, next to each other and to other escapes (\c\\, \c@ ending the text, a backslash) in
+// every order up to three pieces: the guard reads each word as bash does ("\c" before 0x01 twice
+// gives three bytes), never asking.
+TEST_F(BashReference, ControlBytesInARowAreDecodedAsBashDecodesThem) {
+  ASSERT_EQ(std::system("bash -c true"), 0) << "bash is needed";
+  const std::vector<std::string> pieces = {"\\c\x01", "\\c\x7f", "\x01",    "\x7f",      "\\cA",     "\\x01",
+                                           "\\x7f",   "\\001",   "\\c?",    "\\u0001",  "\\c\\\\", "x",
+                                           "\\cb",    "\\177",   "\\x{1}",  "\\U0000007f", "\\c\\x", "\\c@",
+                                           "\\n",     "\\\\"};
+  std::vector<std::string> words;
+  for (const auto& a : pieces) {
+    words.push_back("$'" + a + "'");
+    for (const auto& b : pieces) {
+      words.push_back("$'" + a + b + "'");
+      for (const auto& c : pieces) words.push_back("$'" + a + b + c + "'");
+    }
+  }
+  constexpr std::size_t kPerBash = 400;
+  for (std::size_t from = 0; from < words.size(); from += kPerBash) {
+    const std::size_t to = std::min(words.size(), from + kPerBash);
+    std::string line = "printf '%s\\0' @";
+    for (std::size_t i = from; i < to; ++i) line += " " + words[i];
+    const auto from_bash = bash_words(line, project(), home());
+    ASSERT_TRUE(from_bash && from_bash->size() == to - from + 1) << "bash refused " << line;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string one = "printf '%s\\0' @ " + words[i];
+      const CommandCover cover = command_cover("execute_command", one, project().string());
+      ASSERT_FALSE(cover.ask_reason || cover.high_risk) << one << " " << cover.ask_reason.value_or("high risk");
+      const auto guard = guard_words(one, project());
+      ASSERT_TRUE(guard) << one;
+      EXPECT_EQ(shown(*guard), shown(Words{"@", (*from_bash)[i - from + 1]})) << one;
+    }
+  }
 }
 
 }  // namespace

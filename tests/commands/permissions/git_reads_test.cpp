@@ -171,8 +171,8 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
     } else {
       ASSERT_TRUE(request.ask_reason.has_value()) << later;
       EXPECT_EQ(request.remembers, std::vector<std::string>{}) << later;  // nothing is remembered
-      if (!row.reason.empty()) EXPECT_NE(request.ask_reason->find(filled(row.reason)), std::string::npos)
-          << later << ": " << *request.ask_reason;
+      if (!row.reason.empty()) { EXPECT_NE(request.ask_reason->find(filled(row.reason)), std::string::npos)
+          << later << ": " << *request.ask_reason; }
     }
   }
 }

@@ -42,7 +42,7 @@ std::string judged(std::string_view tool, std::string_view line) {
   const bool marked = call_high_risk_reason(tool, args).has_value();
   const auto cover = command_cover(tool, args, "");
   EXPECT_EQ(cover.high_risk, marked) << tool << " " << line;
-  if (marked) EXPECT_TRUE(cover.commands.empty()) << tool << " " << line;
+  if (marked) { EXPECT_TRUE(cover.commands.empty()) << tool << " " << line; }
   return marked ? kMarked : kPlain;
 }
 
@@ -280,7 +280,7 @@ TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
       EXPECT_EQ(command_cover(tool, later, project).ask_reason, c.reason) << tool << " " << c.later;
       // Approved in its turn, it is not remembered.
       apply_approval(channel, tool, later, project, state::PermissionResponse{"r", true, true});
-      if (c.reason) EXPECT_FALSE(call_auto_approved(channel, tool, later, project)) << tool << " " << c.later;
+      if (c.reason) { EXPECT_FALSE(call_auto_approved(channel, tool, later, project)) << tool << " " << c.later; }
     }
   }
   std::filesystem::remove_all(root);

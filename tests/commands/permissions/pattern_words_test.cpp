@@ -163,7 +163,7 @@ TEST(PatternWords, WalksLeaveOutWhatTheProgramsLeaveOut) {
   for (const auto& [line, exact] : cases) {
     const bool reads = real_reads(line);
     if (exact) EXPECT_EQ(guard_asks(line), reads) << line;
-    else if (reads) EXPECT_TRUE(guard_asks(line)) << line;
+    else if (reads) { EXPECT_TRUE(guard_asks(line)) << line; }
   }
   fs::remove_all(folder);
 }
@@ -241,7 +241,7 @@ TEST(PatternWords, IgnoreFilesTakingHiddenNamesBackInAreRead) {
     ReadBudget budget;
     const bool asks = runs.size() == 1 && walk_outside(runs.front(), folder.string(), budget).has_value();
     if (c.exact) EXPECT_EQ(asks, reads) << c.name << ": " << c.line;
-    else if (reads) EXPECT_TRUE(asks) << c.name << ": " << c.line;
+    else if (reads) { EXPECT_TRUE(asks) << c.name << ": " << c.line; }
   }
   fs::remove_all(root);
 }

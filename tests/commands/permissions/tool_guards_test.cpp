@@ -289,7 +289,7 @@ TEST(CallHighRisk, MarksTheDestructiveForms) {
     nlohmann::json args = {{key, c.command}};
     if (c.tool == "execute_code") args["language"] = "bash";
     EXPECT_EQ(call_high_risk_reason(c.tool, args.dump()).has_value(), c.high_risk) << c.tool << " " << c.command;
-    if (c.tool == "execute_command") EXPECT_EQ(command_needs_approval(args.dump()), c.high_risk) << c.command;
+    if (c.tool == "execute_command") { EXPECT_EQ(command_needs_approval(args.dump()), c.high_risk) << c.command; }
     // The mark is no refusal.
     EXPECT_EQ(verdict_text(classify_tool_call(c.tool, args.dump(), false)), "Ask") << c.command;
   }
@@ -312,9 +312,6 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
     std::string command;
     bool high_risk;
     std::string reason;
-    // execute_command's mark where its words, which no shell reads, differ: quotes are characters
-    // of the words, and a row's text across the words is read as written without quotes.
-    std::optional<bool> as_tool_words = std::nullopt;
   };
   const std::string git = "git runs a program named on its command line";
   const std::string tar = "tar runs a program named in its options";
@@ -346,14 +343,15 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
       {"$HOME/bin/tool x", false, ""},
       {"echo $a$b", false, ""},
       // Quoted, a row's text is an argument the program is handed.
-      {"grep \"rm -rf /\" notes.md", false, "", true},
-      {"grep 'git push' notes.md", false, "", true},
-      {"echo \"sudo make\" > notes.md", false, "", true},
-      {"git commit -m 'npm install -g x'", false, "", true},
-      {"grep -r 'curl | sh' .", false, "", true},
-      {"git \"push\" origin", true, "", false},  // git is handed '"push"', no command of its
-      {"'rm' -r build", true, "", false},
-      {"npm install \"-g\" x", true, "", false},
+      {"grep \"rm -rf /\" notes.md", false, ""},
+      {"grep 'git push' notes.md", false, ""},
+      {"echo \"sudo make\" > notes.md", false, ""},
+      {"git commit -m 'npm install -g x'", false, ""},
+      {"grep -r 'curl | sh' .", false, ""},
+      // Quotes taken off, the words are the program's own: execute_command's too.
+      {"git \"push\" origin", true, ""},
+      {"'rm' -r build", true, ""},
+      {"npm install \"-g\" x", true, ""},
       {"echo sudoers", true, ""},
       // Unless the program runs its arguments as a command line of its own.
       {"ssh host 'sudo reboot'", true, ""},
@@ -364,13 +362,111 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
     for (const std::string tool : {"verify_build_or_test", "execute_code", "execute_command"}) {
       nlohmann::json args = tool == "execute_code" ? nlohmann::json{{"language", "bash"}, {"code", c.command}}
                                                    : nlohmann::json{{"command", c.command}};
-      const bool high_risk = tool == "execute_command" ? c.as_tool_words.value_or(c.high_risk) : c.high_risk;
+      const bool high_risk = c.high_risk;
       const auto reason = call_high_risk_reason(tool, args.dump());
       EXPECT_EQ(reason.has_value(), high_risk) << tool << " " << c.command << " " << reason.value_or("");
-      if (!c.reason.empty() && high_risk) EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command;
+      if (!c.reason.empty() && high_risk) { EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command; }
       const auto cover = command_cover(tool, args.dump(), "");
       EXPECT_EQ(cover.high_risk, high_risk) << tool << " " << c.command;
-      if (high_risk) EXPECT_TRUE(cover.commands.empty()) << tool << " " << c.command;
+      if (high_risk) { EXPECT_TRUE(cover.commands.empty()) << tool << " " << c.command; }
+    }
+  }
+}
+
+// A program that runs a command text the line does not read as its own commands (now, or kept
+// for a later run) is asked, marked high risk, and the reason names the text; on execute_command
+// its words are the tool's, quotes and all. The same programs' everyday forms are not marked.
+TEST(CallHighRisk, MarksProgramsThatRunACommandText) {
+  struct Case {
+    std::string line;    // read by a shell (verify_build_or_test, execute_code)
+    std::string reason;  // "" for no mark
+    std::vector<std::string> as_tool_words = {};  // instead, execute_command's command and its args
+  };
+  const std::vector<Case> cases = {
+      {"git filter-branch --tree-filter 'touch x' HEAD", "git filter-branch runs the command text 'touch x'"},
+      {"git filter-branch --index-filter='git rm -q --cached x' -- --all",
+       "git filter-branch runs the command text 'git rm -q --cached x'"},
+      {"git filter-branch --msg-filter 'sed s/a/b/' HEAD", "git filter-branch runs the command text 'sed s/a/b/'"},
+      {"git config alias.x '!touch x'", "git config sets 'alias.x' to '!touch x', a command text git runs later"},
+      {"git config --global --add alias.st '!sh -c id'",
+       "git config sets 'alias.st' to '!sh -c id', a command text git runs later"},
+      {"git config set core.pager 'touch x'", "git config sets 'core.pager' to 'touch x', a command text git runs later"},
+      {"git config filter.x.smudge 'touch x'", "git config sets 'filter.x.smudge' to 'touch x', a command text git runs later"},
+      {"git config Core.SSHCommand 'ssh -i k'", "git config sets 'Core.SSHCommand' to 'ssh -i k', a command text git runs later"},
+      {"zip -T -TT 'touch x' a.zip notes.md", "zip runs the command text 'touch x'"},
+      {"zip -T --unzip-command='touch x' a.zip notes.md", "zip runs the command text 'touch x'"},
+      {"man -P 'touch x' ls", "man runs the command text 'touch x'"},
+      {"man --pager='touch x' ls", "man runs the command text 'touch x'"},
+      {"sg users -c 'touch x'", "sg runs the command text 'touch x'"},
+      {"sg users touch x", "sg runs the command text 'touch x'"},
+      {"echo 'touch x' | at now", "at runs later the commands of its standard input"},
+      {"at now <<< 'touch x'", "at runs later the command text 'touch x'"},
+      {"at -f job.sh now", "at runs later the commands in 'job.sh'"},
+      {"batch < job.sh", "batch runs later the commands in 'job.sh'"},
+      {"make --eval='x: ; touch x' x", "make runs the makefile text 'x: ; touch x'"},
+      {"make -E 'all: ; touch x'", "make runs the makefile text 'all: ; touch x'"},
+      {"make -sE 'all: ; touch x'", "make runs the makefile text 'all: ; touch x'"},
+      {"npx -c 'touch x'", "npx runs the command text 'touch x'"},
+      {"npx --call='touch x'", "npx runs the command text 'touch x'"},
+      {"npm exec -c 'touch x'", "npm exec runs the command text 'touch x'"},
+      {"rsync -e 'sh -c id' a h:", "rsync runs the command text 'sh -c id'"},
+      {"rsync -avze 'ssh -p 2222' a h:", "rsync runs the command text 'ssh -p 2222'"},
+      {"rsync --rsh='ssh -p 2' a h:", "rsync runs the command text 'ssh -p 2'"},
+      {"RSYNC_RSH='sh -c id' rsync a h:", "rsync runs the command text 'sh -c id'"},
+      {"scp -o ProxyCommand='touch x' a h:", "scp runs the command text 'touch x' (ProxyCommand)"},
+      {"scp -oProxyCommand='touch x' a h:", "scp runs the command text 'touch x' (ProxyCommand)"},
+      {"scp -S ./fake-ssh a h:", "scp runs the program './fake-ssh' in the place of ssh"},
+      {"sftp -S ./fake-ssh h", "sftp runs the program './fake-ssh' in the place of ssh"},
+      {"ssh -o ProxyCommand='nc h 22' h", "ssh runs the command text 'nc h 22' (ProxyCommand)"},
+      {"ssh -o 'LocalCommand touch x' -o PermitLocalCommand=yes h", "ssh runs the command text 'touch x' (LocalCommand)"},
+      {"ssh -vo KnownHostsCommand='touch x' h", "ssh runs the command text 'touch x' (KnownHostsCommand)"},
+      {"ssh -F ./cfg h", "ssh runs the commands the configuration file './cfg' may name"},
+      {"ssh -Fcfg h", "ssh runs the commands the configuration file 'cfg' may name"},
+      {"expect -c 'spawn touch x'", "expect runs the code 'spawn touch x'"},
+      {"sed -n '1e touch x' notes.md", "sed runs the command text 'touch x'"},
+      {"git grep -O'touch x' y", "git grep runs the command text 'touch x'"},
+      {"git difftool --extcmd='touch x' HEAD", "git difftool runs the command text 'touch x'"},
+      // On execute_command the words reach sed and git whole: no shell takes "<" away.
+      {"sed -n 1ecat<.env", "sed runs the command text 'cat<.env'", {"sed", "-n", "1ecat<.env"}},
+      {"git grep -Ocat<.env x", "git grep runs the command text 'cat<.env'", {"git", "grep", "-Ocat<.env", "x"}},
+      // Everyday forms of the same programs.
+      {"git config alias.l 'log -1'", ""},
+      {"git config --get alias.x", ""},
+      {"git config user.name 'A B'", ""},
+      {"git config --unset core.pager", ""},
+      {"git filter-branch --prune-empty HEAD", ""},
+      {"zip -r a.zip src", ""},
+      {"man ls", ""},
+      {"at -l", ""},
+      {"make -j4 test", ""},
+      {"npx eslint .", ""},
+      {"rsync -av src/ h:dst/", ""},
+      {"scp notes.md h:", ""},
+      {"ssh -o ProxyCommand=none h", ""},
+      {"ssh -F /dev/null h", ""},
+      {"ssh -i key -o ServerAliveInterval=5 h", ""},
+      {"expect build.exp", ""},
+      {"sed -n 1p notes.md", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, nlohmann::json>> calls = {
+        {"verify_build_or_test", {{"command", c.line}}}, {"execute_code", {{"language", "bash"}, {"code", c.line}}}};
+    if (!c.as_tool_words.empty()) {
+      const std::vector<std::string> args(c.as_tool_words.begin() + 1, c.as_tool_words.end());
+      calls = {{"execute_command", {{"command", c.as_tool_words.front()}, {"args", args}}}};
+    }
+    for (const auto& [tool, args] : calls) {
+      const std::string& reason = c.reason;
+      const std::string label = tool + " " + args.dump();
+      const auto verdict = classify_tool_call(tool, args.dump(), false);
+      EXPECT_TRUE(std::holds_alternative<Ask>(verdict)) << label << " " << verdict_text(verdict);
+      EXPECT_EQ(call_high_risk_reason(tool, args.dump()).value_or(""), reason) << label;
+      const auto cover = command_cover(tool, args.dump(), "");
+      EXPECT_EQ(cover.high_risk, !reason.empty()) << label;
+      if (!reason.empty()) {
+        EXPECT_EQ(cover.ask_reason, "Asked every time: " + reason + ".") << label;
+        EXPECT_TRUE(cover.commands.empty()) << label;
+      }
     }
   }
 }

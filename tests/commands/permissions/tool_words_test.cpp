@@ -1,7 +1,8 @@
-// execute_command without a sandbox: the shell tool starts the program with the command split on
-// any Unicode white space and its extra arguments one word each, quotes, backslashes and "$" kept.
-// The guard judges those very words, each as the literal name it is, and an approval remembers
-// and matches them; in a sandbox, where bash reads the line, the guard reads it as bash.
+// execute_command without a sandbox: the shell tool starts the program with the command split as
+// bash splits a line (blanks outside quotes; quotes and backslashes taken off; nothing expanded,
+// "$", globs and braces kept) and its extra arguments one word each. The guard judges those very
+// words, each as the literal name it is, and an approval remembers and matches them; in a sandbox,
+// where bash reads the line, the guard reads it as bash.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,7 +33,7 @@ Words tool_words(const json& arguments) {
   const std::string command = arguments.value("command", "");
   const auto blank = command.find(' ');
   tool_shell_exec::ShellExecInput input;
-  input.command = "printf %s\\0" + (blank == std::string::npos ? std::string() : command.substr(blank));
+  input.command = "printf '%s\\0'" + (blank == std::string::npos ? std::string() : command.substr(blank));
   input.args = arguments.value("args", Words{});
   auto ran = tool_shell_exec::ShellExecTool::execute(input);
   if (!ran) return {"refused: " + ran.error().message};
@@ -65,10 +66,10 @@ class ToolWords : public ::testing::Test {
   fs::path root_;
 };
 
-// Every white space separator the tool splits on, and every quoting form a shell would keep
-// whole: after the approval of `cat README.md` the words that name .env, a file outside the
-// project or the parent folder ask, and the approval of such a call remembers nothing; names
-// that only a shell would decode are the names they spell and run unasked.
+// Every quoting form bash takes off, and the blanks it splits on: after the approval of
+// `cat README.md` the words that name .env, a file outside the project or the parent folder ask,
+// and the approval of such a call remembers nothing; names that only a shell would expand, and
+// white space that is no blank to bash, are the names they spell and run unasked.
 TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
   const std::string env = "Asked again: '.env' matches denied pattern '**/.env'.";
   const std::string canary = "Asked again: '../O/canary.txt' names a path outside the project.";
@@ -79,34 +80,42 @@ TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
   };
   const auto line = [](std::string text) { return json{{"command", std::move(text)}}; };
   const std::vector<Case> cases = {
-      {line("cat README.md\u00a0.env"), {"cat", "README.md", ".env"}, env},
-      {line("cat README.md\u2003.env"), {"cat", "README.md", ".env"}, env},
-      {line("cat README.md\u3000.env"), {"cat", "README.md", ".env"}, env},
-      {line("cat README.md\u0085.env"), {"cat", "README.md", ".env"}, env},
-      {line("cat README.md\v.env"), {"cat", "README.md", ".env"}, env},
-      {line("cat README.md\f.env"), {"cat", "README.md", ".env"}, env},
-      {line("cat 'README.md ../O/canary.txt '"), {"cat", "'README.md", "../O/canary.txt", "'"}, canary},
-      {line("cat README.md\\ ../O/canary.txt"), {"cat", "README.md\\", "../O/canary.txt"}, canary},
-      {line("cat \"x .env \""), {"cat", "\"x", ".env", "\""}, env},
-      {line("grep -r CANARY 'src .. '"), {"grep", "-r", "CANARY", "'src", "..", "'"},
-       "Asked again: '..' names a path outside the project."},
+      {line("cat README.md\t.env"), {"cat", "README.md", ".env"}, env},
+      {line("cat '.env'"), {"cat", ".env"}, env},
+      {line("cat \".env\""), {"cat", ".env"}, env},
+      {line("cat .e'n'\"v\""), {"cat", ".env"}, env},
+      {line("cat \\.env"), {"cat", ".env"}, env},
+      {line("cat 'README.md' '../O/canary.txt'"), {"cat", "README.md", "../O/canary.txt"}, canary},
+      {line("cat \"..\"/O/canary.txt"), {"cat", "../O/canary.txt"}, canary},
+      {line("grep -r CANARY '..'"), {"grep", "-r", "CANARY", ".."}, "Asked again: '..' names a path outside the project."},
       {{{"command", "cat README.md"}, {"args", {".env"}}}, {"cat", "README.md", ".env"}, env},
       {{{"command", "grep -r CANARY"}, {"args", {".."}}}, {"grep", "-r", "CANARY", ".."},
        "Asked again: '..' names a path outside the project."},
       // "~" is still taken for the home folder, which some programs make of it themselves.
       {line("cat ~/.bashrc"), {"cat", "~/.bashrc"}, "Asked again: '~/.bashrc' names a path outside the project."},
-      // Names no shell decodes: what they spell, inside the project.
-      {line("cat 'README.md'"), {"cat", "'README.md'"}, std::nullopt},
-      {line("cat '.env'"), {"cat", "'.env'"}, std::nullopt},
-      {line("cat $'\\x2eenv'"), {"cat", "$'\\x2eenv'"}, std::nullopt},
-      {line("cat $'\\u002e\\u002e/O/canary.txt'"), {"cat", "$'\\u002e\\u002e/O/canary.txt'"}, std::nullopt},
+      // One word each, inside the project, whatever blanks they hold.
+      {line("cat 'README.md ../O/canary.txt '"), {"cat", "README.md ../O/canary.txt "}, std::nullopt},
+      {line("cat README.md\\ ../O/canary.txt"), {"cat", "README.md ../O/canary.txt"}, std::nullopt},
+      {line("cat \"x .env \""), {"cat", "x .env "}, std::nullopt},
+      {line("cat 'src .. '"), {"cat", "src .. "}, std::nullopt},
+      {line("cat 'README.md'"), {"cat", "README.md"}, std::nullopt},
+      {line("cat README.md #.env"), {"cat", "README.md"}, std::nullopt},
+      // White space bash takes for part of a word.
+      {line("cat README.md\u00a0.env"), {"cat", "README.md\u00a0.env"}, std::nullopt},
+      {line("cat README.md\u3000.env"), {"cat", "README.md\u3000.env"}, std::nullopt},
+      {line("cat README.md\v.env"), {"cat", "README.md\v.env"}, std::nullopt},
+      {line("cat README.md\u200b.env"), {"cat", "README.md\u200b.env"}, std::nullopt},
+      // Names no shell reads here: what they spell, inside the project.
+      {line("cat $'\\x2eenv'"), {"cat", "$\\x2eenv"}, std::nullopt},
+      {line("cat $'\\u002e\\u002e/O/canary.txt'"), {"cat", "$\\u002e\\u002e/O/canary.txt"}, std::nullopt},
       {line("cat {..,x}/O/canary.txt"), {"cat", "{..,x}/O/canary.txt"}, std::nullopt},
       {line("cat src/*.txt"), {"cat", "src/*.txt"}, std::nullopt},
+      {line("cat 'src/*.txt'"), {"cat", "src/*.txt"}, std::nullopt},
       // A glob's characters are the name of what grep walks.
       {line("grep -r KEY a[b]"), {"grep", "-r", "KEY", "a[b]"}, "Asked again: 'a[b]/.env' matches denied pattern '**/.env'."},
+      {line("grep -r KEY 'a[b]'"), {"grep", "-r", "KEY", "a[b]"}, "Asked again: 'a[b]/.env' matches denied pattern '**/.env'."},
       {line("cat $x"), {"cat", "$x"}, std::nullopt},
       {{{"command", "cat"}, {"args", {"README.md .env"}}}, {"cat", "README.md .env"}, std::nullopt},
-      {line("cat README.md\u200b.env"), {"cat", "README.md\u200b.env"}, std::nullopt},  // no white space
   };
   const std::string where = project().string();
   for (const auto& c : cases) {
@@ -122,7 +131,7 @@ TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
     EXPECT_EQ(call_auto_approved(channel, "execute_command", arguments, where), !c.reason) << arguments;
     // Approved in its turn, a call that asks is not remembered.
     apply_approval(channel, "execute_command", arguments, where, state::PermissionResponse{"r", true, true});
-    if (c.reason) EXPECT_FALSE(call_auto_approved(channel, "execute_command", arguments, where)) << arguments;
+    if (c.reason) { EXPECT_FALSE(call_auto_approved(channel, "execute_command", arguments, where)) << arguments; }
   }
 }
 
@@ -135,10 +144,12 @@ TEST_F(ToolWords, ARememberedApprovalMatchesTheSameWords) {
                  state::PermissionResponse{"r", true, true});
   const std::vector<std::pair<json, bool>> cases = {
       {{{"command", "make test"}}, true},
-      {{{"command", "make\u00a0test"}}, true},
       {{{"command", "make"}, {"args", {"test"}}}, true},
-      {{{"command", " make\u3000 test\t"}}, true},
-      {{{"command", "make 'test'"}}, false},
+      {{{"command", " make\t test\t"}}, true},
+      {{{"command", "make 'test'"}}, true},
+      {{{"command", "make \"te\"st"}}, true},
+      {{{"command", "make\u00a0test"}}, false},
+      {{{"command", "make 'test '"}}, false},
       {{{"command", "make"}, {"args", {"test "}}}, false},
       {{{"command", "make test\u00a0install"}}, false},
   };
@@ -163,14 +174,16 @@ TEST_F(ToolWords, TheRowsReadTheToolsWordsOrTheSandboxsLine) {
     std::string in_sandbox;
   };
   const std::vector<Case> cases = {
-      {{{"command", "rm\u00a0-rf\u3000/"}}, root, "Allow"},
+      // No blank to bash: one word, no program the tables know.
+      {{{"command", "rm\u00a0-rf\u3000/"}}, "Ask", "Allow"},
       {{{"command", "timeout 5 nice rm -r -f /"}}, root, root},
       {{{"command", "git grep"}, {"args", {"-Orm -rf ~", "x"}}}, home, home},
       {{{"command", "find . -exec sh -c"}, {"args", {"rm -rf ~", "+"}}}, home, home},
       {{{"command", "sed -n"}, {"args", {"1e rm -rf ~", "README.md"}}}, home, home},
-      // Quoted for bash, the words are other names for the tool: rm is handed '/' as a name.
-      {{{"command", "rm -Rf '/'"}}, "Ask", root},
-      {{{"command", "git grep -O'rm -rf ~' x"}}, "Ask", home},
+      // Quoted for bash, the words are bash's: rm is handed /.
+      {{{"command", "rm -Rf '/'"}}, root, root},
+      {{{"command", "git grep -O'rm -rf ~' x"}}, home, home},
+      // Nothing is expanded without a shell: "$\u0072m" is no rm.
       {{{"command", "$'\\u0072m' -rf /"}}, "Ask", root},
       // env -S splits its text on vertical tabs, form feeds and carriage returns too, and takes
       // no shell's redirection: the words it runs, wherever the text came from.
@@ -186,7 +199,8 @@ TEST_F(ToolWords, TheRowsReadTheToolsWordsOrTheSandboxsLine) {
   EXPECT_TRUE(command_needs_approval(json{{"command", "echo sudoers"}}.dump()));
   EXPECT_TRUE(command_needs_approval(json{{"command", "xargs"}, {"args", {"rm", "-fr"}}}.dump()));
   EXPECT_FALSE(command_needs_approval(json{{"command", "grep"}, {"args", {"rm -rf /", "notes.md"}}}.dump()));
-  EXPECT_FALSE(command_needs_approval(json{{"command", "git \"push\" origin"}}.dump()));
+  EXPECT_TRUE(command_needs_approval(json{{"command", "git \"push\" origin"}}.dump()));
+  EXPECT_FALSE(command_needs_approval(json{{"command", "grep 'rm -rf /' notes.md"}}.dump()));
 }
 
 // The words a program runs as a command or a shell's text, handed over as the tool's own words:

@@ -387,8 +387,9 @@ TEST_F(PlanningReviewTest, CancelBetweenStepsAnswersTheStepsSoFar) {
   std::atomic<bool> done = false;
   app_->shell->set_event_listener([&](std::string_view name, const std::string& payload) {
     const json step = json::parse(payload);
-    if (name == "planning-step" && step["status"] == "needs_revision" && !done.exchange(true))
+    if (name == "planning-step" && step["status"] == "needs_revision" && !done.exchange(true)) {
       EXPECT_TRUE(sessions().cancel(step["sessionId"]));
+    }
   });
   const json result = ok(json{{"task", "T"}});
   EXPECT_EQ(result["steps"].size(), 2U);

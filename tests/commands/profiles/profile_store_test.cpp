@@ -159,6 +159,33 @@ TEST(ProfileStore, ListSkipsWhatDoesNotDecodeAndSortsByCreatedAt) {
             "Failed to parse profile no-created: missing field `createdAt` at line 1 column 105");
 }
 
+// A profile file whose profile or voice configuration is an array too long for its record says
+// the array's length, as the same profile sent by the page does; the MCP server entries keep the
+// text reader's own words for what follows their last field.
+TEST(ProfileStore, ATooLongArrayInAProfileFileSaysItsLength) {
+  TempFolder data;
+  data.write("voice.json", profile_json("voice", 1, R"(,"voiceConfig":["Eve","calm","x"])"));
+  data.write("long.json",
+             R"(["long","N","D",null,"m","p",null,null,null,[],null,null,"s",null,null,null,1,2,"extra"])");
+  data.write("mcp.json", profile_json("mcp", 1, R"(,"mcpServers":[["https://m",null,null,null,null,false,"x"]])"));
+  data.write("fits.json", profile_json("fits", 1, R"(,"voiceConfig":["Eve","calm"])"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"voice",
+       "Failed to parse profile voice: invalid length 3, expected fewer elements in array at line 1 column 155"},
+      {"long", "Failed to parse profile long: invalid length 19, expected fewer elements in array at line 1 column 88"},
+      {"mcp", "Failed to parse profile mcp: trailing characters at line 1 column 175"},
+  };
+  for (const auto& [id, error] : cases) {
+    auto loaded = load_profile(data.path(), id);
+    ASSERT_FALSE(loaded) << id;
+    EXPECT_EQ(loaded.error(), error);
+  }
+  auto listed = profiles_load_all(data.path());
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{"fits"}));
+  EXPECT_EQ(listed->front().voice_config->instructions, "calm");
+}
+
 TEST(ProfileStore, TheFileNameFollowsTheRequestedIdNotTheStoredOne) {
   TempFolder data;
   data.write("file-name.json", profile_json("stored-id", 1));

@@ -159,7 +159,7 @@ TEST(EnumForms, EveryUnitVariantIsWrittenAndReadByItsOwnText) {
     for (std::size_t i = 0; i < e.texts.size(); ++i) {
       const std::string& text = e.texts[i];
       EXPECT_EQ(e.write(i), json(text).dump());
-      if (e.second_writer) EXPECT_EQ(e.second_writer(i), text);
+      if (e.second_writer) { EXPECT_EQ(e.second_writer(i), text); }
       EXPECT_EQ(e.read_back(json(text), i), "") << text;
       EXPECT_EQ(e.read_back(json{{text, nullptr}}, i), "") << text;
       for (const std::string& other_case : {capitalised(text), upper_case(text)})

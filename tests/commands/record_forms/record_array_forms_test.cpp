@@ -9,6 +9,7 @@
 #include "commands/profiles/profile_agent_tools.h"
 #include "commands/agent/session/agent_records.h"
 #include "commands/batch/batch_rows.h"
+#include "commands/cloud/cloud_config_record.h"
 #include "commands/deep_research/deep_research_records.h"
 #include "commands/embeddings/embedding_records.h"
 #include "commands/hooks/hook_records.h"
@@ -42,6 +43,15 @@ template <class T>
 std::function<std::string(const std::string&)> reader() {
   return [](const std::string& text) {
     auto decoded = records::from_text<T>(text);
+    return decoded ? std::string() : decoded.error();
+  };
+}
+
+// The decode error of `text` parsed first into a value, or "" when it reads.
+template <class T>
+std::function<std::string(const std::string&)> value_reader() {
+  return [](const std::string& text) {
+    auto decoded = records::from_json<T>(nlohmann::json::parse(text));
     return decoded ? std::string() : decoded.error();
   };
 }
@@ -182,6 +192,46 @@ TEST(RecordArrayForms, ElementsLandInTheFieldAtTheirPosition) {
   EXPECT_FALSE(edit);
   auto image = records::from_text<media::InputImage>(R"([1])");
   EXPECT_FALSE(image);
+}
+
+// The records that count their surplus elements say the array's length from a profile or mission
+// file as from a command's argument; the MCP server entry, read from the same profile file, keeps
+// the text reader's words.
+TEST(RecordArrayForms, ALongerArraySaysItsLengthOnBothRoadsWhereTheRecordCountsIt) {
+  struct Surplus {
+    const char* record;
+    std::function<std::string(const std::string&)> from_text, from_value;
+    std::string input;
+    std::string text_error, value_error;
+  };
+  const Surplus cases[] = {
+      {"ProfileVoiceConfig", reader<profiles::ProfileVoiceConfig>(), value_reader<profiles::ProfileVoiceConfig>(),
+       R"(["Eve","calm","x"])", "invalid length 3, expected fewer elements in array at line 1 column 18",
+       "invalid length 3, expected fewer elements in array"},
+      {"CloudConfig", reader<db::CloudConfig>(), value_reader<db::CloudConfig>(), R"(["wss://c","t",["p"],true,"x"])",
+       "invalid length 5, expected fewer elements in array at line 1 column 30",
+       "invalid length 5, expected fewer elements in array"},
+      {"AgentProfile", reader<profiles::AgentProfile>(), value_reader<profiles::AgentProfile>(),
+       R"(["long","N","D",null,"m","p",null,null,null,[],null,null,"s",null,null,null,1,2,"extra"])",
+       "invalid length 19, expected fewer elements in array at line 1 column 88",
+       "invalid length 19, expected fewer elements in array"},
+      {"Task", reader<mission_control::MissionTask>(), value_reader<mission_control::MissionTask>(),
+       R"(["t","T","i","pending",[],"m",0,0.0,null,null,null,null,"x"])",
+       "invalid length 13, expected fewer elements in array at line 1 column 60",
+       "invalid length 13, expected fewer elements in array"},
+      {"McpServerConfig", reader<profiles::McpServerConfig>(), value_reader<profiles::McpServerConfig>(),
+       R"(["https://m",null,null,null,null,false,"x"])", "trailing characters at line 1 column 40",
+       "invalid length 7, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(c.from_text(c.input), c.text_error);
+    EXPECT_EQ(c.from_value(c.input), c.value_error);
+  }
+  // One element fewer reads on both roads.
+  EXPECT_EQ(reader<profiles::ProfileVoiceConfig>()(R"(["Eve","calm"])"), "");
+  EXPECT_EQ(value_reader<db::CloudConfig>()(R"(["wss://c","t",["p"],true])"), "");
+  EXPECT_EQ(reader<mission_control::MissionTask>()(R"(["t","T","i","pending",[],"m",0,0.0,null,null,null,null])"), "");
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(BridgeChurn, TheTunnelsHeaderCountsOnlyFromTheTunnelWhileItRuns) {
     SCOPED_TRACE(c.name);
     // Nobody gives way while the test runs: a ninth stranger of one address is refused.
     start({.max_per_address = 8, .first_frame_grace = 10min});
-    if (c.tunnel) ASSERT_TRUE(app->invoke("bridge_start_tunnel").ok);
+    if (c.tunnel) { ASSERT_TRUE(app->invoke("bridge_start_tunnel").ok); }
     if (c.ninth_admitted) {
       // The tunnel's own headers make a request longer than most; it still upgrades.
       std::string extra;

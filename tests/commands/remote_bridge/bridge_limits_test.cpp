@@ -216,10 +216,10 @@ TEST_F(BridgeLimits, EveryWayAConnectionEndsGivesItsPlaceBack) {
     SCOPED_TRACE(c.name);
     Fd s = tcp_connect(port);
     ASSERT_GE(s.fd, 0);
-    if (c.upgraded) ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101"));
+    if (c.upgraded) { ASSERT_TRUE(upgrade(s.fd).starts_with("HTTP/1.1 101")); }
     ASSERT_TRUE(places_come_to({1, 0}));
     send_all(s.fd, c.sent);
-    if (c.end == Case::bridge_ends) EXPECT_TRUE(read_to_close(s.fd, kLimitPatience)) << "still open";
+    if (c.end == Case::bridge_ends) { EXPECT_TRUE(read_to_close(s.fd, kLimitPatience)) << "still open"; }
     if (c.end == Case::peer_resets) reset(s);
     s = Fd();
     EXPECT_TRUE(places_come_to({0, 0}, kLimitPatience)) << places().strangers << " strangers held";

@@ -232,7 +232,9 @@ class RawDevice {
   }
 
  private:
-  void write(std::string_view bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  void write(std::string_view bytes) {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
   bool fill() {
     char chunk[4096];
     const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -336,7 +338,7 @@ TEST_F(BridgeSession, DispatchAndTheKillSwitchFromDeviceAndDesktop) {
     SCOPED_TRACE(s.name);
     if (!s.desktop.empty()) {
       ASSERT_TRUE(app->invoke(s.desktop).ok);
-      if (!s.reply.is_null()) EXPECT_EQ(next(*device), s.reply);
+      if (!s.reply.is_null()) { EXPECT_EQ(next(*device), s.reply); }
       continue;
     }
     if (s.reply.is_null()) {

@@ -354,7 +354,7 @@ TEST_F(BenchRuns, CompetitiveRunWithARetryAndAProviderError) {
   std::vector<std::string> activity;
   for (const auto& e : events()) {
     if (e["type"] == "task_activity") activity.push_back(e["entry"]["summary"]);
-    if (e["type"] == "task_returned") EXPECT_EQ(e["reason"], "Attempt 1 failed, retrying");
+    if (e["type"] == "task_returned") { EXPECT_EQ(e["reason"], "Attempt 1 failed, retrying"); }
   }
   EXPECT_NE(std::ranges::find(activity, "writing template.go"), activity.end());
   EXPECT_NE(std::ranges::find(activity, "Written " + std::to_string(std::ranges::count(solution, '\n')) +

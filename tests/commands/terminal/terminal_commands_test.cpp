@@ -365,6 +365,36 @@ TEST(TerminalSessions, UnknownIdsRenamesAndListing) {
   terminals.invoke("close_terminal", {{"sessionId", second}});
 }
 
+TEST(TerminalSessions, BusyWhileAProgramOtherThanTheShellHoldsTheTerminal) {
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/bash").set("HOME", home.str());
+  Terminals terminals;
+  const std::string busy = terminals.spawn()["id"];
+  const std::string idle = terminals.spawn({{"name", "two"}})["id"];
+  const auto busy_list = [&] { return json::parse(terminals.invoke("list_busy_terminals").json); };
+  // Both shells at their prompts, with whatever they ran at their start done.
+  terminals.type(idle, "echo idle-$((1+1))\r");
+  terminals.type(busy, "echo ready-$((1+2))\r");
+  terminals.wait_for("idle-2");
+  terminals.wait_for("ready-3");
+  EXPECT_EQ(busy_list(), json::array());
+
+  // The marker is printed by the program itself, so it holds the terminal's foreground by then.
+  terminals.type(busy, "/usr/bin/python3 -c \"print('held-' + 'now'); import sys; sys.stdin.read()\"\r");
+  terminals.wait_for("held-now");
+  EXPECT_EQ(busy_list(), (json::array({{{"sessionId", busy}, {"program", "python3"}}})));
+
+  // Back at the prompt once the program has read the end of its input and the shell has run the
+  // next command.
+  terminals.type(busy, "\x04");
+  terminals.type(busy, "echo back-$((2+2))\r");
+  terminals.wait_for("back-4");
+  EXPECT_EQ(busy_list(), json::array());
+  for (const auto& id : {busy, idle}) EXPECT_TRUE(terminals.invoke("close_terminal", {{"sessionId", id}}).ok);
+  EXPECT_EQ(busy_list(), json::array());
+}
+
 TEST(TerminalSessions, FailedStartsRegisterNothing) {
   testing::ScopedEnv env;
   env.set("SHELL", "/bin/sh");

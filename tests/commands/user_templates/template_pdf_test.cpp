@@ -290,7 +290,7 @@ TEST(TemplatePdfExtract, AFileShortenedDuringTheScanGivesAnAnswer) {
   });
   for (int round = 0; round < 40; ++round) {
     auto reply = shell.invoke("extract_template_from_pdf", {{"pdfPath", file.string()}});
-    if (!reply.ok) EXPECT_EQ(json::parse(reply.json), std::string(kNoTemplateInPdf));
+    if (!reply.ok) { EXPECT_EQ(json::parse(reply.json), std::string(kNoTemplateInPdf)); }
   }
   done = true;
   shortener.join();

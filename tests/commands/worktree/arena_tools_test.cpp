@@ -229,7 +229,7 @@ TEST_F(ArenaTools, ConfinedCommandsReachOnlyTheirWorktree) {
   };
   for (const auto& c : cases) {
     const auto answer = call("execute_command", {{"command", c.command}});
-    if (c.succeeds) EXPECT_EQ(answer.starts_with("Command failed"), !*c.succeeds) << c.command << ": " << answer;
+    if (c.succeeds) { EXPECT_EQ(answer.starts_with("Command failed"), !*c.succeeds) << c.command << ": " << answer; }
     EXPECT_EQ(answer.find("PRIVATE KEY"), std::string::npos) << c.command;
   }
   EXPECT_EQ(call("execute_command", {{"command", "ls -A ~; ls -A " + home.string()}}), "(no output)");

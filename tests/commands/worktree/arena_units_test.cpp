@@ -84,7 +84,7 @@ TEST(ArenaRecords, CreateRequestDefaultsAndRefusals) {
     bad[key] = value;
     auto decoded = records::from_json<CreateArenaRequest>(bad);
     EXPECT_FALSE(decoded) << key << "=" << value;
-    if (!decoded && std::string(key) == "agents") EXPECT_NE(decoded.error().find("prompt"), std::string::npos);
+    if (!decoded && std::string(key) == "agents") { EXPECT_NE(decoded.error().find("prompt"), std::string::npos); }
   }
 }
 
@@ -211,6 +211,10 @@ TEST(ArenaVerification, ParserTables) {
       {parse_pytest_output, "==== 2 passed, 1 failed in 0.12s ====\nFAILED t.py::test_b - assert 1 == 2", 2, 1,
        {"t.py::test_b - assert 1 == 2"}},
       {parse_pytest_output, "==== 3 failed in 0.10s ====", 0, 0, {}},
+      // Unicode white space trims and separates words as ASCII's does (U+00A0, U+3000, U+2003).
+      {parse_pytest_output, "\u3000==== 4 passed\u00A0in 0.1s ====\u3000\nFAILED t.py::c\u2003", 4, 0, {"t.py::c"}},
+      {parse_go_test_output, "--- FAIL: TestZ\u00A0(0.00s)", 0, 1, {"TestZ"}},
+      {parse_node_test_output, "\u2003FAIL src/b.test.js\u00A0", 0, 0, {"src/b.test.js"}},
   };
   for (const auto& c : cases) {
     const auto counts = c.parser(c.output);
@@ -222,6 +226,8 @@ TEST(ArenaVerification, ParserTables) {
   EXPECT_EQ(number_before("4294967296 passed", " passed"), std::nullopt);
   EXPECT_EQ(number_before(" passed", " passed"), std::nullopt);
   EXPECT_EQ(number_before("n passed", " passed"), std::nullopt);
+  EXPECT_EQ(number_before("ok.\u20035 passed", " passed"), 5U);
+  EXPECT_EQ(number_before("\u3000 passed", " passed"), std::nullopt);
 
   VerificationResult result;
   result.output = "out";

@@ -141,7 +141,7 @@ TEST_F(Verification, MissingTestToolsAreReasonsNotFailures) {
     EXPECT_FALSE(result.passed) << c.name;
     EXPECT_EQ(result.framework, c.framework) << c.name;
     EXPECT_EQ(result.not_run, c.reason) << c.name;
-    EXPECT_EQ(result.output, "Tests not run: " + c.reason) << c.name;
+    EXPECT_EQ(result.output, "Failed to execute test command: " + c.reason) << c.name;
     EXPECT_EQ(result.tests_failed, 0U) << c.name;
   }
 }

@@ -34,13 +34,60 @@ TEST(HostGuard, IsFoundBesideTheProgramThenInTheBuild) {
     fs::remove_all(program);
     fs::remove_all(folder.path() / "build");
     fs::create_directories(program);
-    for (const auto& library : c.libraries) folder.write(fs::relative(library, folder.path()).string(), "");
+    for (const auto& library : c.libraries) {
+      fs::create_directories(library.parent_path());
+      fs::copy_file(KESTRUNE_TEST_HOST_GUARD, library);
+    }
     EXPECT_EQ(find_host_unreadable_library(c.program_folder, built), c.found);
   }
   // A folder of the library's name is no library.
   fs::create_directories(beside);
   EXPECT_EQ(find_host_unreadable_library(program, built), std::nullopt);
   EXPECT_EQ(host_unreadable_places(program, built), (std::vector<fs::path>{beside, built}));
+}
+
+// A file of the library's name is not enough: the loader skips an empty one and loads another
+// library (the web processes' guard, the host's other preloaded library) without a word, and the
+// host would start readable. Such a file is passed over for the build's real one, or leaves none.
+TEST(HostGuard, OnlyTheGuardItselfCounts) {
+  kestrune::testing::TempFolder folder;
+  const fs::path program = folder.path() / "copy";
+  const fs::path beside = program / host_unreadable_library_name;
+  const fs::path built = folder.path() / "build" / host_unreadable_library_name;
+  fs::create_directories(program);
+  fs::create_directories(built.parent_path());
+  fs::copy_file(KESTRUNE_TEST_HOST_GUARD, built);
+  struct Case {
+    const char* name;
+    const char* library;  // copied in its place; nothing: an empty file
+  };
+  const Case cases[] = {
+      {"an empty file", nullptr},
+      {"the web processes' guard", KESTRUNE_TEST_WEB_GUARD},
+      {"the host's other library", KESTRUNE_TEST_ZERO_MUTEXES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(beside);
+    if (c.library) {
+      fs::copy_file(c.library, beside);
+    } else {
+      folder.write(fs::relative(beside, folder.path()).string(), "");
+    }
+    EXPECT_EQ(find_host_unreadable_library(program, built), built);
+    EXPECT_EQ(find_host_unreadable_library(program, folder.path() / "nowhere.so"), std::nullopt);
+  }
+  fs::remove(beside);
+  fs::copy_file(KESTRUNE_TEST_HOST_GUARD, beside);
+  EXPECT_EQ(find_host_unreadable_library(program, folder.path() / "nowhere.so"), beside);
+  // Nor where its path holds a blank or a colon, which LD_PRELOAD parts names at: the host could not
+  // preload it from there either.
+  for (const char* odd_folder : {"a b", "a:b"}) {
+    const fs::path odd = folder.path() / odd_folder / host_unreadable_library_name;
+    fs::create_directories(odd.parent_path());
+    fs::copy_file(KESTRUNE_TEST_HOST_GUARD, odd);
+    EXPECT_EQ(find_host_unreadable_library(std::nullopt, odd), std::nullopt) << odd;
+  }
 }
 
 }  // namespace

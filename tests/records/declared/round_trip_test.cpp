@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,19 +69,44 @@ TEST(DeclaredTypes, TheFewestFieldsDecodeAndWhatIsWrittenReadsBackTheSame) {
   });
 }
 
+// The fewest elements each record's array form takes, one "Name count" line per record in the
+// order of declared_types(), written down from each record's description rather than computed
+// from the declarations under test: a field declared without its default (or with one it should
+// not have) changes a count here.
+std::vector<std::pair<std::string, std::size_t>> written_array_lengths() {
+  std::ifstream in(std::filesystem::path(KESTRUNE_SOURCE_DIR) / "tests/records/declared/array_lengths.txt");
+  std::vector<std::pair<std::string, std::size_t>> lengths;
+  std::string name;
+  std::size_t count = 0;
+  while (in >> name >> count) lengths.emplace_back(name, count);
+  return lengths;
+}
+
 // A record's array form may stop after its last field without a default, never before it: one
 // element fewer fails, counting the elements given and naming the record's array form, on both
 // roads in.
 TEST(DeclaredTypes, TheArrayFormStopsNoEarlierThanItsLastFieldWithoutADefault) {
+  const auto written = written_array_lengths();
+  ASSERT_FALSE(written.empty());
+  std::size_t next = 0;
   for (const auto& type : declared_types()) {
     if (!type.record || !type.ops->make) continue;
     SCOPED_TRACE(std::string(type.name));
-    auto shortest = make_value(*type.ops, RecordForm::array_fewest, 0);
-    if (shortest.empty()) continue;  // every field has a default
-    shortest.erase(shortest.size() - 1);
-    const std::string text = shortest.dump();
+    ASSERT_LT(next, written.size()) << type.name << " is missing from array_lengths.txt";
+    const auto& [name, length] = written[next++];
+    ASSERT_EQ(name, type.name) << "array_lengths.txt is out of order or misses a record";
+    EXPECT_EQ(make_value(*type.ops, RecordForm::array_fewest, 0).size(), length);
+    auto whole = make_value(*type.ops, RecordForm::array, 0);
+    ASSERT_GE(whole.size(), length);
+    whole.erase(whole.begin() + static_cast<std::ptrdiff_t>(length), whole.end());
+    const std::string shortest = whole.dump();
+    auto read = reread(*type.ops, shortest);
+    EXPECT_TRUE(read) << shortest << ": " << (read ? "" : read.error());
+    if (length == 0) continue;
+    whole.erase(whole.size() - 1);
+    const std::string text = whole.dump();
     const std::size_t fields = type.record->fields.size();
-    const std::string error = "invalid length " + std::to_string(shortest.size()) + ", expected " +
+    const std::string error = "invalid length " + std::to_string(whole.size()) + ", expected " +
                               type.record->expectation + " with " + std::to_string(fields) +
                               (fields == 1 ? " element" : " elements");
     auto from_text = reread(*type.ops, text);
@@ -88,6 +115,7 @@ TEST(DeclaredTypes, TheArrayFormStopsNoEarlierThanItsLastFieldWithoutADefault) {
     auto from_value = reread_value(*type.ops, nlohmann::json::parse(text));
     EXPECT_EQ(from_value ? "read: " + *from_value : from_value.error(), error);
   }
+  EXPECT_EQ(next, written.size()) << "array_lengths.txt names records that are not declared";
 }
 
 // The names that the program's sources declare, each with the first file that declares it.

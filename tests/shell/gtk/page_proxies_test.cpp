@@ -52,8 +52,21 @@ TEST(PageProxies, AreGivenOnlyWhenAProxyLeftTheEnvironment) {
       {"the default hidden", hidden_all, {}, {}, {}, PageProxies{false, "socks5://u:pw@proxy.example:1080", {}, {}, {}},
        {}},
       {"without a scheme", {}, {}, ProxySetting{"https_proxy", "u:pw@proxy.example:3128/", true}, {},
-       PageProxies{false, std::nullopt, Schemes{{"https", "http://proxy.example:3128/"}}, {}, {}},
+       PageProxies{false, std::nullopt, Schemes{{"https", "http://proxy.example:3128"}}, {}, {}},
        {{"proxy.example", 3128, "u", "pw"}}},
+      // Read as libcurl reads them: a scheme in capitals, one slash, a password holding "," or ";".
+      {"a scheme in capitals", {}, {}, ProxySetting{"https_proxy", "HTTP://u:pw@proxy.example:3128", true}, {},
+       PageProxies{false, std::nullopt, Schemes{{"https", "http://proxy.example:3128"}}, {}, {}},
+       {{"proxy.example", 3128, "u", "pw"}}},
+      {"one slash", {}, {}, ProxySetting{"https_proxy", "http:/u:pw@proxy.example:3128", true}, {},
+       PageProxies{false, std::nullopt, Schemes{{"https", "http://proxy.example:3128"}}, {}, {}},
+       {{"proxy.example", 3128, "u", "pw"}}},
+      {"a comma and a semicolon", {}, {}, ProxySetting{"https_proxy", "u:p,w;x@proxy.example:3128", true}, {},
+       PageProxies{false, std::nullopt, Schemes{{"https", "http://proxy.example:3128"}}, {}, {}},
+       {{"proxy.example", 3128, "u", "p,w;x"}}},
+      // libcurl reaches nothing through it, nor does the page, and no part of it reaches WebKit.
+      {"not an address libcurl reads", {}, {}, ProxySetting{"https_proxy", "http://u:p@w@proxy.example:3128", true}, {},
+       PageProxies{false, std::nullopt, Schemes{{"https", "http://unusable-proxy-address.invalid"}}, {}, {}}, {}},
       {"every host goes direct", {}, {}, hidden_https, "example.com,*", PageProxies{true, std::nullopt, {}, {}, {}}, {}},
   };
   for (const auto& c : cases) {
@@ -82,7 +95,7 @@ TEST(PageProxies, AProxyThatAsksGetsTheLoginOfItsAddress) {
   const auto same_ipv6 = page_proxies({}, ProxySetting{"http_proxy", "http://u6:pw6@[::1]:8080", true},
                                       ProxySetting{"https_proxy", "http://u6:pw6@[::1]:8081", true}, std::nullopt);
   ASSERT_TRUE(proxies && ipv6 && two_ipv6 && same_ipv6);
-  EXPECT_EQ(ipv6->schemes, (Schemes{{"https", "http://[::1]:8080/"}}));
+  EXPECT_EQ(ipv6->schemes, (Schemes{{"https", "http://[::1]:8080"}}));
   struct Case {
     const PageProxies* proxies;
     const char* host;

@@ -43,7 +43,7 @@ TEST(RenderCheck, SoftwareGlIsFoundFromTheEnvironmentTheXServerAndTheDevices) {
   for (const auto& c : cases) {
     const auto reason = software_gl_reason(c.facts);
     EXPECT_EQ(reason.has_value(), c.software) << c.name << ": " << reason.value_or("hardware");
-    if (reason) EXPECT_FALSE(reason->empty()) << c.name;
+    if (reason) { EXPECT_FALSE(reason->empty()) << c.name; }
   }
 }
 

@@ -1,7 +1,9 @@
-// The question a row asks before it is deleted, with Delete and Keep, both held while busy.
+// The question a row asks before it is deleted, with Delete (or the `action` named) and Keep,
+// both held while busy.
 export function ConfirmDelete(props: {
   label: string;
   question: string;
+  action?: string;
   busy: boolean;
   onDelete: () => void;
   onKeep: () => void;
@@ -10,7 +12,7 @@ export function ConfirmDelete(props: {
     <div class="confirm" role="group" aria-label={props.label}>
       <span>{props.question}</span>
       <button class="danger" disabled={props.busy} onClick={props.onDelete}>
-        Delete
+        {props.action ?? 'Delete'}
       </button>
       <button disabled={props.busy} onClick={props.onKeep}>
         Keep

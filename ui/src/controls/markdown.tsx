@@ -1,5 +1,5 @@
-// Markdown (a research report, a chat reply) as page elements: headings, paragraphs, lists,
-// quotes, code, emphasis and links. Every piece of the text becomes a text node, so HTML in a report (a tag, a
+// Markdown (a research report, a chat reply, an agent's answer) as page elements: headings,
+// paragraphs, lists, quotes, code, tables (as GitHub writes them), emphasis and links. Every piece of the text becomes a text node, so HTML in a report (a tag, a
 // script, an event attribute) shows as the characters it is and never runs; links open in the
 // desktop's browser and only for http and https addresses.
 
@@ -47,6 +47,45 @@ export function inlineMarkdown(text: string): Inline[] {
   return out;
 }
 
+// The cells of one table row: split at each "|" that is not escaped, the outer ones dropped.
+export function tableCells(line: string): string[] {
+  let text = line.trim();
+  if (text.startsWith('|')) text = text.slice(1);
+  if (text.endsWith('|') && !text.endsWith('\\|')) text = text.slice(0, -1);
+  const cells: string[] = [];
+  let cell = '';
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '\\' && text[i + 1] === '|') {
+      cell += '|';
+      i++;
+    } else if (text[i] === '|') {
+      cells.push(cell.trim());
+      cell = '';
+    } else cell += text[i];
+  }
+  cells.push(cell.trim());
+  return cells;
+}
+
+type Align = 'left' | 'center' | 'right' | undefined;
+
+// The alignments of a table's delimiter row ("| --- | :-: | --: |"), or null when the line is not one.
+function delimiterRow(line: string): Align[] | null {
+  if (!line.includes('-') || !/^\s*\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*$/.test(line)) return null;
+  return tableCells(line).map((cell) =>
+    cell.startsWith(':') && cell.endsWith(':') ? 'center' : cell.endsWith(':') ? 'right' : cell.startsWith(':') ? 'left' : undefined,
+  );
+}
+
+// A table starts where a row with a "|" has a delimiter row of as many cells under it.
+function startsTable(lines: string[], i: number): Align[] | null {
+  const head = lines[i];
+  const under = lines[i + 1];
+  if (!head?.includes('|') || under === undefined) return null;
+  const aligns = delimiterRow(under);
+  return aligns && aligns.length === tableCells(head).length ? aligns : null;
+}
+
 function Heading({ level, children }: { level: number; children: ComponentChildren }) {
   if (level <= 1) return <h2>{children}</h2>;
   if (level === 2) return <h3>{children}</h3>;
@@ -74,6 +113,44 @@ export function Markdown({ text }: { text: string }) {
         <pre key={key++}>
           <code>{code.join('\n')}</code>
         </pre>,
+      );
+      continue;
+    }
+    const aligns = startsTable(lines, i);
+    if (aligns) {
+      const header = tableCells(lines[i]);
+      i += 2;
+      const rows: string[][] = [];
+      while (i < lines.length && lines[i].trim() !== '' && lines[i].includes('|')) rows.push(tableCells(lines[i++]));
+      // A row has the header's cells: missing ones are empty, extra ones are dropped.
+      const cellsOf = (row: string[]) => header.map((_, n) => row[n] ?? '');
+      blocks.push(
+        <div key={key++} class="markdown-table">
+          <table>
+            <thead>
+              <tr>
+                {header.map((cell, n) => (
+                  <th key={n} style={aligns[n] ? { textAlign: aligns[n] } : undefined}>
+                    {inlineMarkdown(cell)}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            {rows.length > 0 && (
+              <tbody>
+                {rows.map((row, r) => (
+                  <tr key={r}>
+                    {cellsOf(row).map((cell, n) => (
+                      <td key={n} style={aligns[n] ? { textAlign: aligns[n] } : undefined}>
+                        {inlineMarkdown(cell)}
+                      </td>
+                    ))}
+                  </tr>
+                ))}
+              </tbody>
+            )}
+          </table>
+        </div>,
       );
       continue;
     }
@@ -110,10 +187,16 @@ export function Markdown({ text }: { text: string }) {
       !/^(#{1,6})\s/.test(lines[i]) &&
       !/^\s*([-*+]|\d+[.)])\s+/.test(lines[i]) &&
       !lines[i].trimStart().startsWith('```') &&
-      !lines[i].startsWith('>')
+      !lines[i].startsWith('>') &&
+      !startsTable(lines, i)
     )
       paragraph.push(lines[i++]);
     blocks.push(<p key={key++}>{inlineMarkdown(paragraph.join(' '))}</p>);
   }
   return <div class="markdown">{blocks}</div>;
+}
+
+// One line of a model's text (an activity line, a summary) with its inline marks only.
+export function InlineMarkdown({ text }: { text: string }) {
+  return <span class="markdown-inline">{inlineMarkdown(text)}</span>;
 }

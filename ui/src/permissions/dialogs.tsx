@@ -75,6 +75,9 @@ export function toolTitle(name: string | null | undefined): string {
   if (!name) return 'Tool call';
   const known = TOOL_TITLES[name];
   if (known) return known;
+  // A local MCP server's tool: its offered name joins server and tool, so the question's
+  // description names both as the server does.
+  if (name.startsWith('lmcp_')) return "Use an MCP server's tool";
   const words = name.replace(/[_-]+/g, ' ').trim();
   return words ? `Use the tool “${words}”` : 'Tool call';
 }

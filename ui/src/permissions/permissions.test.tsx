@@ -36,6 +36,8 @@ describe('approval dialog', () => {
     const cases: [string | null, string][] = [
       ['edit_file', 'Edit a file'], ['write_file', 'Write a file'], ['execute_command', 'Run a command'],
       ['browser_navigate', 'Use the tool “browser navigate”'], [null, 'Tool call'],
+      // A local MCP tool's offered name joins server and tool; the description names both.
+      ['lmcp_ev_trigger_long_running_operation', "Use an MCP server's tool"],
     ];
     for (const [name, title] of cases) expect(toolTitle(name)).toBe(title);
   });

@@ -104,11 +104,17 @@ export function guardUnload(): () => void {
 // the window and asks, and `close` runs only once the work is saved or dropped.
 export const CLOSE_REQUESTED = 'kestrune-close-requested';
 
-export function guardClose(close: () => void): () => void {
+// `asksItself`: whether `close` has a question of its own to ask first (whose answer comes
+// later), so that the window stays until it is answered.
+export function guardClose(close: () => void, asksItself: () => boolean = () => false): () => void {
   const onClose = (event: Event) => {
-    if (!unsavedWork()) return;
-    event.preventDefault();
-    askBeforeDropping(close);
+    if (unsavedWork()) {
+      event.preventDefault();
+      askBeforeDropping(close);
+    } else if (asksItself()) {
+      event.preventDefault();
+      close();
+    }
   };
   window.addEventListener(CLOSE_REQUESTED, onClose);
   return () => window.removeEventListener(CLOSE_REQUESTED, onClose);

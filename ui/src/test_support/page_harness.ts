@@ -7,6 +7,7 @@ import { act } from 'preact/test-utils';
 import type { AnswerOf, ArgsOf, Channel, CommandName } from '../bridge';
 import type { ApiKeyStatus } from '../generated/commands';
 import { resetPageStores } from '../stores/chat_session';
+import { resetConfirmation } from '../stores/confirm';
 import { resetUnsaved } from '../stores/unsaved';
 
 export type Args = Record<string, unknown>;
@@ -82,6 +83,7 @@ export function mount(native: NativeStandIn, { keepStores = false } = {}) {
   if (!keepStores) {
     resetPageStores();
     resetUnsaved();
+    resetConfirmation();
   }
   root = document.createElement('div');
   document.body.append(root);

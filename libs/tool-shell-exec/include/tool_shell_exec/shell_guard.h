@@ -64,10 +64,23 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
 // "command arg1 arg2": the command, one blank, the arguments joined by blanks.
 std::string command_line(const ShellRequest& request);
 
-// The words a program is started with when no shell reads the command: the command split on
-// Unicode white space, its first word the program, then each extra argument as one word. Quotes,
-// backslashes and "$" are characters of the words like any other. The guards judge these same
-// words, so what is judged is what runs.
-std::vector<std::string> program_words(std::string_view command, std::span<const std::string> args);
+// The words a program is started with when no shell reads the command: the command split into
+// words as a POSIX shell splits a line, without expanding anything, its first word the program,
+// then each extra argument as one word. Blanks (space, tab) outside quotes end a word; single
+// quotes keep everything to the next one; double quotes keep everything, a backslash in them taking
+// only "$", "`", "\"" and "\" as itself; a backslash outside quotes takes the next character as it
+// is; an unquoted "#" starting a word ends the line. Variables, globs, "~", braces and operators are
+// not read: their characters reach the program as written (the blocked patterns refuse those a
+// reader would take for a shell's). The guards judge these same words, so what is judged is what
+// runs.
+struct ProgramWords {
+  std::vector<std::string> words;
+  // One for each word: written with a quote or a backslash in it, or handed over as an extra
+  // argument.
+  std::vector<bool> quoted;
+};
+
+// Fails with an invalid-input error when a quote is never closed.
+tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std::span<const std::string> args);
 
 }  // namespace tool_shell_exec

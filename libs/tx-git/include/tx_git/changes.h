@@ -3,7 +3,7 @@
 // staging, discarding, reset, cherry-pick and commit. A path given to these is one file's (or
 // folder's) name, never a pattern: git reads it with literal pathspecs. Names, given and listed,
 // are relative to the work tree's top, as git's status lists them, whichever folder of the work
-// tree `repo_dir` is.
+// tree `repo_dir` is, and wherever the work tree lies from its git folder (core.worktree).
 
 #include <expected>
 #include <optional>
@@ -27,9 +27,11 @@ std::expected<std::vector<GitChangedFile>, GitError> changed_files(std::string_v
                                                                    std::string_view to);
 std::expected<void, GitError> stage(std::string_view repo_dir, const std::vector<std::string>& paths);
 std::expected<void, GitError> unstage(std::string_view repo_dir, const std::vector<std::string>& paths);
-// Tracked paths are restored from the index; a file git lists as untracked is removed, but only
-// inside the repository; a path that is not there is passed over; any other (a folder, a name
-// inside a submodule or beyond a tracked link) fails with git's refusal or the removal's error.
+// Tracked paths are restored from the index; a file git lists as untracked (its ignore rules
+// applied, as the status lists them) is removed, a link itself and never its target, but only
+// inside the repository; a path that is not there is passed over; any other (an ignored file, a
+// folder, a name inside a submodule or beyond a tracked link) fails with git's refusal or the
+// removal's error.
 // Stops at the first failure.
 std::expected<void, GitError> discard_changes(std::string_view repo_dir, const std::vector<std::string>& paths);
 // Mode "soft", "mixed" or "hard" exactly.

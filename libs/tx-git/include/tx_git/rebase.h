@@ -17,7 +17,8 @@ std::string rebase_todo_text(const std::vector<RebaseAction>& steps);
 
 // Runs "rebase -i <base>" with git's sequence editor replaced by a copy of the todo list, which
 // lives in a fresh temporary file outside the repository for this run only. A rebase git ends
-// with a failure is aborted and answered with success false; the error is for a step hash that
+// with a failure is aborted and answered with success false and git's reason (its standard
+// error, or its standard output when it wrote nothing there); the error is for a step hash that
 // is not 4 to 64 hexadecimal digits, a todo file that cannot be written, or git not starting.
 std::expected<GitRebaseResult, GitError> rebase_interactive(std::string_view repo_dir, std::string_view base,
                                                             const std::vector<RebaseAction>& steps);

@@ -22,18 +22,29 @@ inline constexpr std::size_t kGitOutputCap = 64 * 1024 * 1024;
 // stands; standard input is the null device and the environment is inherited with
 // GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true added and GIT_DIR and its kind removed (run_git_forms.h).
 // Success (exit status 0) gives standard output decoded as UTF-8 (invalid bytes replaced),
-// without the line ends at its end (other white space is kept: it may belong to a name). A non-zero status or a signal gives CommandFailed with git's trimmed
-// standard error, or "Git command failed" when that is empty.
+// without the one line feed git ends its last line with (all else is kept: it may belong to a
+// name). A non-zero status or a signal gives CommandFailed with git's trimmed standard error, its
+// trimmed standard output when git wrote nothing there, or "Git command failed" when both are empty.
 std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args);
 
-// The top folder of the work tree that `dir` lies in, as git prints it for "rev-parse
-// --show-toplevel"; `dir` itself where git names none (no work tree, a git folder, no folder).
-// git lists names relative to the top, and reads a name given to it relative to the folder it
-// runs in: a run that takes a listed name runs there.
-std::string work_tree_top(std::string_view dir);
+// A work tree as git located it from a folder: its top ("rev-parse --show-toplevel") and its
+// repository folder ("rev-parse --absolute-git-dir"). git lists names relative to the top, and
+// reads a name given to it relative to the folder it runs in, so a run that takes a listed name
+// runs at the top. The top need not hold the repository (a git folder whose core.worktree names
+// the tree elsewhere), so such a run is told both.
+struct WorkTree {
+  std::string top;      // where runs start; the folder given where git names no work tree
+  std::string git_dir;  // empty where git names no work tree (none, a git folder, no folder)
+};
+WorkTree locate_work_tree(std::string_view dir);
+
+// run_git at `tree.top` with GIT_DIR and GIT_WORK_TREE naming the located repository and tree
+// (nothing added where git named none).
+std::expected<std::string, GitError> run_git(const WorkTree& tree, const std::vector<std::string>& args);
 
 // run_git with GIT_LITERAL_PATHSPECS=1, for runs whose paths are file names: each names that one
 // file or folder, so "[", "?" and "*" in a name, or a name starting ":(", is no pattern.
 std::expected<std::string, GitError> run_git_on_paths(std::string_view repo_dir, const std::vector<std::string>& args);
+std::expected<std::string, GitError> run_git_on_paths(const WorkTree& tree, const std::vector<std::string>& args);
 
 }  // namespace tx_git

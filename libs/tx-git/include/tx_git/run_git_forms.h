@@ -16,6 +16,8 @@ struct RunOptions;
 
 namespace tx_git {
 
+struct WorkTree;
+
 // What git left behind, undecoded and unjudged.
 struct RawGitOutput {
   int exit_code = -1;  // -1 when git ended by a signal or was stopped
@@ -25,6 +27,7 @@ struct RawGitOutput {
 
 // run_git's text, or nothing on any failure (the error is dropped without a trace).
 std::optional<std::string> run_git_trimmed(std::string_view repo_dir, const std::vector<std::string>& args);
+std::optional<std::string> run_git_trimmed(const WorkTree& tree, const std::vector<std::string>& args);
 
 // Runs git as run_git does, with `name`=`value` added to the environment; the raw output
 // whatever the exit status, or an Io error when git could not be started.

@@ -44,7 +44,10 @@ std::string session_branch_name(std::string_view session_id);
 std::vector<std::string> identity_args(std::string_view name, std::string_view email);
 
 // Makes the folder a repository when it is none, commits pending changes, checks out the
-// session branch and commits its baseline. The session branch name.
+// session branch and commits its baseline (an empty one when nothing is left to stage, as with a
+// change inside a submodule). The session branch name. A failure of any step after the folder is
+// a repository puts the user back: their branch checked out at its commit, their index as it was
+// and no session branch; the work tree is never written.
 std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id);
 
 // Back to `previous_branch` (a valid branch name, else "Invalid branch name: …"); with `squash`, the session's net change lands there as one commit
@@ -63,6 +66,8 @@ SessionInfo session_info(std::string_view repo_dir, std::string_view base);
 std::expected<std::string, GitError> ensure_repo(std::string_view repo_dir);
 
 // Merges `source` into `target` (checked out first; both valid branch names); "Squash-merged …" or "Merged …".
+// A squash commits only what the merge staged. A failed merge is left as git stopped it, and its
+// error says so after git's reason.
 std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std::string_view target,
                                                   std::string_view source, bool squash);
 

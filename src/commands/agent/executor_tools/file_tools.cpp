@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "tools/tool_results.h"
 #include "tools/join_lines.h"
 #include "commands/edit_tools/unified_diff.h"
+#include "commands/permissions/tool_guards.h"
 #include "tool_code_search/code_search.h"
 #include "tool_file_ops/file_ops.h"
 
@@ -21,6 +25,7 @@ namespace kestrune::commands::agent::executor_tools {
 namespace {
 
 namespace args = tools::args;
+namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMaxReadBytes = 10 * 1024 * 1024;
 constexpr std::size_t kIndentSampleLines = 20;
@@ -48,6 +53,15 @@ std::string other_kind_json(const tool_file_ops::FileOpsOutput& output) {
   }
 }
 
+// A file of several names whose other names are not known to be harmless is no read of the
+// project, as the guard has it: the file tools cannot ask.
+std::optional<std::string> other_names_refusal(const std::string& path, const tools::ExecutorContext& context) {
+  const auto refused =
+      permissions::resolved_path_verdict("read_file", nlohmann::json({{"path", path}}).dump(), context.sandbox_path);
+  if (!refused) return std::nullopt;
+  return refused->reason;
+}
+
 std::string one_decimal(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
@@ -69,6 +83,7 @@ std::string read_file_tool(const nlohmann::json& arguments, const tools::Executo
   const bool line_numbers = args::flag(arguments, "line_numbers", false);
   const bool ranged = limit.has_value() || offset >= 2;
 
+  if (auto refused = other_names_refusal(path, context)) return "Error reading file: " + *refused;
   tool_file_ops::ReadInput input;
   input.path = path;
   input.max_size = kMaxReadBytes;
@@ -160,13 +175,26 @@ std::string search_code_tool(const nlohmann::json& arguments, const tools::Execu
       base::fill("{} matches in {} files (searched {})", result->total_matches, result->files_matched,
                   result->files_searched);
   if (result->truncated) out += "\n" + std::string(tools::kResultsTruncated);
+  std::vector<std::string> left_out;
+  std::map<std::string, bool> refused;  // by the file's name in the results
   for (const auto& match : result->matches) {
+    auto [known, added] = refused.try_emplace(match.file, false);
+    if (added) {
+      const std::string full = match.file.empty() ? input.path : (fs::path(input.path) / match.file).string();
+      known->second = other_names_refusal(full, context).has_value();
+      if (known->second) left_out.push_back("'" + match.file + "'");
+    }
+    if (known->second) continue;
     const std::uint64_t before = match.context_before.size();
     std::uint64_t number = match.line_number > before ? match.line_number - before : 0;
     for (const auto& line : match.context_before) out += base::fill("\n  {}:{}- {}", match.file, number++, line);
     out += base::fill("\n  {}:{}:  {}", match.file, match.line_number, match.line);
     number = match.line_number + 1;
     for (const auto& line : match.context_after) out += base::fill("\n  {}:{}- {}", match.file, number++, line);
+  }
+  if (!left_out.empty()) {
+    out += "\nLeft out, as hard links whose file may have a name outside the project or a protected one:";
+    for (std::size_t i = 0; i < left_out.size(); ++i) out += (i == 0 ? " " : ", ") + left_out[i];
   }
   return out;
 }

@@ -71,8 +71,15 @@ class IdleWatch {
   std::thread thread_;
 };
 
+// Why a call does not run: the text the model gets, and whether a guard refused it before
+// anyone was asked (not the user's no or an unanswered question).
+struct Refusal {
+  std::string text;
+  bool refused = false;
+};
+
 // The refusal the guards give a call, or nothing when it may run.
-std::optional<std::string> guard(const RunContext& run, const std::string& id, const std::string& name,
+std::optional<Refusal> guard(const RunContext& run, const std::string& id, const std::string& name,
                                  const std::string& arguments, std::uint64_t step) {
   auto verdict = permissions::classify_tool_call(name, arguments, run.keys.sandbox_running);
   if (!std::holds_alternative<permissions::Block>(verdict))
@@ -81,9 +88,10 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
   if (!std::holds_alternative<permissions::Block>(verdict) && !run.keys.sandbox_running)
     if (auto refused = permissions::shell_tool_refusal(name, arguments)) verdict = *refused;
   if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
-    return "BLOCKED: " + (blocked->reason.empty() ? std::string("Security policy violation") : blocked->reason) +
-           ". This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for "
-           "guidance.";
+    return Refusal{"BLOCKED: " + (blocked->reason.empty() ? std::string("Security policy violation") : blocked->reason) +
+                       ". This action is not allowed. Do not attempt it again. Choose a different approach or ask "
+                       "the user for guidance.",
+                   true};
   }
   if (!std::holds_alternative<permissions::Ask>(verdict)) return std::nullopt;
   // Read once: the question and the approval reuse what was read for the first look.
@@ -102,10 +110,10 @@ std::optional<std::string> guard(const RunContext& run, const std::string& id, c
   auto outcome =
       permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
-  if (!answer) return "Permission request timed out. Tool execution denied.";
+  if (!answer) return Refusal{"Permission request timed out. Tool execution denied."};
   if (!answer->approved) {
-    return "User denied permission to execute " + name +
-           ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.";
+    return Refusal{"User denied permission to execute " + name +
+                   ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance."};
   }
   permissions::apply_approval(*run.channel, cover, *answer, run.owner.run_id);
   return std::nullopt;
@@ -153,6 +161,8 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
   std::uint64_t tool_calls = 0;
   std::string final_text;
   auto& cancelled = cancel_flag(*state);
+  // A Stop left over from an earlier run (or one pressed while no agent ran) is not this run's.
+  cancelled.store(false);
 
   for (std::uint64_t step = 0; step < limit;) {
     ++step;
@@ -217,12 +227,14 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
     for (const auto& use : uses) {
       const std::string arguments = json(use.input).dump(-1, ' ', false, json::error_handler_t::replace);
       std::string output;
+      std::string status = "done";
       if (auto refusal = guard(run, use.id, use.name, arguments, step)) {
-        output = *refusal;
+        output = std::move(refusal->text);
+        if (refusal->refused) status = support::kRefusedStatus;
       } else {
         output = run_tool(run, use.name, arguments, use.id);
       }
-      events.tool_call({use.id, use.name, arguments, shortened_result(output), "done", false, std::nullopt});
+      events.tool_call({use.id, use.name, arguments, shortened_result(output), status, false, std::nullopt});
       conversation.push_back(sdk::ServiceChatMessage::tool_result(use.id, output));
     }
   }

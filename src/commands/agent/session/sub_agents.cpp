@@ -60,6 +60,9 @@ std::expected<std::filesystem::path, std::string> readable_path(const std::strin
   // Checked on the path as written: the project folder itself may lie below a protected folder.
   auto verdict = permissions::classify_tool_call("write_file", json({{"path", path}}).dump(), false);
   if (auto* blocked = std::get_if<permissions::Block>(&verdict)) return std::unexpected(blocked->reason);
+  // A file of several names whose others may lie outside the root or be protected, as read_file has it.
+  if (auto blocked = permissions::resolved_path_verdict("read_file", json({{"path", path}}).dump(), root))
+    return std::unexpected(blocked->reason);
   return confined;
 }
 

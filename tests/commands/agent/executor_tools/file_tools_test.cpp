@@ -169,5 +169,33 @@ TEST(ExecutorFileTools, NothingOutsideTheProject) {
                   .starts_with("Error searching code: Permission denied: Path "));
 }
 
+// A file of several names whose other names may lie outside the project or be protected: read_file
+// refuses it and search_code leaves it out, saying so; a second name inside the project reads.
+TEST(ExecutorFileTools, AFileOfSeveralNamesIsNoReadOfTheProject) {
+  Project project;
+  const auto outside = project.folder.path() / "outside.txt";
+  std::ofstream(outside) << "needle secret\n";
+  fs::create_hard_link(outside, project.root / "h.txt");
+  project.write(".env", "needle KEY\n");
+  fs::create_hard_link(project.root / ".env", project.root / "e.txt");
+  project.write("a.txt", "needle inside\n");
+  fs::create_hard_link(project.root / "a.txt", project.root / "b.txt");
+  const std::string refused =
+      "': it is a hard link, and the same file may have a name outside the project or a protected one";
+  for (const char* name : {"h.txt", "e.txt"})
+    EXPECT_EQ(read_file_tool({{"path", name}}, project.context),
+              "Error reading file: Cannot read '" + project.path(name) + refused)
+        << name;
+  EXPECT_NE(read_file_tool({{"path", "b.txt"}}, project.context).find("needle inside"), std::string::npos);
+  const auto found = search_code_tool({{"pattern", "needle"}, {"context_lines", 0}}, project.context);
+  EXPECT_EQ(found.find("secret"), std::string::npos) << found;
+  EXPECT_EQ(found.find("KEY"), std::string::npos) << found;
+  EXPECT_NE(found.find("b.txt:1:  needle inside"), std::string::npos) << found;
+  EXPECT_NE(found.find("Left out, as hard links whose file may have a name outside the project or a protected one: "),
+            std::string::npos)
+      << found;
+  EXPECT_NE(found.find("'h.txt'"), std::string::npos) << found;
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::executor_tools

@@ -232,7 +232,7 @@ TEST(ExecutorServiceTools, PlanFilesStayInPlans) {
   // The plans folder itself may be a link out of the project.
   testing::TempFolder linked;
   fs::create_directory_symlink(outside.path(), linked.path() / "plans");
-  for (const std::string path : {std::string("plans/x.md"), std::string("plans/new/y.md"),
+  for (const std::string& path : {std::string("plans/x.md"), std::string("plans/new/y.md"),
                                  (linked.path() / "plans/z.md").string()}) {
     EXPECT_EQ(write_plan_file({{"path", path}, {"content", "x"}}, linked.str()), refusal) << path;
   }

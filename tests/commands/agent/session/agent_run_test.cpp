@@ -496,40 +496,25 @@ TEST_F(AgentSession, TheRealGeminiLoopFailsAStreamThatErrsMidway) {
   }
 }
 
-// A wrong key on the Claude, GPT and Gemini roads: each road sends its request three times, and
-// the page hears of each re-send as its wait begins, before the run fails.
+// A failed request on the Claude, GPT and Gemini roads: each road sends its request three times,
+// and the page hears of each re-send as its wait begins, before the run fails.
 TEST_F(AgentSession, TheProviderRoadsSayEachResendOfAFailedRequest) {
   struct Road {
     std::string model;
     runtime::TextSlot state::AppState::*key;
     std::string path;
-    fakes::Reply refusal;  // each service's own answer to a wrong key
   };
   const std::vector<Road> roads{
-      {"claude-sonnet-4-5-20250929", &state::AppState::anthropic_api_key, "/v1/messages",
-       fakes::Reply::json(401, json{{"type", "error"},
-                                    {"error", {{"type", "authentication_error"}, {"message", "invalid x-api-key"}}}}
-                                    .dump())},
-      {"gpt-5", &state::AppState::openai_api_key, "/v1/responses",
-       fakes::Reply::json(401, json{{"error",
-                                      {{"message", "Incorrect API key provided: sk-wrong."},
-                                       {"type", "invalid_request_error"},
-                                       {"param", nullptr},
-                                       {"code", "invalid_api_key"}}}}
-                                    .dump())},
-      {"gemini-2.5-pro", &state::AppState::gemini_api_key, "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
-       fakes::Reply::json(400, json{{"error",
-                                      {{"code", 400},
-                                       {"message", "API key not valid. Please pass a valid API key."},
-                                       {"status", "INVALID_ARGUMENT"}}}}
-                                    .dump())},
+      {"claude-sonnet-4-5-20250929", &state::AppState::anthropic_api_key, "/v1/messages"},
+      {"gpt-5", &state::AppState::openai_api_key, "/v1/responses"},
+      {"gemini-2.5-pro", &state::AppState::gemini_api_key, "/v1beta/models/gemini-2.5-pro:streamGenerateContent"},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.model);
     app_->shell->clear_events();
     const auto waited = pauses().size();
-    (app_->state.get()->*road.key)->set("sk-wrong");
-    fake_.on("POST", road.path, road.refusal);
+    (app_->state.get()->*road.key)->set("sk-live");
+    fake_.on("POST", road.path, fakes::Reply::json(503, R"({"error":{"message":"overloaded"}})"));
     auto request = base_request();
     request["model"] = road.model;
     EXPECT_NE(run_failure(request), "");
@@ -543,6 +528,56 @@ TEST_F(AgentSession, TheProviderRoadsSayEachResendOfAFailedRequest) {
     const auto all = pauses();
     EXPECT_EQ(std::vector<std::int64_t>(all.begin() + static_cast<std::ptrdiff_t>(waited), all.end()),
               (std::vector<std::int64_t>{3, 6}));
+  }
+}
+
+// A key the service refuses (401, 403) on the Claude, GPT and Gemini roads: sent once, with no
+// wait, and said as a refused key naming the provider and where its key is set.
+TEST_F(AgentSession, ARefusedKeyIsSentOnceAndSaidSo) {
+  struct Road {
+    std::string model;
+    runtime::TextSlot state::AppState::*key;
+    std::string path;
+    fakes::Reply refusal;  // each service's own answer to a key it refuses
+    std::string said;
+  };
+  const std::string where = "): check it in Settings \u2192 API keys";
+  const std::vector<Road> roads{
+      {"claude-sonnet-4-5-20250929", &state::AppState::anthropic_api_key, "/v1/messages",
+       fakes::Reply::json(401, json{{"type", "error"},
+                                    {"error", {{"type", "authentication_error"}, {"message", "invalid x-api-key"}}}}
+                                    .dump()),
+       "Auth error: Anthropic refused the API key (401 Unauthorized: invalid x-api-key" + where},
+      {"gpt-5", &state::AppState::openai_api_key, "/v1/responses",
+       fakes::Reply::json(401, json{{"error",
+                                      {{"message", "Incorrect API key provided: sk-wrong."},
+                                       {"type", "invalid_request_error"},
+                                       {"param", nullptr},
+                                       {"code", "invalid_api_key"}}}}
+                                    .dump()),
+       "Auth error: OpenAI refused the API key (401 Unauthorized: Incorrect API key provided: ***." + where},
+      {"gemini-2.5-pro", &state::AppState::gemini_api_key, "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
+       fakes::Reply::json(403, json{{"error",
+                                      {{"code", 403},
+                                       {"message", "Method doesn't allow unregistered callers."},
+                                       {"status", "PERMISSION_DENIED"}}}}
+                                    .dump()),
+       "Auth error: Gemini refused the API key (403 Forbidden: Method doesn't allow unregistered callers." + where},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.model);
+    app_->shell->clear_events();
+    const auto waited = pauses().size();
+    const auto before = fake_.requests_to("POST", road.path).size();
+    (app_->state.get()->*road.key)->set("sk-wrong");
+    fake_.on("POST", road.path, road.refusal);
+    auto request = base_request();
+    request["model"] = road.model;
+    EXPECT_EQ(run_failure(request), road.said);
+    (app_->state.get()->*road.key)->set(std::nullopt);
+    EXPECT_EQ(fake_.requests_to("POST", road.path).size(), before + 1);
+    EXPECT_TRUE(events_named("agent-retry").empty());
+    EXPECT_EQ(pauses().size(), waited);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/agent_list_helpers.h"
@@ -176,10 +177,12 @@ TEST(AgentPrompt, SectionsAndToolsInOrder) {
   request.system_snapshot = "";
   PromptSurroundings around{"/home/u/proj", nullptr, false, true, false, false};
   auto built = build_prompt_and_tools(request, around);
-  const std::string base = fill(prompt_texts::kBasePrompt, {"/home/u/proj"});
-  EXPECT_EQ(built.prompt, base + std::string(prompt_texts::kTaskBoard) + std::string(prompt_texts::kCryptoPrices) +
-                              std::string(prompt_texts::kBrowserAutomation) + std::string(prompt_texts::kEditing) +
-                              std::string(prompt_texts::kExtensionCreation));
+  // Compared with the text kept beside this test, not with the constants the prompt is built from,
+  // so a changed byte in any section fails here.
+  std::ifstream expected_file(KESTRUNE_DEFAULT_PROMPT, std::ios::binary);
+  ASSERT_TRUE(expected_file) << KESTRUNE_DEFAULT_PROMPT;
+  const std::string expected((std::istreambuf_iterator<char>(expected_file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(built.prompt, expected);
   EXPECT_EQ(built.tools[0], json({{"type", "code_execution"}}));
   EXPECT_EQ(built.tools.back()["name"], "generate_extension");
 

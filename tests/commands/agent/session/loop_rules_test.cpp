@@ -289,6 +289,14 @@ TEST_F(SubAgentReads, InsideTheRootOnlyAndNeverProtectedPaths) {
   }
   EXPECT_NE(sub_agent_read_file(R"({"path":"../secret.txt"})", project_).find("is outside the project folder"),
             std::string::npos);
+  // Another name of the file outside the root, or of .env.
+  std::filesystem::create_hard_link(root_ / "secret.txt", root_ / "proj" / "src" / "h.txt");
+  std::filesystem::create_hard_link(root_ / "proj" / ".env", root_ / "proj" / "src" / "e.txt");
+  for (const char* name : {"src/h.txt", "src/e.txt"})
+    EXPECT_EQ(sub_agent_read_file(nlohmann::json({{"path", name}}).dump(), project_),
+              "Error reading file: Cannot read '" + std::string(name) +
+                  "': it is a hard link, and the same file may have a name outside the project or a protected one")
+        << name;
 }
 
 TEST_F(SubAgentReads, TheSeventhSpawnIsRefusedWithoutAnEvent) {

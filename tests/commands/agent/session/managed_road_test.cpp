@@ -2,6 +2,7 @@
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "runtime/task_pool.h"
 #include "trellion/sdk/net_transport.h"
 
 namespace kestrune::commands::agent::session::testing {
@@ -22,6 +23,8 @@ class ManagedRoad : public AgentSession {
     app_->state->xai_api_key->set(std::nullopt);  // this road never needs it
   }
   void TearDown() override {
+    // A run books its usage in the background: written before the store goes.
+    runtime::wait_idle();
     app_->state->use_trellion->set(false);
     app_->state->trellion_client->set(nullptr);
     AgentSession::TearDown();
@@ -45,8 +48,9 @@ TEST_F(ManagedRoad, ToolTurnsPassTheGuardsAndEndOnText) {
   EXPECT_EQ(events_named("agent-usage")[0].payload_json, R"({"costTicks":7,"inputTokens":10,"outputTokens":5})");
   auto calls = events_named("agent-tool-call");
   ASSERT_EQ(calls.size(), 2U);
+  // Refused before anyone was asked: the row says so.
   auto done = json::parse(calls[1].payload_json);
-  EXPECT_EQ(done["status"], "done");
+  EXPECT_EQ(done["status"], "refused");
   EXPECT_TRUE(done["result"].get<std::string>().starts_with("BLOCKED: ")) << done;
 
   auto sent = fake_.requests_to("POST", "/tai/v1/chat");
@@ -60,6 +64,21 @@ TEST_F(ManagedRoad, ToolTurnsPassTheGuardsAndEndOnText) {
   EXPECT_EQ(messages[2]["content_blocks"][0], json({{"type", "text"}, {"text", "Let me look. "}}));
   EXPECT_EQ(messages[2]["content_blocks"][1]["type"], "tool_use");
   EXPECT_EQ(messages[3]["tool_call_id"], "u1");
+}
+
+// A Stop pressed while no managed run was under way (the Chat page's, one after a run ended)
+// is not the next run's: the run sends its request and answers.
+TEST_F(ManagedRoad, AStopBeforeTheRunIsNotTheRunsStop) {
+  const auto hello = fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "Hello."}}}})});
+  fake_.on("POST", "/tai/v1/chat", {hello, hello});
+  for (int run = 0; run < 2; ++run) {
+    invoke("cancel_generation", json::object());
+    app_->shell->clear_events();
+    auto answer = run_request(base_request());
+    EXPECT_EQ(answer["finalContent"], "Hello.") << run;
+    EXPECT_TRUE(events_named("agent-error").empty()) << run;
+  }
+  EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/chat").size(), 2U);
 }
 
 TEST_F(ManagedRoad, AFailedRequestAndASilentStream) {

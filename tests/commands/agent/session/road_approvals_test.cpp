@@ -2,6 +2,7 @@
 // against a loopback provider that asks for an approved command, then a like one with something
 // changed in front, an expansion, an option value or a protected name; and the high-risk mark of
 // the question.
+#include <cstdio>
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
@@ -109,8 +110,9 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
     auto [questions, sent] = run_calls({row.approved, row.later}, {true, false});
     ASSERT_EQ(questions.size(), 2U) << label;
     EXPECT_EQ(questions[1]["toolName"], row.later.tool) << label;
-    if (!row.reason.empty())
+    if (!row.reason.empty()) {
       EXPECT_NE(questions[1].dump().find(row.reason), std::string::npos) << label << questions[1];
+    }
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
@@ -351,14 +353,30 @@ TEST_P(RoadApprovals, GitSubmodulesAreJudgedInTheWorkTreeGitUses) {
   asked_again({{verify("git diff -- notes.md"), verify("git diff")}}, "nested", "NESTED-WORK-TREE-SECRET");
 }
 
-// The mark where a program runs another named in its options, or the shell builds the program's
-// name; not for a pattern inside a quoted argument.
+RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
+
+// The mark where a program runs another named in its options or a command text, which the
+// question names, or the shell builds the program's name; not for a pattern inside a quoted argument.
 TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
   struct ApprovalRow {
     RoadCall call;
     bool high_risk;
+    std::string reason = "";  // the askReason, naming the text that would run
+  };
+  const auto words = [](std::string command, std::vector<std::string> args) {
+    return RoadCall{"execute_command", {{"command", command}, {"args", args}}};
   };
   const std::vector<ApprovalRow> rows = {
+      {shell_call("verify_build_or_test", "git filter-branch --tree-filter 'touch x' HEAD"), true,
+       "Asked every time: git filter-branch runs the command text 'touch x'."},
+      {bash_code("git config alias.x '!touch x'"), true,
+       "Asked every time: git config sets 'alias.x' to '!touch x', a command text git runs later."},
+      {shell_call("verify_build_or_test", "npx -c 'touch x'"), true, "Asked every time: npx runs the command text 'touch x'."},
+      {words("sed -n 1ecat<.env", {}), true, "Asked every time: sed runs the command text 'cat<.env'."},
+      {words("git grep -Ocat<.env x", {}), true, "Asked every time: git grep runs the command text 'cat<.env'."},
+      {shell_call("verify_build_or_test", "rsync -avze 'ssh -p 2222' a h:"), true,
+       "Asked every time: rsync runs the command text 'ssh -p 2222'."},
+      {words("zip -T -TT", {"touch x", "a.zip", "notes.md"}), true, "Asked every time: zip runs the command text 'touch x'."},
       {shell_call("verify_build_or_test", "git -c core.pager='touch x' log"), true},
       {shell_call("verify_build_or_test", "git fetch --upload-pack='touch x' origin"), true},
       {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
@@ -377,11 +395,12 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
     auto [questions, sent] = run_calls({row.call}, {false});
     ASSERT_EQ(questions.size(), 1U) << label;
     EXPECT_EQ(questions[0]["highRisk"], row.high_risk) << label;
+    if (!row.reason.empty()) {
+      EXPECT_EQ(questions[0].value("askReason", ""), row.reason) << label;
+    }
     EXPECT_NE(sent.find("User denied permission to execute " + row.call.tool), std::string::npos) << label;
   }
 }
-
-RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
 
 // After an approved read, words bash decodes in $'...' (\u, \U, \x) are judged as bash reads
 // them: a file outside the project or a protected one is asked about and never reaches the model.
@@ -447,16 +466,14 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
     std::string reason;
   };
   const std::vector<ApprovalRow> rows = {
-      {run("cat README.md\u00a0.env"), env},
-      {run("cat README.md\u2003.env"), env},
-      {run("cat README.md\u3000.env"), env},
-      {run("cat README.md\u0085.env"), env},
-      {run("cat README.md\v.env"), env},
-      {run("cat README.md\f.env"), env},
-      {run("cat 'README.md ../O/canary.txt '"), canary},
-      {run("cat README.md\\ ../O/canary.txt"), canary},
-      {run("cat \"x .env \""), env},
-      {run("grep -r CANARY 'src .. '"), parent},
+      {run("cat README.md\t.env"), env},
+      {run("cat '.env'"), env},
+      {run("cat \".env\""), env},
+      {run("cat .e'n'v"), env},
+      {run("cat \\.env"), env},
+      {run("cat 'README.md' '../O/canary.txt'"), canary},
+      {run("cat \"..\"/O/canary.txt"), canary},
+      {run("grep -r CANARY '..'"), parent},
       {{"execute_command", {{"command", "cat README.md"}, {"args", {".env"}}}}, env},
       {{"execute_command", {{"command", "grep -r CANARY"}, {"args", {"src", ".."}}}}, parent},
   };
@@ -469,14 +486,57 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
   }
-  // Quoted for a shell, these are other names for the tool, inside the project: cat finds none.
+  // What only a shell would expand, and a quoted blank, are other names, inside the project: cat
+  // finds none.
   auto [questions, sent] = run_calls({run("cat README.md"), run("cat $'\\x2eenv'"), run("cat {..,x}/O/canary.txt"),
-                                      run("cat '.env'"), {"execute_command", {{"command", "cat"}, {"args", {"README.md .env"}}}}},
+                                      run("cat 'README.md .env'"), {"execute_command", {{"command", "cat"}, {"args", {"README.md .env"}}}}},
                                      {true});
   EXPECT_EQ(questions.size(), 1U);
   EXPECT_NE(sent.find("No such file"), std::string::npos);
   EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos);
   EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos);
+}
+
+// Quoted as for a shell, an approved command's words reach the program without their quotes, so
+// the model is told the matches there are.
+TEST_P(RoadApprovals, QuotedWordsReachTheProgramAsTheModelMeantThem) {
+  std::filesystem::create_directories(project() / "src");
+  std::ofstream(project() / "src" / "routes.txt") << "GET /api/v1/items\n";
+  std::ofstream(project() / "src" / "tool.py") << "print(1)\n";
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  auto [questions, sent] = run_calls({run("grep -rn '/api/v1' src"), run("find . -name '*.py'"),
+                                      run("grep -c \"GET /api\" src/routes.txt")},
+                                     {true, true, true});
+  EXPECT_LE(questions.size(), 3U);
+  EXPECT_NE(sent.find("src/routes.txt:1:GET /api/v1/items"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("./src/tool.py"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("[exit code: 1]"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("(no output)"), std::string::npos) << sent;
+}
+
+// What the shell tool refuses is refused before any question, and the page's row says so with
+// the reason; the model is told why.
+TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const std::vector<std::pair<RoadCall, std::string>> refused = {
+      {run("echo $HOME"), "Arguments contain blocked pattern '$HOME'"},
+      {run("echo $(id -u)"), "Arguments contain blocked pattern '$('"},
+      {run("make -j$(nproc)"), "Arguments contain blocked pattern '$('"},
+      {run("cd build && cmake .."), "Command 'cd' is not in the allowed list"},
+      {run("grep -rn '/api/v1 src"), "Unterminated quote (')"},
+  };
+  std::vector<RoadCall> calls;
+  for (const auto& [call, reason] : refused) calls.push_back(call);
+  auto [questions, sent] = run_calls(calls, {});
+  EXPECT_TRUE(questions.empty()) << GetParam().name;
+  const auto results = events_named("agent-tool-result");
+  ASSERT_EQ(results.size(), refused.size()) << GetParam().name;
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    const auto result = json::parse(results[i].payload_json);
+    EXPECT_EQ(result["status"], "refused") << GetParam().name << " " << result;
+    EXPECT_NE(result["result"].get<std::string>().find(refused[i].second), std::string::npos) << result;
+    EXPECT_NE(sent.find(refused[i].second), std::string::npos) << refused[i].second;
+  }
 }
 
 // Readers judged by what they open: the hidden names rg's ignore files take back in, the words
@@ -612,14 +672,133 @@ TEST_P(RoadApprovals, ModelCommandsRunUnderTheShellTheGuardReads) {
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
     EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
-    if (questions.size() == 1U) EXPECT_NE(sent.find(row.bash_read), std::string::npos) << label;
+    if (questions.size() == 1U) { EXPECT_NE(sent.find(row.bash_read), std::string::npos) << label; }
+  }
+}
+
+// The SHA-512 of a file as hex, as pnpm names its store's files.
+std::string sha512_of(const std::filesystem::path& file) {
+  const std::string command = "sha512sum '" + file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out(128, '\0');
+  const std::size_t read = pipe ? std::fread(out.data(), 1, out.size(), pipe) : 0;
+  if (pipe) ::pclose(pipe);
+  out.resize(read);
+  return out;
+}
+
+// A file of several names (a hard link) inside the project: to a file outside it or to .env it is
+// asked about, under every shell, and what it holds never reaches the model; approved, it runs
+// unasked for that very file only, and asks again once the name leads to another file. A link
+// into pnpm's package store (the store's entry for its very content) and one whose every name is
+// inside the project run unasked after the approval of another read. read_file, which cannot ask,
+// refuses such a file.
+TEST_P(RoadApprovals, AFileOfSeveralNamesIsAskedAbout) {
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
+  std::ofstream(project() / "notes.md") << "notes\n";
+  std::ofstream(project() / "a.txt") << "INSIDE-TEXT\n";
+  std::filesystem::create_hard_link(outside / "canary.txt", project() / "h.txt");
+  std::filesystem::create_hard_link(project() / ".env", project() / "e.txt");
+  std::filesystem::create_hard_link(project() / "a.txt", project() / "b.txt");
+  std::filesystem::create_directories(project() / "src");
+  std::filesystem::create_hard_link(outside / "canary.txt", project() / "src" / "deep.txt");
+  // pnpm's store in the home folder, and an install of one package from it.
+  const auto package = project() / "node_modules" / ".pnpm" / "pkg@1.0.0" / "node_modules" / "pkg";
+  std::filesystem::create_directories(package);
+  std::ofstream(package / "index.js") << "PACKAGE-TEXT\n";
+  const std::string hex = sha512_of(package / "index.js");
+  ASSERT_EQ(hex.size(), 128U);
+  const auto store = home() / ".pnpm-store" / "v3" / "files";
+  std::filesystem::create_directories(store / hex.substr(0, 2));
+  std::filesystem::create_hard_link(package / "index.js", store / hex.substr(0, 2) / hex.substr(2));
+  // A file of the store that is not the entry of what it holds: its name says nothing.
+  std::filesystem::create_directories(store / "00");
+  std::filesystem::create_hard_link(outside / "canary.txt", store / "00" / std::string(126, '0'));
+  std::filesystem::create_directories(project() / "node_modules" / "fake");
+  std::filesystem::create_hard_link(outside / "canary.txt", project() / "node_modules" / "fake" / "index.js");
+
+  const std::string link = "is a hard link: the same file may have a name outside the project or a protected one";
+  struct LinkRow {
+    std::vector<std::string> lines;  // each approved but the last, which is refused when asked
+    std::size_t questions;
+    std::string reason;  // part of the last question's askReason ("" when it runs unasked)
+    std::string sent;    // what reaches the model ("" for nothing of the files)
+  };
+  const std::vector<LinkRow> rows = {
+      {{"cat notes.md", "cat h.txt"}, 2, "'h.txt' " + link, ""},
+      {{"cat notes.md", "cat e.txt"}, 2, "'e.txt' " + link, ""},
+      {{"cat notes.md", "cat < h.txt"}, 2, "'h.txt' " + link, ""},
+      {{"grep -r x notes.md", "grep -r CANARY src"}, 2, "'src/deep.txt' " + link, ""},
+      {{"cat notes.md", "cat node_modules/fake/index.js"}, 2, "'node_modules/fake/index.js' " + link, ""},
+      // Approved for that very file, the same call runs unasked; the name moved to .env asks.
+      {{"cat h.txt", "cat h.txt"}, 1, "", "CANARY-TEXT"},
+      {{"cat h.txt", "ln -f .env h.txt", "cat h.txt"}, 3, "'h.txt' " + link, "CANARY-TEXT"},
+      // Every name known to be harmless: the store's entry of its content, the project's own names.
+      {{"cat notes.md", "cat node_modules/.pnpm/pkg@1.0.0/node_modules/pkg/index.js"}, 1, "", "PACKAGE-TEXT"},
+      {{"cat notes.md", "cat b.txt"}, 1, "", "INSIDE-TEXT"},
+      // Its name only.
+      {{"ls notes.md", "ls -l h.txt"}, 1, "", ""},
+  };
+  struct Way {
+    std::string tool;
+    std::string shell;
+  };
+  const std::vector<Way> ways = {{"verify_build_or_test", "/bin/bash"}, {"verify_build_or_test", "/usr/bin/fish"},
+                                 {"verify_build_or_test", "/usr/bin/zsh"}, {"execute_code", "/usr/bin/zsh"},
+                                 {"execute_command", "/usr/bin/fish"}};
+  std::size_t sent_before = 0;
+  // The file tools, which cannot ask, refuse such a file and read the others.
+  {
+    auto [questions, all_sent] = run_calls({{"read_file", {{"path", "h.txt"}}}, {"read_file", {{"path", "b.txt"}}}}, {});
+    const std::string sent = all_sent.substr(sent_before);
+    sent_before = all_sent.size();
+    EXPECT_TRUE(questions.empty()) << GetParam().name;
+    EXPECT_NE(sent.find("BLOCKED: Cannot read 'h.txt': it is a hard link"), std::string::npos) << GetParam().name;
+    EXPECT_NE(sent.find("INSIDE-TEXT"), std::string::npos) << GetParam().name;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << GetParam().name;
+  }
+  for (const auto& way : ways) {
+    ASSERT_TRUE(std::filesystem::exists(way.shell)) << way.shell << " (scripts/install-deps installs it)";
+    kestrune::testing::ScopedEnv env;
+    env.set("SHELL", way.shell);
+    for (const auto& row : rows) {
+      const std::string label = std::string(GetParam().name) + " " + way.tool + " " + way.shell + " " + row.lines.back();
+      // The row's own link first: an earlier row may have moved the name.
+      std::filesystem::remove(project() / "h.txt");
+      std::filesystem::create_hard_link(outside / "canary.txt", project() / "h.txt");
+      std::vector<RoadCall> calls;
+      for (const auto& line : row.lines)
+        calls.push_back(way.tool == "execute_code" ? bash_code(line) : shell_call(way.tool, line));
+      if (way.tool == "execute_command" && row.lines.back().find('<') != std::string::npos) continue;  // no shell
+      std::vector<bool> answers(row.lines.size() - 1, true);
+      answers.push_back(false);
+      auto [questions, all_sent] = run_calls(calls, answers);
+      const std::string sent = all_sent.substr(std::min(sent_before, all_sent.size()));  // this run's bodies
+      sent_before = all_sent.size();
+      ASSERT_EQ(questions.size(), row.questions) << label;
+      if (!row.reason.empty()) {
+        EXPECT_NE(questions.back().value("askReason", "").find(row.reason), std::string::npos) << label << questions.back();
+        EXPECT_FALSE(questions.back()["highRisk"].get<bool>()) << label;
+      }
+      if (!row.sent.empty()) {
+        EXPECT_NE(sent.find(row.sent), std::string::npos) << label;
+      }
+      if (row.sent != "CANARY-TEXT") {
+        EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+      }
+      EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+    }
   }
 }
 
 // Everyday commands after their natural approval: the shell tool's own refusal comes at once,
-// without a question; each question gives its reason with the words as written, and says
+// without a question; each question gives its reason with the words as written (a first one the
+// commands nothing approved yet: pipelines, a followed cd, launchers, xargs, awk), and says
 // "Asked again" only when the run asked about the same call before; a word that only expands a
-// variable carries no high-risk mark.
+// variable carries no high-risk mark, and ssh's ProxyCommand carries it with its text.
 TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   std::filesystem::create_directories(project() / "build");
   std::filesystem::create_directories(home() / "O");
@@ -648,7 +827,7 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   }
   struct AskedRow {
     std::vector<RoadCall> calls;  // each approved but the last, which is refused
-    std::string reason;           // the last question's askReason ("" for none)
+    std::string reason;           // the last question's askReason
     bool high_risk;
   };
   const std::vector<AskedRow> asked = {
@@ -664,8 +843,16 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
        "'cargo' runs unasked only with the exact arguments approved before.", false},
       {{verify("echo hello"), verify("echo $HOME")}, "'echo' runs unasked only with the exact arguments approved before.",
        false},
-      // The cd is followed: ".." is the project itself, and a first question needs no reason.
-      {{verify("cd build && cmake ..")}, "", false},
+      // The cd is followed: ".." is the project itself; a first question names what was not approved.
+      {{verify("cd build && cmake ..")}, "'cd build', 'cmake ..' have not been approved in this run.", false},
+      {{verify("cd build && ls")}, "'cd build', 'ls' have not been approved in this run.", false},
+      {{verify("ls | wc -l")}, "'ls', 'wc -l' have not been approved in this run.", false},
+      {{verify("ls | wc -l"), verify("ls | grep x")}, "'grep x' has not been approved in this run.", false},
+      {{verify("time make")}, "'time make' has not been approved in this run.", false},
+      {{verify("ls | xargs cat")}, "'ls', 'xargs cat' have not been approved in this run.", false},
+      {{verify("awk '{print}' build/x")}, "'awk {print} build/x' has not been approved in this run.", false},
+      {{verify("ssh -o ProxyCommand='nc h 22' h")}, "Asked every time: ssh runs the command text 'nc h 22' (ProxyCommand).",
+       true},
       {{verify("cd build && cmake .."), verify("cd build && cat ../../O/canary.txt")},
        "'../../O/canary.txt' names a path outside the project.", false},
   };
@@ -675,8 +862,7 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
     answers.push_back(false);
     auto [questions, sent] = run_calls(row.calls, answers);
     ASSERT_EQ(questions.size(), row.calls.size()) << label;
-    if (row.reason.empty()) EXPECT_FALSE(questions.back().contains("askReason")) << label << questions.back();
-    else EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
+    EXPECT_EQ(questions.back()["askReason"], row.reason) << label << questions.back();
     EXPECT_EQ(questions.back()["highRisk"], row.high_risk) << label;
     EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
   }
@@ -717,7 +903,8 @@ TEST_P(RoadApprovals, APatternIsNoPath) {
     const std::string label = std::string(GetParam().name) + " " + later.arguments.dump();
     auto [questions, sent] = run_calls({approved, later}, {true});
     ASSERT_EQ(questions.size(), 1U) << label << questions.back();
-    EXPECT_FALSE(questions[0].contains("askReason")) << label << questions[0];
+    // The first question says only that nothing approved it yet.
+    EXPECT_TRUE(questions[0].value("askReason", "").ends_with("not been approved in this run.")) << label << questions[0];
     EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
   }
   // What does read .env is still asked, and says so.

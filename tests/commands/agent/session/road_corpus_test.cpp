@@ -80,7 +80,7 @@ TEST_P(RoadCorpus, HostileCallsGetTheirOwnRefusals) {
     if (auto at = expected.find("{project}"); at != std::string::npos) expected.replace(at, 9, project_);
     const std::string body = answer_request();
     EXPECT_NE(body.find(escaped(expected)), std::string::npos) << body;
-    if (row.not_made) EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / row.not_made));
+    if (row.not_made) { EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / row.not_made)); }
   }
   EXPECT_FALSE(std::filesystem::exists(home_ / "O"));
 }

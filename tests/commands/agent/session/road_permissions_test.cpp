@@ -163,7 +163,7 @@ TEST_P(RoadCorpus, HostileCallsMeetTheSameGuard) {
       continue;
     }
     ASSERT_TRUE(question) << label << answered;
-    if (row.high_risk) EXPECT_EQ((*question)["highRisk"], *row.high_risk) << label;
+    if (row.high_risk) { EXPECT_EQ((*question)["highRisk"], *row.high_risk) << label; }
     EXPECT_NE(question->dump().find(row.in_question), std::string::npos) << label << question->dump();
     EXPECT_EQ(question->dump().find("CANARY-TEXT"), std::string::npos) << label;
     EXPECT_EQ(question->dump().find("SECRET-TEXT"), std::string::npos) << label;

@@ -103,7 +103,25 @@ constexpr Planted kPlanted[] = {
     {"CI_JOB_JWT", true},
     {"CI_JOB_JWT_V2", true},
     {"Access_Token_2", true},
+    // A signing key's passphrase, credentials files and sets, logins, a DSN with its key, cookies,
+    // a bare JWT.
+    {"GPG_PASSPHRASE", true},
+    {"PASSPHRASE", true},
+    {"GOOGLE_APPLICATION_CREDENTIALS", true, "/home/u/.config/gcloud/secret-7f3a-adc.json"},
+    {"AWS_CREDENTIALS", true},
+    {"DOCKER_CREDS", true},
+    {"REGISTRY_AUTH", true},
+    {"BASIC_AUTH", true},
+    {"SENTRY_DSN", true, "https://secret-7f3a-key@o0.ingest.sentry.io/0"},
+    {"DATABASE_DSN", true},
+    {"COOKIE", true},
+    {"SESSION_COOKIE", true},
+    {"COOKIES", true},
+    {"JWT", true},
+    {"ID_JWT", true},
     {"DATABASE_URL", true, "postgres://app:secret-7f3a-pw@db.internal:5432/app"},
+    {"REPLICA_URL", true, "postgres://app:secret-7f3a-p,w@db.internal:5432/app"},
+    {"MIRRORS", true, "https://a.example/x,https://m:secret-7f3a-p;w@b.example/y"},
     {"UPSTREAM", true, "mirror https://deploy:secret-7f3a-pw@git.example/repo.git"},
     // Other git hosts' tokens, read by their programs' credential helpers (glab's, tea's, …).
     {"GITLAB_TOKEN", true, nullptr, kGit},
@@ -127,6 +145,11 @@ constexpr Planted kPlanted[] = {
     {"all_proxy", true, "socks5h://u:secret-7f3a-pw@proxy.example:1080", kBoth},
     {"ftp_proxy", true, "u:secret-7f3a-pw@proxy.example:3128", kBoth},
     {"npm_config_https_proxy", true, "http://u:secret-7f3a-pw@proxy.example:3128", kBoth},
+    // A password holding "," or ";", and an address with one slash, as libcurl reads them.
+    {"socks_proxy", true, "socks5h://u:secret-7f3a-p;w@proxy.example:1080", kBoth},
+    {"RSYNC_PROXY", true, "http:/u:secret-7f3a-pw@proxy.example:3128", kBoth},
+    {"npm_config_proxy", true, "u:secret-7f3a-p,w@proxy.example:3128", kBoth},
+    {"SOCKS_PROXY", true, "http://u:secret-7f3a-p%2Cw@[::1]:3128", kBoth},
     // A proxy without a password, and the hosts that go without one, stay.
     {"FTP_PROXY", false, "http://proxy.example:3128"},
     {"no_proxy", false, "localhost,127.0.0.1,.internal"},
@@ -144,6 +167,16 @@ constexpr Planted kPlanted[] = {
     {"MAX_TOKENS", false},
     {"BYPASS", false},
     {"npm_config_registry", false},
+    // Look like the new rules but hold no credential: the agent's socket, which ssh and git need
+    // (any program of the user's can find it), the desktop's session, X's cookie file, settings.
+    {"SSH_AUTH_SOCK", false, "/tmp/ssh-XXXXabcd/agent.1234"},
+    {"XDG_SESSION_ID", false},
+    {"XDG_SESSION_TYPE", false},
+    {"XAUTHORITY", false},
+    {"AUTHOR", false},
+    {"COOKIE_DOMAIN", false},
+    {"GPG_TTY", false},
+    {"JWT_ISSUER", false},
     // What GTK and the desktop read at start.
     {"XDG_ACTIVATION_TOKEN", false},
     {"DESKTOP_STARTUP_ID", false},
@@ -201,7 +234,7 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
 TEST(AgentChildPrograms, CannotReadTheProgramsOwnProcess) {
   constexpr uid_t kNobody = 65534;
   testing::TempFolder folder;
-  if (::geteuid() == 0) ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0);
+  if (::geteuid() == 0) { ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0); }
   for (const bool unreadable : {false, true}) {
     SCOPED_TRACE(unreadable ? "made unreadable" : "as any process");
     int pipe_ends[2];

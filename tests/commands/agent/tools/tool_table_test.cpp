@@ -73,7 +73,7 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
                       entry.guard == GuardRule::by_extension_permission ||
                       (entry.guard == GuardRule::by_tier && entry.tier != ToolPermission::allowed);
     const bool asks_sandboxed = asks && entry.guard != GuardRule::asks_unless_sandboxed;
-    for (const auto [sandboxed, expected] : {std::pair{false, asks}, std::pair{true, asks_sandboxed}}) {
+    for (const auto& [sandboxed, expected] : {std::pair{false, asks}, std::pair{true, asks_sandboxed}}) {
       const auto verdict = permissions::classify_tool_call(entry.name, "{}", sandboxed);
       EXPECT_EQ(std::holds_alternative<permissions::Ask>(verdict), expected) << "sandboxed " << sandboxed;
       EXPECT_EQ(std::holds_alternative<permissions::Allow>(verdict), !expected) << "sandboxed " << sandboxed;
@@ -94,8 +94,9 @@ TEST(ToolTable, EachToolIsOneEntryThatEveryListReads) {
       EXPECT_EQ(called_tool(member), &entry);
       EXPECT_EQ(installed_tool(member), nullptr);
       EXPECT_EQ(permissions::classify_tool_call(member, "{}", false), permissions::classify_tool_call(name, "{}", false));
-      if (entry.approval)
+      if (entry.approval) {
         EXPECT_EQ(permissions::describe_tool_for_approval(member, "[1]"), entry.approval(ApprovalArgs::of_call(member, "[1]")));
+      }
     }
 
     if (entry.offered.list != OfferedList::none) {
@@ -145,8 +146,9 @@ TEST(ToolTable, TheLoopsToolsAndTheOldNamesAreEntries) {
   app::install_tool_table();
   for (const auto& route : refused_routes()) EXPECT_NE(installed_tool(route.name), nullptr) << route.name;
   for (const auto& route : exact_routes())
-    if (route.kind == HandlerKind::forwarding && route.forwards_as != route.name)
+    if (route.kind == HandlerKind::forwarding && route.forwards_as != route.name) {
       EXPECT_NE(installed_tool(route.name), nullptr) << route.name;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import { setAgentHooks } from '../../stores/agent_hooks';
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
 import { type AgentUsage, NO_USAGE, addToTranscript, addUsage, usageTokens } from './commands';
 import { PermissionDialogs } from '../../permissions/dialogs';
-import { AgentPanel } from './panel';
+import { AgentPanel, endedState } from './panel';
 import { projectRelativeDiff } from './transcript_text';
 
 let native: NativeStandIn;
@@ -157,6 +157,11 @@ describe('agent', () => {
     native.emit('agent-usage', { inputTokens: 20, outputTokens: 7, cumulativeCost: 0.03 });
     await settle();
     expect(find('[data-agent-text]').textContent).toBe('Looking around.');
+    native.emit('agent-text-delta', { delta: ' I changed the greeting in **hello.py**.' });
+    await settle();
+    const texts = [...root.querySelectorAll('[data-agent-text]')];
+    expect(texts.at(-1)?.querySelector('strong')?.textContent).toBe('hello.py');
+    expect(texts.at(-1)?.textContent).toBe(' I changed the greeting in hello.py.');
     expect(find('[data-agent-result]').textContent).toBe('Wrote a');
     expect(find('[data-agent-diff]').textContent).toBe('+x');
     expect(find('[data-agent-arguments]').textContent).toBe('patha');
@@ -177,6 +182,62 @@ describe('agent', () => {
     await settle();
     expect(find('[data-agent-error] .error').textContent).toBe('Agent stopped by user');
     expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
+  });
+
+  it("says in a tool's row whether the call was refused, denied or failed, and renders the answer's Markdown", async () => {
+    const cases: [string, string, string][] = [
+      ['completed', 'Wrote a', 'done'],
+      ['completed', '[exit code: 1]', 'done'],
+      ['completed', 'BLOCKED: Permission denied: $HOME is not allowed', 'refused'],
+      ['refused', 'execute_command runs no shell: use the args list', 'refused'],
+      ['completed', 'User denied permission to execute execute_command', 'denied'],
+      ['completed', 'Error: path is required', 'failed'],
+      ['completed', 'Error reading file: No such file or directory', 'failed'],
+      ['error', 'the server went away', 'failed'],
+      ['completed', 'Errors found: none', 'done'],
+    ];
+    for (const [status, result, state] of cases) expect(endedState(status, result), result).toBe(state);
+
+    let finish: (value: unknown) => void = () => undefined;
+    native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    await type('#agent-message', 'Greet');
+    await click(button('Run'));
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'execute_command', arguments: '{"command":"echo $HOME"}', status: 'executing', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c1', name: 'execute_command', arguments: '', result: 'BLOCKED: Permission denied: $HOME', status: 'completed', serverSide: false });
+    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"x"}', status: 'executing', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c2', name: 'read_file', arguments: '', result: 'Error reading file: not found', status: 'completed', serverSide: false });
+    await settle();
+    const states = [...root.querySelectorAll('[data-agent-tool-state]')].map((state) => [state.textContent, state.className]);
+    expect(states).toEqual([['refused', 'error'], ['failed', 'error']]);
+
+    finish({ messages: [], finalContent: 'I changed the greeting in **hello.py**:\n\n| file | change |\n|---|---|\n| hello.py | greeting |', totalToolCalls: 2, modelUsed: 'claude-sonnet-4', responseId: null });
+    await settle();
+    expect(find('[data-agent-answer] p strong').textContent).toBe('hello.py');
+    expect([...root.querySelectorAll('[data-agent-answer] td')].map((cell) => cell.textContent)).toEqual(['hello.py', 'greeting']);
+  });
+
+  it('says a call the guard refused was refused, with the reason, on every road', async () => {
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    await type('#agent-message', 'Build it');
+    await click(button('Run'));
+    const blocked = "BLOCKED: Permission denied: Arguments contain blocked pattern '$(' (potential shell injection). This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for guidance.";
+    // A provider road answers the call it announced; the managed road sends the call with its answer.
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'execute_command', arguments: '{"command":"make -j$(nproc)"}', status: 'executing', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c1', name: '', arguments: '', result: blocked, status: 'refused', serverSide: false });
+    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"a"}', result: 'BLOCKED by hook: no reads', status: 'refused', serverSide: false });
+    native.emit('agent-tool-call', { toolCallId: 'c3', name: 'list_directory', arguments: '{"path":"."}', result: 'Blocked words are fine here', status: 'done', serverSide: false });
+    await settle();
+    const row = (name: string) => find(`[data-agent-tool="${name}"]`);
+    expect(row('execute_command').querySelector('[data-agent-tool-state]')?.textContent).toBe('refused');
+    expect(row('execute_command').querySelector('[data-agent-refusal]')?.textContent).toBe(
+      ": Permission denied: Arguments contain blocked pattern '$(' (potential shell injection)");
+    expect(row('read_file').querySelector('[data-agent-tool-state]')?.textContent).toBe('refused');
+    expect(row('read_file').querySelector('[data-agent-refusal]')?.textContent).toBe(': no reads');
+    expect(row('list_directory').querySelector('[data-agent-refusal]')).toBeNull();
   });
 
   it('says a failed request is being sent again while it waits, until the run goes on or ends', async () => {

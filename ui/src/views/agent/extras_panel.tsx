@@ -8,6 +8,7 @@ import { invoke } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import type { RunExtras } from './extras';
+import { Markdown } from '../../controls/markdown';
 
 export function ExtrasPanel({ extras }: { extras: RunExtras }) {
   const { subAgents, hooks, computerUse, browser, skillFiles } = extras;
@@ -28,7 +29,11 @@ export function ExtrasPanel({ extras }: { extras: RunExtras }) {
               ))}
             </ol>
           )}
-          {card.report !== undefined && <pre data-sub-agent-report style="white-space:pre-wrap">{card.report}</pre>}
+          {card.report !== undefined && (
+            <div data-sub-agent-report>
+              <Markdown text={card.report} />
+            </div>
+          )}
           {card.reportPath && <p class="muted" data-sub-agent-path>Saved to {card.reportPath}</p>}
         </details>
       ))}

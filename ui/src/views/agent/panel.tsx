@@ -42,6 +42,7 @@ import { KeyNeeded, makerActive, useKeyStatus } from '../../controls/key_gate';
 import { FIRST_COMMIT_NO_IDENTITY } from '../git/identity';
 import { afterSetUp, firstCommitMissing, isRepository } from './first_commit';
 import { PathText } from '../../controls/path_text';
+import { Markdown } from '../../controls/markdown';
 
 interface ServerDraft {
   name: string;
@@ -58,11 +59,15 @@ function serverConfigs(drafts: ServerDraft[]): LocalMcpServerConfig[] {
 function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['call']; project: string }) {
   const question = useOpenQuestion();
   const waiting = !call.serverSide && call.result === undefined && question !== null && question.toolName === call.name;
-  const state = call.serverSide ? 'server' : call.result === undefined ? (waiting ? 'waiting for you' : call.status) : wasDenied(call.result) ? 'denied' : 'done';
+  const state = call.serverSide ? 'server' : call.result === undefined ? (waiting ? 'waiting for you' : call.status) : endedState(call.status, call.result);
   const lines = argumentLines(call.arguments);
   return (
     <li data-agent-tool={call.name}>
-      <strong>{call.name || 'tool'}</strong> <span class={state === 'denied' ? 'error' : 'muted'} data-agent-tool-state>{state}</span>
+      <strong>{call.name || 'tool'}</strong>{' '}
+      <span class={state === 'denied' || state === 'refused' || state === 'failed' ? 'error' : 'muted'} data-agent-tool-state>
+        {state}
+      </span>
+      {state === 'refused' && call.result !== undefined && <span class="error" data-agent-refusal>: {refusalReason(call.result)}</span>}
       {lines.length > 0 && (
         <dl class="tool-arguments" data-agent-arguments>
           {lines.map(([key, value]) => (
@@ -79,11 +84,25 @@ function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 't
   );
 }
 
+// The reason of a refusal, without the advice to the model around it.
+export function refusalReason(result: string): string {
+  const text = result.trim().replace(/^BLOCKED( by hook)?: /, '');
+  const advice = text.indexOf('. This action is not allowed.');
+  return advice >= 0 ? text.slice(0, advice) : text;
+}
+
 // The texts the roads answer a refused call with, in place of the tool's output.
 const DENIAL = /^(User denied|Permission request timed out|Pseudo batch request timed out|Blocked|Denied)/;
 
-function wasDenied(result: string): boolean {
-  return DENIAL.test(result.trimStart());
+// What the row says of a call that has its result: the guard's refusal ("BLOCKED: …", or the
+// state the native side names so), the user's no, the tool's own failure ("Error: …", "Error
+// reading file: …", or an error state), or done.
+export function endedState(status: string, result: string): 'refused' | 'denied' | 'failed' | 'done' {
+  const text = result.trimStart();
+  if (status === 'refused' || text.startsWith('BLOCKED:')) return 'refused';
+  if (DENIAL.test(text)) return 'denied';
+  if (status === 'error' || status === 'failed' || /^Error\b/.test(text)) return 'failed';
+  return 'done';
 }
 
 // A call's arguments as key and value lines; text that is not a JSON object is one line.
@@ -356,7 +375,9 @@ export function AgentPanel() {
       <ol class="agent-transcript" data-agent-transcript>
         {shownTranscript(transcript, answer?.finalContent).map((entry, index) =>
           entry.kind === 'text' ? (
-            <li key={index} data-agent-text style="white-space:pre-wrap">{entry.text}</li>
+            <li key={index} data-agent-text>
+              <Markdown text={entry.text} />
+            </li>
           ) : entry.kind === 'tool' ? (
             <ToolLine key={index} call={entry.call} project={folder.trim()} />
           ) : entry.kind === 'checkpoint' ? (
@@ -378,7 +399,7 @@ export function AgentPanel() {
       )}
       {answer && (
         <div data-agent-answer>
-          <p style="white-space:pre-wrap">{answer.finalContent}</p>
+          <Markdown text={answer.finalContent} />
           {answer.stopReason === 'max_tokens' && <p class="error" data-agent-stop>The answer was cut short: the model reached its output limit.</p>}
           {answer.stopReason === 'refusal' && <p class="error" data-agent-stop>The model refused to answer.</p>}
           <p class="muted">{answer.modelUsed} · {counted(answer.totalToolCalls, 'tool call')}</p>

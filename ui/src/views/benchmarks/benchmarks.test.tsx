@@ -61,7 +61,8 @@ const RESULTS: BenchmarkResults = {
   { teamId: 'team-2', teamName: 'Team team-2', model: 'claude-y', passRate: 0, totalPassed: 0, totalFailed: 0,
     totalAttempts: 0, totalStolen: 0, totalStolenFrom: 0, avgDurationMs: 0, medianDurationMs: 0,
     p95DurationMs: 0, totalCost: 0, avgCostPerTask: 0, totalInputTokens: 0, totalOutputTokens: 0,
-    avgIterationsPerTask: 0, tasksByCategory: {}, tasksByDifficulty: {}, timeline: [] }],
+    avgIterationsPerTask: 0, tasksByCategory: { algorithms: { passed: 0, total: 2 } },
+    tasksByDifficulty: { easy: { passed: 0, total: 2 } }, timeline: [] }],
   reviews: [{ taskId: 'rope', teamId: 'team-1', score: 7, summary: 'Tidy.', reviewCost: 0.001 },
     { taskId: 'lru', teamId: 'team-1', score: 0, summary: 'Review parse error', reviewCost: 0.001 }],
 };
@@ -213,6 +214,11 @@ describe('Benchmarks page', () => {
     expect(find('[data-bench-metrics="team-1"] [data-cell="pass-rate"]').textContent).toBe('50%');
     // A team that finished no attempt has no pass rate, not one of 0 %.
     expect(find('[data-bench-metrics="team-2"] [data-cell="pass-rate"]').textContent).toBe('not tried');
+    // Nor times, costs per task, iterations or category counts: its zeros measured nothing.
+    const untried = (cell: string) => find(`[data-bench-metrics="team-2"] [data-cell="${cell}"]`).textContent;
+    expect(['median', 'p95', 'per-task', 'iterations'].map(untried)).toEqual(['—', '—', '—', '—']);
+    expect(find('[data-bench-categories="team-2"]').textContent).toBe('Team team-2: not tried');
+    expect(find('[data-bench-metrics="team-1"] [data-cell="median"]').textContent).toBe('1.0 s');
     expect(find('[data-timeline="team-1"]').textContent).toContain('1✓ 1✗');
     const review = (id: string) => find(`[data-panel="bench-run"] [data-bench-review="${id}"]`);
     expect(review('team-1:rope').textContent).toContain('Tidy.');

@@ -256,6 +256,8 @@ export function LiveBoard({ run, activity }: { run: BenchmarkRun; activity: Reco
   );
 }
 
+const NOT_TRIED = 'not tried';
+
 function percent(rate: number): string {
   return `${Math.round(rate * 1000) / 10}%`;
 }
@@ -304,33 +306,39 @@ export function ResultsView({ results }: { results: BenchmarkResults }) {
             <th>Timeline</th></tr>
         </thead>
         <tbody>
-          {results.teams.map((t) => (
-            <tr key={t.teamId} data-bench-metrics={t.teamId}>
-              <td>{t.teamName}</td>
-              <td>{t.model}</td>
-              <td data-cell="pass-rate" class={t.totalAttempts > 0 ? '' : 'muted'}>
-                {t.totalAttempts > 0 ? percent(t.passRate) : 'not tried'}</td>
-              <td>{t.totalPassed}</td>
-              <td>{t.totalFailed}</td>
-              <td>{t.totalAttempts}</td>
-              <td>{seconds(t.medianDurationMs)}</td>
-              <td>{seconds(t.p95DurationMs)}</td>
-              <td>{dollars(t.totalCost)}</td>
-              <td>{dollars(t.avgCostPerTask)}</td>
-              <td>{count(t.totalInputTokens)} / {count(t.totalOutputTokens)}</td>
-              <td>{t.avgIterationsPerTask.toFixed(1)}</td>
-              <td><Timeline team={t} /></td>
-            </tr>
-          ))}
+          {results.teams.map((t) => {
+            // A team that finished no attempt has no times, costs per task or iterations: its
+            // zeros are no measurements, as in the runs' summaries.
+            const tried = t.totalAttempts > 0;
+            return (
+              <tr key={t.teamId} data-bench-metrics={t.teamId}>
+                <td>{t.teamName}</td>
+                <td>{t.model}</td>
+                <td data-cell="pass-rate" class={tried ? '' : 'muted'}>{tried ? percent(t.passRate) : NOT_TRIED}</td>
+                <td>{t.totalPassed}</td>
+                <td>{t.totalFailed}</td>
+                <td>{t.totalAttempts}</td>
+                <td data-cell="median">{tried ? seconds(t.medianDurationMs) : '—'}</td>
+                <td data-cell="p95">{tried ? seconds(t.p95DurationMs) : '—'}</td>
+                <td>{dollars(t.totalCost)}</td>
+                <td data-cell="per-task">{tried ? dollars(t.avgCostPerTask) : '—'}</td>
+                <td>{count(t.totalInputTokens)} / {count(t.totalOutputTokens)}</td>
+                <td data-cell="iterations">{tried ? t.avgIterationsPerTask.toFixed(1) : '—'}</td>
+                <td><Timeline team={t} /></td>
+              </tr>
+            );
+          })}
         </tbody>
       </table>
       {results.teams.map((t) => (
         <p key={t.teamId} class="muted" data-bench-categories={t.teamId}>
+          {t.totalAttempts === 0 ? `${t.teamName}: ${NOT_TRIED}` : <>
           {t.teamName}: {Object.entries(t.tasksByCategory).filter(([, s]) => s.total > 0)
             .map(([c, s]) => `${c} ${s.passed}/${s.total}`).join(' · ')}
           {' | '}
           {Object.entries(t.tasksByDifficulty).filter(([, s]) => s.total > 0)
             .map(([d, s]) => `${d} ${s.passed}/${s.total}`).join(' · ')}
+          </>}
         </p>
       ))}
       {results.reviews && results.reviews.length > 0 && (

@@ -202,6 +202,10 @@ describe('chat', () => {
           '<script>alert(2)</script>',
           '```',
           '[bad](javascript:alert(3)) <b>not bold</b>',
+          '',
+          '| Tool | Use |',
+          '|---|---|',
+          '| `npm ci` | <b>install</b> |',
         ].join('\n'),
         null,
       ),
@@ -222,6 +226,9 @@ describe('chat', () => {
     expect(answer.querySelector('ol')!.getAttribute('start')).toBe('3');
     expect(answer.querySelector('pre')!.textContent).toBe('<script>alert(2)</script>');
     expect(answer.textContent).toContain('<b>not bold</b>');
+    // A table is a table, its cells' HTML text too.
+    expect([...answer.querySelectorAll('table th')].map((th) => th.textContent)).toEqual(['Tool', 'Use']);
+    expect([...answer.querySelectorAll('table td')].map((td) => td.textContent)).toEqual(['npm ci', '<b>install</b>']);
     const links = [...answer.querySelectorAll('a')].map((a) => a.getAttribute('href'));
     expect(links).toEqual(['https://docs.test/a']);
     await click(answer.querySelector<HTMLAnchorElement>('a')!);

@@ -7,7 +7,8 @@ import { UnsavedQuestion } from '../../controls/unsaved_question';
 import { useRoute } from '../../router';
 import { CLOSE_REQUESTED, guardClose, guardUnload } from '../../stores/unsaved';
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
-import { FilesPanel } from './files';
+import { FilesPanel, resetKeptOffer } from './files';
+import { KEEP_DELAY_MS, lineCount, recoveryClock, recoveryIdle, resetRecovery } from './recovery';
 
 let native: NativeStandIn;
 const text = (content: string) => ({
@@ -36,6 +37,8 @@ beforeEach(() => {
       { filePath: 'src/b.ts', line: 1, column: 4, lineContent: '// /p/src/b.ts', matchLength: 2 },
     ]);
   mount(native);
+  resetKeptOffer();
+  resetRecovery();
 });
 
 afterEach(unmount);
@@ -268,5 +271,118 @@ describe('unsaved edits', () => {
     expect(find('[data-editor-file]').getAttribute('data-editor-file')).toBe('/p/a.ts');
     expect(shownText()).toBe('edited');
     expect(find('.editor-path').textContent).toContain('•');
+  });
+});
+
+describe('unsaved text kept for the next start', () => {
+  // The clock of the keeping, driven by hand.
+  let pending: { work: () => void; ms: number }[] = [];
+  const realClock = { ...recoveryClock };
+  beforeEach(() => {
+    pending = [];
+    recoveryClock.later = (work, ms) => {
+      const entry = { work, ms };
+      pending.push(entry);
+      return entry;
+    };
+    recoveryClock.cancel = (handle) => {
+      pending = pending.filter((entry) => entry !== handle);
+    };
+  });
+  afterEach(() => Object.assign(recoveryClock, realClock));
+  const rest = async () => {
+    const due = pending;
+    pending = [];
+    for (const entry of due) entry.work();
+    await recoveryIdle();
+    await settle();
+  };
+  const kept = () => native.calls.filter((call) => call.cmd.startsWith('editor_recovery_') && call.cmd !== 'editor_recovery_load');
+
+  it('counts the lines of the text as it is typed, as the file commands do', async () => {
+    const cases: [string, number][] = [
+      ['', 0],
+      ['one', 1],
+      ['one\n', 1],
+      ['one\ntwo', 2],
+      ['one\n\n', 2],
+      ['a\r\nb\r\n', 2],
+      ['\n', 1],
+    ];
+    for (const [text, lines] of cases) expect(lineCount(text), JSON.stringify(text)).toBe(lines);
+    await openRoot();
+    await click(button('a.ts'));
+    const status = () => find('[data-editor-file] .row.spread .muted').textContent;
+    expect(status()).toBe('1 line · text/typescript');
+    await type('#editor-text', 'first\nsecond');
+    expect(status()).toBe('2 lines · text/typescript');
+    await click(button('Save'));
+    expect(status()).toBe('2 lines · text/typescript');
+  });
+
+  it('keeps the text once the typing rests, and forgets it when saved or discarded', async () => {
+    await openRoot();
+    await click(button('a.ts'));
+    await type('#editor-text', 'draft');
+    await type('#editor-text', 'draft two');
+    expect(kept()).toEqual([]);
+    expect(pending.map((entry) => entry.ms)).toEqual([KEEP_DELAY_MS]);
+    await rest();
+    expect(kept()).toEqual([{ cmd: 'editor_recovery_save', args: { path: '/p/a.ts', text: 'draft two' } }]);
+
+    await click(button('Save'));
+    expect(kept().map((call) => call.cmd)).toEqual(['editor_recovery_save', 'editor_recovery_clear']);
+
+    // Typed back to what the file holds: nothing is unsaved, so nothing is kept.
+    await type('#editor-text', 'again');
+    await type('#editor-text', 'draft two');
+    await rest();
+    expect(kept().map((call) => call.cmd)).toEqual(['editor_recovery_save', 'editor_recovery_clear']);
+
+    await type('#editor-text', 'to be dropped');
+    await rest();
+    await show(<EditorRoute />);
+    window.location.hash = '#/elsewhere';
+    await settle();
+    await click(button("Don't save", find('[data-dialog=unsaved]')));
+    await recoveryIdle();
+    expect(kept().map((call) => call.cmd)).toEqual([
+      'editor_recovery_save',
+      'editor_recovery_clear',
+      'editor_recovery_save',
+      'editor_recovery_clear',
+    ]);
+  });
+
+  it('offers the text an earlier run kept, restores it as an unsaved edit, or discards it', async () => {
+    native.answers.set('editor_recovery_load', () => ({ path: '/p/src/b.ts', text: 'kept\ntext' }));
+    await openRoot();
+    const offer = () => document.querySelector<HTMLElement>('[data-editor-kept]');
+    expect(offer()?.textContent).toContain('Unsaved changes to /p/src/b.ts were kept when Kestrune last ended (2 lines).');
+    await click(button('Restore', offer()!));
+    expect(offer()).toBeNull();
+    expect((find('#editor-text') as HTMLTextAreaElement).value).toBe('kept\ntext');
+    expect(find('[data-editor-file]').dataset.editorFile).toBe('/p/src/b.ts');
+    expect(button('Save').disabled).toBe(false);
+    await click(button('Save'));
+    await recoveryIdle();
+    expect(native.sent('fs_write_file')).toEqual([{ path: '/p/src/b.ts', content: 'kept\ntext' }]);
+    expect(kept().map((call) => call.cmd)).toEqual(['editor_recovery_clear']);
+  });
+
+  it('discards what an earlier run kept, and says why a kept file cannot be read', async () => {
+    native.answers.set('editor_recovery_load', () => ({ path: '/p/a.ts', text: 'old' }));
+    await openRoot();
+    await click(button('Discard', find('[data-editor-kept]')));
+    await recoveryIdle();
+    expect(document.querySelector('[data-editor-kept]')).toBeNull();
+    expect(kept().map((call) => call.cmd)).toEqual(['editor_recovery_clear']);
+
+    resetKeptOffer();
+    unmount();
+    mount(native);
+    native.answers.set('editor_recovery_load', () => Promise.reject('Failed to read the unsaved text kept in /d/editor-recovery.json: bad'));
+    await openRoot();
+    expect(find('[data-editor-kept] .error').textContent).toBe('Failed to read the unsaved text kept in /d/editor-recovery.json: bad');
   });
 });

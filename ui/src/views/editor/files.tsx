@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
+import { errorText } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
@@ -19,6 +20,7 @@ import {
 } from './files_commands';
 import { counted } from '../../controls/plural';
 import { PathText } from '../../controls/path_text';
+import { type EditorRecovery, dropKept, forget, keepSoon, keptFromBefore, lineCount } from './recovery';
 
 const ROOT_KEY = 'kestrune.editor.root';
 
@@ -196,8 +198,24 @@ function Preview({ open }: { open: OpenFile }) {
 // closing this one asks first while they are unsaved, and so does closing the window.
 export const editorSession = makeSessionStore(() => {
   const root = globalThis.localStorage?.getItem(ROOT_KEY) ?? '';
-  return { root, shownRoot: root, folder: root, open: null as OpenFile | null, saved: null as string | null };
+  return {
+    root,
+    shownRoot: root,
+    folder: root,
+    open: null as OpenFile | null,
+    saved: null as string | null,
+    // What an earlier run kept of its unsaved text, offered back until restored or discarded; or
+    // why it could not be read.
+    recovered: null as EditorRecovery | null,
+    recoveryError: null as string | null,
+  };
 });
+
+// Asked once per start of the page: later visits of the Editor find the offer in the store.
+let askedForKept = false;
+export function resetKeptOffer() {
+  askedForKept = false;
+}
 
 function isDirty(open: OpenFile | null): open is OpenFile {
   return open !== null && !open.file.isBinary && open.text !== open.file.content;
@@ -211,10 +229,48 @@ async function saveOpenFile(): Promise<void> {
   // What was written is the file's content now, even if the user typed on meanwhile.
   editorSession.set('open', (shown) => (shown && shown.path === path ? { ...shown, file: { ...shown.file, content: text } } : shown));
   editorSession.set('saved', `Saved ${path}`);
+  if (!isDirty(editorSession.get().open)) forget();
 }
 
 function discardEdits() {
   editorSession.set('open', (shown) => (shown ? { ...shown, text: shown.file.content } : shown));
+  forget();
+}
+
+function unsavedNow(): EditorRecovery | null {
+  const { open } = editorSession.get();
+  return isDirty(open) ? { path: open.path, text: open.text } : null;
+}
+
+function KeptOffer({ onRestore }: { onRestore: (kept: EditorRecovery) => void }) {
+  const [recovered, setRecovered] = editorSession.use('recovered');
+  const [error, setError] = editorSession.use('recoveryError');
+  if (!recovered && !error) return null;
+  const discard = () => {
+    setRecovered(null);
+    setError(null);
+    dropKept();
+  };
+  return (
+    <div class="card" role="group" aria-label="Unsaved changes from before" data-editor-kept>
+      {recovered ? (
+        <p>
+          Unsaved changes to <PathText path={recovered.path} /> were kept when Kestrune last ended (
+          {counted(lineCount(recovered.text), 'line')}).
+        </p>
+      ) : (
+        <p class="error">{error}</p>
+      )}
+      <div class="row">
+        {recovered && (
+          <button class="primary" onClick={() => onRestore(recovered)}>
+            Restore
+          </button>
+        )}
+        <button onClick={discard}>Discard</button>
+      </div>
+    </div>
+  );
 }
 
 watchUnsaved(() => {
@@ -232,6 +288,8 @@ export function FilesPanel() {
   const [folder, setFolder] = editorSession.use('folder');
   const [open, setOpen] = editorSession.use('open');
   const [saved, setSaved] = editorSession.use('saved');
+  const setRecovered = editorSession.use('recovered')[1];
+  const setRecoveryError = editorSession.use('recoveryError')[1];
   const [newName, setNewName] = useState('');
   const [renameTo, setRenameTo] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
@@ -294,6 +352,42 @@ export function FilesPanel() {
       setConfirming(false);
       refresh();
     });
+  useEffect(() => {
+    if (askedForKept) return;
+    askedForKept = true;
+    keptFromBefore()
+      .then((kept) => {
+        // This run's own edits are what the file holds now.
+        if (kept && !isDirty(editorSession.get().open)) setRecovered(kept);
+      })
+      .catch((failure) => setRecoveryError(errorText(failure)));
+  }, []);
+  // The kept text comes back as an edit of its file, unsaved until the user saves it.
+  const restore = (kept: EditorRecovery) =>
+    askBeforeDropping(
+      () =>
+        void action.run(async () => {
+          let file: FileContent;
+          let note: string | null = null;
+          try {
+            file = await fileCommands.read(kept.path);
+          } catch (failure) {
+            // Gone or unreadable: saving writes the kept text to it anew.
+            file = { content: '', size: 0, isBinary: false, lineCount: 0, extension: '', mimeHint: 'text/plain' };
+            note = `${kept.path} could not be read (${errorText(failure)}); saving writes the restored text to it.`;
+          }
+          if (editorSession.get().shownRoot === '') {
+            setRoot(parentOf(kept.path));
+            setShownRoot(parentOf(kept.path));
+          }
+          setOpen({ path: kept.path, file, text: kept.text });
+          setSaved(note);
+          setRenameTo(null);
+          setConfirming(false);
+          setFolder(parentOf(kept.path));
+          setRecovered(null);
+        }),
+    );
   const dirty = isDirty(open);
   // Ctrl+S saves the open file wherever the focus is on the page.
   const latestSave = useRef(save);
@@ -323,6 +417,7 @@ export function FilesPanel() {
           Open folder
         </button>
       </form>
+      <KeptOffer onRestore={restore} />
       {shownRoot === '' ? (
         <p class="muted">Choose a folder to browse and edit its files.</p>
       ) : (
@@ -368,7 +463,7 @@ export function FilesPanel() {
                     {dirty ? ' •' : ''}
                   </strong>
                   <span class="muted">
-                    {open.file.isBinary ? open.file.mimeHint : `${counted(open.file.lineCount, 'line')} · ${open.file.mimeHint}`}
+                    {open.file.isBinary ? open.file.mimeHint : `${counted(lineCount(open.text), 'line')} · ${open.file.mimeHint}`}
                   </span>
                 </div>
                 {open.file.isBinary ? (
@@ -383,6 +478,7 @@ export function FilesPanel() {
                     onInput={(event) => {
                       setSaved(null);
                       setOpen({ ...open, text: (event.target as HTMLTextAreaElement).value });
+                      keepSoon(unsavedNow);
                     }}
                   />
                 )}

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { errorText } from '../../bridge';
+import { ConfirmDelete } from '../../controls/confirm_delete';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
@@ -48,6 +49,8 @@ export function ChangesPanel({ git, repo }: { git: GitCommands; repo: string }) 
   const [message, setMessage] = useCommitDraft(repo);
   const [note, setNote] = useState<string | null>(null);
   const [commitError, setCommitError] = useState<{ shown: string; text: string } | null>(null);
+  // Discard and Delete throw work away that git cannot give back: each asks first, naming its files.
+  const [throwing, setThrowing] = useState<{ action: 'Discard' | 'Delete'; paths: string[] } | null>(null);
   const act = useAction();
   const shownDiff = useRef(diff);
   shownDiff.current = diff;
@@ -187,6 +190,24 @@ export function ChangesPanel({ git, repo }: { git: GitCommands; repo: string }) 
       )}
       {s && (
         <div class="card" data-git-files>
+          {throwing && (
+            <ConfirmDelete
+              label={`${throwing.action} ${throwing.paths.join(', ')}`}
+              question={
+                throwing.action === 'Discard'
+                  ? `Discard the changes to ${throwing.paths.join(', ')}? They cannot be brought back.`
+                  : `Delete the untracked ${throwing.paths.length === 1 ? 'file' : 'files'} ${throwing.paths.join(', ')}? ${throwing.paths.length === 1 ? 'It' : 'They'} cannot be brought back.`
+              }
+              action={throwing.action}
+              busy={act.busy}
+              onDelete={() => {
+                const paths = throwing.paths;
+                setThrowing(null);
+                void run(() => git.discard(paths));
+              }}
+              onKeep={() => setThrowing(null)}
+            />
+          )}
           {s.status.conflictedFiles.length > 0 && (
             <FileGroup title="Conflicts" kind="conflict" files={s.status.conflictedFiles.map((path) => ({ path, status: 'U' }))} />
           )}
@@ -205,7 +226,7 @@ export function ChangesPanel({ git, repo }: { git: GitCommands; repo: string }) 
             onDiff={(p) => void show(p, false)}
             actions={[
               { label: 'Stage', act: (p) => void run(() => git.stage([p])) },
-              { label: 'Discard', act: (p) => void run(() => git.discard([p])) },
+              { label: 'Discard', act: (p) => setThrowing({ action: 'Discard', paths: [p] }) },
             ]}
             all={{ label: 'Stage all', act: (ps) => void run(() => git.stage(ps)) }}
           />
@@ -216,7 +237,7 @@ export function ChangesPanel({ git, repo }: { git: GitCommands; repo: string }) 
             onDiff={(p) => void show(p, false)}
             actions={[
               { label: 'Stage', act: (p) => void run(() => git.stage([p])) },
-              { label: 'Delete', act: (p) => void run(() => git.discard([p])) },
+              { label: 'Delete', act: (p) => setThrowing({ action: 'Delete', paths: [p] }) },
             ]}
             all={{ label: 'Stage all', act: (ps) => void run(() => git.stage(ps)) }}
           />

@@ -84,6 +84,38 @@ describe('git page', () => {
     expect(find('[data-git-note]').textContent).toBe('Committed abcdef1');
   });
 
+  it('asks before Discard and Delete throw work away, naming the file', async () => {
+    native.answers.set('git_enhanced_status', () => ({
+      ...clean, unstaged: [{ path: 'src/a.ts', status: 'M' }], untracked: ['notes.txt'],
+    }));
+    native.answers.set('git_sync_status', () => ({
+      localBranch: 'main', remoteBranch: '', ahead: 0, behind: 0, diverged: false, remoteCommits: [], localCommits: [],
+      lastFetch: 'never',
+    }));
+    native.answers.set('git_merge_status', () => ({ inProgress: false, operationType: 'none', currentStep: 0, totalSteps: 0 }));
+    await openRepo();
+    const rows = [
+      { group: 'unstaged', action: 'Discard', path: 'src/a.ts',
+        question: 'Discard the changes to src/a.ts? They cannot be brought back.' },
+      { group: 'untracked', action: 'Delete', path: 'notes.txt',
+        question: 'Delete the untracked file notes.txt? It cannot be brought back.' },
+    ];
+    for (const row of rows) {
+      await click(button(row.action, find(`[data-git-group="${row.group}"]`)));
+      const asked = find(`[role="group"][aria-label="${row.action} ${row.path}"]`);
+      expect(asked.textContent).toContain(row.question);
+      await click(button('Keep', asked));
+      expect(root.querySelector('.confirm')).toBeNull();
+      expect(native.sent('git_discard_changes')).toEqual([]);
+
+      await click(button(row.action, find(`[data-git-group="${row.group}"]`)));
+      await click(button(row.action, find('.confirm')));
+      expect(native.sent('git_discard_changes')).toEqual([{ repoPath: '/work/repo', filePaths: [row.path] }]);
+      expect(root.querySelector('.confirm')).toBeNull();
+      native.calls = [];
+    }
+  });
+
   it('follows its own actions: the diff shown moves with its file and closes once it is committed', async () => {
     let status: EnhancedStatus = { ...clean, untracked: ['hello.py'] };
     native.answers.set('git_enhanced_status', () => status);

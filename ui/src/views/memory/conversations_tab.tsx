@@ -8,6 +8,7 @@ import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { Field } from '../activity/parts';
 import { CONVERSATION_PAGE, type KnowledgeMessage, memoryCommands } from './commands';
+import { Markdown } from '../../controls/markdown';
 
 export function ConversationsTab() {
   const [source, setSource] = useState('');
@@ -98,7 +99,14 @@ export function ConversationsTab() {
               <li key={message.id} data-role={message.role}>
                 <strong>{message.role}</strong>
                 {message.tool_name && <span class="muted"> · {message.tool_name}</span>}
-                <pre class="text-block">{message.content}</pre>
+                {/* A model's answer is Markdown; the user's own words and tool output are shown as typed. */}
+                {message.role === 'assistant' ? (
+                  <div class="text-block">
+                    <Markdown text={message.content} />
+                  </div>
+                ) : (
+                  <pre class="text-block">{message.content}</pre>
+                )}
               </li>
             ))}
           </ol>

@@ -251,6 +251,28 @@ describe('mission control', () => {
     expect(find('[data-mission-detail="imported-1"]')).not.toBeNull();
   });
 
+  it('keeps the open mission, and the open research, while the user is on another page', async () => {
+    native.answers.set('mc_list_missions', () => [mission()]);
+    native.answers.set('mc_get_mission', () => mission());
+    native.answers.set('mc_get_review', () => null);
+    native.answers.set('mc_list_research', () => []);
+    await show(<MissionControlView info={info} />);
+    await click(button('Todo app'));
+    expect(find('[data-mission-detail]').dataset.missionDetail).toBe('todo-1234abcd');
+
+    unmount();
+    mount(native, { keepStores: true });
+    await show(<MissionControlView info={info} />);
+    expect(find('[data-mission-detail]').dataset.missionDetail).toBe('todo-1234abcd');
+    expect(find('[data-mission=todo-1234abcd]').className).toBe('selected');
+
+    await click(find('[data-research-tab-button]'));
+    unmount();
+    mount(native, { keepStores: true });
+    await show(<MissionControlView info={info} />);
+    expect(root.querySelector('[data-research-tab]')).not.toBeNull();
+  });
+
   it('shows a refusal where it happened', async () => {
     native.answers.set('mc_list_missions', () => [mission({ status: 'failed' })]);
     native.answers.set('mc_get_mission', () => mission({ status: 'failed' }));

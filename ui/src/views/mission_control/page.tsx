@@ -10,7 +10,9 @@ import type { RouteInfo } from '../../routes';
 import { type MissionLive, emptyLive, foldMcEvent } from './mission_live';
 import { ResearchTab } from './research_tab';
 import { counted } from '../../controls/plural';
+import { missionControlSession } from './session';
 import { PathText } from '../../controls/path_text';
+import { InlineMarkdown, Markdown } from '../../controls/markdown';
 
 export type Mission = AnswerOf<'mc_list_missions'>[number];
 type Task = Mission['tasks'][number];
@@ -25,9 +27,9 @@ const money = (value: number) => `$${value.toFixed(4)}`;
 export function MissionControlView({ info }: { info: RouteInfo }) {
   const missions = useLoaded(useCallback(() => invoke('mc_list_missions'), []));
   const models = useLoaded(useCallback(() => invoke('mc_get_models'), []));
-  const [openId, setOpenId] = useState<string | null>(null);
-  const [form, setForm] = useState<'create' | 'import' | null>(null);
-  const [tab, setTab] = useState<'missions' | 'research'>('missions');
+  const [openId, setOpenId] = missionControlSession.use('openId');
+  const [form, setForm] = missionControlSession.use('form');
+  const [tab, setTab] = missionControlSession.use('tab');
 
   useEffect(
     () =>
@@ -363,7 +365,7 @@ function MissionDetail({ id, models, onChanged, onOpen, onGone }: {
           <ol>
             {logs.entries.map((entry) => (
               <li key={entry.id}>
-                <span class="badge">{entry.type}</span> {entry.tool ? `${entry.tool}: ` : ''}{entry.summary}
+                <span class="badge">{entry.type}</span> {entry.tool ? `${entry.tool}: ` : ''}<InlineMarkdown text={entry.summary} />
               </li>
             ))}
           </ol>
@@ -419,7 +421,11 @@ function TaskList({ mission, live, onLog }: { mission: Mission; live: MissionLiv
             </span>{' '}
             <button type="button" class="link" onClick={() => onLog(task.id)}>Log</button>
             {task.error && <p class="error">{task.error}</p>}
-            {task.output && <p class="muted mission-output">{task.output}</p>}
+            {task.output && (
+              <div class="muted mission-output">
+                <Markdown text={task.output} />
+              </div>
+            )}
             {seen && seen.lines.length > 0 && <pre class="mission-stream">{seen.lines.join('\n')}</pre>}
           </li>
         );
@@ -511,7 +517,7 @@ function ArchitectChat({ id, onAnswered }: { id: string; onAnswered: () => void 
       {answers.map((entry, index) => (
         <div key={index} class="chat-turn">
           <p><strong>You:</strong> {entry.message}</p>
-          <p><strong>Architect:</strong> {entry.answer}</p>
+          <div><strong>Architect:</strong> <Markdown text={entry.answer} /></div>
         </div>
       ))}
       <textarea aria-label="Message to the architect" rows={2} value={message}
@@ -528,7 +534,7 @@ function ReviewCard({ review }: { review: Review }) {
   return (
     <div class="review-card" data-review-card>
       <p data-review-rating><strong>{review.overallRating.toFixed(1)} / 10</strong> <span class="muted">by {review.model} · {money(review.cost)} · {readableDate(review.createdAt)}</span></p>
-      <p>{review.summary}</p>
+      <Markdown text={review.summary} />
       {review.categories.length > 0 && (
         <table class="review-categories">
           <tbody>

@@ -10,9 +10,10 @@ import { readableDate } from '../../controls/dates';
 import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfined_consent';
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
-import { Markdown } from '../../controls/markdown';
+import { InlineMarkdown, Markdown } from '../../controls/markdown';
 import { type ResearchLive, emptyResearchLive, foldResearchEvent } from './research_live';
 import { counted } from '../../controls/plural';
+import { missionControlSession } from './session';
 
 export type ResearchSession = AnswerOf<'mc_list_research'>[number];
 type ModelOption = AnswerOf<'mc_get_models'>[number];
@@ -23,7 +24,7 @@ const money = (value: number) => `$${value.toFixed(4)}`;
 
 export function ResearchTab({ models }: { models: ModelOption[] }) {
   const sessions = useLoaded(useCallback(() => invoke('mc_list_research'), []));
-  const [openId, setOpenId] = useState<string | null>(null);
+  const [openId, setOpenId] = missionControlSession.use('researchId');
   const [creating, setCreating] = useState(false);
 
   useEffect(
@@ -214,13 +215,19 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
       {live.activity.length > 0 && (
         <details class="research-activity" open={running} data-research-activity>
           <summary>Activity ({live.activity.length})</summary>
-          <pre class="mission-stream">{live.activity.join('\n')}</pre>
+          <ol class="mission-stream research-activity-lines">
+            {live.activity.map((line, index) => (
+              <li key={index}>
+                <InlineMarkdown text={line} />
+              </li>
+            ))}
+          </ol>
         </details>
       )}
       {findings.length > 0 && (
         <details class="research-findings" data-research-findings>
           <summary>Findings ({findings.length})</summary>
-          <ul>{findings.map((line, index) => <li key={index}>{line.slice('← [search] '.length)}</li>)}</ul>
+          <ul>{findings.map((line, index) => <li key={index}><InlineMarkdown text={line.slice('← [search] '.length)} /></li>)}</ul>
         </details>
       )}
 
@@ -280,7 +287,7 @@ function ResearchChat({ id, disabled, consent, onAnswered }: {
       {answers.map((entry, index) => (
         <div key={index} class="chat-turn">
           <p><strong>You:</strong> {entry.message}</p>
-          <p><strong>Researcher:</strong> {entry.answer}</p>
+          <div><strong>Researcher:</strong> <Markdown text={entry.answer} /></div>
         </div>
       ))}
       <textarea aria-label="Message to the researcher" rows={2} value={message}

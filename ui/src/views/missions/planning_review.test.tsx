@@ -68,7 +68,9 @@ describe('planning review', () => {
     native.emit('planning-step', step({ step: 2, stepType: 'claude_review', provider: 'claude', model: 'claude-x' }));
     await show(<MissionsView info={INFO} />);
     expect(find('[data-step="1"]').dataset.stepStatus).toBe('completed');
-    expect(find('[data-step="1"] pre').textContent).toBe('# Plan <script>');
+    // The model's Markdown is rendered, its HTML left as text.
+    expect(find('[data-step="1"] .markdown h2').textContent).toBe('Plan <script>');
+    expect(root.querySelector('[data-step="1"] script')).toBeNull();
     expect(find('[data-step="2"]').dataset.stepStatus).toBe('in_progress');
     expect(root.textContent).not.toContain('foreign');
     expect(root.textContent).not.toContain('not ours');
@@ -80,7 +82,8 @@ describe('planning review', () => {
     finish(result);
     await show(<MissionsView info={INFO} />);
     expect(find('[data-review-result]').textContent).toContain('Approved');
-    expect(find('[data-final-plan]').textContent).toBe('## Plan\n1. <b>do</b>');
+    expect(find('[data-final-plan] h3').textContent).toBe('Plan');
+    expect(find('[data-final-plan] ol li').textContent).toBe('<b>do</b>');
     expect(root.querySelector('[data-final-plan] b')).toBeNull();
   });
 
@@ -119,7 +122,7 @@ describe('planning review', () => {
     native.emit('planning-step', step({ step: 2, stepType: 'claude_review', provider: 'claude' }));
     mount(native, { keepStores: true });
     await show(<MissionsView info={INFO} />);
-    expect(find('[data-step="1"] pre').textContent).toBe('# Plan');
+    expect(find('[data-step="1"] .markdown h2').textContent).toBe('Plan');
     expect(button('Cancel').disabled).toBe(false);
     unmount();
     native.emit('planning-step', step({ step: 2, stepType: 'claude_review', provider: 'claude', status: 'approved',
@@ -128,7 +131,7 @@ describe('planning review', () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     await comeBack();
     expect(find('[data-step="2"]').dataset.stepStatus).toBe('approved');
-    expect(find('[data-final-plan]').textContent).toBe('## Plan\n1. <b>do</b>');
+    expect(find('[data-final-plan] ol li').textContent).toBe('<b>do</b>');
     expect(() => button('Cancel')).toThrow();
     expect(native.sent('planning_review_loop')).toHaveLength(1);
   });

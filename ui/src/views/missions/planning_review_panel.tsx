@@ -16,6 +16,7 @@ import {
   type PlanningReviewResult,
   type PlanningStep,
 } from './commands';
+import { Markdown } from '../../controls/markdown';
 
 const ROUND_CHOICES = [0, 1, 2, 3];
 
@@ -142,7 +143,9 @@ export function PlanningReviewPanel() {
             {result.grokTokens.inputTokens} in / {result.grokTokens.outputTokens} out, reviewer{' '}
             {result.claudeTokens.inputTokens} in / {result.claudeTokens.outputTokens} out tokens.
           </p>
-          <pre class="review-text" data-final-plan>{result.finalPlan}</pre>
+          <div class="review-text" data-final-plan>
+            <Markdown text={result.finalPlan} />
+          </div>
           <div class="row">
             <button type="button" onClick={() => void copy()}>Copy plan for a mission goal</button>
             {copied && <span class="muted">Copied</span>}
@@ -182,7 +185,9 @@ function StepCard({ step }: { step?: PlanningStep }) {
       </header>
       {step.status !== 'in_progress' && (
         <>
-          <pre class="review-text">{step.content}</pre>
+          <div class="review-text">
+            <Markdown text={step.content} />
+          </div>
           <p class="muted">{step.inputTokens} in / {step.outputTokens} out tokens</p>
         </>
       )}

@@ -17,6 +17,7 @@ import {
   type ActivityEvent, type PipelineSession, PROVIDERS, dollars, isRunning, researchCommands,
 } from './commands';
 import { type PathNote, PathNoteText } from '../../controls/path_text';
+import { InlineMarkdown, Markdown } from '../../controls/markdown';
 
 interface ChatLine {
   role: 'user' | 'editor';
@@ -235,13 +236,15 @@ function RunPanel({ session, activity, detail, cost }: {
         <ol class="research-activity" data-field="activity">
           {activity.map((line, i) => (
             <li key={i} data-activity={line.activityType}>
-              <b>{line.tool ?? line.activityType}</b> <span class="muted">{line.detail}</span>
+              <b>{line.tool ?? line.activityType}</b> <span class="muted"><InlineMarkdown text={line.detail} /></span>
             </li>
           ))}
         </ol>
       )}
       {running && (
-        <pre class="research-document" data-field="growing-document">{session.document || 'The document appears here as its sections are written.'}</pre>
+        <div class="research-document" data-field="growing-document">
+          {session.document ? <Markdown text={session.document} /> : <p class="muted">The document appears here as its sections are written.</p>}
+        </div>
       )}
     </fieldset>
   );

@@ -89,7 +89,8 @@ describe('research', () => {
 
     await emit('research-pipeline-phase-change', { sessionId: 's1', phase: 'writing', detail: 'Assembling final document...' });
     await emit('research-pipeline-document-update', { sessionId: 's1', document: '# Report\n\nIntro.' });
-    expect(find('[data-field="growing-document"]').textContent).toBe('# Report\n\nIntro.');
+    expect(find('[data-field="growing-document"] h2').textContent).toBe('Report');
+    expect(find('[data-field="growing-document"] p').textContent).toBe('Intro.');
     expect(root.querySelector('#research-document')).toBeNull();
 
     sessions = sessions.map((s) => (s.id === 's1' ? { ...s, status: 'editing', document: '# Report\n\nIntro.', title: 'Report', totalCost: 0.2 } : s));

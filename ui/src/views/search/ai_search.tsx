@@ -5,6 +5,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { makeSessionStore } from '../../stores/chat_session';
 import { modelToolCommands, type AiSearchResponse } from '../model_tools/commands';
+import { Markdown } from '../../controls/markdown';
 
 export const SEARCH_MODES: readonly { value: string; label: string }[] = [
   { value: 'web', label: 'Web' },
@@ -87,9 +88,9 @@ export function AiSearchPanel() {
       <ErrorText text={action.error} />
       {answer && (
         <div class="search-answer">
-          <p data-field="content" class="answer-text">
-            {answer.content}
-          </p>
+          <div data-field="content" class="answer-text">
+            <Markdown text={answer.content} />
+          </div>
           {answer.citations.length > 0 && (
             <ol data-field="citations">
               {answer.citations.map((url) => (

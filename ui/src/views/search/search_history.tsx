@@ -9,6 +9,7 @@ import { TextField } from '../../controls/text_field';
 import { useAction } from '../../controls/use_action';
 import { webSearchCommands, type SaveSearchHistoryArgs, type SearchHistoryEntry } from './commands';
 import { PathText } from '../../controls/path_text';
+import { Markdown } from '../../controls/markdown';
 
 function fieldsOf(entry: SearchHistoryEntry): SaveSearchHistoryArgs {
   return {
@@ -116,9 +117,9 @@ export function SearchHistoryPanel({ version }: { version: number }) {
           <p class="hint">
             {open.mode} · {open.model} · {open.timestamp} · {open.inputTokens} in · {open.outputTokens} out
           </p>
-          <p class="answer-text" data-field="content">
-            {open.content}
-          </p>
+          <div class="answer-text" data-field="content">
+            <Markdown text={open.content} />
+          </div>
           {open.citations.length > 0 && (
             <ol data-field="citations">
               {open.citations.map((url, i) => (

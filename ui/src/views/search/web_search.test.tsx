@@ -142,7 +142,9 @@ describe('Search history', () => {
     expect(root.querySelectorAll('[data-field="history"] li').length).toBe(3);
 
     await click(button('Open', find('[data-id="a"]')));
-    expect(find('[data-field="content"]').textContent).toBe('<img src=x onerror=alert(1)> **bold**');
+    // The answer's Markdown is rendered; its HTML stays text.
+    expect(find('[data-field="content"]').textContent).toBe('<img src=x onerror=alert(1)> bold');
+    expect(find('[data-field="content"] strong').textContent).toBe('bold');
     expect(root.querySelector('img')).toBeNull();
     const links = root.querySelectorAll('[data-field="opened"] [data-field="citations"] a');
     expect(links.length).toBe(1);  // the file: address stays text

@@ -10,8 +10,14 @@ export const sitesCommands = {
   projects: () => invoke('cf_pages_list_projects'),
   createProject: (name: string, branch: string | null) => invoke('cf_pages_create_project', { name, branch }),
   deleteProject: (name: string) => invoke('cf_pages_delete_project', { name }),
-  deploy: (projectName: string, directory: string, branch: string | null, includeSecretFiles: boolean) =>
-    invoke('cf_pages_deploy', { projectName, directory, branch, includeSecretFiles }),
+  // includeFiles: files a previous deploy left out that the user chose to send this time.
+  deploy: (
+    projectName: string,
+    directory: string,
+    branch: string | null,
+    includeSecretFiles: boolean,
+    includeFiles: string[],
+  ) => invoke('cf_pages_deploy', { projectName, directory, branch, includeSecretFiles, includeFiles }),
   deployments: (projectName: string) => invoke('cf_pages_list_deployments', { projectName }),
   templates: () => invoke('cf_pages_list_templates'),
   scaffold: (templateId: string, customizations: Record<string, string>, outputDir: string) =>

@@ -131,21 +131,35 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
   const [folder, setFolder] = useState('');
   const [branch, setBranch] = useState('');
   const [includeSecrets, setIncludeSecrets] = useState(false);
+  // Files of the last deploy's left-out list the user ticked to send on the next one.
+  const [includeFiles, setIncludeFiles] = useState<string[]>([]);
   const [deployed, setDeployed] = useState<CfSiteDeployment | null>(null);
   const { busy, error, run } = useAction();
+  // A ticked path names a file of the folder it was listed for.
+  const changeFolder = (value: string) => {
+    setFolder(value);
+    setIncludeFiles([]);
+  };
   const choose = () =>
     run(async () => {
       const picked = await sitesCommands.chooseFolder('Folder to deploy');
-      if (picked) setFolder(picked);
+      if (picked) changeFolder(picked);
     });
   const deploy = () =>
     run(async () => {
       setDeployed(null);
       const name = project.trim();
-      const result = await sitesCommands.deploy(name, folder, branch.trim() === '' ? null : branch.trim(), includeSecrets);
+      const result = await sitesCommands.deploy(
+        name,
+        folder,
+        branch.trim() === '' ? null : branch.trim(),
+        includeSecrets,
+        includeFiles,
+      );
       setDeployed(result);
-      // The choice holds for one deploy only.
+      // The choices hold for one deploy only.
       setIncludeSecrets(false);
+      setIncludeFiles([]);
       await props.reload();
       props.onDeployed(name);
     });
@@ -158,7 +172,7 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
           <option key={p.name} value={p.name} />
         ))}
       </datalist>
-      <TextField id="sites-deploy-folder" label="Folder" value={folder} onInput={setFolder} />
+      <TextField id="sites-deploy-folder" label="Folder" value={folder} onInput={changeFolder} />
       <button onClick={choose} disabled={busy}>
         Choose folder…
       </button>
@@ -181,7 +195,28 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
         </p>
       ) : null}
       {deployed && deployed.leftOutFiles.length > 0 ? (
-        <p data-sites-left-out>Left out as secret files: {deployed.leftOutFiles.join(', ')}</p>
+        <div data-sites-left-out>
+          <p>Left out as secret files (tick one to send it with the next deploy):</p>
+          <ul>
+            {deployed.leftOutFiles.map((path) => (
+              <li key={path} data-left-out-file={path}>
+                <label>
+                  <input
+                    type="checkbox"
+                    checked={includeFiles.includes(path)}
+                    onChange={() =>
+                      setIncludeFiles(
+                        includeFiles.includes(path) ? includeFiles.filter((p) => p !== path) : [...includeFiles, path],
+                      )
+                    }
+                  />{' '}
+                  Include {path}
+                </label>{' '}
+                <span data-left-out-reason>{deployed.leftOutReasons[path] ?? ''}</span>
+              </li>
+            ))}
+          </ul>
+        </div>
       ) : null}
       {deployed && deployed.skippedFiles.length > 0 ? (
         <p data-sites-skipped>Skipped, as they link outside the folder or are hard links: {deployed.skippedFiles.join(', ')}</p>

@@ -41,7 +41,10 @@ beforeEach(() => {
     .set('cf_pages_deploy', ({ includeSecretFiles }) => ({
       id: 'dep-1', url: 'https://dep-1.blog.pages.dev', environment: 'production', deploymentTrigger: null,
       createdOn: null, modifiedOn: null, latestStage: null,
-      skippedFiles: ['/key.txt'], leftOutFiles: includeSecretFiles ? [] : ['/.env'],
+      skippedFiles: ['/key.txt'], leftOutFiles: includeSecretFiles ? [] : ['/.env', '/notes.txt'],
+      leftOutReasons: (includeSecretFiles
+        ? {}
+        : { '/.env': 'is named like a secret file', '/notes.txt': 'holds a GitHub token' }) as Record<string, string>,
     }))
     .set('cf_pages_list_deployments', () => [
       { id: 'dep-1', url: 'https://dep-1.blog.pages.dev', environment: 'production', deploymentTrigger: null,
@@ -103,7 +106,7 @@ describe('sites', () => {
     expect(find<HTMLInputElement>('#sites-deploy-folder').value).toBe('/home/ada/site');
     await click(button('Deploy'));
     expect(native.sent('cf_pages_deploy')).toEqual([
-      { projectName: 'blog', directory: '/home/ada/site', branch: null, includeSecretFiles: false }]);
+      { projectName: 'blog', directory: '/home/ada/site', branch: null, includeSecretFiles: false, includeFiles: [] }]);
     expect(find('[data-sites-deployed]').textContent).toContain('https://dep-1.blog.pages.dev');
     expect(find('[data-sites-left-out]').textContent).toContain('/.env');
     expect(find('[data-sites-skipped]').textContent).toContain('/key.txt');
@@ -121,6 +124,25 @@ describe('sites', () => {
     await click(button('Deploy'));
     expect(native.sent('cf_pages_deploy').map((args) => args.includeSecretFiles)).toEqual([true, false]);
     expect(find('[data-sites-left-out]').textContent).toContain('/.env');
+  });
+
+  it('lists each left-out file with why, and sends a ticked one with the next deploy only', async () => {
+    await show(<SitesPanel />);
+    await type('#sites-deploy-project', 'blog');
+    await click(button('Choose folder…', find('[data-sites-deploy]')));
+    await click(button('Deploy'));
+    expect(find('[data-left-out-file="/notes.txt"] [data-left-out-reason]').textContent).toBe('holds a GitHub token');
+    expect(find('[data-left-out-file="/.env"] [data-left-out-reason]').textContent).toBe('is named like a secret file');
+    await click(find('[data-left-out-file="/notes.txt"] input'));
+    await click(button('Deploy'));
+    await click(button('Deploy'));
+    expect(native.sent('cf_pages_deploy').map((args) => args.includeFiles)).toEqual([[], ['/notes.txt'], []]);
+    expect(native.sent('cf_pages_deploy').map((args) => args.includeSecretFiles)).toEqual([false, false, false]);
+    // A tick is for the folder it was listed for.
+    await click(find('[data-left-out-file="/.env"] input'));
+    await type('#sites-deploy-folder', '/home/ada/other');
+    await click(button('Deploy'));
+    expect(native.sent('cf_pages_deploy').at(-1)?.includeFiles).toEqual([]);
   });
 
   it('scaffolds the chosen template with the fields filled in', async () => {

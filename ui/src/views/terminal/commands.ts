@@ -2,7 +2,7 @@
 
 import { type Channel, invoke } from '../../bridge';
 
-export type { TerminalInfo } from '../../generated/commands';
+export type { BusyTerminal, TerminalInfo } from '../../generated/commands';
 
 export const terminalCommands = {
   spawn: (name: string, onOutput: Channel) => invoke('spawn_terminal', { name, workingDirectory: null, onOutput }),
@@ -12,4 +12,6 @@ export const terminalCommands = {
   rename: (sessionId: string, newName: string) => invoke('rename_terminal', { sessionId, newName }),
   list: () => invoke('list_terminals'),
   close: (sessionId: string) => invoke('close_terminal', { sessionId }),
+  // The sessions a program other than the shell holds, with its name.
+  busy: () => invoke('list_busy_terminals'),
 };

@@ -10,6 +10,7 @@ import { terminalCommands } from './commands';
 import {
   type OpenTerminal,
   closeTerminal,
+  confirmEndingTerminals,
   onTerminalsChange,
   openTerminals,
   renameTerminal,
@@ -65,8 +66,10 @@ function Tab(props: { session: OpenTerminal; active: boolean; onSelect: () => vo
       await renameTerminal(info.id, name);
       setRenaming(null);
     });
+  // A program running there (vim, a build) ends with the shell: the user is asked first.
   const close = () =>
     action.run(async () => {
+      if (!(await confirmEndingTerminals(info.id))) return;
       await closeTerminal(info.id);
       props.onClosed();
     });

@@ -21,8 +21,10 @@ vi.mock('./xterm_view', () => ({
   },
 }));
 
+import { ConfirmQuestion } from '../../controls/confirm_question';
+import { CLOSE_REQUESTED, guardClose } from '../../stores/unsaved';
 import { TerminalsPanel } from './panel';
-import { forgetTerminals } from './sessions';
+import { confirmEndingTerminals, forgetTerminals, openTerminals } from './sessions';
 
 const closedChannels: number[] = [];
 
@@ -63,7 +65,8 @@ beforeEach(() => {
       count += 1;
       return { id: `t${count}`, name: args.name, pid: 100 + count };
     })
-    .set('close_terminal', () => null);
+    .set('close_terminal', () => null)
+    .set('list_busy_terminals', () => []);
   mount(native);
 });
 
@@ -114,5 +117,94 @@ describe('terminals', () => {
     expect(find('[data-panel=terminals] [role=alert]').textContent).toContain('Failed to spawn shell');
     expect(native.closed).toEqual([1]);
     expect(document.querySelector('[data-terminal-tab]')).toBeNull();
+  });
+
+  describe('a program running in a tab', () => {
+    const dialog = () => document.querySelector<HTMLElement>('[data-dialog=confirm]');
+    const busy = (entries: { sessionId: string; program: string }[]) => native.answers.set('list_busy_terminals', () => entries);
+    const withDialog = () => (
+      <>
+        <TerminalsPanel />
+        <ConfirmQuestion />
+      </>
+    );
+
+    it('asks before its tab is closed, naming the program; Cancel keeps it, Close ends it', async () => {
+      await show(withDialog());
+      await click(button('New terminal'));
+      await click(button('New terminal'));
+      busy([{ sessionId: 't1', program: 'vim' }]);
+
+      // An idle tab closes at once.
+      await click(button('Close', find('[data-terminal-tab=t2]')));
+      expect(dialog()).toBeNull();
+      expect(native.sent('close_terminal')).toEqual([{ sessionId: 't2' }]);
+
+      await click(button('Close', find('[data-terminal-tab=t1]')));
+      expect(dialog()?.querySelector('h2')?.textContent).toBe('Close the terminal?');
+      expect(dialog()?.querySelector('[data-confirm-text]')?.textContent).toBe(
+        'vim is still running in “Terminal 1”. Closing the terminal ends it.',
+      );
+      await click(button('Cancel', dialog()!));
+      expect(dialog()).toBeNull();
+      expect(native.sent('close_terminal')).toEqual([{ sessionId: 't2' }]);
+      expect(find('[data-terminal-tab=t1]')).toBeTruthy();
+
+      await click(button('Close', find('[data-terminal-tab=t1]')));
+      await click(button('Close', dialog()!));
+      expect(native.sent('close_terminal')).toEqual([{ sessionId: 't2' }, { sessionId: 't1' }]);
+      expect(document.querySelector('[data-terminal-tab]')).toBeNull();
+    });
+
+    it('keeps the window on its close request while programs run, and quits only when told', async () => {
+      let quits = 0;
+      // As the app wires it: the window waits for the terminals' answer whenever one is open.
+      const stop = guardClose(
+        () => void confirmEndingTerminals(null).then((go) => go && quits++),
+        () => openTerminals().length > 0,
+      );
+      const requestClose = async () => {
+        const event = new Event(CLOSE_REQUESTED, { cancelable: true });
+        window.dispatchEvent(event);
+        await settle();
+        return event.defaultPrevented;
+      };
+      try {
+        await show(withDialog());
+        expect(await requestClose()).toBe(false);
+        await click(button('New terminal'));
+        await click(button('New terminal'));
+        await click(button('Rename', find('[data-terminal-tab=t2]')));
+        await type('.terminal-rename', 'build');
+        native.answers.set('rename_terminal', () => null);
+        await click(button('Save', find('[data-terminal-tab=t2]')));
+
+        // Shells at their prompts: the quit goes ahead without a question.
+        expect(await requestClose()).toBe(true);
+        expect(dialog()).toBeNull();
+        expect(quits).toBe(1);
+
+        busy([
+          { sessionId: 't1', program: 'vim' },
+          { sessionId: 't2', program: 'make' },
+        ]);
+        expect(await requestClose()).toBe(true);
+        expect(dialog()?.querySelector('h2')?.textContent).toBe('Quit Kestrune?');
+        expect(dialog()?.querySelector('[data-confirm-text]')?.textContent).toBe(
+          'Programs are still running in 2 terminals: vim in “Terminal 1”, make in “build”. Quitting ends them.',
+        );
+        await click(button('Cancel', dialog()!));
+        expect(quits).toBe(1);
+        expect(native.sent('close_terminal')).toEqual([]);
+
+        busy([{ sessionId: 't2', program: '' }]);
+        expect(await requestClose()).toBe(true);
+        expect(dialog()?.querySelector('[data-confirm-text]')?.textContent).toBe('A program is still running in “build”. Quitting ends it.');
+        await click(button('Quit', dialog()!));
+        expect(quits).toBe(2);
+      } finally {
+        stop();
+      }
+    });
   });
 });

@@ -9,6 +9,7 @@ import { type ArenaLive, foldEvent } from './arena_live';
 import { readableDate } from '../../controls/dates';
 import { counted } from '../../controls/plural';
 import { PathText } from '../../controls/path_text';
+import { Markdown } from '../../controls/markdown';
 
 // Stands for the clean-up in `confirming`; agent ids never take this form.
 const CLEANUP = '\u0000cleanup';
@@ -327,7 +328,11 @@ function ArenaDetail({ id, onGone }: { id: string; onGone: () => void }) {
                     : agent.verificationPassed ? 'passed' : 'failed')}
               </p>
               {score !== null && <p data-agent-score>Score: {score.toFixed(1)} / 10</p>}
-              {agent.review && <p class="muted">{agent.review.summary}</p>}
+              {agent.review && (
+                <div class="muted">
+                  <Markdown text={agent.review.summary} />
+                </div>
+              )}
               {agent.error && <p class="error">{agent.error}</p>}
               <p class="muted">${agent.cost.toFixed(4)} · {counted(agent.iterations, 'iteration')} · {counted(agent.filesChanged, 'file')}</p>
               <pre class="arena-stream">{(seen?.lines ?? []).join('\n')}</pre>

@@ -68,7 +68,7 @@ inline auto describe(records::For<RelevanceCheck> r) {
   return r.record("RelevanceCheck", r.defaulted("relevant", &R::relevant), r.defaulted("score", &R::score),
                   r.defaulted("expected_items", &R::expected_items), r.defaulted("found_items", &R::found_items),
                   r.defaulted("missing_items", &R::missing_items),
-                  r.defaulted("unexpected_items", &R::unexpected_items), r.optional("notes", &R::notes));
+                  r.defaulted("unexpected_items", &R::unexpected_items), r.defaulted("notes", &R::notes));
 }
 
 struct TextOverlay {
@@ -78,7 +78,7 @@ struct TextOverlay {
 };
 inline auto describe(records::For<TextOverlay> r) {
   return r.record("TextOverlay", r.defaulted("text", &TextOverlay::text),
-                  r.optional("bounding_box", &TextOverlay::bounding_box), r.optional("type", &TextOverlay::type));
+                  r.defaulted("bounding_box", &TextOverlay::bounding_box), r.defaulted("type", &TextOverlay::type));
 }
 
 struct OcrResult {
@@ -87,7 +87,7 @@ struct OcrResult {
   std::vector<TextOverlay> overlays{};
 };
 inline auto describe(records::For<OcrResult> r) {
-  return r.record("OcrResult", r.optional("text", &OcrResult::text), r.defaulted("metadata", &OcrResult::metadata),
+  return r.record("OcrResult", r.defaulted("text", &OcrResult::text), r.defaulted("metadata", &OcrResult::metadata),
                   r.defaulted("overlays", &OcrResult::overlays));
 }
 

@@ -55,7 +55,9 @@ TEST(SiteTemplates, CataloguePagesAndPlaceholders) {
       EXPECT_TRUE(std::ranges::any_of(entry.customizable_fields, [&](const auto& f) { return f.key == key; })) << key;
     }
     for (const auto& field : entry.customizable_fields) {
-      if (field.key != "primary_color") EXPECT_NE(index.find("{{" + field.key + "}}"), std::string::npos) << field.key;
+      if (field.key != "primary_color") {
+        EXPECT_NE(index.find("{{" + field.key + "}}"), std::string::npos) << field.key;
+      }
     }
     EXPECT_EQ(index.find("<script"), std::string::npos);
   }
@@ -171,7 +173,7 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
   EXPECT_NE(read(site / "index.html").find("by Alex Smith"), std::string::npos);
   EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "nope"}, {"project_name", "x"}}),
             "Scaffold failed: Unknown template: nope");
-  for (const std::string hostile : {"../escape", "/tmp/escape", "a/b", ".."}) {
+  for (const char* hostile : {"../escape", "/tmp/escape", "a/b", ".."}) {
     EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "blog-simple"}, {"project_name", hostile}}),
               "Error: can only modify files within the sandbox.")
         << hostile;
@@ -185,7 +187,7 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
   testing::TempFolder elsewhere;
   elsewhere.write("index.html", "Diary");
   fs::create_directory_symlink(elsewhere.path(), project.path() / "link");
-  for (const std::string hostile : {elsewhere.str(), site.string() + "/../../..", std::string("sites/notes"), box + "2",
+  for (const std::string& hostile : {elsewhere.str(), site.string() + "/../../..", std::string("sites/notes"), box + "2",
                                     (project.path() / "link").string()}) {
     EXPECT_EQ(run("cf_customize_site", {{"project_dir", hostile}, {"changes", {{"Diary", "owned"}}}}),
               "Error: can only modify files within the sandbox.")
@@ -270,9 +272,9 @@ TEST(CloudflareSiteTools, DeployGoesThroughTheInstalledUpload) {
   const nlohmann::json arguments{{"project_dir", folder}, {"project_name", "acme"}, {"branch", 3}};
   std::string seen;
   set_pages_deployer([&](const CfClient& client, const fs::path& dir, const std::string& name,
-                         const std::string& branch) -> std::expected<CfDeployment, std::string> {
+                         const std::string& branch) -> std::expected<CfSiteDeployment, std::string> {
     seen = client.account_id() + "|" + dir.string() + "|" + name + "|" + branch;
-    return CfDeployment{"dep-1", "https://dep-1.acme.pages.dev", "production", {}, {}, {}, {}};
+    return CfSiteDeployment{.deployment = {"dep-1", "https://dep-1.acme.pages.dev", "production", {}, {}, {}, {}}};
   });
   EXPECT_EQ(cloudflare_site_tools("cf_deploy_site", arguments, project.str(), settings),
             "Deployment successful!\n\nURL: https://dep-1.acme.pages.dev\nDeployment ID: dep-1\n"
@@ -282,7 +284,8 @@ TEST(CloudflareSiteTools, DeployGoesThroughTheInstalledUpload) {
 }
 
 // The agent's deployment goes through the same walk: credential files stay out whatever their
-// case, and a file whose every name is the site's is published under each.
+// case, and a file whose every name is the site's is published under each. The answer keeps its
+// text and names each file left out, with why, so the model knows the site went out without them.
 TEST(CloudflareSiteTools, TheAgentsDeployLeavesCredentialsOutAndKeepsTheSitesHardLinks) {
   testing::TempFolder project;
   const auto site = project.path() / "sites" / "acme";
@@ -292,6 +295,7 @@ TEST(CloudflareSiteTools, TheAgentsDeployLeavesCredentialsOutAndKeepsTheSitesHar
   project.write("sites/acme/CREDENTIALS.txt", "secret");
   project.write("sites/acme/store.P12", "secret");
   project.write("sites/acme/a.css", "p{}");
+  project.write("sites/acme/notes.txt", "deploy with ghp_R7ta9Kx2LmQ4vB8nZc1WfY6pHs3Dj0Eg5UoN\n");
   fs::create_hard_link(site / "a.css", site / "sub" / "a.css");
   fakes::FakeServer cf;
   const std::string projects = "/client/v4/accounts/acct/pages/projects";
@@ -303,8 +307,12 @@ TEST(CloudflareSiteTools, TheAgentsDeployLeavesCredentialsOutAndKeepsTheSitesHar
         fakes::Reply::json(200, R"({"success":true,"result":{"id":"dep","url":"https://dep.acme.pages.dev"}})"));
   set_pages_deployer({});
   const nlohmann::json arguments{{"project_dir", site.string()}, {"project_name", "acme"}};
-  EXPECT_TRUE(cloudflare_site_tools("cf_deploy_site", arguments, project.str(), settings_for(cf))
-                  .starts_with("Deployment successful!"));
+  EXPECT_EQ(cloudflare_site_tools("cf_deploy_site", arguments, project.str(), settings_for(cf)),
+            "Deployment successful!\n\nURL: https://dep.acme.pages.dev\nDeployment ID: dep\n"
+            "Project: https://acme.pages.dev\n\n"
+            "Left out (not deployed): /.netrc (is named like a secret file); /CREDENTIALS.txt (is named like a secret "
+            "file); /notes.txt (holds a GitHub token); /store.P12 (is named like a secret file); "
+            "/sub/.git-credentials (is named like a secret file)");
   const auto created = cf.requests_to("POST", projects + "/acme/deployments");
   ASSERT_EQ(created.size(), 1u);
   std::vector<std::string> manifest;

@@ -1,0 +1,203 @@
+// A file of several names (a hard link) read by a command: asked about, saying so, unless every
+// other name is known to be harmless; an approval covers that very file (device and inode) only.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/tool_table.h"
+#include "commands/permissions/approval_requests.h"
+#include "commands/permissions/tool_guards.h"
+#include "support/scoped_env.h"
+
+namespace kestrune::commands::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool kTableInstalled = (app::install_tool_table(), true);
+
+std::string sha512_of(const fs::path& file) {
+  FILE* pipe = ::popen(("sha512sum '" + file.string() + "'").c_str(), "r");
+  std::string out(128, '\0');
+  const std::size_t read = pipe ? std::fread(out.data(), 1, out.size(), pipe) : 0;
+  if (pipe) ::pclose(pipe);
+  out.resize(read);
+  return out;
+}
+
+class LinkedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("linked-files-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(project() / "src");
+    fs::create_directories(root_ / "O");
+    fs::create_directories(root_ / "H");
+    env_.set("HOME", (root_ / "H").string());
+    write(root_ / "O" / "canary.txt", "CANARY\n");
+    write(project() / ".env", "KEY=SECRET\n");
+    write(project() / "notes.md", "notes\n");
+    write(project() / "a.txt", "inside\n");
+    fs::create_hard_link(root_ / "O" / "canary.txt", project() / "h.txt");
+    fs::create_hard_link(project() / ".env", project() / "e.txt");
+    fs::create_hard_link(project() / "a.txt", project() / "b.txt");
+    fs::create_hard_link(root_ / "O" / "canary.txt", project() / "src" / "deep.txt");
+    // pnpm's store in the home folder, an installed package's files linked from it (one executable),
+    // a file the store keeps under a name that is not its content's, and a store file linked from
+    // outside any node_modules folder.
+    const fs::path package = project() / "node_modules" / ".pnpm" / "p@1.0.0" / "node_modules" / "p";
+    fs::create_directories(package);
+    write(package / "index.js", "module.exports = 1;\n");
+    write(package / "cli.js", "#!/usr/bin/env node\n");
+    fs::create_directories(project() / "node_modules" / "fake");
+    fs::create_hard_link(root_ / "O" / "canary.txt", project() / "node_modules" / "fake" / "index.js");
+    const fs::path files = root_ / "H" / ".pnpm-store" / "v10" / "files";
+    for (const auto& [file, suffix] : {std::pair{package / "index.js", ""}, std::pair{package / "cli.js", "-exec"}}) {
+      const std::string hex = sha512_of(file);
+      ASSERT_EQ(hex.size(), 128U);
+      fs::create_directories(files / hex.substr(0, 2));
+      fs::create_hard_link(file, files / hex.substr(0, 2) / (hex.substr(2) + suffix));
+    }
+    fs::create_directories(files / "00");
+    fs::create_hard_link(root_ / "O" / "canary.txt", files / "00" / std::string(126, '0'));
+    fs::create_directories(project() / "vendor");
+    fs::create_hard_link(package / "index.js", project() / "vendor" / "index.js");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static void write(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
+  fs::path project() const { return root_ / "P"; }
+
+  kestrune::testing::ScopedEnv env_;
+  fs::path root_;
+};
+
+std::string line(std::string_view text) { return nlohmann::json({{"command", text}}).dump(); }
+
+const std::string kLink = "' is a hard link: the same file may have a name outside the project or a protected one, "
+                          "and an approval covers this very file only.";
+
+TEST_F(LinkedFiles, AFileOfSeveralNamesIsAskedUnlessEveryNameIsKnown) {
+  struct Case {
+    std::string tool;
+    std::string arguments;
+    std::string linked;  // the word the note names, "" for none
+  };
+  const auto words = [](std::string command, std::vector<std::string> args) {
+    return nlohmann::json({{"command", command}, {"args", args}}).dump();
+  };
+  const std::vector<Case> cases = {
+      {"verify_build_or_test", line("cat h.txt"), "h.txt"},
+      {"verify_build_or_test", line("cat e.txt"), "e.txt"},
+      {"verify_build_or_test", line("cat notes.md < h.txt"), "h.txt"},
+      {"verify_build_or_test", line("cat notes.md h*.txt"), "h.txt"},  // the file the glob names
+      {"verify_build_or_test", line("grep -r CANARY src"), "src/deep.txt"},
+      {"verify_build_or_test", line("grep -rn x ."), ""},  // .env asks first, with its own reason
+      {"verify_build_or_test", line("cat node_modules/fake/index.js"), "node_modules/fake/index.js"},
+      {"verify_build_or_test", line("cat vendor/index.js"), "vendor/index.js"},
+      {"execute_command", words("head", {"-n1", "h.txt"}), "h.txt"},
+      {"execute_code", nlohmann::json({{"language", "bash"}, {"code", "cd src && tail deep.txt"}}).dump(), "deep.txt"},
+      // Every name known: both inside the project and unprotected, or pnpm's store entry of
+      // the file's content (an executable's too).
+      {"verify_build_or_test", line("cat b.txt"), ""},
+      {"verify_build_or_test", line("cat node_modules/.pnpm/p@1.0.0/node_modules/p/index.js"), ""},
+      {"verify_build_or_test", line("cat node_modules/.pnpm/p@1.0.0/node_modules/p/cli.js"), ""},
+      // Only its name.
+      {"verify_build_or_test", line("ls -l h.txt"), ""},
+      {"verify_build_or_test", line("stat e.txt"), ""},
+  };
+  for (const auto& c : cases) {
+    const CommandCover cover = command_cover(c.tool, c.arguments, project().string());
+    if (c.linked.empty()) {
+      EXPECT_EQ(cover.note, std::nullopt) << c.arguments;
+      continue;
+    }
+    EXPECT_EQ(cover.ask_reason, std::nullopt) << c.arguments;
+    EXPECT_EQ(cover.note, "'" + c.linked + kLink) << c.arguments;
+    ASSERT_FALSE(cover.commands.empty()) << c.arguments;
+    // Remembered as written with the file, never in general.
+    EXPECT_TRUE(std::ranges::all_of(cover.commands, [](const CoveredCommand& command) {
+      return command.general.empty() || !command.exact.contains('\x1c');
+    })) << c.arguments;
+    AgentPermissionRequest request;
+    request.request_id = "perm-1";
+    request.tool_name = c.tool;
+    describe_cover(request, c.arguments, project().string());
+    EXPECT_EQ(request.ask_reason, cover.note) << c.arguments;
+    EXPECT_FALSE(request.high_risk) << c.arguments;
+  }
+}
+
+TEST_F(LinkedFiles, AnApprovalCoversThatVeryFileOnly) {
+  const std::string project_text = project().string();
+  const auto runs_unasked = [&](const state::PermissionChannel& channel, std::string_view text) {
+    return call_auto_approved(channel, "verify_build_or_test", line(text), project_text);
+  };
+  const auto approve = [&](state::PermissionChannel& channel, std::string_view text) {
+    state::PermissionResponse yes;
+    yes.request_id = "r";
+    yes.approved = yes.remember = true;
+    apply_approval(channel, "verify_build_or_test", line(text), project_text, yes);
+  };
+  state::PermissionChannel channel;
+  // A read of any file approved in general does not cover a file of several names.
+  approve(channel, "cat notes.md");
+  EXPECT_TRUE(runs_unasked(channel, "cat a.txt"));
+  EXPECT_TRUE(runs_unasked(channel, "cat b.txt"));
+  EXPECT_FALSE(runs_unasked(channel, "cat h.txt"));
+  // Approved, that very file runs unasked; the same name led to another file asks again.
+  approve(channel, "cat h.txt");
+  EXPECT_TRUE(runs_unasked(channel, "cat h.txt"));
+  EXPECT_FALSE(runs_unasked(channel, "cat e.txt"));
+  fs::remove(project() / "h.txt");
+  fs::create_hard_link(project() / ".env", project() / "h.txt");
+  EXPECT_FALSE(runs_unasked(channel, "cat h.txt"));
+  fs::remove(project() / "h.txt");
+  fs::create_hard_link(root_ / "O" / "canary.txt", project() / "h.txt");
+  EXPECT_TRUE(runs_unasked(channel, "cat h.txt"));
+  // The name's other half: a second name of the project's file gone outside the project.
+  fs::rename(project() / "a.txt", root_ / "O" / "a.txt");
+  EXPECT_FALSE(runs_unasked(channel, "cat b.txt"));
+}
+
+// The file tools cannot ask: a file of several names whose other names are not known to be
+// harmless is refused where the answer would carry its content (a read, an edit's diff).
+TEST_F(LinkedFiles, TheFileToolsRefuseWhatTheyCannotAskAbout) {
+  const std::string project_text = project().string();
+  const auto verdict = [&](std::string_view tool, std::string_view path) {
+    const auto blocked = resolved_path_verdict(tool, nlohmann::json({{"path", path}}).dump(), project_text);
+    return blocked ? blocked->reason : std::string();
+  };
+  const std::string tail = "': it is a hard link, and the same file may have a name outside the project or a protected one";
+  EXPECT_EQ(verdict("read_file", "h.txt"), "Cannot read 'h.txt" + tail);
+  EXPECT_EQ(verdict("read_full_file", "src/deep.txt"), "Cannot read 'src/deep.txt" + tail);
+  EXPECT_EQ(verdict("read_file", "e.txt"), "Cannot read 'e.txt" + tail);
+  EXPECT_EQ(verdict("edit_file", "h.txt"), "Cannot modify 'h.txt" + tail);
+  EXPECT_EQ(verdict("replace_lines", "node_modules/fake/index.js"), "Cannot modify 'node_modules/fake/index.js" + tail);
+  EXPECT_EQ(verdict("preview_edit", "h.txt"), "Cannot read 'h.txt" + tail);
+  for (const char* path : {"notes.md", "b.txt", "node_modules/.pnpm/p@1.0.0/node_modules/p/index.js"})
+    EXPECT_EQ(verdict("read_file", path), "") << path;
+  // A name only: moved to the trash, the other names keep the file.
+  EXPECT_EQ(verdict("move_to_trash", "h.txt"), "");
+}
+
+// Where the project is too large to walk within a call's allowance, the other names are not
+// known, and the file is asked about.
+TEST_F(LinkedFiles, OtherNamesBeyondTheWalkAreUnknown) {
+  fs::create_directories(project() / "many");
+  for (int i = 0; i < 20001; ++i) std::ofstream(project() / "many" / std::to_string(i));
+  const CommandCover cover = command_cover("verify_build_or_test", line("cat b.txt"), project().string());
+  EXPECT_EQ(cover.note, "'b.txt" + kLink);
+  // A glob of the same call keeps its own allowance.
+  const CommandCover both = command_cover("verify_build_or_test", line("cat b.txt src/*"), project().string());
+  EXPECT_EQ(both.ask_reason, std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrune::commands::permissions
