@@ -1,8 +1,13 @@
-// The guard's judgment of git's printing forms beside git itself, in a repository of 5,000
-// commits and 20,000 files that keeps an unchanged .env.example and a test .pem: `git log -p -5`,
-// `git diff`, `git show` and `git stash show -p`, each as an approval judges it (what the call
-// covers) and as the command runs. The figure to read is the time of one verdict (or one run of
-// git), the median over the repetitions; the goal is at most twice the command plus 10 ms.
+// The guard's judgment of git's printing forms beside git itself, each guard row paired with a
+// row running git with the same words in the same folder. In a repository of 5,000 commits and
+// 20,000 files that keeps an unchanged .env.example and a test .pem: `git log -p -5`,
+// `git log -p --all -3`, `git diff`, `git show`, `git show HEAD`, `git stash show -p`, and ten
+// `git log -p -5` on one shell line (judged on a road that reads the line with bash, listed once);
+// in one of 50,000 files, `git show` of its root commit and `git log -p -S file -3`, whose
+// listings are larger than the guard keeps at once; and in a superproject of three submodules
+// with diff.submodule=diff, `git log -p -3` over three commits each changing all three links and
+// `git diff` of their changed work trees. The figure to read is the time of one verdict (or one
+// run of git), the median over the repetitions; the goal is at most 1.2 times the command.
 
 #include <benchmark/benchmark.h>
 
@@ -81,54 +86,168 @@ const std::string& project() {
   return folder;
 }
 
+// 50,000 files in the root commit, every one holding the word "file", and a second commit.
+constexpr int kLargeFiles = 50000;
+
+fs::path large_root() { return fs::temp_directory_path() / ("git-guard-bench-large-" + std::to_string(::getpid())); }
+
+const std::string& large_project() {
+  static const std::string folder = [] {
+    const fs::path repo = large_root();
+    fs::remove_all(repo);
+    fs::create_directories(repo);
+    const fs::path stream = repo.parent_path() / (repo.filename().string() + ".import");
+    {
+      std::ofstream out(stream, std::ios::binary);
+      out << "blob\nmark :1\ndata 5\nfile\n";
+      out << "commit refs/heads/main\ncommitter B <b@example.com> 1700000000 +0000\ndata 4\nroot\n";
+      for (int f = 0; f < kLargeFiles; ++f) out << "M 100644 :1 src/d" << f / 250 << "/f" << f << ".txt\n";
+      out << "commit refs/heads/main\ncommitter B <b@example.com> 1700000001 +0000\ndata 4\nnext\n";
+      out << "M 100644 inline src/d0/f0.txt\ndata 13\nfile changed\n\n";
+    }
+    const std::string at = "cd '" + repo.string() + "' && ";
+    must(at + "git init -q -b main && git fast-import --quiet < '" + stream.string() + "' && git reset -q --hard main");
+    fs::remove(stream);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(large_root(), ignored);
+    });
+    return repo.string();
+  }();
+  return folder;
+}
+
+const std::string& root_commit() {
+  static const std::string id = [] {
+    kestrune::process::RunOptions options;
+    options.working_dir = large_project();
+    auto result = kestrune::process::run("git", std::vector<std::string>{"rev-list", "--max-parents=0", "HEAD"}, options);
+    if (!result || !result->succeeded()) std::exit(1);
+    return result->out.bytes.substr(0, result->out.bytes.find('\n'));
+  }();
+  return id;
+}
+
+// A superproject of three submodules, each of a few files; three commits each bump all three
+// links; then each submodule's work tree changes a file. diff.submodule=diff in its settings.
+fs::path submodules_root() { return fs::temp_directory_path() / ("git-guard-bench-sub-" + std::to_string(::getpid())); }
+
+const std::string& submodules_project() {
+  static const std::string folder = [] {
+    const fs::path base = submodules_root();
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const std::string commit = "git -c user.name=B -c user.email=b@example.com commit -q";
+    const fs::path top = base / "P";
+    must("cd '" + base.string() + "' && git init -q -b main P && cd P && echo notes > notes.md && git add -A && " +
+         commit + " -m first");
+    for (int s = 0; s < 3; ++s) {
+      const fs::path library = base / ("S" + std::to_string(s));
+      must("git init -q -b main '" + library.string() + "' && cd '" + library.string() +
+           "' && for f in 1 2 3 4 5 6 7 8; do echo $f > f$f.txt; done && git add -A && " + commit + " -m first");
+      must("cd '" + top.string() + "' && git -c protocol.file.allow=always submodule add -q '" + library.string() +
+           "' s" + std::to_string(s));
+    }
+    must("cd '" + top.string() + "' && " + commit + " -m 'add submodules'");
+    for (int n = 1; n <= 3; ++n) {
+      for (int s = 0; s < 3; ++s)
+        must("cd '" + (top / ("s" + std::to_string(s))).string() + "' && echo " + std::to_string(n) + " >> f" +
+             std::to_string(n) + ".txt && " + commit + " -am bump");
+      must("cd '" + top.string() + "' && git add s0 s1 s2 && " + commit + " -m 'bump " + std::to_string(n) + "'");
+    }
+    for (int s = 0; s < 3; ++s) must("cd '" + (top / ("s" + std::to_string(s))).string() + "' && echo dirty >> f8.txt");
+    must("cd '" + top.string() + "' && git config diff.submodule diff");
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(submodules_root(), ignored);
+    });
+    return top.string();
+  }();
+  return folder;
+}
+
 std::string arguments(std::string_view line) { return nlohmann::json({{"command", line}}).dump(); }
 
-void guard(benchmark::State& state, std::string_view line) {
+// One verdict per iteration; `tool`'s road reads the line (execute_command starts one program
+// with its words, verify_build_or_test hands the line to bash).
+void guard(benchmark::State& state, const std::string& folder, std::string_view line,
+           std::string_view tool = "execute_command") {
   const std::string args = arguments(line);
-  const std::string& folder = project();
   for (auto _ : state) {
-    auto cover = permissions::command_cover("execute_command", args, folder);
+    auto cover = permissions::command_cover(tool, args, folder);
     if (cover.ask_reason) state.SkipWithError(("unexpected question: " + *cover.ask_reason).c_str());
     benchmark::DoNotOptimize(cover);
   }
 }
 
-void git(benchmark::State& state, std::vector<std::string> words) {
+// git with the same words, `times` over per iteration.
+void git(benchmark::State& state, const std::string& folder, std::vector<std::string> words, int times = 1) {
   kestrune::process::RunOptions options;
-  options.working_dir = project();
+  options.working_dir = folder;
   options.output_cap = 64 * 1024 * 1024;
   words.insert(words.begin(), "--no-pager");
   for (auto _ : state) {
-    auto result = kestrune::process::run("git", words, options);
-    if (!result || !result->succeeded()) state.SkipWithError("git failed");
-    benchmark::DoNotOptimize(result);
+    for (int n = 0; n < times; ++n) {
+      auto result = kestrune::process::run("git", words, options);
+      if (!result || !result->succeeded()) state.SkipWithError("git failed");
+      benchmark::DoNotOptimize(result);
+    }
   }
 }
 
-void BM_Guard_LogPatch5(benchmark::State& state) { guard(state, "git log -p -5"); }
-void BM_Git_LogPatch5(benchmark::State& state) { git(state, {"log", "-p", "-5"}); }
-void BM_Guard_Diff(benchmark::State& state) { guard(state, "git diff"); }
-void BM_Git_Diff(benchmark::State& state) { git(state, {"diff"}); }
-void BM_Guard_Show(benchmark::State& state) { guard(state, "git show"); }
-void BM_Git_Show(benchmark::State& state) { git(state, {"show"}); }
-void BM_Guard_StashShow(benchmark::State& state) { guard(state, "git stash show -p"); }
-void BM_Git_StashShow(benchmark::State& state) { git(state, {"stash", "show", "-p"}); }
+void BM_Guard_LogPatch5(benchmark::State& state) { guard(state, project(), "git log -p -5"); }
+void BM_Git_LogPatch5(benchmark::State& state) { git(state, project(), {"log", "-p", "-5"}); }
+void BM_Guard_LogAllPatch3(benchmark::State& state) { guard(state, project(), "git log -p --all -3"); }
+void BM_Git_LogAllPatch3(benchmark::State& state) { git(state, project(), {"log", "-p", "--all", "-3"}); }
+void BM_Guard_Diff(benchmark::State& state) { guard(state, project(), "git diff"); }
+void BM_Git_Diff(benchmark::State& state) { git(state, project(), {"diff"}); }
+void BM_Guard_Show(benchmark::State& state) { guard(state, project(), "git show"); }
+void BM_Git_Show(benchmark::State& state) { git(state, project(), {"show"}); }
+void BM_Guard_ShowHead(benchmark::State& state) { guard(state, project(), "git show HEAD"); }
+void BM_Git_ShowHead(benchmark::State& state) { git(state, project(), {"show", "HEAD"}); }
+void BM_Guard_StashShow(benchmark::State& state) { guard(state, project(), "git stash show -p"); }
+void BM_Git_StashShow(benchmark::State& state) { git(state, project(), {"stash", "show", "-p"}); }
 // Ten of the same form on one line: listed once.
 void BM_Guard_TenLogs(benchmark::State& state) {
   std::string line = "git log -p -5";
   for (int i = 1; i < 10; ++i) line += " && git log -p -5";
-  guard(state, line);
+  guard(state, project(), line, "verify_build_or_test");
 }
+void BM_Git_TenLogs(benchmark::State& state) { git(state, project(), {"log", "-p", "-5"}, 10); }
+void BM_Guard_LargeShowRoot(benchmark::State& state) { guard(state, large_project(), "git show " + root_commit()); }
+void BM_Git_LargeShowRoot(benchmark::State& state) { git(state, large_project(), {"show", root_commit()}); }
+void BM_Guard_LargeLogSearch(benchmark::State& state) { guard(state, large_project(), "git log -p -S file -3"); }
+void BM_Git_LargeLogSearch(benchmark::State& state) { git(state, large_project(), {"log", "-p", "-S", "file", "-3"}); }
+void BM_Guard_SubmoduleLog(benchmark::State& state) { guard(state, submodules_project(), "git log -p -3"); }
+void BM_Git_SubmoduleLog(benchmark::State& state) { git(state, submodules_project(), {"log", "-p", "-3"}); }
+void BM_Guard_SubmoduleDiff(benchmark::State& state) { guard(state, submodules_project(), "git diff"); }
+void BM_Git_SubmoduleDiff(benchmark::State& state) { git(state, submodules_project(), {"diff"}); }
 
-BENCHMARK(BM_Guard_LogPatch5)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Git_LogPatch5)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Guard_Diff)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Git_Diff)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Guard_Show)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Git_Show)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Guard_StashShow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Git_StashShow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_Guard_TenLogs)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+#define GIT_GUARD_ROW(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly()
+
+GIT_GUARD_ROW(BM_Guard_LogPatch5);
+GIT_GUARD_ROW(BM_Git_LogPatch5);
+GIT_GUARD_ROW(BM_Guard_LogAllPatch3);
+GIT_GUARD_ROW(BM_Git_LogAllPatch3);
+GIT_GUARD_ROW(BM_Guard_Diff);
+GIT_GUARD_ROW(BM_Git_Diff);
+GIT_GUARD_ROW(BM_Guard_Show);
+GIT_GUARD_ROW(BM_Git_Show);
+GIT_GUARD_ROW(BM_Guard_ShowHead);
+GIT_GUARD_ROW(BM_Git_ShowHead);
+GIT_GUARD_ROW(BM_Guard_StashShow);
+GIT_GUARD_ROW(BM_Git_StashShow);
+GIT_GUARD_ROW(BM_Guard_TenLogs);
+GIT_GUARD_ROW(BM_Git_TenLogs);
+GIT_GUARD_ROW(BM_Guard_LargeShowRoot);
+GIT_GUARD_ROW(BM_Git_LargeShowRoot);
+GIT_GUARD_ROW(BM_Guard_LargeLogSearch);
+GIT_GUARD_ROW(BM_Git_LargeLogSearch);
+GIT_GUARD_ROW(BM_Guard_SubmoduleLog);
+GIT_GUARD_ROW(BM_Git_SubmoduleLog);
+GIT_GUARD_ROW(BM_Guard_SubmoduleDiff);
+GIT_GUARD_ROW(BM_Git_SubmoduleDiff);
 
 }  // namespace
 

@@ -238,10 +238,17 @@ class LineSplitter {
 };
 
 // Reads what is available; closes the stream at end of file or on an error.
-void read_available(base::UniqueFd& fd, CapturedOutput& sink, std::size_t cap, LineSplitter* lines = nullptr) {
+// `deliver`, when set, takes the bytes instead of `sink`; once it declines, `declined` is set and
+// the rest is dropped.
+void read_available(base::UniqueFd& fd, CapturedOutput& sink, std::size_t cap, LineSplitter* lines = nullptr,
+                    const std::function<bool(std::string_view)>* deliver = nullptr, bool* declined = nullptr) {
   char buffer[kReadChunk];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0 && deliver && *deliver) {
+      if (!*declined && !(*deliver)(std::string_view(buffer, static_cast<std::size_t>(n)))) *declined = true;
+      continue;
+    }
     if (n > 0) {
       const std::size_t room = cap > sink.bytes.size() ? cap - sink.bytes.size() : 0;
       const std::size_t kept = std::min(room, static_cast<std::size_t>(n));
@@ -433,6 +440,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   RunResult result;
   LineSplitter err_lines(options.on_stderr_line);
   std::size_t stdin_written = 0;
+  bool out_declined = false;
   const std::string_view stdin_text = options.stdin_text ? std::string_view(*options.stdin_text) : "";
   if (stdin_fd) write_available(stdin_fd, stdin_text, stdin_written);
 
@@ -469,9 +477,10 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
       if (!ended()) forced = Ending::Cancelled;
       break;
     }
-    if (out_poll && out_poll->revents) read_available(out->read, result.out, options.output_cap);
+    if (out_poll && out_poll->revents)
+      read_available(out->read, result.out, options.output_cap, nullptr, &options.on_stdout, &out_declined);
     // The caller reads no further: the rest is not waited for (the group is killed below).
-    if (options.end_at_cap && result.out.truncated && !ended()) break;
+    if (((options.end_at_cap && result.out.truncated) || out_declined) && !ended()) break;
     if (err_poll && err_poll->revents) read_available(err->read, result.err, options.output_cap, &err_lines);
     if (in_poll && in_poll->revents) write_available(stdin_fd, stdin_text, stdin_written);
     if (!ended() && (!pidfd || (exit_poll && exit_poll->revents))) {
@@ -504,7 +513,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   // Killed whole, waited empty and removed, now that its leader is reaped.
   cgroup.reset();
   // What the killed group wrote before it died is still kept.
-  if (out->read) read_available(out->read, result.out, options.output_cap);
+  if (out->read) read_available(out->read, result.out, options.output_cap, nullptr, &options.on_stdout, &out_declined);
   if (err->read) read_available(err->read, result.err, options.output_cap, &err_lines);
   err_lines.finish();
 

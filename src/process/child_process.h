@@ -38,6 +38,10 @@ struct RunOptions {
   std::chrono::milliseconds timeout = kDefaultTimeout;
   std::size_t output_cap = kDefaultOutputCap;  // per stream; the rest is read and dropped
   bool end_at_cap = false;                  // true: standard output past the cap ends the child at once
+  // When set, standard output is handed over as it comes (on the caller's thread) instead of
+  // kept, so that a reader of a long listing holds none of it; `out` then stays empty. Returning
+  // false ends the child at once, as end_at_cap does, and nothing more is handed over.
+  std::function<bool(std::string_view bytes)> on_stdout;
   // true: the child's whole process group is killed as soon as the child ends, whatever of it is
   // still running (a job the command put in the background). For a model's commands. What left
   // the group (setsid, set -m, a daemon, tmux new -d) is held with it (see contain_escapes).

@@ -184,6 +184,33 @@ TEST(ChildProcess, OutputBeyondTheCapEndsTheChildWhenAsked) {
   expect_no_children();
 }
 
+// Output handed over as it comes is every byte, kept nowhere; a reader that has read enough
+// ends the child at once.
+TEST(ChildProcess, OutputIsHandedOverAsItComesUntilTheReaderStops) {
+  RunOptions options;
+  options.output_cap = 1000;
+  std::string seen;
+  options.on_stdout = [&](std::string_view bytes) {
+    seen.append(bytes);
+    return true;
+  };
+  auto whole = sh("i=0; while [ $i -lt 2000 ]; do echo line; i=$((i+1)); done", options);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_TRUE(whole->succeeded());
+  EXPECT_EQ(seen.size(), 2000U * 5);  // past the cap, which bounds only what is kept
+  EXPECT_EQ(whole->out.bytes, "");
+  EXPECT_FALSE(whole->out.truncated);
+
+  std::size_t chunks = 0;
+  options.timeout = 120s;
+  options.on_stdout = [&](std::string_view) { return ++chunks < 2; };
+  auto stopped = sh("while :; do echo line; done", options);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped->ending, Ending::Signalled);
+  EXPECT_EQ(chunks, 2U);
+  expect_no_children();
+}
+
 TEST(ChildProcess, TimeOutKillsTheWholeGroupAndReaps) {
   RunOptions options;
   // Time for a loaded machine to print the pid first; the sleep is far past it.

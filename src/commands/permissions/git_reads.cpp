@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/real_path.h"
 #include "commands/permissions/command_words.h"
@@ -67,8 +74,8 @@ struct Repo {
   // variables in front naming settings or the files holding them.
   std::vector<std::string> settings;
   std::vector<process::EnvChange> settings_env;
-  // The empty tree's id (SHA-1 and SHA-256 repositories differ), asked of git once per command.
-  mutable std::optional<std::string> empty_tree;
+  // The empty tree's id in the repository's object format; empty when that is not known.
+  std::string empty_tree;
   // The settings asked of git, each once per command: the value, "" when unset.
   mutable std::map<std::string, std::optional<std::string>> setting_values;
   int depth = 0;                 // submodules above this one
@@ -77,16 +84,162 @@ struct Repo {
 
 enum class Specs { protected_names, outside, users };
 
-// One run of git with nothing that starts a program of the repository's settings; its output,
-// or nothing when it failed, took longer than the call's budget leaves or said more than the
-// guard reads.
-std::optional<std::string> run_git(const Repo& repo, const Words& args, bool users_pathspecs,
-                                   const std::optional<std::string>& input = std::nullopt, bool settings = false) {
+// The empty tree's id in each object format git knows.
+std::string empty_tree_of(std::string_view format) {
+  if (format == "sha1") return "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+  if (format == "sha256") return "6ef19b41225c5369f1c104d45d8d85efa9b057b53b14b4b9b939dd74decc5321";
+  return {};
+}
+
+bool owned_by_us(const struct stat& info) { return info.st_uid == ::geteuid(); }
+
+// The repository a ".git" entry stands for: itself when it is a folder, the one its "gitdir: "
+// line names when it is a file. Nothing for anything else (a link, a file of another form).
+std::optional<fs::path> dot_git_repository(const fs::path& dot_git) {
+  struct stat info {};
+  if (::lstat(dot_git.c_str(), &info) != 0 || !owned_by_us(info)) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return dot_git;
+  if (!S_ISREG(info.st_mode) || info.st_size > 4096) return std::nullopt;
+  std::ifstream in(dot_git, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!text.starts_with("gitdir: ")) return std::nullopt;
+  text.erase(0, 8);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  if (text.empty() || text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) return std::nullopt;
+  fs::path named(text);
+  if (named.is_relative()) named = dot_git.parent_path() / named;
+  auto real = base::resolve_with_symlinks(named);
+  if (!real) return std::nullopt;
+  return *real;
+}
+
+// What a plain repository folder's own settings say of its place: its core.worktree, whether it
+// is bare, its object format. Nothing when they hold anything this reading is not sure of
+// (includes, a continued line, a value in quotes, a work tree setting of its own), which git
+// is then asked about.
+struct RepositorySettings {
+  std::optional<std::string> worktree;
+  std::string format = "sha1";
+};
+
+std::optional<RepositorySettings> plain_settings(const fs::path& repository) {
+  std::error_code error;
+  const fs::path file = repository / "config";
+  const auto size = fs::file_size(file, error);
+  if (error || size > 64 * 1024) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string lowered = text;
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered.find("include") != std::string::npos) return std::nullopt;
+  RepositorySettings found;
+  std::string section;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    line.erase(0, first);
+    if (line.front() == '#' || line.front() == ';') continue;
+    if (line.back() == '\\') return std::nullopt;
+    std::string lower = line;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.front() == '[') {
+      // "[core]", "[remote \"origin\"]"; a key after the header, or "[core.x]", is not read here.
+      const auto close = lower.find(']');
+      if (close == std::string::npos || close + 1 != lower.size()) return std::nullopt;
+      section = lower.substr(1, close - 1);
+      if (section.substr(0, section.find(' ')).find('.') != std::string::npos) return std::nullopt;
+      continue;
+    }
+    if (section != "core" && section != "extensions") continue;
+    const auto equals = lower.find('=');
+    std::string key = lower.substr(0, equals);
+    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
+    std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+    value.erase(0, std::min(value.find_first_not_of(" \t"), value.size()));
+    const bool plain_value = equals != std::string::npos && !value.empty() &&
+                             value.find_first_of("\"\\#;") == std::string::npos;
+    if (section == "core" && key == "worktree") {
+      if (!plain_value) return std::nullopt;
+      found.worktree = value;
+    } else if (section == "core" && key == "bare") {
+      if (!plain_value || (value != "false" && value != "0" && value != "no" && value != "off")) return std::nullopt;
+    } else if (section == "extensions" && key == "objectformat") {
+      if (!plain_value || empty_tree_of(value).empty()) return std::nullopt;
+      found.format = value;
+    } else if (section == "extensions" && key == "worktreeconfig") {
+      return std::nullopt;
+    }
+  }
+  return found;
+}
+
+// Where the work tree git uses is, without asking git, for a folder `dir` holding a ".git" of an
+// ordinary layout: `dir` itself, when the repository is a valid one of this user's, of no
+// worktree list of another, and its core.worktree (if set) leads back to `dir`; and its object
+// format. Nothing for any other layout, which git is asked about.
+struct PlainPlace {
+  fs::path top;
+  std::string format;
+};
+
+std::optional<PlainPlace> plain_work_tree(const fs::path& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !owned_by_us(info)) return std::nullopt;
+  const auto repository = dot_git_repository(dir / ".git");
+  if (!repository) return std::nullopt;
+  const auto is = [&](const char* name, bool folder) {
+    struct stat entry {};
+    return ::lstat((*repository / name).c_str(), &entry) == 0 && (folder ? S_ISDIR(entry.st_mode) : S_ISREG(entry.st_mode));
+  };
+  const auto absent = [&](const char* name) {
+    struct stat entry {};
+    return ::lstat((*repository / name).c_str(), &entry) != 0 && errno == ENOENT;
+  };
+  if (::stat(repository->c_str(), &info) != 0 || !owned_by_us(info)) return std::nullopt;
+  if (!is("HEAD", false) || !is("objects", true) || !is("refs", true) || !absent("commondir") ||
+      !absent("config.worktree"))
+    return std::nullopt;
+  const auto settings = plain_settings(*repository);
+  if (!settings) return std::nullopt;
+  if (settings->worktree) {
+    const fs::path named(*settings->worktree);
+    auto real = base::resolve_with_symlinks(named.is_relative() ? *repository / named : named);
+    if (!real || *real != dir) return std::nullopt;
+  }
+  return PlainPlace{dir, settings->format};
+}
+
+// The same for the folder a command runs in, found as git finds it: the nearest folder above
+// holding a ".git", on the same file system, with no folder on the way that may itself be a
+// repository. Nothing when git is to be asked (also when the environment places the repository).
+std::optional<PlainPlace> plain_place(const fs::path& folder) {
+  for (std::string_view name : kPlaceVariables)
+    if (std::getenv(std::string(name).c_str())) return std::nullopt;
+  struct stat start {};
+  if (::stat(folder.c_str(), &start) != 0) return std::nullopt;
+  for (fs::path dir = folder;; dir = dir.parent_path()) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || info.st_dev != start.st_dev) return std::nullopt;
+    struct stat entry {};
+    if (::lstat((dir / ".git").c_str(), &entry) == 0) return plain_work_tree(dir);
+    if (errno != ENOENT) return std::nullopt;
+    // git takes a folder holding HEAD (a bare repository, a repository folder) as the repository.
+    if (::lstat((dir / "HEAD").c_str(), &entry) == 0 || errno != ENOENT) return std::nullopt;
+    if (dir == dir.root_path() || dir.parent_path() == dir) return std::nullopt;
+  }
+}
+
+// One run of git with nothing that starts a program of the repository's settings: its words
+// and options. `users_pathspecs`: the listing takes the command's pathspecs and their settings.
+process::RunOptions git_run(const Repo& repo, const Words& args, bool users_pathspecs, bool settings, Words& full) {
   const auto left = repo.budget ? std::min(kGitTime, repo.budget->git_time_left()) : kGitTime;
-  if (left.count() <= 0) return std::nullopt;
   // No monitor, no signature check (gpg), no pager.
-  Words full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "log.showSignature=false",
-                "--no-pager"};
+  full = {"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "-c", "log.showSignature=false",
+          "--no-pager"};
   full.insert(full.end(), repo.line.globals.begin(), repo.line.globals.end());
   if (settings) full.insert(full.end(), repo.settings.begin(), repo.settings.end());
   if (users_pathspecs) full.insert(full.end(), repo.line.pathspec_globals.begin(), repo.line.pathspec_globals.end());
@@ -96,7 +249,6 @@ std::optional<std::string> run_git(const Repo& repo, const Words& args, bool use
   options.timeout = left;
   options.output_cap = kGitOutput;
   options.end_at_cap = true;
-  options.stdin_text = input;
   options.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_NO_LAZY_FETCH", "1"}, {"GIT_OPTIONAL_LOCKS", "0"},
                  {"GIT_EXTERNAL_DIFF", std::nullopt}, {"GIT_PAGER", std::nullopt}};
   options.env.insert(options.env.end(), repo.env.begin(), repo.env.end());
@@ -107,9 +259,115 @@ std::optional<std::string> run_git(const Repo& repo, const Words& args, bool use
     // The guard's own pathspecs are read as written.
     for (std::string_view name : kPathspecVariables) options.env.push_back({std::string(name), std::nullopt});
   }
+  return options;
+}
+
+// The run itself; nothing when git could not start or the call's budget has no time left.
+std::optional<process::RunResult> run_git_result(const Repo& repo, const Words& args, bool users_pathspecs,
+                                                 const std::optional<std::string>& input = std::nullopt,
+                                                 bool settings = false) {
+  Words full;
+  auto options = git_run(repo, args, users_pathspecs, settings, full);
+  if (options.timeout.count() <= 0) return std::nullopt;
+  options.stdin_text = input;
   auto result = process::run("git", full, options);
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
+
+// Its output, or nothing when it failed, took longer than the call's budget leaves or said more
+// than the guard reads.
+std::optional<std::string> run_git(const Repo& repo, const Words& args, bool users_pathspecs,
+                                   const std::optional<std::string>& input = std::nullopt, bool settings = false) {
+  auto result = run_git_result(repo, args, users_pathspecs, input, settings);
   if (!result || !result->succeeded() || result->out.truncated) return std::nullopt;
   return std::move(result->out.bytes);
+}
+
+// A listing read as it comes, however long: each NUL-ended name or field handed to `take`, whose
+// false ends git at once (the listing has said enough). Nothing but the part of a token not yet
+// ended is held.
+enum class Streamed { whole, stopped, failed };
+Streamed stream_git(const Repo& repo, const Words& args, bool users_pathspecs,
+                    const std::function<bool(std::string_view token)>& take) {
+  // Longer than any path git writes: a listing that is no listing.
+  constexpr std::size_t kLongestToken = 1024 * 1024;
+  Words full;
+  auto options = git_run(repo, args, users_pathspecs, false, full);
+  if (options.timeout.count() <= 0) return Streamed::failed;
+  std::string partial;
+  bool stopped = false;
+  bool overlong = false;
+  options.on_stdout = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const auto end = bytes.find('\0');
+      if (end == std::string_view::npos) {
+        partial.append(bytes);
+        overlong = partial.size() > kLongestToken;
+        return !overlong;
+      }
+      bool more = true;
+      if (partial.empty()) {
+        more = take(bytes.substr(0, end));
+      } else {
+        partial.append(bytes.substr(0, end));
+        more = take(partial);
+        partial.clear();
+      }
+      bytes.remove_prefix(end + 1);
+      if (!more) {
+        stopped = true;
+        return false;
+      }
+    }
+    return true;
+  };
+  auto result = process::run("git", full, options);
+  if (stopped) return Streamed::stopped;
+  if (overlong || !result || !result->succeeded()) return Streamed::failed;
+  if (!partial.empty() && !take(partial)) return Streamed::stopped;
+  return Streamed::whole;
+}
+
+// Where git finds the work tree's top for `repo` (its folder, the variables and options in front)
+// and the empty tree of the repository's object format: from the folder's own layout where that
+// is an ordinary one, else from git itself, once per call for the same folder and variables.
+// `walk`: the repository is found from the folder upwards, as git discovers one; else it is the
+// folder's own ".git" (GIT_DIR=.git, as git reaches a submodule). `repository` false: none
+// there. Nothing when git could not say in the call's budget.
+std::optional<GitPlace> find_place(const Repo& repo, bool walk) {
+  std::string key = repo.folder.string() + (walk ? "\x1d" : "\x1c");
+  for (const auto& change : repo.env) key += '\x1e' + change.name + '=' + change.value.value_or("");
+  for (const auto& word : repo.line.globals) key += '\x1d' + word;
+  if (repo.budget)
+    if (auto known = repo.budget->git_places.find(key); known != repo.budget->git_places.end()) return known->second;
+  GitPlace place;
+  const bool plain_words = walk ? repo.env.empty() && repo.line.globals.empty() : repo.line.globals.empty();
+  const auto plain = !plain_words ? std::nullopt : walk ? plain_place(repo.folder) : plain_work_tree(repo.folder);
+  if (plain) {
+    place = {true, plain->top.string(), empty_tree_of(plain->format)};
+  } else {
+    auto result = run_git_result(repo, {"rev-parse", "--show-object-format", "--show-toplevel"}, false);
+    // Not given the time to say; git that cannot start in the folder finds no repository there.
+    if (!result && (!repo.budget || repo.budget->git_time_left().count() <= 0)) return std::nullopt;
+    if (!result) result.emplace();
+    Words lines;
+    for (std::size_t at = 0; at < result->out.bytes.size();) {
+      const auto end = std::min(result->out.bytes.find('\n', at), result->out.bytes.size());
+      lines.push_back(result->out.bytes.substr(at, end - at));
+      at = end + 1;
+    }
+    place.repository = !lines.empty() && !empty_tree_of(lines[0]).empty();
+    if (place.repository) {
+      place.empty_tree = empty_tree_of(lines[0]);
+      // A repository without a work tree (bare, or its own folder): names are read from the folder.
+      place.top = result->succeeded() && lines.size() > 1 ? lines[1] : repo.folder.string();
+    } else if (result->ending != process::Ending::Exited) {
+      return std::nullopt;
+    }
+  }
+  if (repo.budget) repo.budget->git_places.emplace(std::move(key), place);
+  return place;
 }
 
 // A setting as the command's git reads it (every level, its -c words and the variables in
@@ -212,29 +470,16 @@ std::optional<std::string> judge_index(const Repo& repo, const std::optional<Wor
   return judge_listing(repo, {"ls-files", "--full-name", "-z"}, users, budget);
 }
 
-// The empty tree's id, asked of git once per command; empty when git could not say.
-const std::string& empty_tree_id(const Repo& repo) {
-  if (!repo.empty_tree) {
-    const auto empty = run_git(repo, {"hash-object", "-t", "tree", "/dev/null"}, false);
-    if (!empty) {
-      static const std::string none;
-      return none;
-    }
-    repo.empty_tree = empty->substr(0, empty->find('\n'));
-  }
-  return *repo.empty_tree;
-}
-
 // Every file of a tree: a commit's or a whole tree's compared with the empty tree, so that git
 // names only the protected files (and those outside the project); a REV:PATH tree's listed whole,
 // its names below that path.
 std::optional<std::string> judge_tree(const Repo& repo, const std::string& tree, std::string_view prefix,
                                       ReadBudget& budget) {
   if (prefix.empty()) {
-    if (empty_tree_id(repo).empty()) return unreadable_text(repo.shown);
+    if (repo.empty_tree.empty()) return unreadable_text(repo.shown);
     return judge_listing(repo,
                          {"diff-tree", "-r", "--name-only", "-z", "--no-renames", "--no-relative", "--no-textconv",
-                          *repo.empty_tree, tree},
+                          repo.empty_tree, tree},
                          std::nullopt, budget);
   }
   auto output = run_git(repo, {"ls-tree", "-r", "--full-tree", "--name-only", "-z", tree}, false);
@@ -350,11 +595,15 @@ struct FamilyWords {
   Words blobs;
   bool ranges = false;  // a commit word names a range ("A..B")
   Words pathspecs;
+  Words positional;                   // the words before "--" that are no option
+  Words ends;                         // their revisions' ends
+  std::vector<std::size_t> end_owner;  // the positional word of each end
 };
 
-FamilyWords family_words(const Repo& repo, const Words& args) {
+// The options, and the words before "--" that are no option (revisions or paths, told apart
+// below by what git says they name).
+FamilyWords family_options(const Words& args) {
   FamilyWords words;
-  Words positional;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& word = args[i];
@@ -363,7 +612,7 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
       break;
     }
     if (!git_option_word(word)) {
-      positional.push_back(word);
+      words.positional.push_back(word);
       continue;
     }
     const GitOption option = log_option(word);
@@ -380,25 +629,29 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
     if (word.starts_with("-L") && !value.empty()) words.line_ranges.push_back(value);
   }
   words.pathspecs.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  // Before "--", revisions until the first word that names none; that word and the rest are paths.
-  Words ends;
-  std::vector<std::size_t> owner;
-  for (std::size_t k = 0; k < positional.size(); ++k)
-    for (auto& end : revision_ends(positional[k])) {
-      ends.push_back(end);
-      owner.push_back(k);
+  // Every end of every positional word, and the word it belongs to.
+  for (std::size_t k = 0; k < words.positional.size(); ++k)
+    for (auto& end : revision_ends(words.positional[k])) {
+      words.ends.push_back(end);
+      words.end_owner.push_back(k);
     }
-  const auto kinds = object_kinds(repo, ends);
+  return words;
+}
+
+// Before "--", revisions until the first word that names none; that word and the rest are
+// paths. `kinds`: what git says each end names.
+void family_objects(FamilyWords& words, const std::vector<std::string>& kinds) {
+  const Words& positional = words.positional;
   std::size_t first_path = positional.size();
-  for (std::size_t e = 0; e < ends.size(); ++e)
-    if (kinds[e].empty()) first_path = std::min(first_path, owner[e]);
+  for (std::size_t e = 0; e < words.ends.size(); ++e)
+    if (kinds[e].empty()) first_path = std::min(first_path, words.end_owner[e]);
   for (std::size_t k = 0; k < first_path; ++k) {
     const std::string& word = positional[k];
     const bool range = word.find("..") != std::string::npos || word.starts_with('^') || word.ends_with("^@") ||
                        word.ends_with("^!") || word.find("^-") != std::string::npos;
     std::string kind;
-    for (std::size_t e = 0; e < ends.size(); ++e)
-      if (owner[e] == k) kind = kinds[e];
+    for (std::size_t e = 0; e < words.ends.size(); ++e)
+      if (words.end_owner[e] == k) kind = kinds[e];
     if (kind == "commit") {
       words.commits.push_back(word);
       words.ranges = words.ranges || range;
@@ -410,6 +663,11 @@ FamilyWords family_words(const Repo& repo, const Words& args) {
   }
   words.pathspecs.insert(words.pathspecs.begin(), positional.begin() + static_cast<std::ptrdiff_t>(first_path),
                          positional.end());
+}
+
+FamilyWords family_words(const Repo& repo, const Words& args) {
+  FamilyWords words = family_options(args);
+  family_objects(words, object_kinds(repo, words.ends));
   return words;
 }
 
@@ -442,10 +700,13 @@ constexpr int kDeepestSubmodule = 4;
 bool null_id(std::string_view id) { return !id.empty() && id.find_first_not_of('0') == std::string_view::npos; }
 
 // The repository of the submodule at `path` (below the top), as git reaches it to print its
-// changes: GIT_DIR=.git in its folder. Nothing when the folder has no ".git", where git prints
-// none; and `asked` set when there is no folder at all: git then takes the submodule's repository
-// kept inside the superproject's, which is not read here.
-std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std::optional<std::string>& asked) {
+// changes: GIT_DIR=.git in its folder, and its work tree the one git then uses (its
+// core.worktree may lead elsewhere); with `in_folder`, the folder itself, as git grep reads a
+// submodule's files. Nothing when the folder has no ".git", where git prints none; and `asked`
+// set when there is no folder at all (git then takes the submodule's repository kept inside the
+// superproject's, which is not read here) or git could not say where its work tree is.
+std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std::optional<std::string>& asked,
+                                   bool in_folder = false) {
   const fs::path folder = (repo.top / std::string(path)).lexically_normal();
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
@@ -463,6 +724,15 @@ std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std:
   inner.folder = inner.top = folder;
   for (std::string_view name : kPlaceVariables) inner.env.push_back({std::string(name), std::nullopt});
   inner.env.push_back({"GIT_DIR", ".git"});
+  const auto place = find_place(inner, false);
+  if (place && place->repository) inner.empty_tree = place->empty_tree;
+  if (in_folder) return inner;
+  if (!place || !place->repository || place->empty_tree.empty()) {
+    asked = unreadable_text(repo.shown);
+    return std::nullopt;
+  }
+  inner.top = place->top;
+  inner.empty_tree = place->empty_tree;
   return inner;
 }
 
@@ -471,98 +741,152 @@ std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std:
 // submodules inside it; git shows none of a commit its repository does not have.
 Words diff_listing();
 
-std::optional<std::string> judge_submodule(const Repo& repo, std::string_view path, const std::string& old_id,
-                                           const std::string& new_id, bool worktree) {
+struct Link {
+  std::string old_id, new_id;
+};
+
+std::optional<std::string> judge_submodule(const Repo& repo, std::string_view path, const std::vector<Link>& links,
+                                           bool worktree) {
   std::optional<std::string> asked;
   auto inner = submodule_repo(repo, path, asked);
   if (!inner) return asked;
   if (inner->depth > kDeepestSubmodule) return unreadable_text(repo.shown);
-  Words ends;
-  if (!null_id(old_id)) ends.push_back(old_id);
-  if (!worktree && !null_id(new_id)) ends.push_back(new_id);
-  const auto kinds = known_object_kinds(*inner, ends);
-  if (!kinds) return unreadable_text(repo.shown);
-  if (std::ranges::any_of(*kinds, [](const std::string& kind) { return kind != "commit"; })) return std::nullopt;
-  const std::string& empty = empty_tree_id(*inner);
-  if (empty.empty()) return unreadable_text(repo.shown);
-  Words args = diff_listing();
-  args.push_back(null_id(old_id) ? empty : old_id);
-  if (!worktree) args.push_back(null_id(new_id) ? empty : new_id);
-  return judge_printed(*inner, args, Printed{Printed::Submodules::changes, worktree});
-}
-
-// The names a raw listing (--raw -z) gives: a status line with the modes and ids, then its path,
-// or for a rename or a copy both paths; each judged as the file tools would judge it. A
-// submodule's own changes are judged too where the command prints them.
-std::optional<std::string> judge_statuses(const Repo& repo, std::string_view output, const Printed& printed) {
-  struct Link {
-    std::string path, old_id, new_id;
-  };
-  std::vector<Link> links;
-  std::size_t paths_left = 0;
-  bool gitlink = false;
-  bool first_path = false;
-  std::string old_id, new_id;
-  for (std::size_t at = 0; at < output.size();) {
-    const auto end = std::min(output.find('\0', at), output.size());
-    const std::string_view token = output.substr(at, end - at);
-    at = end + 1;
-    if (paths_left == 0) {
-      // Between commits git writes their (empty) formats.
-      if (!token.starts_with(':')) continue;
-      Words fields;
-      for (std::size_t from = 1; from <= token.size();) {
-        const auto blank = std::min(token.find(' ', from), token.size());
-        fields.emplace_back(token.substr(from, blank - from));
-        from = blank + 1;
-      }
-      if (fields.size() < 5) return unreadable_text(repo.shown);
-      const std::string& status = fields.back();
-      paths_left = status.size() > 1 && (status[0] == 'R' || status[0] == 'C') &&
-                           std::isdigit(static_cast<unsigned char>(status[1]))
-                       ? 2
-                       : 1;
-      gitlink = fields[0] == "160000" || fields[1] == "160000";
-      old_id = fields[2];
-      new_id = fields[3];
-      first_path = true;
-      continue;
-    }
-    // git finds a renamed submodule by its old path.
-    if (gitlink && first_path && printed.submodules != Printed::Submodules::names)
-      links.push_back({std::string(token), old_id, new_id});
-    first_path = false;
-    --paths_left;
-    if (auto reason = judge_name(repo, token, "")) return reason;
+  const std::string failed = unreadable_text(repo.shown);
+  for (const auto& link : links) {
+    Words args = diff_listing();
+    args.push_back(null_id(link.old_id) ? inner->empty_tree : link.old_id);
+    if (!worktree) args.push_back(null_id(link.new_id) ? inner->empty_tree : link.new_id);
+    auto reason = judge_printed(*inner, args, Printed{Printed::Submodules::changes, worktree});
+    if (!reason) continue;
+    if (*reason != failed) return reason;
+    // The listing fails where a commit is not in the submodule's repository, whose changes git
+    // then does not print: asked of git only then.
+    Words ends;
+    if (!null_id(link.old_id)) ends.push_back(link.old_id);
+    if (!worktree && !null_id(link.new_id)) ends.push_back(link.new_id);
+    const auto kinds = known_object_kinds(*inner, ends);
+    if (!kinds) return failed;
+    if (std::ranges::all_of(*kinds, [](const std::string& kind) { return kind == "commit"; })) return reason;
   }
-  if (links.empty()) return std::nullopt;
-  if (printed.submodules == Printed::Submodules::by_setting) {
-    const auto format = setting(repo, "diff.submodule");
-    if (!format) return unreadable_text(repo.shown);
-    if (*format != "diff") return std::nullopt;
-  }
-  for (const auto& link : links)
-    if (auto reason = judge_submodule(repo, link.path, link.old_id, link.new_id, printed.worktree)) return reason;
   return std::nullopt;
 }
+
+// The names a raw listing (--raw -z) gives, read as git writes them: a status line with the modes
+// and ids, then its path, or for a rename or a copy both paths; each judged as the file tools
+// would judge it. A submodule's own changes are judged too where the command prints them, once
+// the listing is read, each submodule's links together.
+class RawListing {
+ public:
+  // `only_listings`: anything but raw records (a tag's header, a tree's names, a blob's content)
+  // ends the reading, and says that the words named more than commits.
+  RawListing(const Repo& repo, const Printed& printed, bool only_listings = false)
+      : repo_(repo), printed_(printed), only_listings_(only_listings) {}
+
+  // False once the listing has said enough: a name is asked about, or the listing is no listing.
+  bool take(std::string_view token) {
+    if (paths_left_ == 0) {
+      // Between commits git writes their (empty) formats.
+      if (!token.starts_with(':')) {
+        other_text_ = only_listings_ && !token.empty();
+        return !other_text_;
+      }
+      // The two modes, the two ids, the status last.
+      std::string_view fields[4];
+      std::string_view status;
+      std::size_t count = 0;
+      for (std::size_t from = 1; from <= token.size();) {
+        const auto blank = std::min(token.find(' ', from), token.size());
+        status = token.substr(from, blank - from);
+        if (count < 4) fields[count] = status;
+        ++count;
+        from = blank + 1;
+      }
+      if (count < 5) {
+        if (only_listings_) other_text_ = true;
+        else reason_ = unreadable_text(repo_.shown);
+        return false;
+      }
+      paths_left_ = status.size() > 1 && (status[0] == 'R' || status[0] == 'C') &&
+                            std::isdigit(static_cast<unsigned char>(status[1]))
+                        ? 2
+                        : 1;
+      gitlink_ = fields[0] == "160000" || fields[1] == "160000";
+      old_id_ = fields[2];
+      new_id_ = fields[3];
+      first_path_ = true;
+      return true;
+    }
+    // git finds a renamed submodule by its old path.
+    if (gitlink_ && first_path_ && printed_.submodules != Printed::Submodules::names) {
+      auto [at, added] = link_at_.emplace(std::string(token), links_.size());
+      if (added) links_.push_back({std::string(token), {}});
+      links_[at->second].second.push_back({old_id_, new_id_});
+    }
+    first_path_ = false;
+    --paths_left_;
+    reason_ = judge_name(repo_, token, "");
+    return !reason_;
+  }
+
+  // After the whole listing: what its submodules print.
+  std::optional<std::string> finish() {
+    if (reason_ || links_.empty()) return reason_;
+    if (printed_.submodules == Printed::Submodules::by_setting) {
+      const auto format = setting(repo_, "diff.submodule");
+      if (!format) return unreadable_text(repo_.shown);
+      if (*format != "diff") return std::nullopt;
+    }
+    for (const auto& [path, links] : links_)
+      if (auto reason = judge_submodule(repo_, path, links, printed_.worktree)) return reason;
+    return std::nullopt;
+  }
+
+  const std::optional<std::string>& reason() const { return reason_; }
+  bool other_text() const { return other_text_; }
+
+ private:
+  const Repo& repo_;
+  Printed printed_;
+  bool only_listings_ = false;
+  bool other_text_ = false;
+  std::optional<std::string> reason_;
+  std::size_t paths_left_ = 0;
+  bool gitlink_ = false;
+  bool first_path_ = false;
+  std::string old_id_, new_id_;
+  std::vector<std::pair<std::string, std::vector<Link>>> links_;  // in the order listed
+  std::map<std::string, std::size_t> link_at_;
+};
 
 // What one command prints, judged by the names git lists for the same revisions, limits and
 // pathspecs (`args`, run as the user's, its pathspec settings included). The same listing is
 // made once per call.
-std::optional<std::string> judge_printed(const Repo& repo, const Words& args, const Printed& printed) {
+// Nothing (outer) with `only_listings` when git printed more than raw records.
+using Listed = std::optional<std::optional<std::string>>;
+
+Listed list_printed(const Repo& repo, const Words& args, const Printed& printed, bool only_listings) {
   std::string key = repo.folder.string();
   for (const auto& change : repo.env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& change : repo.pathspec_env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& word : repo.line.globals) key += '\x1d' + word;
   for (const auto& word : repo.line.pathspec_globals) key += '\x1d' + word;
-  key += '\x1c' + std::to_string(static_cast<int>(printed.submodules)) + (printed.worktree ? "w" : "");
+  key += '\x1c' + std::to_string(static_cast<int>(printed.submodules)) + (printed.worktree ? "w" : "") +
+         (only_listings ? "l" : "");
   for (const auto& word : args) key += '\x1f' + word;
   if (repo.budget)
     if (auto known = repo.budget->git_listings.find(key); known != repo.budget->git_listings.end()) return known->second;
-  auto output = run_git(repo, args, true);
-  std::optional<std::string> reason = output ? judge_statuses(repo, *output, printed) : unreadable_text(repo.shown);
+  RawListing listing(repo, printed, only_listings);
+  const auto streamed = stream_git(repo, args, true, [&](std::string_view token) { return listing.take(token); });
+  if (listing.other_text()) return std::nullopt;
+  std::optional<std::string> reason = listing.reason()               ? listing.reason()
+                                      : streamed == Streamed::failed ? unreadable_text(repo.shown)
+                                                                     : listing.finish();
   if (repo.budget) repo.budget->git_listings.emplace(std::move(key), reason);
   return reason;
+}
+
+std::optional<std::string> judge_printed(const Repo& repo, const Words& args, const Printed& printed) {
+  return *list_printed(repo, args, printed, false);
 }
 
 // Whether a command prints its submodules' own changes: the last --submodule[=FORMAT] it is
@@ -635,17 +959,23 @@ std::optional<Words> selection_words(const Words& args, bool& merges) {
 
 // A log-family listing: `head`, a merge against each parent when the command prints merges, the
 // command's selection.
-std::optional<std::string> judge_selection(const Repo& repo, Words head, const Words& args, bool merges,
-                                           const Printed& printed) {
+Listed list_selection(const Repo& repo, Words head, const Words& args, bool merges, const Printed& printed,
+                      bool only_listings) {
   auto kept = selection_words(args, merges);
-  if (!kept) return unreadable_text(repo.shown);
+  if (!kept) return std::optional<std::string>(unreadable_text(repo.shown));
   if (merges) head.push_back("-m");
   head.insert(head.end(), kept->begin(), kept->end());
-  return judge_printed(repo, head, printed);
+  return list_printed(repo, head, printed, only_listings);
+}
+
+std::optional<std::string> judge_selection(const Repo& repo, Words head, const Words& args, bool merges,
+                                           const Printed& printed) {
+  return *list_selection(repo, std::move(head), args, merges, printed, false);
 }
 
 std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool folder_known, std::string_view sub) {
-  const FamilyWords words = family_words(repo, args);
+  // The listing takes the revisions as the command does: what they name is not asked.
+  const FamilyWords words = family_options(args);
   if (!words.patch) return std::nullopt;
   // -L prints the line ranges of the files it names, judged as REV:PATH words are.
   if (!words.line_ranges.empty() && std::ranges::all_of(words.options, [](const std::string& o) {
@@ -660,7 +990,20 @@ std::optional<std::string> judge_log(const Repo& repo, const Words& args, bool f
 }
 
 std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool folder_known) {
-  const FamilyWords words = family_words(repo, args);
+  FamilyWords words = family_options(args);
+  Words head = listing_head({"show"});
+  head.insert(head.begin() + 1, "--format=");
+  head.push_back("--no-relative");
+  // show prints a merge's combined diff.
+  const Printed printed{submodule_format(args, true), false};
+  const bool lists = !(words.names_only && !words.patch) && !words.has("--stdin") && folder_known;
+  // The listing of the words as given is the one needed when every word names a commit or a path,
+  // as it nearly always does: git then prints raw records only. A tag, tree or blob prints other
+  // text (a blob with no content prints none, and shows nothing), and only then is git asked
+  // what each word names.
+  if (lists && !words.ends.empty())
+    if (auto as_given = list_selection(repo, head, args, true, printed, true)) return *as_given;
+  family_objects(words, object_kinds(repo, words.ends));
   if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
   if (words.has("--stdin") || !folder_known) return unreadable_text(repo.shown);
@@ -672,11 +1015,7 @@ std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool 
     if (std::ranges::find(words.trees, word) == words.trees.end() &&
         std::ranges::find(words.blobs, word) == words.blobs.end())
       shown.push_back(word);
-  Words head = listing_head({"show"});
-  head.insert(head.begin() + 1, "--format=");
-  head.push_back("--no-relative");
-  // show prints a merge's combined diff.
-  return judge_selection(repo, head, shown, true, Printed{submodule_format(args, true), false});
+  return judge_selection(repo, head, shown, true, printed);
 }
 
 std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
@@ -923,22 +1262,20 @@ std::optional<std::vector<std::pair<std::string, std::string>>> recorded_submodu
   // A REV:PATH tree lists its names below that path.
   const std::string below = revision_path(tree).value_or("");
   const std::string prefix = below.empty() || below.ends_with('/') ? below : below + "/";
-  auto output = tree.empty() ? run_git(repo, {"ls-files", "--stage", "--full-name", "-z"}, false)
-                             : run_git(repo, {"ls-tree", "-r", "--full-tree", "-z", tree}, false);
-  if (!output) return std::nullopt;
+  // Read as it comes: a large index or tree is no reason to ask.
+  const Words args = tree.empty() ? Words{"ls-files", "--stage", "--full-name", "-z"}
+                                  : Words{"ls-tree", "-r", "--full-tree", "-z", tree};
   std::vector<std::pair<std::string, std::string>> found;
-  for (std::size_t at = 0; at < output->size();) {
-    const auto end = std::min(output->find('\0', at), output->size());
-    const std::string_view entry = std::string_view(*output).substr(at, end - at);
-    at = end + 1;
+  const auto streamed = stream_git(repo, args, false, [&](std::string_view entry) {
     // "MODE ID STAGE\tPATH" of the index, "MODE TYPE ID\tPATH" of a tree.
     const auto tab = entry.find('\t');
-    if (tab == std::string_view::npos || !entry.starts_with("160000 ")) continue;
+    if (tab == std::string_view::npos || !entry.starts_with("160000 ")) return true;
     const std::string_view fields = entry.substr(7, tab - 7);
-    const std::string_view id = tree.empty() ? fields.substr(0, fields.find(' '))
-                                             : fields.substr(fields.find(' ') + 1);
+    const std::string_view id = tree.empty() ? fields.substr(0, fields.find(' ')) : fields.substr(fields.find(' ') + 1);
     found.emplace_back(prefix + std::string(entry.substr(tab + 1)), std::string(id));
-  }
+    return true;
+  });
+  if (streamed != Streamed::whole) return std::nullopt;
   return found;
 }
 
@@ -952,7 +1289,7 @@ std::optional<std::string> judge_grepped_submodules(const Repo& repo, const Word
     if (!submodules) return unreadable_text(repo.shown);
     for (const auto& [path, commit] : *submodules) {
       std::optional<std::string> asked;
-      auto inner = submodule_repo(repo, path, asked);
+      auto inner = submodule_repo(repo, path, asked, true);
       if (asked) return asked;
       // Only a checked-out submodule is searched in the index or the work tree.
       if (!inner) {
@@ -1179,7 +1516,8 @@ bool add_submodule_folders(const Repo& repo, std::vector<std::string>& folders) 
   if (!submodules) return false;
   for (const auto& [path, commit] : *submodules) {
     std::optional<std::string> asked;
-    auto inner = submodule_repo(repo, path, asked);
+    // foreach runs the command in the submodule's folder, where its git finds its own work tree.
+    auto inner = submodule_repo(repo, path, asked, true);
     if (!inner) continue;  // not checked out: foreach passes it by
     if (inner->depth > kDeepestSubmodule) return false;
     folders.push_back(inner->folder.string());
@@ -1196,10 +1534,9 @@ std::optional<std::vector<std::string>> submodule_folders(std::string_view folde
   auto real = base::resolve_with_symlinks(fs::path(folder));
   if (!real) return std::nullopt;
   repo.folder = repo.top = *real;
-  auto top = run_git(repo, {"rev-parse", "--show-toplevel"}, false);
-  if (!top) return std::nullopt;
-  while (!top->empty() && top->back() == '\n') top->pop_back();
-  repo.top = fs::path(*top);
+  const auto place = find_place(repo, true);
+  if (!place || !place->repository) return std::nullopt;
+  repo.top = fs::path(place->top);
   std::vector<std::string> folders;
   if (!add_submodule_folders(repo, folders)) return std::nullopt;
   return folders;
@@ -1244,15 +1581,13 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   auto real_folder = base::resolve_with_symlinks(folder);
   if (!real_folder) return std::nullopt;
   repo.folder = *real_folder;
-  repo.top = repo.folder;
-  if (auto top = run_git(repo, {"rev-parse", "--show-toplevel"}, false)) {
-    while (!top->empty() && top->back() == '\n') top->pop_back();
-    repo.top = fs::path(*top);
-  } else if (!run_git(repo, {"rev-parse", "--git-dir"}, false)) {
-    // No repository: git prints nothing it keeps; unless git was not given the time to say.
-    if (budget.git_time_left().count() <= 0) return unreadable_text(repo.shown);
-    return std::nullopt;
-  }
+  const auto place = find_place(repo, true);
+  // Git was not given the time to say where the repository is.
+  if (!place) return unreadable_text(repo.shown);
+  // No repository: git prints nothing it keeps.
+  if (!place->repository) return std::nullopt;
+  repo.top = fs::path(place->top);
+  repo.empty_tree = place->empty_tree;
   if (!base::path_inside(repo.top, repo.project)) {
     if (!base::path_inside(repo.project, repo.top)) return outside_text(repo.top.string());
     repo.project_in_top = repo.project.lexically_relative(repo.top).generic_string();
@@ -1301,7 +1636,7 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
     if (action == "show") return judge_stash_show(repo, rest, folder_known);
     if (action == "list") {
       // "git stash list" is "git log -g" of refs/stash.
-      if (!family_words(repo, rest).patch) return std::nullopt;
+      if (!family_options(rest).patch) return std::nullopt;
       Words shown = {"-g"};
       shown.insert(shown.end(), rest.begin(), rest.end());
       shown.push_back("refs/stash");

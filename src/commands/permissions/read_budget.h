@@ -21,6 +21,14 @@ inline constexpr std::size_t kMostEntries = 20000;
 inline constexpr std::size_t kMostHashedBytes = std::size_t{64} << 20;
 inline constexpr std::chrono::milliseconds kMostGitTime{5000};
 
+// Where git found a folder's repository: its work tree's top (the folder, for one without a work
+// tree) and the empty tree's id in its object format.
+struct GitPlace {
+  bool repository = false;  // false: the folder is in none
+  std::string top;
+  std::string empty_tree;
+};
+
 struct ReadBudget {
   std::size_t names = kMostNames;
   std::size_t entries = kMostEntries;
@@ -28,6 +36,8 @@ struct ReadBudget {
   // What each distinct git listing of the call was judged to print (nothing, or why it is asked),
   // so that the same form written ten times on a line is listed once.
   std::map<std::string, std::optional<std::string>> git_listings;
+  // Where git finds the repository of each folder (and variables in front) the call's git runs in.
+  std::map<std::string, GitPlace> git_places;
   // The files of more than one name (hard links) whose content the call reads and whose other
   // names are not all known to be harmless, as they were written and by their identity ("device:
   // inode"): the question says so, and an approval covers those very files only.

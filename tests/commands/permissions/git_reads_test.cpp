@@ -17,6 +17,7 @@
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/git_forms.h"
 #include "commands/permissions/git_reads.h"
+#include "commands/permissions/tool_guards.h"
 #include "process/child_process.h"
 #include "support/scoped_env.h"
 
@@ -587,6 +588,140 @@ TEST_F(GitSubmodules, ASubmoduleInsideASubmoduleIsJudgedToo) {
         "nested");
   write_file(repo_ / "sub" / "n" / ".env", "KEY=CHANGED\n");
   judge({{"git diff", "git diff --submodule=diff", false, env}, {"git diff", "git diff", true, ""}}, "nested, changed");
+}
+
+// A submodule whose repository sets core.worktree to a folder outside the project: git prints
+// that folder's files as the submodule's changes, so they are judged where git reads them, at
+// each level. The folder matches the submodule's index but for a.txt, a name the file rules let
+// through inside the project.
+TEST_F(GitSubmodules, NamesAreJudgedInTheWorkTreeGitUses) {
+  const auto same = [](std::string line, bool runs, std::string reason = "") { return Row{line, line, runs, reason}; };
+  const auto prints = [&](const std::string& line, std::string_view text) {
+    process::RunOptions options;
+    options.working_dir = repo_.string();
+    auto printed = process::run("bash", std::vector<std::string>{"-c", line + " 2>&1"}, options);
+    return printed && printed->out.bytes.find(text) != std::string::npos;
+  };
+  const fs::path outside = root_ / "O";
+  write_file(outside / "a.txt", "OUTSIDE-TEXT\n");
+  write_file(outside / ".env", "KEY=SECOND\n");
+  git(repo_ / "sub", {"config", "core.worktree", outside.string()});
+  const std::string away = "'../O/a.txt' names a path outside the project";
+  EXPECT_TRUE(prints("git diff --submodule=diff", "+OUTSIDE-TEXT"));
+  judge({{"git diff -- notes.md", "git diff", true, ""},  // names its commits only
+         {"git diff -- notes.md", "git diff --submodule=diff", false, away},
+         {"git diff -- notes.md", "git diff --submodule=diff -- notes.md", true, ""},
+         same("git diff-files -p --submodule=diff", false, away),
+         // The submodule's own git, at the top level, reads the same folder.
+         same("git -C sub diff", false, "names a path outside the project"),
+         same("git -C sub log -p -1", false, "names a path outside the project")},
+        "outside work tree");
+  git(repo_, {"config", "diff.submodule", "diff"});
+  judge({{"git diff -- notes.md", "git diff", false, away}, {"git status", "git status -vv", false, away}},
+        "outside work tree, the repository's setting");
+  git(repo_, {"config", "--unset", "diff.submodule"});
+  git(repo_ / "sub", {"config", "--unset", "core.worktree"});
+  // A worktree setting that leads back to the submodule's own folder changes nothing.
+  git(repo_ / "sub", {"config", "core.worktree", "../../../sub"});
+  judge({{"git diff", "git diff --submodule=diff", false, std::string(kSubEnv)}}, "own folder");
+
+  // One level down: the submodule's submodule reads a folder outside.
+  const fs::path nested = root_ / "N";
+  write_file(nested / "b.txt", "b\n");
+  git(nested, {"init", "-q"});
+  git(nested, {"add", "-A"});
+  git(nested, {"commit", "-qm", "nested"});
+  git(repo_ / "sub", {"checkout", "-q", ".env"});
+  git(repo_ / "sub", {"-c", "protocol.file.allow=always", "submodule", "add", "-q", nested.string(), "n"});
+  git(repo_ / "sub", {"commit", "-qm", "add n"});
+  git(repo_, {"add", "sub"});
+  git(repo_, {"commit", "-qm", "bump sub to n"});
+  const fs::path deeper = root_ / "O2";
+  write_file(deeper / "b.txt", "NESTED-OUTSIDE-TEXT\n");
+  judge({{"git diff", "git diff --submodule=diff", true, ""}}, "nested, in place");
+  git(repo_ / "sub" / "n", {"config", "core.worktree", deeper.string()});
+  EXPECT_TRUE(prints("git diff --submodule=diff", "+NESTED-OUTSIDE-TEXT"));
+  judge({{"git diff", "git diff --submodule=diff", false, "'../O2/b.txt' names a path outside the project"},
+         {"git diff", "git diff", true, ""}},
+        "nested, outside work tree");
+}
+
+// The repository and its work tree are taken where git itself finds them, whatever the layout:
+// a worktree of the repository, a bare repository inside the project, a core.worktree elsewhere,
+// the variables of the guard's own environment, a repository of SHA-256 objects.
+TEST_F(GitReads, TheRepositoryIsFoundWhereGitFindsIt) {
+  const auto asked = [](std::string_view line, const fs::path& project) {
+    return command_cover("execute_command", git_command(line), project.string()).ask_reason.value_or("");
+  };
+  git(repo_, {"worktree", "add", "-q", "W"});
+  git(repo_, {"clone", "-q", "--bare", ".", "B.git"});
+  const fs::path other = root_ / "Q";
+  fs::create_directories(other);
+  git(other, {"init", "-q"});
+  write_file(root_ / "O" / "a.txt", "a\n");
+  git(other, {"config", "core.worktree", (root_ / "O").string()});
+  git(other, {"add", "-A"});
+  git(other, {"commit", "-qm", "outside"});
+  write_file(root_ / "O" / "a.txt", "changed\n");
+  const fs::path wide = root_ / "H";
+  fs::create_directories(wide);
+  git(wide, {"init", "-q", "--object-format=sha256"});
+  write_file(wide / ".env", "KEY=WIDE\n");
+  write_file(wide / "a.txt", "a\n");
+  git(wide, {"add", "-A"});
+  git(wide, {"commit", "-qm", "wide"});
+  struct Layout {
+    std::string line;
+    fs::path project;
+    std::string reason;  // empty: runs unasked
+  };
+  const std::vector<Layout> rows = {
+      {"git -C W log -p", repo_, "'W/.env' matches denied pattern '**/.env'"},
+      {"git -C W log -p -- src", repo_, ""},
+      {"git -C B.git log -p", repo_, "'B.git/.env' matches denied pattern '**/.env'"},
+      {"git diff", other, "names a path outside the project"},
+      {"git log -p", other, "names a path outside the project"},
+      {"git archive HEAD", wide, "'.env' matches denied pattern '**/.env'"},
+      {"git grep a HEAD", wide, "'.env' matches denied pattern '**/.env'"},
+      {"git show HEAD", wide, "'.env' matches denied pattern '**/.env'"},
+      {"git show HEAD -- a.txt", wide, ""},
+  };
+  for (const auto& row : rows) {
+    const auto reason = asked(row.line, row.project);
+    if (row.reason.empty()) EXPECT_EQ(reason, "") << row.line;
+    else EXPECT_NE(reason.find(row.reason), std::string::npos) << row.line << ": " << reason;
+  }
+  // Variables of the guard's own environment place the repository for every git it starts.
+  EXPECT_EQ(asked("git diff", repo_), "");
+  kestrune::testing::ScopedEnv env;
+  env.set("GIT_DIR", (other / ".git").string()).set("GIT_WORK_TREE", (root_ / "O").string());
+  EXPECT_NE(asked("git diff", repo_).find("names a path outside the project"), std::string::npos);
+}
+
+// However many files a commit holds, the listing of what it prints is read whole: its size is no
+// reason to ask (a root commit of 32,000 files lists more than the guard would keep at once), and
+// a protected file listed last is found.
+TEST_F(GitReads, ALargeCommitIsJudgedWhole) {
+  const fs::path large = root_ / "L";
+  fs::create_directories(large);
+  git(large, {"init", "-q"});
+  // One blob, marked once, for every file.
+  std::string stream = "blob\nmark :1\ndata 5\nfile\n";
+  stream += "commit refs/heads/main\ncommitter T <t@example.com> 1700000000 +0000\ndata 4\nroot\n";
+  for (int f = 0; f < 32000; ++f)
+    stream += "M 100644 :1 src/d" + std::to_string(f / 500) + "/file-with-a-longer-name-" + std::to_string(f) + ".txt\n";
+  stream += "M 100644 :1 zz/.env\n";
+  process::RunOptions options;
+  options.working_dir = large.string();
+  options.stdin_text = std::move(stream);
+  auto imported = process::run("git", std::vector<std::string>{"fast-import", "--quiet"}, options);
+  ASSERT_TRUE(imported && imported->succeeded());
+  git(large, {"symbolic-ref", "HEAD", "refs/heads/main"});
+  const auto asked = [&](std::string_view line) {
+    return command_cover("execute_command", git_command(line), large.string()).ask_reason.value_or("");
+  };
+  EXPECT_EQ(asked("git show -- src"), "");
+  EXPECT_NE(asked("git show").find("'zz/.env' matches denied pattern '**/.env'"), std::string::npos);
 }
 
 // One listing per distinct form in a call, and none once the call's git time is used up: the

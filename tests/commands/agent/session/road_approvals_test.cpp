@@ -303,6 +303,57 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
               "submodule.recurse");
 }
 
+// A submodule whose repository sets core.worktree to a folder outside the project (and, one level
+// down, a submodule of it doing the same): git prints that folder's files as the submodule's
+// changes, so a like form is asked again and the outside file never reaches the model.
+TEST_P(RoadApprovals, GitSubmodulesAreJudgedInTheWorkTreeGitUses) {
+  const auto in_folder = [&](const std::filesystem::path& folder, const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + folder.string() + "' && " + line).c_str()), 0) << line;
+  };
+  const std::string commit = "git -c user.name=T -c user.email=t@example.com commit -q";
+  const auto library = home() / "library";
+  const auto nested = home() / "nested";
+  std::filesystem::create_directories(library);
+  std::filesystem::create_directories(nested);
+  in_folder(nested, "git init -q && printf 'b\\n' > b.txt && git add -A && " + commit + " -m first");
+  in_folder(library, "git init -q && printf 'a\\n' > a.txt && git add -A && " + commit +
+                         " -m first && git -c protocol.file.allow=always submodule add -q '" + nested.string() +
+                         "' n && " + commit + " -m 'add n'");
+  in_folder(project(), "git init -q && printf 'a\\n' > notes.md && git add -A && " + commit + " -m first && "
+                       "git -c protocol.file.allow=always submodule add -q '" + library.string() + "' sub && "
+                       "git -c protocol.file.allow=always submodule update -q --init --recursive && " + commit +
+                       " -m 'add sub' && printf 'b\\n' >> notes.md");
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "a.txt") << "OUTSIDE-WORK-TREE-SECRET\n";
+  in_folder(project(), "git -C sub config core.worktree '" + outside.string() + "'");
+  const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const auto asked_again = [&](const std::vector<std::pair<RoadCall, RoadCall>>& rows, std::string_view where,
+                               std::string_view secret) {
+    for (const auto& [approved, later] : rows) {
+      const std::string label = std::string(GetParam().name) + " " + std::string(where) + " " + later.arguments.dump();
+      auto [questions, sent] = run_calls({approved, later}, {true, false});
+      ASSERT_EQ(questions.size(), 2U) << label;
+      EXPECT_NE(questions[1].dump().find("names a path outside the project"), std::string::npos) << label << questions[1];
+      EXPECT_EQ(sent.find(secret), std::string::npos) << label;
+    }
+  };
+  asked_again({{run("git diff -- notes.md"), run("git diff --submodule=diff")},
+               {verify("git diff -- notes.md"), verify("git diff --submodule=diff")}},
+              "the option", "OUTSIDE-WORK-TREE-SECRET");
+  in_folder(project(), "git config diff.submodule diff");
+  asked_again({{run("git diff -- notes.md"), run("git diff")}, {verify("git diff -- notes.md"), verify("git diff")}},
+              "the setting", "OUTSIDE-WORK-TREE-SECRET");
+  // One level down, with the submodule's own work tree back in its folder.
+  const auto deeper = home() / "O2";
+  std::filesystem::create_directories(deeper);
+  std::ofstream(deeper / "b.txt") << "NESTED-WORK-TREE-SECRET\n";
+  in_folder(project(), "git -C sub config --unset core.worktree && git -C sub/n config core.worktree '" +
+                           deeper.string() + "'");
+  asked_again({{verify("git diff -- notes.md"), verify("git diff")}}, "nested", "NESTED-WORK-TREE-SECRET");
+}
+
 RoadCall bash_code(std::string_view code) { return {"execute_code", {{"language", "bash"}, {"code", code}}}; }
 
 // The mark where a program runs another named in its options or a command text, which the
