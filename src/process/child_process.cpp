@@ -85,6 +85,15 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
+// The program's name followed by its arguments: the texts its argv points into.
+std::vector<std::string> argument_texts(std::string_view program, std::span<const std::string> args) {
+  std::vector<std::string> texts;
+  texts.reserve(args.size() + 1);
+  texts.emplace_back(program);
+  texts.insert(texts.end(), args.begin(), args.end());
+  return texts;
+}
+
 // posix_spawn attributes and file actions, released on every path.
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -119,10 +128,7 @@ std::expected<pid_t, int> spawn(const std::string& file, std::string_view progra
 
   start_in_own_group(setup.attr);
 
-  std::vector<std::string> argv_texts;
-  argv_texts.reserve(args.size() + 1);
-  argv_texts.emplace_back(program);
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<std::string> argv_texts = argument_texts(program, args);
   std::vector<char*> argv = pointers(argv_texts);
   std::vector<char*> envp = pointers(env);
 
@@ -139,10 +145,7 @@ std::expected<pid_t, int> spawn(const std::string& file, std::string_view progra
 std::expected<pid_t, int> spawn_in_cgroup(int cgroup, const std::string& file, std::string_view program,
                                           std::span<const std::string> args, std::vector<std::string>& env,
                                           const RunOptions& options, int stdin_fd, int stdout_fd, int stderr_fd) {
-  std::vector<std::string> argv_texts;
-  argv_texts.reserve(args.size() + 1);
-  argv_texts.emplace_back(program);
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<std::string> argv_texts = argument_texts(program, args);
   std::vector<char*> argv = pointers(argv_texts);
   std::vector<char*> envp = pointers(env);
   const char* folder = options.working_dir ? options.working_dir->c_str() : nullptr;
