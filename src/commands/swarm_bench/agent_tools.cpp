@@ -37,6 +37,15 @@ std::string text_arg(const nlohmann::json& args, std::string_view key) {
   return it->get<std::string>();
 }
 
+// Named apart from verification.cpp's trimmed(), which a unity build would otherwise pick for
+// these calls.
+std::string trimmed_output(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+
 // The workspace as given; the confinement check resolves it (and its links) itself.
 std::string root_of(const fs::path& workspace) { return workspace.string(); }
 
@@ -108,8 +117,8 @@ std::string execute_command(const fs::path& workspace, const nlohmann::json& arg
   // Confined to the attempt's workspace, without network: the tasks use the standard library only.
   auto ran = hooks::run_confined_shell(command, process::Confinement{.workspace = workspace.string()}, options);
   if (!ran) return "Command execution error: " + ran.error();
-  const std::string out = trimmed(base::to_utf8_lossy(ran->out.bytes));
-  const std::string err = trimmed(base::to_utf8_lossy(ran->err.bytes));
+  const std::string out = trimmed_output(base::to_utf8_lossy(ran->out.bytes));
+  const std::string err = trimmed_output(base::to_utf8_lossy(ran->err.bytes));
   if (!ran->succeeded()) {
     const int code = ran->ending == process::Ending::Exited ? ran->exit_code : -1;
     std::string text = "Command failed (exit " + std::to_string(code) + "): " + (ran->err.bytes.empty() ? out : err);
