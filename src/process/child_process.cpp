@@ -182,11 +182,7 @@ std::expected<pid_t, int> spawn_in_cgroup(int cgroup, const std::string& file, s
     ::_exit(127);
   }
   report_write.reset();
-  int child_error = 0;
-  ssize_t got;
-  do got = ::read(report_read.get(), &child_error, sizeof child_error);
-  while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
+  if (const int child_error = read_start_report(report_read.get()); child_error != 0) {
     int status = 0;
     while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
     }

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace kestrune::process {
 
@@ -39,6 +42,14 @@ int spawn_watcher(const std::string& name, const std::string& script, int input,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return error;
+}
+
+int read_start_report(int report_read) {
+  int child_error = 0;
+  ssize_t got;
+  do got = ::read(report_read, &child_error, sizeof child_error);
+  while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof child_error) ? child_error : 0;
 }
 
 }  // namespace kestrune::process

@@ -19,4 +19,9 @@ void start_in_own_group(posix_spawnattr_t& attr);
 int spawn_watcher(const std::string& name, const std::string& script, int input, int kept,
                   const std::vector<std::string>& args, pid_t& pid);
 
+// For a child started by fork or clone that reports a failed start (an errno) on a close-on-exec
+// pipe: waits for that report on `report_read` once this side's write end is closed. Answers the
+// error, or 0 when the exec closed the pipe without a word.
+int read_start_report(int report_read);
+
 }  // namespace kestrune::process

@@ -393,11 +393,7 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
   // A shell outlives a kill -9 of this process otherwise (it may ignore the hang-up).
   process::guard_child(pid);
   report_write.reset();
-  int child_error = 0;
-  ssize_t got;
-  do got = ::read(report_read.get(), &child_error, sizeof child_error);
-  while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
+  if (const int child_error = process::read_start_report(report_read.get()); child_error != 0) {
     (void)process::wait_for_exit(pid, kReapWait);
     process::release_child(pid);
     return std::unexpected("Failed to spawn shell: " + base::os_error_numbered(child_error));
