@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,26 +27,31 @@ namespace {
 // How often the guardian is looked at for a tracer or a stop: no event tells of either.
 constexpr int kGuardianLookMs = 100;
 
-// Reads "+id" and "-id" lines until its input ends, keeping the ids in a blank-separated list;
-// then the hang-up a closed terminal gives and SIGTERM to each id and the group it names, and
-// SIGKILL to what is still there after five seconds (a shell passes the hang-up on to its jobs
-// first, however busy the machine). It ignores SIGHUP and SIGINT itself, so that a closed terminal
-// or a Ctrl-C meant for this process's group does not end it first.
+// Reads "+id", "k id" and "-id" lines until its input ends, keeping the ids in blank-separated
+// lists; then the hang-up a closed terminal gives and SIGTERM to each "+" id and the group it
+// names, and SIGKILL to what is still there of either list after five seconds (a shell passes the
+// hang-up on to its jobs first, however busy the machine). A "k" id gets the SIGKILL only: its
+// hang-up comes from elsewhere. It ignores SIGHUP and SIGINT itself, so that a closed terminal or a
+// Ctrl-C meant for this process's group does not end it first.
 constexpr const char* kGuardianScript = R"(trap '' HUP INT
 set -f
 live=' '
+late=' '
 nl='
 '
 cgroups=$nl
 while IFS= read -r line; do
   case $line in
     +*) live="$live${line#+} " ;;
-    -*) id=${line#-}; case $live in *" $id "*) live="${live%%" $id "*} ${live#*" $id "}" ;; esac ;;
+    k*) late="$late${line#k} " ;;
+    -*) id=${line#-}
+      case $live in *" $id "*) live="${live%%" $id "*} ${live#*" $id "}" ;; esac
+      case $late in *" $id "*) late="${late%%" $id "*} ${late#*" $id "}" ;; esac ;;
     c*) cgroups="$cgroups${line#c}$nl" ;;
     u*) g=${line#u}; case $cgroups in *"$nl$g$nl"*) cgroups="${cgroups%%"$nl$g$nl"*}$nl${cgroups#*"$nl$g$nl"}" ;; esac ;;
   esac
 done
-[ "$live" = ' ' ] && [ "$cgroups" = "$nl" ] && exit 0
+[ "$live" = ' ' ] && [ "$late" = ' ' ] && [ "$cgroups" = "$nl" ] && exit 0
 while IFS= read -r g; do [ -n "$g" ] && echo 1 >"$g/cgroup.kill"; done 2>/dev/null <<EOF
 $cgroups
 EOF
@@ -53,7 +59,7 @@ for id in $live; do kill -HUP -$id $id; kill -TERM -$id $id; done 2>/dev/null
 n=0
 while [ $n -lt 50 ]; do
   left=
-  for id in $live; do kill -0 $id 2>/dev/null || kill -0 -$id 2>/dev/null && left=1; done
+  for id in $live $late; do kill -0 $id 2>/dev/null || kill -0 -$id 2>/dev/null && left=1; done
   while IFS= read -r g; do [ -n "$g" ] && ! rmdir "$g" 2>/dev/null && [ -d "$g" ] && left=1; done <<EOF
 $cgroups
 EOF
@@ -61,7 +67,7 @@ EOF
   sleep 0.1
   n=$((n+1))
 done
-for id in $live; do kill -KILL -$id $id; done 2>/dev/null
+for id in $live $late; do kill -KILL -$id $id; done 2>/dev/null
 exit 0
 )";
 
@@ -71,8 +77,9 @@ struct Guardian {
   pid_t pid = -1;
   int line = -1;  // this process's end; close-on-exec, so no other child holds it open
   bool watching = false;
-  // Every id told, so that a guardian started after the last one ended can be handed them all.
-  std::set<pid_t> held;
+  // Every id told, with the mark of its line ('+' or 'k'), so that a guardian started after the
+  // last one ended can be handed them all.
+  std::map<pid_t, char> held;
   std::set<std::string> cgroups;  // the calls' cgroups (process/call_containment.h), likewise
   // Guardians killed while another process traced them: that one reaps them, or we do once it lets go.
   std::vector<pid_t> unreaped;
@@ -113,7 +120,7 @@ void start(Guardian& held) {
   }
   held.line = ends[1];
   std::string lines;
-  for (const pid_t id : held.held) lines += "+" + std::to_string(id) + "\n";
+  for (const auto& [id, mark] : held.held) lines += mark + std::to_string(id) + "\n";
   for (const auto& path : held.cgroups) lines += "c" + path + "\n";
   tell(held, lines);
   held.pid = pid;
@@ -206,16 +213,17 @@ void watch(Guardian& held) {
 
 }  // namespace
 
-void guard_child(pid_t pid) {
+void guard_child(pid_t pid, GuardEnding ending) {
   if (pid <= 0) return;
   auto& held = guardian();
   std::lock_guard lock(held.mutex);
-  held.held.insert(pid);
+  const char mark = ending == GuardEnding::kill_leftover ? 'k' : '+';
+  held.held[pid] = mark;
   // A guardian that could not start (or restart) is tried again here.
   if (held.line < 0) {
     start(held);
   } else {
-    tell(held, "+" + std::to_string(pid) + "\n");
+    tell(held, mark + std::to_string(pid) + "\n");
   }
 }
 

@@ -21,10 +21,20 @@
 
 namespace kestrune::process {
 
+// How the guardian ends a child once this process is gone.
+enum class GuardEnding {
+  // SIGHUP and SIGTERM to it and the group it names, SIGKILL to what is left five seconds later.
+  hang_up,
+  // Only the SIGKILL to what is left: its hang-up comes from elsewhere (a terminal's shell gets it
+  // from the holder of its terminal). A second hang-up would cut it short: bash, given another
+  // while it handles the first, leaves at once without passing the hang-up on to its jobs.
+  kill_leftover,
+};
+
 // Adds the child `pid` (and the process group it leads, when it leads one) to the guardian's
 // list. Any thread. A guardian that cannot start guards nothing (another start is tried at the
 // next child); the caller's own stop still holds while this process runs.
-void guard_child(pid_t pid);
+void guard_child(pid_t pid, GuardEnding ending = GuardEnding::hang_up);
 
 // Takes the child off the list once it is reaped, before its id can name another process.
 void release_child(pid_t pid);

@@ -186,16 +186,23 @@ def trace_guardian(app, driver, checks):
 
 
 def kill_holder(app, checks, session, terminal):
-    """Another program kills the holder of the first tab's terminal (the holder names its shell last)."""
+    """Another program kills the holder of the first tab's terminal (the holder names its shell
+    last); the application starts another in its place."""
     shell = next((t.get("pid") for t in invoke(session, "list_terminals").get("value") or [] if t.get("id") == terminal),
                  None)
-    holders = [pid for pid, line in descendants(app).items()
-               if line.startswith("kestrune-terminal-hold") and line.split(" ")[-1] == str(shell)]
-    checks.that("the first tab's terminal has its holder", len(holders) == 1, repr(holders))
-    if holders:
-        os.kill(holders[0], signal.SIGKILL)
-        left = wait_all_ended([holders[0]])
+
+    def holders():
+        return [pid for pid, line in descendants(app).items()
+                if line.startswith("kestrune-terminal-hold") and line.split(" ")[-1] == str(shell)]
+
+    first = holders()
+    checks.that("the first tab's terminal has its holder", len(first) == 1, repr(first))
+    if first:
+        os.kill(first[0], signal.SIGKILL)
+        left = wait_all_ended([first[0]])
         checks.that("the holder was killed", not left, repr(left))
+        replaced = wait_until(lambda: [pid for pid in holders() if pid != first[0]])
+        checks.that("another holder keeps the first tab's terminal", len(replaced or []) == 1, repr(replaced))
 
 
 def descendants(root):
@@ -357,12 +364,6 @@ def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False, gua
             kill_holder(app, checks, session, terminals[0])
         before = descendants(app)
         before.update(jobs)
-        if holder_killed:
-            # Known fault, cause not found yet: after a tab's holder was killed, a kill -9 of the app
-            # leaves a tab's plain background job now and then (about one run in nine under load).
-            # Until it is found, this run holds the calls, the tunnel and the kept children to
-            # ending, not the tabs' jobs.
-            before = {pid: line for pid, line in before.items() if f"{TAG}4" not in line}
         # The sshd's session for the SSH terminal: its processes end when the connection does.
         sessions = descendants(sshd.process.pid) if sshd.process else {}
         checks.that(f"{name}: the SSH terminal has its session on the sshd", bool(sessions) or bool(sshd.why),
@@ -374,12 +375,6 @@ def run_once(binary, sig, checks, env, sshd, project, guardian_killed=False, gua
                     not left, "; ".join(f"{pid} {before.get(pid, 'the application')}" for pid in left))
         for pid in left:
             os.kill(pid, signal.SIGKILL)
-        if holder_killed:
-            for pid in wait_all_ended(list(tagged(f"{TAG}4")), bound=5.0):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
         if sig == signal.SIGTERM:
             checks.that("SIGTERM: the application quits in order, as at its own quit",
                         "[shell] ending on a signal, as at a quit" in driver.output(), driver.output()[-2000:])

@@ -51,8 +51,9 @@ constexpr std::chrono::milliseconds kReapWait = 10s;
 // of our own, and passes it on to its jobs. Under a terminal closed beneath it a shell gets the
 // end of its input at the same moment as the hang-up, and may take the end first and leave
 // without passing anything on. "done" on its line is a close of ours; it then leaves at once.
+// The hang-up is the shell's only one then (see hang_up_locked), sent to its group as ours is.
 constexpr const char* kHolderScript =
-    "trap '' HUP INT TERM; read -r word; [ \"$word\" = done ] && exit 0; kill -HUP \"$1\"; kill -CONT \"$1\"; "
+    "trap '' HUP INT TERM; read -r word; [ \"$word\" = done ] && exit 0; kill -HUP -\"$1\"; kill -CONT \"$1\"; "
     "n=0; while [ $n -lt 50 ] && kill -0 \"$1\" 2>/dev/null; do sleep 0.1; n=$((n+1)); done; exit 0";
 
 struct Holder {
@@ -286,11 +287,13 @@ void TerminalSession::hang_up_locked() {
   hung_up_ = true;
   // What a terminal's hang-up gives the shell, its session's leader: a shell passes it on to its
   // jobs before it leaves (a job the user started with nohup or took off its list stays, as it
-  // does when a terminal window closes). Its own group too, where a shell without job control
-  // runs its commands.
-  ::kill(pid_, SIGHUP);
-  ::kill(pid_, SIGCONT);
+  // does when a terminal window closes). It is sent once, to the shell's group, which the shell
+  // leads for good (a session's leader cannot leave its group): that reaches the shell and the
+  // commands a shell without job control runs in its own group, with one signal each. A second
+  // hang-up that comes while bash handles the first makes it leave at once, before it has passed
+  // the hang-up on. Then the continue, for a shell that was stopped.
   ::kill(-pid_, SIGHUP);
+  ::kill(pid_, SIGCONT);
 }
 
 void TerminalSession::shut_down() {
@@ -390,8 +393,9 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
     (void)!::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
-  // A shell outlives a kill -9 of this process otherwise (it may ignore the hang-up).
-  process::guard_child(pid);
+  // A shell outlives a kill -9 of this process otherwise (it may ignore the hang-up). Its
+  // terminal's holder gives it the hang-up then; the guardian only kills what is left after it.
+  process::guard_child(pid, process::GuardEnding::kill_leftover);
   report_write.reset();
   if (const int child_error = process::read_start_report(report_read.get()); child_error != 0) {
     (void)process::wait_for_exit(pid, kReapWait);

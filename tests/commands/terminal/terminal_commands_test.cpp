@@ -1,7 +1,10 @@
 // The terminal commands through a headless shell with real shells on real pseudo-terminals. The
 // page's channel arrives as "__channel__:<id>" events; each test waits for the text it expects.
 
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,7 +20,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/area_shell.h"
 #include "commands/terminal/terminal_command_table.h"
@@ -25,6 +30,8 @@
 #include "support/proc_parent.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+
+extern char** environ;
 
 namespace kestrune::commands::terminal {
 namespace {
@@ -374,6 +381,92 @@ TEST(TerminalSessions, AKilledHolderIsReplaced) {
   EXPECT_EQ(::poll(&gone, 1, 60'000), 1) << "the new holder outlived the tab";
   ::close(next_handle);
   EXPECT_EQ(children_named("kestrune-terminal-hold"), std::vector<pid_t>{});
+}
+
+// The stand-in application (held_terminals) started with `words`; its standard output.
+struct StandIn {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+StandIn start_stand_in(std::vector<std::string> words) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  words.insert(words.begin(), KESTRUNE_HELD_TERMINALS);
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  StandIn started;
+  const int error = ::posix_spawn(&started.pid, KESTRUNE_HELD_TERMINALS, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (error != 0) {
+    ::close(out[0]);
+    return {};
+  }
+  started.out = out[0];
+  return started;
+}
+
+// The lines the stand-in writes up to its "ready"; none when it ends or stays silent first.
+std::optional<std::vector<std::string>> lines_until_ready(int fd) {
+  std::vector<std::string> lines(1);
+  for (;;) {
+    pollfd readable{fd, POLLIN, 0};
+    char c = 0;
+    if (::poll(&readable, 1, 120'000) != 1 || ::read(fd, &c, 1) != 1) return std::nullopt;
+    if (c != '\n') {
+      lines.back() += c;
+    } else if (lines.back() == "ready") {
+      lines.pop_back();
+      return lines;
+    } else {
+      lines.emplace_back();
+    }
+  }
+}
+
+// A kill -9 of the application closes every tab's terminal at once, with no exit hook run: each
+// terminal's holder then gives its shell the hang-up, and the shell passes it on to its jobs. The
+// shell gets that one hang-up and no other: bash, given a second one while it handles the first
+// (from the guardian, or a second signal of the same hang-up), leaves at once without passing
+// anything on, and about every other job stayed. Also when another program had killed a tab's
+// holder and the tab has another by now. Several rounds, as the loss came with the timing.
+TEST(TerminalSessions, NoTabsJobOutlivesAKill9) {
+  testing::TempFolder home;
+  testing::ScopedEnv env;
+  env.set("SHELL", "/bin/bash").set("HOME", home.str());
+  for (const char* how : {"", "kill-holder"}) {
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(std::string(*how ? how : "plain") + " round " + std::to_string(round));
+      std::vector<std::string> words = {"9" + std::to_string(::getpid()), "2"};
+      if (*how) words.emplace_back(how);
+      const StandIn app = start_stand_in(words);
+      ASSERT_GT(app.pid, 0);
+      const auto said = lines_until_ready(app.out);
+      ::close(app.out);
+      std::vector<int> jobs;
+      for (const auto& line : said.value_or(std::vector<std::string>{})) {
+        if (!line.starts_with("job ")) continue;
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(line.substr(4)), 0));
+        if (handle >= 0) jobs.push_back(handle);
+      }
+      ::kill(app.pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(app.pid, &status, 0), app.pid);
+      ASSERT_TRUE(said.has_value()) << "the stand-in ended with " << status << " before it was ready";
+      ASSERT_EQ(jobs.size(), 2u);
+      for (const int job : jobs) {
+        pollfd ended{job, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 60'000), 1) << "a tab's job outlived the kill -9";
+        ::syscall(SYS_pidfd_send_signal, job, SIGKILL, nullptr, 0);
+        ::close(job);
+      }
+    }
+  }
 }
 
 TEST(TerminalSessions, UnknownIdsRenamesAndListing) {
