@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,7 +64,9 @@ struct Helper {
 
 // `tag` and `folder`, when given: the helper also runs a model's commands whose jobs, marked with
 // the tag, left their groups; in cgroups of their own when `cgroup_road`.
-Helper start_helper(const std::string& tag = {}, const std::string& folder = {}, bool cgroup_road = false) {
+// `signal_log`: where the helper's child that only the guardian's kill may end notes any other signal.
+Helper start_helper(const std::string& signal_log, const std::string& tag = {}, const std::string& folder = {},
+                    bool cgroup_road = false) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -76,6 +80,7 @@ Helper start_helper(const std::string& tag = {}, const std::string& folder = {},
   std::vector<std::string> env_texts;
   for (char** entry = environ; *entry; ++entry) env_texts.emplace_back(*entry);
   if (cgroup_road) env_texts.emplace_back("KESTRUNE_TEST_CALL_ROAD=cgroup");
+  if (!signal_log.empty()) env_texts.emplace_back("KESTRUNE_TEST_SIGNAL_LOG=" + signal_log);
   std::vector<char*> env;
   for (auto& text : env_texts) env.push_back(text.data());
   env.push_back(nullptr);
@@ -162,7 +167,9 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       continue;
     }
     kestrune::testing::TempFolder folder;
-    const Helper helper = c.leaving ? start_helper(tag, folder.str(), c.cgroups) : start_helper();
+    const std::string signal_log = folder.str() + "/signals";
+    const Helper helper =
+        c.leaving ? start_helper(signal_log, tag, folder.str(), c.cgroups) : start_helper(signal_log);
     ASSERT_GT(helper.pid, 0);
     ASSERT_EQ(next_line(helper.out, std::chrono::seconds(60)), "ready");
     const pid_t guardian = next_guardian(helper.out, -1);
@@ -235,6 +242,10 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       ::kill(pid, SIGKILL);
       ::close(fd);
     }
+    // The child left to the guardian's kill ended by it alone.
+    std::ifstream noted(signal_log);
+    const std::string signals((std::istreambuf_iterator<char>(noted)), {});
+    EXPECT_EQ(signals, "") << "the guardian hung up a child whose hang-up comes from elsewhere";
     // A job that left its group is no longer below the helper once its parent has gone.
     if (c.leaving) {
       const kestrune::testing::DescendantWatch watch;

@@ -5,7 +5,9 @@
 // Given a tag and a folder, it also runs a model's commands (end_group) that each move a job
 // marked with the tag out of their process group, in their cgroups where KESTRUNE_TEST_CALL_ROAD
 // is "cgroup", else as the machine allows.
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,8 @@
 #include "process/kept_child.h"
 #include "process/piped_child.h"
 #include "support/leaving_jobs.h"
+
+extern char** environ;
 
 using namespace kestrune::process;
 
@@ -67,6 +71,35 @@ int main(int argc, char** argv) {
     });
   }
   if (!kept) return 2;
+  // A child whose hang-up comes from elsewhere, as a terminal's shell gets it from its terminal's
+  // holder: the guardian only kills it, after the grace. It notes any other signal it gets in the
+  // file KESTRUNE_TEST_SIGNAL_LOG names, and takes no notice of it.
+  if (const char* log = std::getenv("KESTRUNE_TEST_SIGNAL_LOG")) {
+    const std::string script = "trap 'echo HUP >>\"$0\"' HUP; trap 'echo TERM >>\"$0\"' TERM; echo up; "
+                               "exec >/dev/null; while :; do sleep 1; done";
+    std::string words[] = {"sh", "-c", script, log};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
+    int up[2];
+    if (::pipe2(up, O_CLOEXEC) != 0) return 2;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, up[1], 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(up[1]);
+    if (error != 0) return 2;
+    guard_child(pid, GuardEnding::kill_leftover);
+    // Its traps are set once it says so.
+    char said[3] = {};
+    if (::read(up[0], said, sizeof said) != 3) return 2;
+    ::close(up[0]);
+  }
   {
     std::unique_lock lock(mutex);
     said.wait(lock, [&] { return up == static_cast<int>(lines.size()); });
