@@ -19,6 +19,7 @@
 #include "support/descendant_watch.h"
 #include "support/leaving_jobs.h"
 #include "support/scoped_env.h"
+#include "support/proc_parent.h"
 #include "support/temp_folder.h"
 
 namespace kestrune::process {
@@ -26,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TempFolder;
+using testing::own_children;
 
 std::expected<RunResult, std::string> sh(const std::string& script, RunOptions options = {}) {
   return run("/bin/sh", std::vector<std::string>{"-c", script}, options);
@@ -61,16 +63,6 @@ bool child_signalled(const std::string& path, std::chrono::milliseconds timeout)
   const bool done = ::poll(&written, 1, static_cast<int>(timeout.count())) == 1 && (written.revents & POLLIN);
   ::close(fd);
   return done;
-}
-
-// The children of this process, from each of its threads' list.
-std::vector<pid_t> own_children() {
-  std::vector<pid_t> children;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream listed(task.path() / "children");
-    for (pid_t pid = 0; listed >> pid;) children.push_back(pid);
-  }
-  return children;
 }
 
 // No child of this process is left, running or unreaped, but the guardian that ends children

@@ -2,10 +2,8 @@
 // signal it does not handle): a stand-in for the application starts one child of each kind the
 // process layer makes, is killed, and every process it had under it ends; also when another
 // program killed its guardian (and the browser's own watcher) first.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,9 +28,8 @@
 #include "process/group_guard.h"
 #include "support/descendant_watch.h"
 #include "support/proc_parent.h"
+#include "support/stand_in.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -57,58 +54,20 @@ std::vector<pid_t> descendants(pid_t root) {
   return found;
 }
 
-struct Helper {
-  pid_t pid = -1;
-  int out = -1;
-};
+using kestrune::testing::next_line;
+using Helper = kestrune::testing::StandIn;
 
 // `tag` and `folder`, when given: the helper also runs a model's commands whose jobs, marked with
 // the tag, left their groups; in cgroups of their own when `cgroup_road`.
 // `signal_log`: where the helper's child that only the guardian's kill may end notes any other signal.
 Helper start_helper(const std::string& signal_log, const std::string& tag = {}, const std::string& folder = {},
                     bool cgroup_road = false) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> words = {KESTRUNE_GUARDED_CHILDREN};
-  if (!tag.empty()) words.insert(words.end(), {tag, folder});
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_texts;
-  for (char** entry = environ; *entry; ++entry) env_texts.emplace_back(*entry);
-  if (cgroup_road) env_texts.emplace_back("KESTRUNE_TEST_CALL_ROAD=cgroup");
-  if (!signal_log.empty()) env_texts.emplace_back("KESTRUNE_TEST_SIGNAL_LOG=" + signal_log);
-  std::vector<char*> env;
-  for (auto& text : env_texts) env.push_back(text.data());
-  env.push_back(nullptr);
-  Helper helper;
-  const int error = ::posix_spawn(&helper.pid, KESTRUNE_GUARDED_CHILDREN, &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (error != 0) {
-    ::close(out[0]);
-    return {};
-  }
-  helper.out = out[0];
-  return helper;
-}
-
-// The helper's next line, waiting up to `limit` for it; none when it has not come by then.
-std::optional<std::string> next_line(int fd, std::chrono::milliseconds limit) {
-  const auto bound = std::chrono::steady_clock::now() + limit;
-  std::string line;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bound - std::chrono::steady_clock::now());
-    pollfd readable{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
-    char c = 0;
-    if (::read(fd, &c, 1) != 1) return std::nullopt;
-    if (c == '\n') return line;
-    line += c;
-  }
+  std::vector<std::string> words;
+  if (!tag.empty()) words = {tag, folder};
+  std::vector<std::string> env;
+  if (cgroup_road) env.emplace_back("KESTRUNE_TEST_CALL_ROAD=cgroup");
+  if (!signal_log.empty()) env.emplace_back("KESTRUNE_TEST_SIGNAL_LOG=" + signal_log);
+  return kestrune::testing::start_stand_in(KESTRUNE_GUARDED_CHILDREN, words, env);
 }
 
 // "guardian <pid>" lines until one names another guardian than `known`.

@@ -7,9 +7,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kestrune::testing {
 
@@ -54,6 +57,16 @@ inline std::string proc_command_line(pid_t pid) {
 inline std::string proc_program(pid_t pid) {
   const std::string line = proc_command_line(pid);
   return line.substr(0, line.find(' '));
+}
+
+// The children of this process, from each of its threads' list.
+inline std::vector<pid_t> own_children() {
+  std::vector<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream listed(task.path() / "children");
+    for (pid_t pid = 0; listed >> pid;) children.push_back(pid);
+  }
+  return children;
 }
 
 }  // namespace kestrune::testing

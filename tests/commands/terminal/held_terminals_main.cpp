@@ -13,8 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -35,13 +33,10 @@ namespace {
 // the shell `shell` (the holder names its shell last).
 std::vector<pid_t> holders_of(pid_t shell) {
   std::vector<pid_t> found;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream listed(task.path() / "children");
-    for (pid_t pid = 0; listed >> pid;) {
-      std::string line = testing::proc_command_line(pid);
-      while (line.ends_with(' ')) line.pop_back();
-      if (line.starts_with("kestrune-terminal-hold ") && line.ends_with(" " + std::to_string(shell))) found.push_back(pid);
-    }
+  for (const pid_t pid : testing::own_children()) {
+    std::string line = testing::proc_command_line(pid);
+    while (line.ends_with(' ')) line.pop_back();
+    if (line.starts_with("kestrune-terminal-hold ") && line.ends_with(" " + std::to_string(shell))) found.push_back(pid);
   }
   return found;
 }

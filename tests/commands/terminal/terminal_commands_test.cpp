@@ -1,9 +1,7 @@
 // The terminal commands through a headless shell with real shells on real pseudo-terminals. The
 // page's channel arrives as "__channel__:<id>" events; each test waits for the text it expects.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,9 +27,8 @@
 #include "commands/terminal/terminal_manager.h"
 #include "support/proc_parent.h"
 #include "support/scoped_env.h"
+#include "support/stand_in.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace kestrune::commands::terminal {
 namespace {
@@ -300,12 +297,8 @@ TEST(TerminalSessions, TheHangUpEndsTheShellsJobsButNotThoseTheUserKept) {
 // This process's children whose command line starts with `name`.
 std::vector<pid_t> children_named(const std::string& name) {
   std::vector<pid_t> found;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream listed(task.path() / "children");
-    for (pid_t pid = 0; listed >> pid;) {
-      if (testing::proc_program(pid) == name) found.push_back(pid);
-    }
-  }
+  for (const pid_t pid : testing::own_children())
+    if (testing::proc_program(pid) == name) found.push_back(pid);
   return found;
 }
 
@@ -383,50 +376,14 @@ TEST(TerminalSessions, AKilledHolderIsReplaced) {
   EXPECT_EQ(children_named("kestrune-terminal-hold"), std::vector<pid_t>{});
 }
 
-// The stand-in application (held_terminals) started with `words`; its standard output.
-struct StandIn {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-StandIn start_stand_in(std::vector<std::string> words) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  words.insert(words.begin(), KESTRUNE_HELD_TERMINALS);
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  StandIn started;
-  const int error = ::posix_spawn(&started.pid, KESTRUNE_HELD_TERMINALS, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (error != 0) {
-    ::close(out[0]);
-    return {};
-  }
-  started.out = out[0];
-  return started;
-}
-
 // The lines the stand-in writes up to its "ready"; none when it ends or stays silent first.
 std::optional<std::vector<std::string>> lines_until_ready(int fd) {
-  std::vector<std::string> lines(1);
-  for (;;) {
-    pollfd readable{fd, POLLIN, 0};
-    char c = 0;
-    if (::poll(&readable, 1, 120'000) != 1 || ::read(fd, &c, 1) != 1) return std::nullopt;
-    if (c != '\n') {
-      lines.back() += c;
-    } else if (lines.back() == "ready") {
-      lines.pop_back();
-      return lines;
-    } else {
-      lines.emplace_back();
-    }
+  std::vector<std::string> lines;
+  while (auto line = testing::next_line(fd, 120s)) {
+    if (*line == "ready") return lines;
+    lines.push_back(std::move(*line));
   }
+  return std::nullopt;
 }
 
 // A kill -9 of the application closes every tab's terminal at once, with no exit hook run: each
@@ -444,7 +401,7 @@ TEST(TerminalSessions, NoTabsJobOutlivesAKill9) {
       SCOPED_TRACE(std::string(*how ? how : "plain") + " round " + std::to_string(round));
       std::vector<std::string> words = {"9" + std::to_string(::getpid()), "2"};
       if (*how) words.emplace_back(how);
-      const StandIn app = start_stand_in(words);
+      const testing::StandIn app = testing::start_stand_in(KESTRUNE_HELD_TERMINALS, words);
       ASSERT_GT(app.pid, 0);
       const auto said = lines_until_ready(app.out);
       ::close(app.out);
