@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "deploy" && argc == 4) {
     const CfClient client("bench-token", "bench", std::string(argv[2]) + "/client/v4");
-    auto deployed = deploy_directory(client, "site", argv[3], "main");
+    auto deployed = deploy_site(client, "site", argv[3], "main", false);
     if (!deployed) return std::fprintf(stderr, "%s\n", deployed.error().c_str()), 1;
-    std::printf("%s\n", deployed->url.c_str());
+    std::printf("%s\n", deployed->deployment.url.c_str());
     return 0;
   }
   std::fprintf(stderr, "usage: pages_bench deploy BASE FOLDER | pages_bench hash FOLDER\n");

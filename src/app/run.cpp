@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "config/shell_context.h"
@@ -70,13 +71,17 @@ int run() {
   // The start page's first call reads the model catalogue; it is answered while the stores open.
   builder.on_setup(setup).handler(invoke_handler).answer_during_setup(answerable_during_setup);
 
+  // The start notices each start a program or two to look at this machine: they are made while
+  // the context is built, which takes longer.
+  auto guard_notices = std::async(std::launch::async, missing_guard_notices);
+  // Where nothing can hold what a model's command moves out of its group, the page says so.
+  auto uncontained = std::async(std::launch::async, process::uncontained_calls_notice);
   auto context = build_context_on_thread(config::generate_context);
   if (!context) fatal_stop(context.error());
 
   auto options = shell::gtk::WindowShellOptions::from_process_arguments();
-  options.page_notices = missing_guard_notices();
-  // Where nothing can hold what a model's command moves out of its group, the page says so.
-  if (auto uncontained = process::uncontained_calls_notice()) options.page_notices.push_back(std::move(*uncontained));
+  options.page_notices = guard_notices.get();
+  if (auto notice = uncontained.get()) options.page_notices.push_back(std::move(*notice));
   auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context), std::move(options));
   stop_services();
   if (!status) fatal_stop("error while running Kestrune: " + status.error());

@@ -23,8 +23,9 @@ bool is_scheme_char(char c) {
 }
 
 // Whether the address that starts at `authority` (after "scheme://", or a bare one) names a user
-// with a password before its host. A proxy's variable holds one address, so a "," or ";" is the
-// password's, as it is to libcurl.
+// with a password before its host. The authority ends at the path, the query, the fragment or a
+// blank (a list of addresses). A "," or ";" may stand in a password, as it does to libcurl; in a
+// list parted by them, each address after the first has a "scheme://" of its own to be looked at.
 bool authority_holds_password(std::string_view authority) {
   authority = authority.substr(0, authority.find_first_of("/?# \t\n"));
   const auto user_end = authority.rfind('@');
@@ -32,6 +33,18 @@ bool authority_holds_password(std::string_view authority) {
   const std::string_view user_info = authority.substr(0, user_end);
   const auto colon = user_info.find(':');
   return colon != std::string_view::npos && colon + 1 < user_info.size();
+}
+
+// Whether any "scheme://" in `value` is followed by a user and a password; `schemed` tells whether
+// `value` holds a "scheme://" at all.
+bool schemed_password(std::string_view value, bool& schemed) {
+  schemed = false;
+  for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
+    if (at == 0 || !is_scheme_char(value[at - 1])) continue;
+    schemed = true;
+    if (authority_holds_password(value.substr(at + 3))) return true;
+  }
+  return false;
 }
 
 // One part of a parsed address, as written; nothing where the address has none.
@@ -90,12 +103,13 @@ bool holds_proxy_password(std::string_view value) {
   // What another program might still read as a login: any "scheme://" with a user and password
   // after it, or a bare "user:password@host".
   bool schemed = false;
-  for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
-    if (at == 0 || !is_scheme_char(value[at - 1])) continue;
-    schemed = true;
-    if (authority_holds_password(value.substr(at + 3))) return true;
-  }
+  if (schemed_password(value, schemed)) return true;
   return !schemed && authority_holds_password(value);
+}
+
+bool holds_url_password(std::string_view value) {
+  bool schemed = false;
+  return schemed_password(value, schemed);
 }
 
 std::vector<std::string> proxy_variables_for(std::string_view scheme) {

@@ -21,6 +21,10 @@ bool is_proxy_variable(std::string_view name);
 // login where libcurl takes no address at all). A user alone ("http://user@host") is no password.
 bool holds_proxy_password(std::string_view value);
 
+// Whether `value` holds an address with a password in it after any "scheme://"
+// ("postgres://user:pass@host/db").
+bool holds_url_password(std::string_view value);
+
 // A proxy's address in the parts libcurl's own URL parser finds, reading it as libcurl reads a
 // proxy's address for a connection.
 struct ProxyAddress {

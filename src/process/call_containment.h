@@ -62,7 +62,6 @@ class CallCgroup {
 
   // The cgroup's folder, open, for clone3's CLONE_INTO_CGROUP.
   int folder() const { return folder_.get(); }
-  const std::string& path() const { return path_; }
   // Kills every process in it, those that left the call's group and session included.
   void kill_all() const;
 

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace kestrune::process {
 namespace {
 
@@ -25,25 +27,18 @@ constexpr int kAbove = 10;
 // start-up code is not waited for longer than this.
 constexpr std::chrono::seconds kPatience{5};
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 bool is_guard_library(const std::filesystem::path& library, std::string_view mark, GuardLoad load) {
-  Fd opened{::open(library.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (opened.fd < 0) return false;
+  const base::UniqueFd opened(::open(library.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!opened) return false;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-  Fd read_end{ends[0]};
-  Fd write_end{::fcntl(ends[1], F_DUPFD_CLOEXEC, kAbove)};
+  const base::UniqueFd read_end(ends[0]);
+  base::UniqueFd write_end(::fcntl(ends[1], F_DUPFD_CLOEXEC, kAbove));
   ::close(ends[1]);
-  Fd file{::fcntl(opened.fd, F_DUPFD_CLOEXEC, kAbove)};
-  if (write_end.fd < 0 || file.fd < 0) return false;
+  const base::UniqueFd file(::fcntl(opened.get(), F_DUPFD_CLOEXEC, kAbove));
+  if (!write_end || !file) return false;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -51,8 +46,8 @@ bool is_guard_library(const std::filesystem::path& library, std::string_view mar
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   // Where the loader says why it skipped the file.
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, write_end.fd, kMarkFd);
-  posix_spawn_file_actions_adddup2(&actions, file.fd, kLibraryFd);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), kMarkFd);
+  posix_spawn_file_actions_adddup2(&actions, file.get(), kLibraryFd);
   std::string preload = "LD_PRELOAD=" + (load == GuardLoad::preloaded ? library.string()
                                                                       : "/proc/self/fd/" + std::to_string(kLibraryFd));
   std::string named = std::string(guard_mark_fd_variable) + "=" + std::to_string(kMarkFd);
@@ -66,8 +61,7 @@ bool is_guard_library(const std::filesystem::path& library, std::string_view mar
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(write_end.fd);
-  write_end.fd = -1;
+  write_end.reset();
   if (spawned != 0) return false;
 
   std::string written;
@@ -77,12 +71,12 @@ bool is_guard_library(const std::filesystem::path& library, std::string_view mar
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd ready{read_end.fd, POLLIN, 0};
+    pollfd ready{read_end.get(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) break;
     char buffer[64];
-    const auto got = ::read(read_end.fd, buffer, sizeof buffer);
+    const auto got = ::read(read_end.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ended = true;

@@ -45,11 +45,6 @@ constexpr std::array<std::string_view, 1> kSecretPrefixes = {"OP_SESSION_"};
 // What GTK and the desktop hand a program at start (a one-time activation id, no credential).
 constexpr std::array<std::string_view, 1> kDesktopNames = {"XDG_ACTIVATION_TOKEN"};
 
-bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
-}
-
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
 // `text` is upper case.
@@ -74,7 +69,7 @@ std::string upper_ascii(std::string_view text) {
 // text it did not write: a name shaped like a credential's, an address with a password, or a
 // proxy's address with one (which libcurl also takes without a scheme).
 bool takes_out(std::string_view name, std::string_view value) {
-  return is_secret_variable(name) || holds_url_password(value) ||
+  return is_secret_variable(name) || base::holds_url_password(value) ||
          (base::is_proxy_variable(name) && base::holds_proxy_password(value));
 }
 
@@ -114,23 +109,6 @@ bool is_secret_variable(std::string_view name) {
          std::ranges::any_of(kSecretEndings, [&](std::string_view end) { return text.ends_with(end); }) ||
          std::ranges::any_of(kSecretParts, [&](std::string_view part) { return text.contains(part); }) ||
          std::ranges::any_of(kSecretWords, [&](const SecretWord& word) { return holds_word(text, word); });
-}
-
-bool holds_url_password(std::string_view value) {
-  for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
-    if (at == 0 || !is_scheme_char(value[at - 1])) continue;
-    // The authority ends at the path, the query, the fragment or a blank (a list of addresses). A
-    // "," or ";" may stand in a password; in a list parted by them, each address after the first
-    // is looked at on its own in the next round.
-    const std::string_view rest = value.substr(at + 3);
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?# \t\n"));
-    const auto user_end = authority.rfind('@');
-    if (user_end == std::string_view::npos) continue;
-    const std::string_view user_info = authority.substr(0, user_end);
-    const auto colon = user_info.find(':');
-    if (colon != std::string_view::npos && colon + 1 < user_info.size()) return true;
-  }
-  return false;
 }
 
 void hide_own_keys_from_children() {

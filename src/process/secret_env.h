@@ -25,13 +25,11 @@ std::span<const std::string_view> secret_variables();
 // paragraph lists the same rules.
 bool is_secret_variable(std::string_view name);
 
-// Whether `value` holds an address with a password in it ("postgres://user:pass@host/db").
-bool holds_url_password(std::string_view value);
-
-// Takes every variable that is_secret_variable takes, or whose value holds_url_password, or a
-// proxy's whose address holds a password (base::holds_proxy_password, also without a scheme), out
-// of this process's environment, so that no program it starts inherits them (the window's web and
-// network processes, the database host), while this process still reads them through
+// Takes every variable that is_secret_variable takes, or whose value holds an address with a
+// password (base::holds_url_password), or a proxy's whose address holds a password
+// (base::holds_proxy_password, also without a scheme), out of this process's environment, so that
+// no program it starts inherits them (the window's web and network processes, the database host),
+// while this process still reads them through
 // base::utf8_env and base::proxy_for_scheme. Call first in `main`, before any thread starts.
 void hide_own_keys_from_children();
 

@@ -76,8 +76,9 @@ class Source {
   // depends on the source.
   virtual bool end_record_array(std::size_t fields_read) = 0;
   // The same for a record that counts its surplus elements (RecordDecl::counts_surplus_elements):
-  // anything left fails with the array's length, in the same words on every source.
-  virtual bool end_counted_record_array(std::size_t fields_read) = 0;
+  // anything left fails with the array's length, in the same words on every source (a source
+  // whose own words are those already keeps end_record_array).
+  virtual bool end_counted_record_array(std::size_t fields_read) { return end_record_array(fields_read); }
   virtual bool enter_object(std::size_t& size) = 0;
   virtual bool next_key(std::string_view& key, bool& more) = 0;
   virtual bool leave_object() = 0;  // once next_key gave false

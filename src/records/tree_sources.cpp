@@ -88,8 +88,6 @@ bool JsonSource::end_record_array(std::size_t) {
 }
 
 // A parsed value words its surplus elements this way for every record.
-bool JsonSource::end_counted_record_array(std::size_t fields_read) { return end_record_array(fields_read); }
-
 bool JsonSource::enter_object(std::size_t& size) {
   if (!open(size)) return false;
   frames_.back().entry = frames_.back().node->get_ref<const nlohmann::json::object_t&>().begin();

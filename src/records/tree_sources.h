@@ -20,7 +20,6 @@ class JsonSource final : public Source {
   bool more_elements(bool& more) override;
   bool leave_array() override;
   bool end_record_array(std::size_t fields_read) override;
-  bool end_counted_record_array(std::size_t fields_read) override;
   bool enter_object(std::size_t& size) override;
   bool next_key(std::string_view& key, bool& more) override;
   bool leave_object() override;

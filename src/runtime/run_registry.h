@@ -50,13 +50,14 @@ class BasicRunRegistry {
     auto it = runs_.find(id);
     return it == runs_.end() ? nullptr : it->second;
   }
-  // Removes the entry and tells its waiters the run is over.
-  void finish(const std::string& id) {
+  // Removes the entry and tells its waiters the run is over; given `only`, just when the entry is
+  // still that one and not a run that has taken the id since.
+  void finish(const std::string& id, const std::shared_ptr<Job>& only = nullptr) {
     std::shared_ptr<Job> run;
     {
       std::lock_guard lock(mutex_);
       auto it = runs_.find(id);
-      if (it == runs_.end()) return;
+      if (it == runs_.end() || (only && it->second != only)) return;
       run = it->second;
       runs_.erase(it);
     }

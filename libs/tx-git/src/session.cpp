@@ -202,8 +202,7 @@ std::expected<void, GitError> end_session(std::string_view repo_dir, std::string
   }
   // What the merge staged, not the work tree: an untracked file is no change of the session's.
   // When git cannot tell, the commit is tried and speaks for itself.
-  const auto staged = run_git(repo_dir, {"diff", "--cached", "--name-only", "-z"});
-  if (!staged || !staged->empty()) {
+  if (anything_staged(repo_dir).value_or(true)) {
     auto committed = run_git(repo_dir, as_agent({"commit", "-m", "Agent session: " + current + " (squashed)"}));
     if (!committed) return std::unexpected(committed.error());
   }

@@ -560,11 +560,4 @@ std::string not_sent_text(const CfSiteDeployment& deployed) {
   return out;
 }
 
-std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,
-                                                          const fs::path& directory, const std::string& branch) {
-  auto deployed = deploy_site(client, project_name, directory, branch, false);
-  if (!deployed) return std::unexpected(deployed.error());
-  return std::move(deployed->deployment);
-}
-
 }  // namespace kestrune::commands::cloudflare_pages

@@ -88,10 +88,6 @@ std::expected<CfSiteDeployment, std::string> deploy_site(const CfClient& client,
                                                          const std::filesystem::path& directory,
                                                          const std::string& branch, bool include_secret_files,
                                                          const std::set<std::string>& include_paths = {});
-// deploy_site with secrets left out, answering the deployment alone.
-std::expected<CfDeployment, std::string> deploy_directory(const CfClient& client, const std::string& project_name,
-                                                          const std::filesystem::path& directory,
-                                                          const std::string& branch);
 
 // The lines an answer adds for what a deployment did not send ("" when it sent everything):
 // "Left out (not deployed): /a (why); /b (why)" and "Skipped (...): /c".

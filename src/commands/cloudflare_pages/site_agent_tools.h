@@ -17,7 +17,6 @@
 namespace kestrune::commands::agent::executor_tools::site {
 
 using cloudflare_pages::CfClient;
-using cloudflare_pages::CfDeployment;
 using cloudflare_pages::CfSiteDeployment;
 using cloudflare_pages::kCloudflareApiBase;
 

@@ -164,8 +164,8 @@ struct GroupCheck {
   std::unique_ptr<Pattern> strip;
   std::vector<std::unique_ptr<Pattern>> matching;      // each must match
   std::vector<std::unique_ptr<Pattern>> not_matching;  // none may match
-  std::vector<std::string> not_containing;             // without case
-  std::vector<std::string> not_equal;                  // without case
+  std::vector<std::string> not_containing;             // in lower case, compared without case
+  std::vector<std::string> not_equal;                  // in lower case, compared without case
   std::vector<std::string> not_in;                     // exactly
 
   bool passes(std::string_view raw) const {
@@ -174,9 +174,9 @@ struct GroupCheck {
     if (!std::ranges::all_of(matching, [&](const auto& p) { return p->matches(value); })) return false;
     if (std::ranges::any_of(not_matching, [&](const auto& p) { return p->matches(value); })) return false;
     const std::string lowered = lowercase(value);
-    if (std::ranges::any_of(not_containing, [&](const std::string& word) { return lowered.contains(lowercase(word)); }))
+    if (std::ranges::any_of(not_containing, [&](const std::string& word) { return lowered.contains(word); }))
       return false;
-    if (std::ranges::any_of(not_equal, [&](const std::string& word) { return lowered == lowercase(word); })) return false;
+    if (std::ranges::any_of(not_equal, [&](const std::string& word) { return lowered == word; })) return false;
     return std::ranges::find(not_in, value) == not_in.end();
   }
 };
@@ -235,8 +235,8 @@ std::vector<Rule> load_rules(std::string_view text) {
         if (spec.contains("strip")) check.strip = std::make_unique<Pattern>(spec["strip"].get<std::string>(), "");
         check.matching = compiled_patterns(spec, "matching", "");
         check.not_matching = compiled_patterns(spec, "not_matching", "");
-        check.not_containing = texts(spec, "not_containing");
-        check.not_equal = texts(spec, "not_equal");
+        for (const auto& word : texts(spec, "not_containing")) check.not_containing.push_back(lowercase(word));
+        for (const auto& word : texts(spec, "not_equal")) check.not_equal.push_back(lowercase(word));
         check.not_in = texts(spec, "not_in");
         rule.checks.push_back(std::move(check));
       }

@@ -84,7 +84,7 @@ const shell::Command local_mcp_call_tool_command =
       auto answered = call_local_server_tool(table_of(state), args.server_name, args.tool_name, args.arguments,
                                              call->stop.get_token());
       // Only this call's entry: a later call under the same id has replaced it.
-      if (page_calls().find(*args.call_id) == call) page_calls().finish(*args.call_id);
+      page_calls().finish(*args.call_id, call);
       return answered;
     }>;
 // Stops the page's call `callId`; one that has ended, or was never made, is left as it is.

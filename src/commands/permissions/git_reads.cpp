@@ -732,7 +732,6 @@ std::optional<Repo> submodule_repo(const Repo& repo, std::string_view path, std:
     return std::nullopt;
   }
   inner.top = place->top;
-  inner.empty_tree = place->empty_tree;
   return inner;
 }
 

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::string_view kSystemText = "You are a precise code reviewer. Respond only with valid JSON.";
 
-// Named apart from arena_keys.cpp's trimmed(), which a unity build would otherwise pick here.
-std::string trimmed_text(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::vector<std::string> texts_of(const nlohmann::json& value, std::string_view key) {
   std::vector<std::string> texts;
   auto it = value.find(key);
@@ -85,7 +77,7 @@ std::expected<ReviewOutcome, std::string> review_changes(const ReviewInput& inpu
                                                          const providers::RunControl& control) {
   const auto diff = diff_stat(input.worktree, input.source_branch);
   ReviewOutcome outcome;
-  if (trimmed_text(diff.patch).empty()) {
+  if (diff.patch.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
     outcome.review = {input.agent_id, 1.0, "No changes were made by the agent.", {},
                       {"Agent produced no code changes"}, input.model, 0.0};
     return outcome;

@@ -43,7 +43,7 @@ std::expected<ReviewReply, ProviderError> xai_responses_call(const std::string& 
                                                              const std::string& system_text,
                                                              const std::string& prompt, std::uint32_t max_tokens,
                                                              const providers::RunControl& control) {
-  if (key.empty()) return std::unexpected(ProviderError::auth("XAI_API_KEY not configured"));
+  if (key.empty()) return std::unexpected(ProviderError::missing_key("XAI_API_KEY"));
   const nlohmann::json body = {{"model", model},
                                {"input",
                                 {{{"role", "system"}, {"content", system_text}},

@@ -41,7 +41,7 @@ ProviderError failed(ProviderError error, const std::string& model, const Totals
 }  // namespace
 
 AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
-  if (api_key.empty()) return std::unexpected(ProviderError::auth("ANTHROPIC_API_KEY not configured"));
+  if (api_key.empty()) return std::unexpected(ProviderError::missing_key("ANTHROPIC_API_KEY"));
   const auto run_http = run_client(request.control);
   const net::HttpClient& client = *run_http;
 

@@ -59,7 +59,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
                            const std::vector<SkillRef>& skills, const std::vector<HistoryMessage>& history,
                            const std::vector<ImageInput>& images, std::uint32_t max_tokens,
                            const RunControl& control) {
-  if (key.empty()) return std::unexpected(ProviderError::auth("ANTHROPIC_API_KEY not configured"));
+  if (key.empty()) return std::unexpected(ProviderError::missing_key("ANTHROPIC_API_KEY"));
   net::HttpClient client = run_client();
   const std::string body =
       completion_body(prompt, model, system_prompt, skills, history, images, max_tokens).dump();

@@ -36,7 +36,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
                            const std::string& model, const std::string& system_prompt,
                            const std::vector<HistoryMessage>& history, const std::vector<ImageInput>& images,
                            std::uint32_t max_tokens, const RunControl& control) {
-  if (key.empty()) return std::unexpected(ProviderError::auth("GEMINI_API_KEY not configured"));
+  if (key.empty()) return std::unexpected(ProviderError::missing_key("GEMINI_API_KEY"));
   std::vector<nlohmann::json> contents;
   history_to_gemini_contents(history, contents);
   auto parts = nlohmann::json::array({{{"text", joined_prompt_text(prompt)}}});

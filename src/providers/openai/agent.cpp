@@ -74,7 +74,7 @@ std::vector<nlohmann::json> to_response_tools(const std::vector<ToolDef>& tools)
 }
 
 AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
-  if (api_key.empty()) return std::unexpected(ProviderError::auth("OPENAI_API_KEY not configured"));
+  if (api_key.empty()) return std::unexpected(ProviderError::missing_key("OPENAI_API_KEY"));
   const auto run_http = run_client(request.control);
   const net::HttpClient& client = *run_http;
   const auto tools = to_response_tools(request.tools);

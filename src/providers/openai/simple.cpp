@@ -134,7 +134,7 @@ nlohmann::json chat_completions_body(const std::string& model, const std::string
 CompletionOutcome complete(const std::string& key, const std::string& base_url, const std::string& model,
                            const std::string& system_prompt, const std::vector<HistoryMessage>& history,
                            const std::string& prompt, std::uint32_t max_tokens, const RunControl& control) {
-  if (key.empty()) return std::unexpected(ProviderError::auth("OPENAI_API_KEY not configured"));
+  if (key.empty()) return std::unexpected(ProviderError::missing_key("OPENAI_API_KEY"));
   const std::string body = responses_body(model, system_prompt, history, prompt, max_tokens).dump();
   auto answer = send_with_retries(kResponses, net::api_origin(base_url) + "/v1/responses", key, body, std::chrono::seconds(300), control);
   if (!answer) return std::unexpected(std::move(answer.error()));

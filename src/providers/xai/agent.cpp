@@ -21,7 +21,7 @@ auto logger() { return base::logger_for("kestrune_lib::providers::xai::agent"); 
 }  // namespace
 
 AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
-  if (api_key.empty()) return std::unexpected(ProviderError::auth("XAI_API_KEY not configured"));
+  if (api_key.empty()) return std::unexpected(ProviderError::missing_key("XAI_API_KEY"));
   const auto run_http = run_client(request.control);
   const net::HttpClient& client = *run_http;
   auto tools = nlohmann::json::array();

@@ -3,6 +3,7 @@
 
 import { useCallback, useState } from 'preact/hooks';
 
+import { CheckField } from '../../controls/check_field';
 import { ErrorText } from '../../controls/error_text';
 import { KeyGate } from '../../controls/key_gate';
 import { TextField } from '../../controls/text_field';
@@ -198,20 +199,16 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
         <div data-sites-left-out>
           <p>Left out as secret files (tick one to send it with the next deploy):</p>
           <ul>
-            {deployed.leftOutFiles.map((path) => (
+            {deployed.leftOutFiles.map((path, index) => (
               <li key={path} data-left-out-file={path}>
-                <label>
-                  <input
-                    type="checkbox"
-                    checked={includeFiles.includes(path)}
-                    onChange={() =>
-                      setIncludeFiles(
-                        includeFiles.includes(path) ? includeFiles.filter((p) => p !== path) : [...includeFiles, path],
-                      )
-                    }
-                  />{' '}
-                  Include {path}
-                </label>{' '}
+                <CheckField
+                  id={`sites-include-${index}`}
+                  label={`Include ${path}`}
+                  checked={includeFiles.includes(path)}
+                  onChange={(on) =>
+                    setIncludeFiles(on ? [...includeFiles, path] : includeFiles.filter((p) => p !== path))
+                  }
+                />{' '}
                 <span data-left-out-reason>{deployed.leftOutReasons[path] ?? ''}</span>
               </li>
             ))}
