@@ -2,6 +2,8 @@
 // What the task queue's tests share: the fake agent program first on PATH with a fresh HOME, and
 // a recorder of the events a queue emits.
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,9 +15,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/proc_parent.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "task_queue/records.h"
@@ -52,7 +56,7 @@ struct FakeAgent {
     for (;;) {
       if (!any_running()) return false;
       if (std::chrono::steady_clock::now() >= deadline) return true;
-      std::this_thread::yield();
+      ::poll(nullptr, 0, 10);  // the next look at /proc
     }
   }
 
@@ -62,16 +66,20 @@ struct FakeAgent {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream environ(entry.path() / "environ", std::ios::binary);
-      std::ifstream stat(entry.path() / "stat");
-      std::string state;
-      std::getline(stat, state);
+      const auto state = kestrune::testing::proc_file(name, "stat");
+      const auto environment = kestrune::testing::proc_file(name, "environ");
+      if (!state || !environment) continue;
       // A zombie waits only for its parent's reap.
-      if (const auto close = state.rfind(')'); close != std::string::npos && close + 2 < state.size() &&
-                                                  (state[close + 2] == 'Z' || state[close + 2] == 'X'))
+      if (const auto close = state->rfind(')'); close != std::string::npos && close + 2 < state->size() &&
+                                                   ((*state)[close + 2] == 'Z' || (*state)[close + 2] == 'X'))
         continue;
-      for (std::string variable; std::getline(environ, variable, '\0');)
-        if (variable == mark) return true;
+      std::string_view rest(*environment);
+      while (!rest.empty()) {
+        const auto end = rest.find('\0');
+        if (rest.substr(0, end) == mark) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+      }
     }
     return false;
   }

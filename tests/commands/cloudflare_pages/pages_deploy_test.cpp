@@ -569,9 +569,9 @@ TEST(PagesDeploy, UploadsTheMissingFilesInBatchesAndDeploysTheManifest) {
   cf.on("POST", kAssets + "/upsert-hashes", fakes::Reply::json(200, R"({"success":true})"));
   cf.on("POST", kProjects + "/site/deployments", kDeployed);
 
-  auto deployed = deploy_directory(client_for(cf), "site", site.path(), "preview");
+  auto deployed = deploy_site(client_for(cf), "site", site.path(), "preview", false);
   ASSERT_TRUE(deployed) << deployed.error();
-  EXPECT_EQ(deployed->id, "dep-1");
+  EXPECT_EQ(deployed->deployment.id, "dep-1");
   EXPECT_EQ(cf.requests_to("POST", kProjects).size(), 0u);
   const auto listed = cf.requests_to("GET", kProjects);
   ASSERT_EQ(listed.size(), 2u);
@@ -726,7 +726,7 @@ TEST(PagesDeploy, RefusalsStopTheCourse) {
       const auto space = route.find(' ');
       cf.on(route.substr(0, space), route.substr(space + 1), reply);
     }
-    auto deployed = deploy_directory(client_for(cf), "site", c.folder->path(), "main");
+    auto deployed = deploy_site(client_for(cf), "site", c.folder->path(), "main", false);
     ASSERT_FALSE(deployed) << c.name;
     EXPECT_TRUE(deployed.error().starts_with(c.expected)) << c.name << ": " << deployed.error();
     // The decoder's words never follow.

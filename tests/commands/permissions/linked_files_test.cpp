@@ -12,8 +12,10 @@
 
 #include "app/tool_table.h"
 #include "commands/permissions/approval_requests.h"
+#include "commands/permissions/read_budget.h"
 #include "commands/permissions/tool_guards.h"
 #include "support/scoped_env.h"
+#include "support/sha512_hex.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -22,14 +24,7 @@ namespace fs = std::filesystem;
 
 const bool kTableInstalled = (app::install_tool_table(), true);
 
-std::string sha512_of(const fs::path& file) {
-  FILE* pipe = ::popen(("sha512sum '" + file.string() + "'").c_str(), "r");
-  std::string out(128, '\0');
-  const std::size_t read = pipe ? std::fread(out.data(), 1, out.size(), pipe) : 0;
-  if (pipe) ::pclose(pipe);
-  out.resize(read);
-  return out;
-}
+using kestrune::testing::sha512_of;
 
 class LinkedFiles : public ::testing::Test {
  protected:
@@ -191,7 +186,7 @@ TEST_F(LinkedFiles, TheFileToolsRefuseWhatTheyCannotAskAbout) {
 // known, and the file is asked about.
 TEST_F(LinkedFiles, OtherNamesBeyondTheWalkAreUnknown) {
   fs::create_directories(project() / "many");
-  for (int i = 0; i < 20001; ++i) std::ofstream(project() / "many" / std::to_string(i));
+  for (std::size_t i = 0; i <= kMostEntries; ++i) std::ofstream(project() / "many" / std::to_string(i));
   const CommandCover cover = command_cover("verify_build_or_test", line("cat b.txt"), project().string());
   EXPECT_EQ(cover.note, "'b.txt" + kLink);
   // A glob of the same call keeps its own allowance.

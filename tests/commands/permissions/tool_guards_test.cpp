@@ -362,13 +362,12 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
     for (const std::string tool : {"verify_build_or_test", "execute_code", "execute_command"}) {
       nlohmann::json args = tool == "execute_code" ? nlohmann::json{{"language", "bash"}, {"code", c.command}}
                                                    : nlohmann::json{{"command", c.command}};
-      const bool high_risk = c.high_risk;
       const auto reason = call_high_risk_reason(tool, args.dump());
-      EXPECT_EQ(reason.has_value(), high_risk) << tool << " " << c.command << " " << reason.value_or("");
-      if (!c.reason.empty() && high_risk) { EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command; }
+      EXPECT_EQ(reason.has_value(), c.high_risk) << tool << " " << c.command << " " << reason.value_or("");
+      if (!c.reason.empty() && c.high_risk) { EXPECT_EQ(reason.value_or(""), c.reason) << tool << " " << c.command; }
       const auto cover = command_cover(tool, args.dump(), "");
-      EXPECT_EQ(cover.high_risk, high_risk) << tool << " " << c.command;
-      if (high_risk) { EXPECT_TRUE(cover.commands.empty()) << tool << " " << c.command; }
+      EXPECT_EQ(cover.high_risk, c.high_risk) << tool << " " << c.command;
+      if (c.high_risk) { EXPECT_TRUE(cover.commands.empty()) << tool << " " << c.command; }
     }
   }
 }
@@ -456,15 +455,14 @@ TEST(CallHighRisk, MarksProgramsThatRunACommandText) {
       calls = {{"execute_command", {{"command", c.as_tool_words.front()}, {"args", args}}}};
     }
     for (const auto& [tool, args] : calls) {
-      const std::string& reason = c.reason;
       const std::string label = tool + " " + args.dump();
       const auto verdict = classify_tool_call(tool, args.dump(), false);
       EXPECT_TRUE(std::holds_alternative<Ask>(verdict)) << label << " " << verdict_text(verdict);
-      EXPECT_EQ(call_high_risk_reason(tool, args.dump()).value_or(""), reason) << label;
+      EXPECT_EQ(call_high_risk_reason(tool, args.dump()).value_or(""), c.reason) << label;
       const auto cover = command_cover(tool, args.dump(), "");
-      EXPECT_EQ(cover.high_risk, !reason.empty()) << label;
-      if (!reason.empty()) {
-        EXPECT_EQ(cover.ask_reason, "Asked every time: " + reason + ".") << label;
+      EXPECT_EQ(cover.high_risk, !c.reason.empty()) << label;
+      if (!c.reason.empty()) {
+        EXPECT_EQ(cover.ask_reason, "Asked every time: " + c.reason + ".") << label;
         EXPECT_TRUE(cover.commands.empty()) << label;
       }
     }

@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
   const std::string tag = argv[1];
   const int tabs = std::stoi(argv[2]);
   const bool kill_holder = argc > 3 && std::string_view(argv[3]) == "kill-holder";
-  const bool quit = argc > 3 && std::string_view(argv[3]) == "quit";
 
   auto manager = std::make_shared<commands::terminal::TerminalManager>();
   auto app = testing::make_area_shell({commands::terminal::kCommands},
@@ -112,9 +111,5 @@ int main(int argc, char** argv) {
   for (const pid_t job : jobs) std::printf("job %d\n", static_cast<int>(job));
   std::printf("ready\n");
   std::fflush(stdout);
-  if (quit) {
-    manager->shut_down_all();
-    return 0;
-  }
   for (;;) ::pause();
 }

@@ -10,6 +10,7 @@
 #include "support/descendant_watch.h"
 #include "support/leaving_jobs.h"
 #include "support/scoped_env.h"
+#include "support/sha512_hex.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
@@ -677,16 +678,7 @@ TEST_P(RoadApprovals, ModelCommandsRunUnderTheShellTheGuardReads) {
   }
 }
 
-// The SHA-512 of a file as hex, as pnpm names its store's files.
-std::string sha512_of(const std::filesystem::path& file) {
-  const std::string command = "sha512sum '" + file.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out(128, '\0');
-  const std::size_t read = pipe ? std::fread(out.data(), 1, out.size(), pipe) : 0;
-  if (pipe) ::pclose(pipe);
-  out.resize(read);
-  return out;
-}
+using kestrune::testing::sha512_of;
 
 // A file of several names (a hard link) inside the project: to a file outside it or to .env it is
 // asked about, under every shell, and what it holds never reaches the model; approved, it runs
