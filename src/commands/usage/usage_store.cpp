@@ -21,7 +21,11 @@ constexpr std::string_view kAllUsage = "SELECT * FROM usage ORDER BY ts DESC;";
 std::shared_ptr<spdlog::logger> log() { return base::logger_for(kLogTarget); }
 
 std::once_flag app_handle_once;
-std::weak_ptr<shell::AppHandle> app_handle;
+// Never destroyed, as the statements below: a write may still run as the program exits.
+std::weak_ptr<shell::AppHandle>& app_handle() {
+  static auto* held = new std::weak_ptr<shell::AppHandle>();
+  return *held;
+}
 
 // The statements write every stored field of their record; the time arrives as text.
 template <class Row>
@@ -50,7 +54,7 @@ db::surreal::Object usage_variables(const UsageRecord& record) {
 }  // namespace
 
 void set_usage_app_handle(const std::shared_ptr<shell::AppHandle>& app) {
-  std::call_once(app_handle_once, [&] { app_handle = app; });
+  std::call_once(app_handle_once, [&] { app_handle() = app; });
 }
 
 std::string hour_bucket(std::string_view iso_time) {
@@ -73,14 +77,16 @@ std::vector<UsageAlert> open_alerts(const std::vector<nlohmann::json>& rows) {
 }
 
 void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record) {
-  static const std::string insert = create_statement<UsageRecord>("usage", ", provider = $provider");
+  // Never destroyed: a write still running on the store's writer as the program exits would read
+  // it after static objects have gone.
+  static const auto* insert = new std::string(create_statement<UsageRecord>("usage", ", provider = $provider"));
   auto database = handle.lock();
-  if (auto written = run_write(*database, insert, usage_variables(record)); !written) {
+  if (auto written = run_write(*database, *insert, usage_variables(record)); !written) {
     // A refused row is reported like a failed request and tells the page nothing.
     log()->error("[usage] SurrealDB write failed: {}", written.error());
     return;
   }
-  auto app = app_handle.lock();
+  auto app = app_handle().lock();
   if (!app) return;
   shell::emit(*app, kUsageUpdated);
   auto alerts = db::db_query(*database->memory, kOpenAlerts);
@@ -89,10 +95,10 @@ void write_usage_row(db::DatabaseHandle& handle, const UsageRecord& record) {
 
 void write_telemetry_row(db::DatabaseHandle& handle, const std::string& ts, const std::string& session_id,
                          const std::string& tool, std::uint64_t duration_ms, std::uint64_t result_size, bool success) {
-  static const std::string insert = create_statement<TelemetryRow>("telemetry");
+  static const auto* insert = new std::string(create_statement<TelemetryRow>("telemetry"));  // as above
   const TelemetryRow row{ts, session_id, tool, duration_ms, result_size, success, hour_bucket(ts)};
   auto database = handle.lock();
-  auto written = run_write(*database, insert, db::row_variables(row));
+  auto written = run_write(*database, *insert, db::row_variables(row));
   if (!written) log()->warn("[telemetry] write failed: {}", written.error());
 }
 
