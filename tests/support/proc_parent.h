@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -59,12 +58,16 @@ inline std::string proc_program(pid_t pid) {
   return line.substr(0, line.find(' '));
 }
 
-// The children of this process, from each of its threads' list.
+// The children of this process, found by the parent each process names. Not from the threads'
+// own lists (/proc/self/task/*/children): a child started by a thread that has ended since is
+// moved to another thread's list, and a look at that moment finds it in none.
 inline std::vector<pid_t> own_children() {
+  const pid_t self = ::getpid();
   std::vector<pid_t> children;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream listed(task.path() / "children");
-    for (pid_t pid = 0; listed >> pid;) children.push_back(pid);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (proc_parent(name) == self) children.push_back(static_cast<pid_t>(std::stol(name)));
   }
   return children;
 }

@@ -145,7 +145,13 @@ TEST(ComputeSshConnect, TypingResizingAndTheRemoteShellsEnd) {
   const auto second = ssh.connect("i-1");
   ASSERT_TRUE(second.ok) << second.json;
   EXPECT_EQ(json::parse(ssh.invoke("compute_ssh_list").json).size(), 2u);
-  EXPECT_EQ(ssh.invoke("compute_ssh_close", {{"sessionId", json::parse(second.json)["id"]}}).json, "null");
+  const std::string second_id = json::parse(second.json)["id"];
+  const auto second_session = ssh.manager->find(second_id);
+  ASSERT_TRUE(second_session);
+  EXPECT_EQ(ssh.invoke("compute_ssh_close", {{"sessionId", second_id}}).json, "null");
+  // Its bridge may still be delivering what it read to the channel both share; the first
+  // session's end below is to come after all of that.
+  EXPECT_TRUE(second_session->wait_ended(20s));
 
   ssh.type(id, "exit\r");
   ASSERT_TRUE(ssh.wait_ended(id));
