@@ -25,6 +25,7 @@
 #include "db/query.h"
 #include "fakes/fake_server.h"
 #include "runtime/task_pool.h"
+#include "support/proc_parent.h"
 
 namespace kestrune::commands::swarm_bench {
 namespace {
@@ -170,8 +171,8 @@ class BenchRuns : public ::testing::Test {
 bool process_with_command_line(const std::string& command_line) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read as proc_file reads: a process that ends during the read is no longer one to find.
+    std::string text = testing::proc_file(entry.path().filename().string(), "cmdline").value_or("");
     if (!text.empty() && text.back() == '\0') text.pop_back();
     if (text == command_line) return true;
   }

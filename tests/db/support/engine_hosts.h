@@ -4,13 +4,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <ios>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/proc_parent.h"
 
 namespace kestrune::db::testing {
 
@@ -18,26 +15,12 @@ inline std::vector<pid_t> engine_hosts() {
   std::vector<pid_t> found;
   DIR* proc = ::opendir("/proc");
   while (dirent* entry = ::readdir(proc)) {
-    pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    int parent = 0;
-    char state;
-    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
-    if (parent != ::getpid() || state == 'Z') continue;
-    // A process that ends while its command line is read fails the read (ESRCH): it is no host.
-    std::string command;
-    try {
-      std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
-      command.assign(std::istreambuf_iterator<char>(cmdline), {});
-    } catch (const std::ios_base::failure&) {
-      continue;
-    }
-    if (command.find("host.mjs") != std::string::npos) found.push_back(pid);
+    const std::string pid = entry->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (kestrune::testing::proc_parent(pid) != ::getpid()) continue;
+    // An ended host's command line reads empty, and so does one that ends while it is read.
+    if (kestrune::testing::proc_file(pid, "cmdline").value_or("").find("host.mjs") != std::string::npos)
+      found.push_back(static_cast<pid_t>(std::stol(pid)));
   }
   ::closedir(proc);
   return found;
