@@ -77,6 +77,8 @@ bool JsonSource::leave_array() {
   return true;
 }
 
+// A parsed value words its surplus elements this way for every record, so it keeps the source's
+// default end_counted_record_array.
 bool JsonSource::end_record_array(std::size_t) {
   auto& frame = frames_.back();
   if (frame.index < frame.node->size()) {
@@ -87,7 +89,6 @@ bool JsonSource::end_record_array(std::size_t) {
   return true;
 }
 
-// A parsed value words its surplus elements this way for every record.
 bool JsonSource::enter_object(std::size_t& size) {
   if (!open(size)) return false;
   frames_.back().entry = frames_.back().node->get_ref<const nlohmann::json::object_t&>().begin();
