@@ -8,18 +8,22 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/logger.h"
+#include "base/os_errors.h"
 #include "process/child_exit.h"
-#include "process/spawn_group.h"
+#include "process/guardian_line.h"
+#include "process/guardian_program.h"
 
 namespace kestrune::process {
 namespace {
@@ -27,59 +31,25 @@ namespace {
 // How often the guardian is looked at for a tracer or a stop: no event tells of either.
 constexpr int kGuardianLookMs = 100;
 
-// Reads "+id", "k id" and "-id" lines until its input ends, keeping the ids in blank-separated
-// lists; then the hang-up a closed terminal gives and SIGTERM to each "+" id and the group it
-// names, and SIGKILL to what is still there of either list after five seconds (a shell passes the
-// hang-up on to its jobs first, however busy the machine). A "k" id gets the SIGKILL only: its
-// hang-up comes from elsewhere. It ignores SIGHUP and SIGINT itself, so that a closed terminal or a
-// Ctrl-C meant for this process's group does not end it first.
-constexpr const char* kGuardianScript = R"(trap '' HUP INT
-set -f
-live=' '
-late=' '
-nl='
-'
-cgroups=$nl
-while IFS= read -r line; do
-  case $line in
-    +*) live="$live${line#+} " ;;
-    k*) late="$late${line#k} " ;;
-    -*) id=${line#-}
-      case $live in *" $id "*) live="${live%%" $id "*} ${live#*" $id "}" ;; esac
-      case $late in *" $id "*) late="${late%%" $id "*} ${late#*" $id "}" ;; esac ;;
-    c*) cgroups="$cgroups${line#c}$nl" ;;
-    u*) g=${line#u}; case $cgroups in *"$nl$g$nl"*) cgroups="${cgroups%%"$nl$g$nl"*}$nl${cgroups#*"$nl$g$nl"}" ;; esac ;;
-  esac
-done
-[ "$live" = ' ' ] && [ "$late" = ' ' ] && [ "$cgroups" = "$nl" ] && exit 0
-while IFS= read -r g; do [ -n "$g" ] && echo 1 >"$g/cgroup.kill"; done 2>/dev/null <<EOF
-$cgroups
-EOF
-for id in $live; do kill -HUP -$id $id; kill -TERM -$id $id; done 2>/dev/null
-n=0
-while [ $n -lt 50 ]; do
-  left=
-  for id in $live $late; do kill -0 $id 2>/dev/null || kill -0 -$id 2>/dev/null && left=1; done
-  while IFS= read -r g; do [ -n "$g" ] && ! rmdir "$g" 2>/dev/null && [ -d "$g" ] && left=1; done <<EOF
-$cgroups
-EOF
-  [ -z "$left" ] && exit 0
-  sleep 0.1
-  n=$((n+1))
-done
-for id in $live $late; do kill -KILL -$id $id; done 2>/dev/null
-exit 0
-)";
+// A guarded child, by the process handle opened while it was unreaped.
+struct Entry {
+  std::uint64_t serial;  // its name on the guardian's line
+  pid_t pid;
+  base::UniqueFd handle;
+  GuardEnding ending;
+};
 
 struct Guardian {
   std::mutex mutex;
   std::condition_variable started;  // a guardian runs again (for the watch)
+  base::UniqueFd program;           // the guardian's program (process/guardian_program.h), made once
   pid_t pid = -1;
   int line = -1;  // this process's end; close-on-exec, so no other child holds it open
   bool watching = false;
-  // Every id told, with the mark of its line ('+' or 'k'), so that a guardian started after the
-  // last one ended can be handed them all.
-  std::map<pid_t, char> held;
+  bool start_failure_told = false;
+  std::uint64_t serials = 0;
+  // Every child told, so that a guardian started after the last one ended can be handed them all.
+  std::vector<Entry> held;
   std::set<std::string> cgroups;  // the calls' cgroups (process/call_containment.h), likewise
   // Guardians killed while another process traced them: that one reaps them, or we do once it lets go.
   std::vector<pid_t> unreaped;
@@ -91,38 +61,70 @@ Guardian& guardian() {
   return *held;
 }
 
-// Writes every byte; a guardian that has gone takes nothing, and the send then fails without SIGPIPE.
-void tell(Guardian& held, const std::string& lines) {
-  std::size_t sent = 0;
-  while (held.line >= 0 && sent < lines.size()) {
-    const ssize_t n = ::send(held.line, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return;
-    }
+bool has_ended(const base::UniqueFd& handle) {
+  pollfd end{handle.get(), POLLIN, 0};
+  return ::poll(&end, 1, 0) == 1;
+}
+
+// Sends one message of the line (process/guardian_line.h), with `handle` as its descriptor when
+// given. A guardian that has gone takes nothing, and the send then fails without SIGPIPE; one
+// that was stopped holds the send until the watch has replaced it.
+void tell(Guardian& held, const std::string& text, int handle = -1) {
+  if (held.line < 0) return;
+  iovec part{const_cast<char*>(text.data()), text.size()};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (handle >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &handle, sizeof handle);
   }
+  while (::sendmsg(held.line, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+void tell_held(Guardian& held, const Entry& entry) {
+  const char kind = entry.ending == GuardEnding::kill_leftover ? GUARDIAN_HOLD_KILL_LEFTOVER : GUARDIAN_HOLD_HANG_UP;
+  tell(held, kind + std::to_string(entry.serial), entry.handle.get());
 }
 
 void watch(Guardian& held);
 
-// Starts the guardian under /bin/sh in a process group of its own with default signal handling,
-// its input the other end of `line`, and hands it every id held. Called with the mutex held.
+// Said once: every later child's start tries again, and would say it again.
+void tell_start_failure(Guardian& held, int error) {
+  if (std::exchange(held.start_failure_told, true)) return;
+  base::logger_for("kestrune_lib::process")
+      ->error("The guardian of the child processes could not start ({}): children can outlive this process "
+              "should it be killed",
+              base::os_error_text(error));
+}
+
+// Starts the guardian (process/guardian_program.h), its input the other end of a new line, and
+// hands it every child and cgroup held. Called with the mutex held.
 void start(Guardian& held) {
+  if (!held.program) {
+    auto program = guardian_program();
+    if (!program) return tell_start_failure(held, program.error());
+    held.program = std::move(*program);
+  }
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return tell_start_failure(held, errno);
   pid_t pid = -1;
-  const int error = spawn_watcher("kestrune-guard", kGuardianScript, ends[0], -1, {}, pid);
+  const int error = spawn_guardian(held.program.get(), ends[0], pid);
   ::close(ends[0]);
   if (error != 0) {
     ::close(ends[1]);
-    return;
+    return tell_start_failure(held, error);
   }
   held.line = ends[1];
-  std::string lines;
-  for (const auto& [id, mark] : held.held) lines += mark + std::to_string(id) + "\n";
-  for (const auto& path : held.cgroups) lines += "c" + path + "\n";
-  tell(held, lines);
+  for (const auto& entry : held.held) tell_held(held, entry);
+  for (const auto& path : held.cgroups) tell(held, GUARDIAN_CGROUP + path);
   held.pid = pid;
   held.started.notify_all();
   if (!held.watching) {
@@ -201,7 +203,7 @@ void watch(Guardian& held) {
     lock.unlock();
     if (now > 0) {
       base::logger_for("kestrune_lib::process")
-          ->warn("The guardian of the child processes (pid {}) ended; guardian {} holds the {} process groups now",
+          ->warn("The guardian of the child processes (pid {}) ended; guardian {} holds the {} children now",
                  ended, now, count);
     } else {
       base::logger_for("kestrune_lib::process")
@@ -215,15 +217,19 @@ void watch(Guardian& held) {
 
 void guard_child(pid_t pid, GuardEnding ending) {
   if (pid <= 0) return;
+  // Where the kernel gives no process handles (Linux before 5.3) the child is not guarded: by the
+  // time the guardian used its id, the id could name another process. Such a child can outlive a
+  // kill -9 of this process; the caller's own stop still holds while this process runs.
+  base::UniqueFd handle = process_handle(pid);
+  if (!handle) return;
   auto& held = guardian();
   std::lock_guard lock(held.mutex);
-  const char mark = ending == GuardEnding::kill_leftover ? 'k' : '+';
-  held.held[pid] = mark;
+  const Entry& entry = held.held.emplace_back(Entry{++held.serials, pid, std::move(handle), ending});
   // A guardian that could not start (or restart) is tried again here.
   if (held.line < 0) {
     start(held);
   } else {
-    tell(held, mark + std::to_string(pid) + "\n");
+    tell_held(held, entry);
   }
 }
 
@@ -231,8 +237,19 @@ void release_child(pid_t pid) {
   if (pid <= 0) return;
   auto& held = guardian();
   std::lock_guard lock(held.mutex);
-  if (held.held.erase(pid) == 0) return;
-  tell(held, "-" + std::to_string(pid) + "\n");
+  // The entry of the child that ended: `pid` may name a newer child as well by now, started and
+  // guarded between the reap and this call, whose entry stays. A caller that lets go of a child
+  // still running has none that ended.
+  auto released = held.held.end();
+  for (auto it = held.held.begin(); it != held.held.end(); ++it) {
+    if (it->pid != pid) continue;
+    const bool ended = has_ended(it->handle);
+    if (released == held.held.end() || ended) released = it;
+    if (ended) break;
+  }
+  if (released == held.held.end()) return;
+  tell(held, GUARDIAN_RELEASE + std::to_string(released->serial));
+  held.held.erase(released);
 }
 
 void guard_cgroup(const std::string& path) {
@@ -242,7 +259,7 @@ void guard_cgroup(const std::string& path) {
   if (held.line < 0) {
     start(held);
   } else {
-    tell(held, "c" + path + "\n");
+    tell(held, GUARDIAN_CGROUP + path);
   }
 }
 
@@ -250,7 +267,7 @@ void release_cgroup(const std::string& path) {
   auto& held = guardian();
   std::lock_guard lock(held.mutex);
   if (held.cgroups.erase(path) == 0) return;
-  tell(held, "u" + path + "\n");
+  tell(held, GUARDIAN_CGROUP_RELEASE + path);
 }
 
 pid_t guardian_pid() {

@@ -1,19 +1,21 @@
 #pragma once
 // Children that must not outlive this process, however it ends. An exit hook runs for neither a
 // kill -9 nor a crash, and the children that run in process groups of their own are reached by no
-// signal sent to ours: a guardian process, started at the first guarded child, holds the list of
-// their groups and ends each one (SIGHUP and SIGTERM, SIGKILL five seconds later) once this
-// process is gone, which it learns from the end of a line only this process holds. Any program of
-// the user may end the guardian itself, stop it or trace it: this process watches its guardian
-// too, kills one that was stopped or is traced, and starts another guardian at once, handing it
-// every group held.
+// signal sent to ours: a guardian process (process/guardian.c), started at the first guarded
+// child, holds them and ends each one and the group it leads (SIGHUP and SIGTERM, SIGKILL five
+// seconds later) once this process is gone, which it learns from the end of a line only this
+// process holds. Any program of the user may end the guardian itself, stop it or trace it: this
+// process watches its guardian too, kills one that was stopped or is traced, and starts another
+// guardian at once, handing it every child held.
 //
-// An id is held from the child's start until the child is reaped: until then it cannot name another
-// process or group, so neither this process nor the guardian can signal a stranger. Ids are free
-// for reuse once the group is empty, and only a held unreaped member shows that it is not, so an id
-// is not held past the reap; a run that ends its child's whole group (a model's command,
+// A child is held by the process handle (pidfd) opened as it is guarded, while it is unreaped and
+// its id still its own: the handle names that process and no other for good, so neither this
+// process nor the guardian can signal a stranger that took the id once the child ended, and the
+// guardian forgets a child the moment its handle tells of its end. A group has no handle: it is
+// signalled only while it is provably the child's (process/guardian.c says how). A child is
+// released once it is reaped; a run that ends its child's whole group (a model's command,
 // process/child_process.h) kills the group before it reaps the child, and nothing of the group
-// runs on when the guardian lets the id go.
+// runs on when the guardian lets it go.
 
 #include <sys/types.h>
 
@@ -32,11 +34,13 @@ enum class GuardEnding {
 };
 
 // Adds the child `pid` (and the process group it leads, when it leads one) to the guardian's
-// list. Any thread. A guardian that cannot start guards nothing (another start is tried at the
-// next child); the caller's own stop still holds while this process runs.
+// list. Any thread, before the child is reaped. A guardian that cannot start guards nothing
+// (another start is tried at the next child); the caller's own stop still holds while this
+// process runs.
 void guard_child(pid_t pid, GuardEnding ending = GuardEnding::hang_up);
 
-// Takes the child off the list once it is reaped, before its id can name another process.
+// Takes the child off the list once it is reaped. Its id may name a newer child by then, guarded
+// in the meantime: that one stays on the list.
 void release_child(pid_t pid);
 
 // Adds a call's cgroup (its folder; process/call_containment.h) to the list: the guardian kills
@@ -46,7 +50,7 @@ void guard_cgroup(const std::string& path);
 void release_cgroup(const std::string& path);
 
 // The guardian's process id, or -1 when none runs. A new guardian's id is answered only once it
-// has been handed every group held.
+// has been handed every child held.
 pid_t guardian_pid();
 
 }  // namespace kestrune::process

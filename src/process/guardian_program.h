@@ -1,0 +1,23 @@
+#pragma once
+// The guardian's program (process/guardian.c), carried whole in this one and run from a sealed
+// memory file: it needs no file beside the program that could be missing or of another build, and
+// no other program can change it while this one runs.
+
+#include <sys/types.h>
+
+#include <expected>
+
+#include "base/unique_fd.h"
+
+namespace kestrune::process {
+
+// A sealed memory file holding the guardian's program (close-on-exec), or the error number.
+std::expected<base::UniqueFd, int> guardian_program();
+
+// Starts the guardian from `program` (guardian_program's file) as "kestrune-guard", in a process
+// group of its own with no blocked signals and every signal at its default, in "/", with no
+// environment and `line` as its standard input; nothing else of ours stays open in it. Answers
+// posix_spawn's error number, 0 once `pid` is set.
+int spawn_guardian(int program, int line, pid_t& pid);
+
+}  // namespace kestrune::process
