@@ -26,6 +26,7 @@
 #include "process/call_containment.h"
 #include "process/child_process.h"
 #include "process/group_guard.h"
+#include "process/program_lookup.h"
 #include "support/descendant_watch.h"
 #include "support/proc_parent.h"
 #include "support/stand_in.h"
@@ -60,12 +61,15 @@ using Helper = kestrune::testing::StandIn;
 // `tag` and `folder`, when given: the helper also runs a model's commands whose jobs, marked with
 // the tag, left their groups; in cgroups of their own when `cgroup_road`.
 // `signal_log`: where the helper's child that only the guardian's kill may end notes any other signal.
+// `no_group_handles`: the helper and all it starts see a kernel that signals no group through a
+// process handle (support/group_signal_filter.h).
 Helper start_helper(const std::string& signal_log, const std::string& tag = {}, const std::string& folder = {},
-                    bool cgroup_road = false) {
+                    bool cgroup_road = false, bool no_group_handles = false) {
   std::vector<std::string> words;
   if (!tag.empty()) words = {tag, folder};
   std::vector<std::string> env;
   if (cgroup_road) env.emplace_back("KESTRUNE_TEST_CALL_ROAD=cgroup");
+  if (no_group_handles) env.emplace_back("KESTRUNE_TEST_NO_GROUP_HANDLES=1");
   if (!signal_log.empty()) env.emplace_back("KESTRUNE_TEST_SIGNAL_LOG=" + signal_log);
   return kestrune::testing::start_stand_in(KESTRUNE_GUARDED_CHILDREN, words, env);
 }
@@ -100,6 +104,7 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     bool leaving = false;
     bool cgroups = false;
     bool guardian_traced = false;  // another program traces the guardian and holds it
+    bool no_group_handles = false;  // a kernel before 6.9: groups are signalled by their ids
   };
   const Case cases[] = {
       {"kill -9", SIGKILL},
@@ -117,6 +122,9 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       // A guardian held under a debugger ends nothing: it is replaced too.
       {"kill -9 after the guardian was traced", SIGKILL, false, false, false, true, false, true},
       {"kill -9 after the guardian was traced, jobs in cgroups", SIGKILL, false, false, false, true, true, true},
+      {"kill -9 where no group is signalled through a handle", SIGKILL, false, false, false, true, false, false, true},
+      {"kill -9 after the guardian was killed, no group signalled through a handle", SIGKILL, true, false, false,
+       false, false, false, true},
   };
   const std::string tag = kestrune::testing::run_tag("1");
   for (const auto& c : cases) {
@@ -127,8 +135,8 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     }
     kestrune::testing::TempFolder folder;
     const std::string signal_log = folder.str() + "/signals";
-    const Helper helper =
-        c.leaving ? start_helper(signal_log, tag, folder.str(), c.cgroups) : start_helper(signal_log);
+    const Helper helper = c.leaving ? start_helper(signal_log, tag, folder.str(), c.cgroups, c.no_group_handles)
+                                    : start_helper(signal_log, {}, {}, false, c.no_group_handles);
     ASSERT_GT(helper.pid, 0);
     ASSERT_EQ(next_line(helper.out, std::chrono::seconds(60)), "ready");
     const pid_t guardian = next_guardian(helper.out, -1);
@@ -242,6 +250,74 @@ TEST(GroupGuard, ChildrenStillStartWhileAnotherProgramHoldsTheGuardianStopped) {
   const pid_t now = kestrune::process::guardian_pid();
   EXPECT_GT(now, 0);
   EXPECT_NE(now, stopped);
+}
+
+bool kernel_signals_groups_by_handle() {
+  const int self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+  const bool known = ::syscall(SYS_pidfd_send_signal, self, 0, nullptr, 1U << 2) == 0 || errno != EINVAL;
+  ::close(self);
+  return known;
+}
+
+// Once a held child has ended and been reaped, its id may be given to another program of the user,
+// even while the guardian still waits out its grace for the others: the guardian signals neither
+// that program nor the group of that id it leads, whether the child ended on the guardian's
+// hang-up or before this process was killed. Each case runs in a user and pid namespace of its own,
+// whose first process hands the id on (reused_ids_main.cpp); all at once, as each waits out a grace.
+TEST(GroupGuard, AStrangerGivenAHeldIdWithinTheGraceIsNeverSignalled) {
+  const auto unshare = kestrune::process::find_program("unshare", std::string("/usr/bin:/bin"), std::nullopt);
+  ASSERT_TRUE(unshare) << "unshare (util-linux) is needed";
+  const std::vector<std::string> untouched = {"reused within the grace", "kept child killed", "stranger untouched"};
+  struct Case {
+    const char* name;
+    const char* how;
+    bool no_group_handles;  // a kernel before 6.9: groups are signalled by their ids
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"the child ends on the hang-up", "hang-up", false, untouched},
+      {"the child had ended before, unreaped", "ended", false, untouched},
+      {"the child ends on the hang-up, no group signalled through a handle", "hang-up", true, untouched},
+      {"the child had ended before, no group signalled through a handle", "ended", true, untouched},
+      // Not less is signalled: what is left in the child's group after the child ended (which
+      // keeps the id from being taken) is still reached through the child's handle.
+      {"what is left of the child's group after it ended", "leftover", false, {"kept child killed", "leftover killed"}},
+  };
+  std::vector<Helper> drivers;
+  const bool group_handles = kernel_signals_groups_by_handle();
+  for (const auto& c : cases) {
+    if (std::string_view(c.how) == "leftover" && !group_handles) {
+      std::printf("skipped (this kernel signals no group through a handle): %s\n", c.name);
+      drivers.emplace_back();
+      continue;
+    }
+    std::vector<std::string> words = {"--user",     "--map-root-user",   "--pid",   "--fork", "--mount-proc",
+                                      "--kill-child", KESTRUNE_REUSED_IDS, "driver", c.how};
+    if (c.no_group_handles) words.emplace_back("no-group-handles");
+    drivers.push_back(kestrune::testing::start_stand_in(*unshare, words));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Helper& driver = drivers[i];
+    if (std::string_view(c.how) == "leftover" && !group_handles) continue;
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(driver.pid, 0);
+    const bool made = next_line(driver.out, std::chrono::seconds(60)) == "namespace";
+    std::vector<std::string> told;
+    while (made) {
+      auto line = next_line(driver.out, std::chrono::seconds(60));
+      if (!line || *line == "done") break;
+      told.push_back(std::move(*line));
+    }
+    ::close(driver.out);
+    ::kill(driver.pid, SIGKILL);
+    ::waitpid(driver.pid, nullptr, 0);
+    if (!made) {
+      std::printf("skipped (no user and pid namespace can be made here): %s\n", c.name);
+      continue;
+    }
+    EXPECT_EQ(told, c.told);
+  }
 }
 
 }  // namespace

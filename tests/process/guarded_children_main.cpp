@@ -4,7 +4,8 @@
 // helper that ignores SIGHUP and SIGTERM stands for a shell that takes no notice of a hang-up.
 // Given a tag and a folder, it also runs a model's commands (end_group) that each move a job
 // marked with the tag out of their process group, in their cgroups where KESTRUNE_TEST_CALL_ROAD
-// is "cgroup", else as the machine allows.
+// is "cgroup", else as the machine allows. With KESTRUNE_TEST_NO_GROUP_HANDLES set, it and all it
+// starts see a kernel that signals no group through a process handle.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -26,6 +27,7 @@
 #include "process/group_guard.h"
 #include "process/kept_child.h"
 #include "process/piped_child.h"
+#include "support/group_signal_filter.h"
 #include "support/leaving_jobs.h"
 
 extern char** environ;
@@ -33,6 +35,7 @@ extern char** environ;
 using namespace kestrune::process;
 
 int main(int argc, char** argv) {
+  if (std::getenv("KESTRUNE_TEST_NO_GROUP_HANDLES") && !kestrune::testing::refuse_group_signals_by_handle()) return 2;
   if (const char* road = std::getenv("KESTRUNE_TEST_CALL_ROAD"); road && std::string_view(road) == "cgroup")
     set_call_containment_for_tests(CallContainment::cgroup);
   // A server spoken to over its streams, with a helper of its own in its group.
