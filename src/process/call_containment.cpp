@@ -87,8 +87,7 @@ std::string new_cgroup_name() {
 
 bool probe_cgroups() {
   const std::string& parent = cgroup_parent();
-  // A folder the guardian's script could not name whole.
-  if (parent.empty() || parent.find('\n') != std::string::npos) return false;
+  if (parent.empty()) return false;
   // Starting a child in a cgroup below takes the right to move processes out of ours.
   if (::access((parent + "/cgroup.procs").c_str(), W_OK) != 0) return false;
   const std::string probe = new_cgroup_name();
