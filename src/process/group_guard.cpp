@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +44,11 @@ struct Guardian {
   std::mutex mutex;
   std::condition_variable started;  // a guardian runs again (for the watch)
   base::UniqueFd program;           // the guardian's program (process/guardian_program.h), made once
-  pid_t pid = -1;
-  int line = -1;  // this process's end; close-on-exec, so no other child holds it open
+  pid_t pid = -1;  // answered once the guardian has been handed everything
+  int line = -1;   // this process's end; close-on-exec, so no other child holds it open
+  // The guardian at the other end of the line, from its start.
+  pid_t line_pid = -1;
+  base::UniqueFd handle;
   bool watching = false;
   bool start_failure_told = false;
   std::uint64_t serials = 0;
@@ -66,9 +70,27 @@ bool has_ended(const base::UniqueFd& handle) {
   return ::poll(&end, 1, 0) == 1;
 }
 
+// Whether another process traces the guardian, or holds it stopped: it would end nothing then,
+// and a tracer takes the stops we would otherwise be told of.
+bool held_by_another(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:")) {
+      const auto state = line.find_first_not_of(" \t", 6);
+      if (state != std::string::npos && (line[state] == 'T' || line[state] == 't')) return true;
+    } else if (line.starts_with("TracerPid:")) {
+      return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    }
+  }
+  return false;
+}
+
 // Sends one message of the line (process/guardian_line.h), with `handle` as its descriptor when
-// given. A guardian that has gone takes nothing, and the send then fails without SIGPIPE; one
-// that was stopped holds the send until the watch has replaced it.
+// given. A guardian that has gone takes nothing, and the send then fails without SIGPIPE. While
+// the line is full the send waits, and a guardian that another program stopped or traces (which
+// would never read again) is killed meanwhile, as the watch does, which ends the wait; the watch
+// then starts another, handing it everything. (The watch's own thread hands a new guardian
+// everything, so it cannot be the one to wait on it.)
 void tell(Guardian& held, const std::string& text, int handle = -1) {
   if (held.line < 0) return;
   iovec part{const_cast<char*>(text.data()), text.size()};
@@ -85,7 +107,18 @@ void tell(Guardian& held, const std::string& text, int handle = -1) {
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &handle, sizeof handle);
   }
-  while (::sendmsg(held.line, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  bool killed = false;
+  for (;;) {
+    if (::sendmsg(held.line, &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return;
+    pollfd room{held.line, POLLOUT, 0};
+    // The id only serves to look at the guardian's state: the kill goes through its handle, which
+    // names that guardian and no other.
+    if (::poll(&room, 1, kGuardianLookMs) == 0 && !killed && held_by_another(held.line_pid)) {
+      ::syscall(SYS_pidfd_send_signal, held.handle.get(), SIGKILL, nullptr, 0);
+      killed = true;
+    }
   }
 }
 
@@ -123,6 +156,8 @@ void start(Guardian& held) {
     return tell_start_failure(held, error);
   }
   held.line = ends[1];
+  held.line_pid = pid;
+  held.handle = process_handle(pid);
   for (const auto& entry : held.held) tell_held(held, entry);
   for (const auto& path : held.cgroups) tell(held, GUARDIAN_CGROUP + path);
   held.pid = pid;
@@ -131,21 +166,6 @@ void start(Guardian& held) {
     held.watching = true;
     std::thread([&held] { watch(held); }).detach();
   }
-}
-
-// Whether another process traces the guardian, or holds it stopped: it would end nothing then,
-// and a tracer takes the stops we would otherwise be told of.
-bool held_by_another(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("State:")) {
-      const auto state = line.find_first_not_of(" \t", 6);
-      if (state != std::string::npos && (line[state] == 'T' || line[state] == 't')) return true;
-    } else if (line.starts_with("TracerPid:")) {
-      return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
-    }
-  }
-  return false;
 }
 
 // Waits until the guardian `pid` has ended, and reaps it. Any program of the user can stop it
@@ -183,7 +203,7 @@ void reap_released(Guardian& held) {
 }
 
 // Any program of the user can end the guardian; this process learns it and starts another at
-// once, which takes over every id.
+// once, which takes over every child.
 void watch(Guardian& held) {
   std::unique_lock lock(held.mutex);
   for (;;) {
@@ -197,6 +217,8 @@ void watch(Guardian& held) {
     ::close(held.line);
     held.line = -1;
     held.pid = -1;
+    held.line_pid = -1;
+    held.handle.reset();
     start(held);
     const pid_t now = held.pid;
     const std::size_t count = held.held.size();

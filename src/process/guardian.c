@@ -341,8 +341,9 @@ int main(void) {
   }
   const int own = (int)syscall(SYS_pidfd_open, getpid(), 0);
   if (own >= 0) {
-    /* The guardian leads a group of its own. */
-    group_handles = send_signal(own, 0, PIDFD_SIGNAL_PROCESS_GROUP) == 0;
+    /* A kernel that does not know the flag refuses it; one that does answers for this process's
+     * group (or that it leads none). */
+    group_handles = send_signal(own, 0, PIDFD_SIGNAL_PROCESS_GROUP) != -EINVAL;
     close(own);
   }
   events = epoll_create1(EPOLL_CLOEXEC);
