@@ -722,13 +722,16 @@ bool and_list_only(std::string_view text) {
 struct Place {
   std::filesystem::path logical;
   std::filesystem::path real;
+  bool made = false;  // not there yet: an earlier command of the line may make it
 };
 
 // Where a cd or pushd naming a folder leads from `from`: bash takes the name against the logical
 // folder ("cd -L"), and where that is no folder, or with -P, against the real one. A reason to
 // ask when the folder cannot be told before it runs, or is outside the project. Nothing is added
-// for a folder that is not there (the cd fails), or for a cd that names none (its words were
-// judged already: the home folder, "-").
+// for a cd that names none (its words were judged already: the home folder, "-"), or for a folder
+// that is not there (the cd fails) unless a plain "cd FOLDER" names it: an earlier command of the
+// line may make it ("mkdir -p build && cd build"), and it is then the folder of that name, judged
+// as such (`made`).
 std::optional<std::string> cd_places(const ProgramRun& run, const Place& from, const std::filesystem::path& root,
                                      std::vector<Place>& into) {
   std::size_t at = 1;
@@ -756,8 +759,22 @@ std::optional<std::string> cd_places(const ProgramRun& run, const Place& from, c
     const std::filesystem::path logical = !physical && way == ways.front() ? way : *real;
     if (std::ranges::none_of(into, [&](const Place& p) { return p.logical == logical && p.real == *real; }))
       into.push_back({logical, *real});
-    break;  // the first way that leads to a folder is the one bash takes
+    return std::nullopt;  // the first way that leads to a folder is the one bash takes
   }
+  // Made later, a folder of a name with glob characters would be read as a pattern below.
+  const bool plain = run.program == "cd" && at == 1 && target.find_first_of("*?[]{}\\") == std::string::npos;
+  if (!plain) return std::nullopt;
+  const auto real = base::resolve_with_symlinks(ways.back());
+  std::error_code error;
+  if (!real || std::filesystem::symlink_status(*real, error).type() != std::filesystem::file_type::not_found)
+    return std::nullopt;
+  if (!base::path_inside(*real, root) || !base::path_inside(ways.front(), root)) return outside_text(target);
+  const auto folder = [](const std::filesystem::path& path) { return (path / "").lexically_normal().parent_path(); };
+  // Where the logical and the real folder part, which of them bash takes depends on what is made.
+  if (folder(ways.front()) != folder(*real)) return std::nullopt;
+  const Place made{folder(*real), folder(*real), true};
+  if (std::ranges::none_of(into, [&](const Place& p) { return p.logical == made.logical && p.real == made.real; }))
+    into.push_back(made);
   return std::nullopt;
 }
 
@@ -909,7 +926,9 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     const std::size_t linked_before = budget.linked.size();
     for (const auto& place : here) {
       const std::string folder = place.real.string();
-      if (auto reason = run_outside(run, project, folder, folder_known && here.size() == 1, budget)) return ask(*reason);
+      // git finds no repository in a folder not there yet; once made, it may find the project's.
+      const bool known = folder_known && here.size() == 1 && !place.made;
+      if (auto reason = run_outside(run, project, folder, known, budget)) return ask(*reason);
     }
     // The files of several names this command reads, by identity; a program that only names its
     // files (ls, stat, rm, ...) sends none of their content.

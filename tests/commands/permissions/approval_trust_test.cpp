@@ -321,6 +321,22 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"cd linked/via && ls", "cd linked/via && ls", true},
       {"cd src; cat a.txt", "cd src; cat a.txt", true},
       {"cat notes.md", "cat src/a.txt", true},
+      // A folder not there yet that a plain cd names: the rest of an "&&" line is judged from it,
+      // as it will be once an earlier command made it.
+      {"mkdir -p made && cd made && cmake ..", "mkdir -p made && cd made && cmake ..", true},
+      {"cd made && cmake ..", "cd made && cmake ..", true},
+      {"cd made/deeper && cmake ../..", "cd made/deeper && cmake ../..", true},
+      {"cd made && cat ../notes.md", "cd made && cat ../notes.md", true},
+      {"cd made && cmake ..", "cd made && cat ../../O/canary.txt", false},
+      {"cd made && cat ../notes.md", "cd made && cat ../.env", false},
+      {"cd made && cat ../notes.md", "cd made && cat ../{.env,x}", false},
+      {"cd made && grep -r x .", "cd made && grep -r KEY ..", false},  // the walk reads .env
+      {"cd made && cat ../notes.md", "cd made && cat ../linked/out/canary.txt", false},
+      {"cd made && git status", "cd made && git log -p", false},  // git may find a repository there
+      // The cd may fail and leave the rest in the project; only a plain cd names a folder to be made.
+      {"cd made; cmake ..", "cd made; cmake ..", false},
+      {"cd -P made && cmake ..", "cd -P made && cmake ..", false},
+      {"cd ../made && cmake ..", "cd ../made && cmake ..", false},
       // A pattern, a script or a program is no path: found by the program's own grammar.
       {"grep x notes.md", "grep -n '/api/v1' notes.md", true},
       {"grep x notes.md", "grep -rn '/api/v1' src", true},

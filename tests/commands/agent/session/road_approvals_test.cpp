@@ -843,6 +843,10 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
        false},
       // The cd is followed: ".." is the project itself; a first question names what was not approved.
       {{verify("cd build && cmake ..")}, "'cd build', 'cmake ..' have not been approved in this run.", false},
+      {{verify("mkdir -p out && cd out && cmake ..")},
+       "'mkdir -p out', 'cd out', 'cmake ..' have not been approved in this run.", false},
+      {{verify("mkdir -p out && cd out && cmake .."), verify("mkdir -p out && cd out && cat ../../O/canary.txt")},
+       "'../../O/canary.txt' names a path outside the project.", false},
       {{verify("cd build && ls")}, "'cd build', 'ls' have not been approved in this run.", false},
       {{verify("ls | wc -l")}, "'ls', 'wc -l' have not been approved in this run.", false},
       {{verify("ls | wc -l"), verify("ls | grep x")}, "'grep x' has not been approved in this run.", false},
