@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/real_path.h"
+#include "base/shell_quoting.h"
 #include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/command_words.h"
@@ -256,11 +257,8 @@ std::optional<std::string_view> high_risk_pattern(std::string_view text_as_writt
   return std::nullopt;
 }
 
-std::string joined_words(const std::vector<std::string>& words) {
-  std::string text;
-  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
-  return text;
-}
+// Words as the texts the user reads name them: a line bash reads back into the same words.
+std::string joined_words(const std::vector<std::string>& words) { return base::shell_line(words); }
 
 bool names_home(std::string_view word) { return word == "~" || word == "~/"; }
 
@@ -605,8 +603,9 @@ namespace {
 // The programs whose every call only reads, and git's reading subcommands: an approval of one
 // covers its later calls whatever their arguments, as long as none leads out of the project and
 // the same assignments and launchers stand in front. The program is named as written, so a
-// "./git" of the project's own is another program.
-std::string general_form(const ProgramRun& run) {
+// "./git" of the project's own is another program. Its words: what stands in front, the program
+// and the subcommand; none when calls of it are remembered only as written.
+std::vector<std::string> general_words(const ProgramRun& run) {
   static constexpr std::string_view kReaders[] = {"ls", "cat", "head", "tail", "wc", "stat", "pwd", "du", "grep"};
   static constexpr std::string_view kGitReaders[] = {"status", "log", "diff", "show"};
   // Fed its words by another program (xargs, a pipe, a list of names) it may read what the user
@@ -615,16 +614,23 @@ std::string general_form(const ProgramRun& run) {
   // A command of a shell's text is remembered with that text, so as written only.
   if (run.in_text) return {};
   if (std::ranges::any_of(run.words, [](const std::string& w) { return names_long_option(w, "--files0-from"); })) return {};
-  std::string front;
-  for (const auto& word : run.prefix) front += word + ' ';
-  front += run.words.front();
+  std::vector<std::string> front = run.prefix;
+  front.push_back(run.words.front());
   if (std::ranges::find(kReaders, run.program) != std::end(kReaders)) return front;
   if (run.program != "git" || run.words.size() < 2) return {};
   if (std::ranges::find(kGitReaders, run.words[1]) == std::end(kGitReaders)) return {};
   // Options that write a file or start a program of the user's configuration.
   for (const auto& word : run.words)
     if (word.starts_with("--output") || word.starts_with("--ext-diff") || word == "-o") return {};
-  return front + " " + run.words[1];
+  front.push_back(run.words[1]);
+  return front;
+}
+
+// The key an approval of the general form is remembered by: its words joined by blanks.
+std::string general_key(const std::vector<std::string>& words) {
+  std::string key;
+  for (const auto& word : words) key += (key.empty() ? "" : " ") + word;
+  return key;
 }
 
 // The whole command: what stands in front, the program and its words, the pipe and redirections.
@@ -955,8 +961,9 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       }
       if (places.size() > kMostPlaces) return ask(unreadable_text(joined_words(run.words)));
     }
-    std::string general = linked.empty() ? general_form(run) : std::string();
-    std::string shown = general.empty() ? joined_front(run) : general + " (any arguments inside the project)";
+    const std::vector<std::string> general_front = linked.empty() ? general_words(run) : std::vector<std::string>();
+    std::string general = general_key(general_front);
+    std::string shown = general.empty() ? joined_front(run) : joined_words(general_front) + " (any arguments inside the project)";
     std::string exact = "=" + exact_key(run);
     for (const auto& identity : linked) exact += '\x1c' + identity;
     cover.commands.push_back(

@@ -448,6 +448,8 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
   };
   const std::vector<Case> cases = {
       {"execute_command", command("find . -name x"), std::vector<std::string>{"find . -name x"}, std::nullopt, false},
+      {"execute_command", command("find . -name '*.py'"), std::vector<std::string>{"find . -name '*.py'"}, std::nullopt,
+       false},
       {"verify_build_or_test", command("git status && ls src"),
        std::vector<std::string>{"git status (any arguments inside the project)", "ls (any arguments inside the project)"},
        std::nullopt, false},
@@ -461,7 +463,7 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
       // What stands in front is named; a shell's commands by the shell's command as written.
       {"execute_command", command("LC_ALL=C timeout 5 ls src"),
        std::vector<std::string>{"LC_ALL=C timeout 5 ls (any arguments inside the project)"}, std::nullopt, false},
-      {"verify_build_or_test", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c ls src; git status"},
+      {"verify_build_or_test", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c 'ls src; git status'"},
        std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -498,7 +500,13 @@ TEST(ApprovalTrust, EveryQuestionOfATrustingRunSaysWhy) {
       {{}, verify, command("time make"), "'time make' has not been approved in this run."},
       {{"time make"}, verify, command("time make test"), "'make' runs unasked only with the exact arguments approved before."},
       {{}, verify, command("ls | xargs cat"), "'ls', 'xargs cat' have not been approved in this run."},
-      {{}, verify, command("awk '{print}' notes.md"), "'awk {print} notes.md' has not been approved in this run."},
+      {{}, verify, command("awk '{print}' notes.md"), "'awk '{print}' notes.md' has not been approved in this run."},
+      // The commands are named so that what runs can be read: quoted where bash needs it.
+      {{}, verify, command("ls 'my dir'"), "'ls 'my dir'' has not been approved in this run."},
+      {{}, verify, command("find . -name \"*.py\""), "'find . -name '*.py'' has not been approved in this run."},
+      {{}, verify, command("echo \"it's\" ''"), "'echo 'it'\\''s' ''' has not been approved in this run."},
+      {{}, verify, command("printf 'a\nb'"), "'printf $'a\\nb'' has not been approved in this run."},
+      {{}, "execute_command", R"j({"command":"ls","args":["my dir"]})j", "'ls 'my dir'' has not been approved in this run."},
       {{}, "execute_command", R"j({"command":"git","args":["status"]})j", "'git status' has not been approved in this run."},
       {{}, "execute_code", R"j({"language":"python","code":"print(1)"})j", "This python code has not been approved in this run."},
       {{}, "create_build_script", R"j({"platform":"linux"})j",

@@ -852,7 +852,10 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
       {{verify("ls | wc -l"), verify("ls | grep x")}, "'grep x' has not been approved in this run.", false},
       {{verify("time make")}, "'time make' has not been approved in this run.", false},
       {{verify("ls | xargs cat")}, "'ls', 'xargs cat' have not been approved in this run.", false},
-      {{verify("awk '{print}' build/x")}, "'awk {print} build/x' has not been approved in this run.", false},
+      {{verify("awk '{print}' build/x")}, "'awk '{print}' build/x' has not been approved in this run.", false},
+      {{verify("ls 'my dir'")}, "'ls 'my dir'' has not been approved in this run.", false},
+      {{{"execute_command", {{"command", "find . -name"}, {"args", {"*.py"}}}}},
+       "'find . -name '*.py'' has not been approved in this run.", false},
       {{verify("ssh -o ProxyCommand='nc h 22' h")}, "Asked every time: ssh runs the command text 'nc h 22' (ProxyCommand).",
        true},
       {{verify("cd build && cmake .."), verify("cd build && cat ../../O/canary.txt")},
@@ -871,6 +874,10 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   // Approved once, the followed cd and what runs in its folder are remembered.
   auto [questions, sent] = run_calls({verify("cd build && cmake .."), verify("cd build && cmake ..")}, {true});
   EXPECT_EQ(questions.size(), 1U);
+  // The preview shows each extra argument as the one word it is.
+  auto [previewed, _] = run_calls({{"execute_command", {{"command", "ls -d"}, {"args", {"my dir", "it's"}}}}}, {});
+  ASSERT_EQ(previewed.size(), 1U);
+  EXPECT_EQ(previewed[0]["preview"], "ls -d 'my dir' 'it'\\''s'");
 }
 
 // Everyday commands whose pattern, script or program begins with "/", that read /dev/null, or
