@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
+
+#include "support/printed_words.h"
 
 namespace kestrune::base {
 namespace {
@@ -14,20 +15,7 @@ using Words = std::vector<std::string>;
 
 // What bash hands printf of `line`; nothing when bash fails.
 std::optional<Words> bash_words(const std::string& line) {
-  FILE* pipe = ::popen(("bash -c " + single_quoted("printf '%s\\0' " + line)).c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  Words words;
-  for (std::size_t at = 0; at < out.size();) {
-    const auto end = out.find('\0', at);
-    if (end == std::string::npos) return std::nullopt;
-    words.push_back(out.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
+  return kestrune::testing::printed_words("bash -c " + single_quoted("printf '%s\\0' " + line));
 }
 
 TEST(ShellWord, QuotesOnlyWhereBashNeedsIt) {
