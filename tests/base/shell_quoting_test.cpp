@@ -58,9 +58,9 @@ TEST(ShellWord, QuotesOnlyWhereBashNeedsIt) {
 // bash reads the line back into the very words, whatever bytes they hold (but NUL, which no
 // argument can hold).
 TEST(ShellWord, BashReadsTheLineBackIntoTheWords) {
-  Words words = {"plain", "my dir", "*.py", "", "it's", "'", "#x", "a#b", "~", "~/x", "$HOME", "${x}", "$(id)",
-                 "`id`", "{a,b}", "{1..3}", "a;b", "a|b", "a&b", "a>b", "(x)", "a\\b", "\\", "!x", "a=~/x",
-                 "\"q\"", "a\nb", "tab\there", "\x01\x02\x7f", "\xc2\x85", "\xff\xfe", "caf\u00e9", "\u00a0", "-n", "--"};
+  Words words = {"plain", "my dir", "*.py", "", "it's", "'", "#x", "a#b", "~", "~/x", "$HOME", "${x}", "$(id)", "`id`",
+                 "{a,b}", "{1..3}", "a;b", "a|b", "a&b", "a>b", "(x)", "a\\b", "\\", "!x", "a=~/x", "\"q\"", "a\nb",
+                 "tab\there", "\x01\x02\x7f", "\xc2\x85", "\xff\xfe", "caf\u00e9", "\u00a0", "-n", "--"};
   for (int c = 1; c < 0x100; ++c) words.push_back(std::string("x") + static_cast<char>(c) + "y");
   auto read = bash_words(shell_line(words));
   ASSERT_TRUE(read) << shell_line(words);

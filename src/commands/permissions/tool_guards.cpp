@@ -963,7 +963,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     }
     const std::vector<std::string> general_front = linked.empty() ? general_words(run) : std::vector<std::string>();
     std::string general = general_key(general_front);
-    std::string shown = general.empty() ? joined_front(run) : joined_words(general_front) + " (any arguments inside the project)";
+    std::string shown =
+        general.empty() ? joined_front(run) : joined_words(general_front) + " (any arguments inside the project)";
     std::string exact = "=" + exact_key(run);
     for (const auto& identity : linked) exact += '\x1c' + identity;
     cover.commands.push_back(

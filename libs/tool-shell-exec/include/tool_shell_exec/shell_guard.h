@@ -72,10 +72,11 @@ std::string command_line(const ShellRequest& request);
 // everything to the next one; double quotes keep everything, a backslash in them taking only "$",
 // "`", "\"" and "\" as itself; "$'...'" is decoded as bash decodes it (base/ansi_quoting.h);
 // "$\"...\"" reads as double quotes (bash looks the text up in the message catalogue $TEXTDOMAIN
-// names, and keeps it as it is where there is none); a backslash outside quotes takes the next character as it is; an unquoted "#"
-// starting a word ends the line. Variables, globs, "~", braces and operators are not read: their
-// characters reach the program as written (the blocked patterns refuse those a reader would take
-// for a shell's). The guards judge these same words, so what is judged is what runs.
+// names, and keeps it as it is where there is none); a backslash outside quotes takes the next
+// character as it is; an unquoted "#" starting a word ends the line. Variables, globs, "~", braces
+// and operators are not read: their characters reach the program as written (the blocked patterns
+// refuse those a reader would take for a shell's). The guards judge these same words, so what is
+// judged is what runs.
 struct ProgramWords {
   std::vector<std::string> words;
   // One for each word: written with a quote or a backslash in it, or handed over as an extra
