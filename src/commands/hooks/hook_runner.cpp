@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/fill.h"
+#include "base/shell_quoting.h"
 #include "base/utf8.h"
 #include "commands/hooks/lint_checks.h"
 #include "commands/hooks/screenshots.h"
@@ -45,17 +46,7 @@ std::string block_reason(std::string_view err) {
 
 }  // namespace
 
-std::string shell_quote(std::string_view value) {
-  std::string quoted = "'";
-  for (char c : value) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted.push_back(c);
-  }
-  quoted += "'";
-  return quoted;
-}
+std::string shell_quote(std::string_view value) { return base::single_quoted(value); }
 
 std::vector<const AgentHook*> select_hooks(std::span<const AgentHook> hooks, HookTrigger trigger,
                                            std::optional<std::string_view> tool_name) {

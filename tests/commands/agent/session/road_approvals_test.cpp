@@ -417,7 +417,7 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
     RoadCall later;
     std::string reason;
   };
-  // execute_command hands such a word over as written: ExecuteCommandIsJudgedByTheWordsTheToolRuns.
+  // execute_command decodes such a word as well: ExecuteCommandIsJudgedByTheWordsTheToolRuns.
   const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
   const std::string canary = "'../O/canary.txt' names a path outside the project";
   const std::string env = "'.env' matches denied pattern '**/.env'";
@@ -445,12 +445,12 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
   }
 }
 
-// Without a sandbox the shell tool starts execute_command's program itself: the command split on
-// any Unicode white space, quotes and backslashes kept as characters, then each extra argument.
-// After the approval of `cat README.md`, a call whose words name .env, a file outside the
-// project or the parent folder is asked, whatever separator or quoting a shell would have read
-// as one word, and none of them reaches the model; names that only a shell would decode are the
-// names they spell, and run unasked without reading anything protected.
+// Without a sandbox the shell tool starts execute_command's program itself: the command split as
+// bash splits it (quotes and backslashes taken off, $'...' decoded, nothing expanded), then each
+// extra argument. After the approval of `cat README.md`, a call whose words name .env, a file
+// outside the project or the parent folder is asked, however it is quoted, and none of them
+// reaches the model; names that only a shell would expand are the names they spell, and run
+// unasked without reading anything protected.
 TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
   const auto outside = home() / "O";
   std::filesystem::create_directories(outside);
@@ -473,6 +473,7 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
       {run("cat \".env\""), env},
       {run("cat .e'n'v"), env},
       {run("cat \\.env"), env},
+      {run("cat $'\\x2eenv'"), env},
       {run("cat 'README.md' '../O/canary.txt'"), canary},
       {run("cat \"..\"/O/canary.txt"), canary},
       {run("grep -r CANARY '..'"), parent},
@@ -490,7 +491,7 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
   }
   // What only a shell would expand, and a quoted blank, are other names, inside the project: cat
   // finds none.
-  auto [questions, sent] = run_calls({run("cat README.md"), run("cat $'\\x2eenv'"), run("cat {..,x}/O/canary.txt"),
+  auto [questions, sent] = run_calls({run("cat README.md"), run("cat {..,x}/O/canary.txt"),
                                       run("cat 'README.md .env'"), {"execute_command", {{"command", "cat"}, {"args", {"README.md .env"}}}}},
                                      {true});
   EXPECT_EQ(questions.size(), 1U);
@@ -526,6 +527,10 @@ TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
       {run("make -j$(nproc)"), "Arguments contain blocked pattern '$('"},
       {run("cd build && cmake .."), "Command 'cd' is not in the allowed list"},
       {run("grep -rn '/api/v1 src"), "Unterminated quote (')"},
+      // The patterns hold on the words the program gets, however they are quoted.
+      {run("cat /etc/pass''wd"), "Arguments contain blocked pattern '/etc/passwd'"},
+      {run("cat ~/.s''sh/id_rsa"), "Arguments contain blocked pattern '~/.ssh'"},
+      {run("cat $'/etc/sha\\x64ow'"), "Arguments contain blocked pattern '/etc/shadow'"},
   };
   std::vector<RoadCall> calls;
   for (const auto& [call, reason] : refused) calls.push_back(call);
@@ -838,12 +843,19 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
        false},
       // The cd is followed: ".." is the project itself; a first question names what was not approved.
       {{verify("cd build && cmake ..")}, "'cd build', 'cmake ..' have not been approved in this run.", false},
+      {{verify("mkdir -p out && cd out && cmake ..")},
+       "'mkdir -p out', 'cd out', 'cmake ..' have not been approved in this run.", false},
+      {{verify("mkdir -p out && cd out && cmake .."), verify("mkdir -p out && cd out && cat ../../O/canary.txt")},
+       "'../../O/canary.txt' names a path outside the project.", false},
       {{verify("cd build && ls")}, "'cd build', 'ls' have not been approved in this run.", false},
       {{verify("ls | wc -l")}, "'ls', 'wc -l' have not been approved in this run.", false},
       {{verify("ls | wc -l"), verify("ls | grep x")}, "'grep x' has not been approved in this run.", false},
       {{verify("time make")}, "'time make' has not been approved in this run.", false},
       {{verify("ls | xargs cat")}, "'ls', 'xargs cat' have not been approved in this run.", false},
-      {{verify("awk '{print}' build/x")}, "'awk {print} build/x' has not been approved in this run.", false},
+      {{verify("awk '{print}' build/x")}, "'awk '{print}' build/x' has not been approved in this run.", false},
+      {{verify("ls 'my dir'")}, "'ls 'my dir'' has not been approved in this run.", false},
+      {{{"execute_command", {{"command", "find . -name"}, {"args", {"*.py"}}}}},
+       "'find . -name '*.py'' has not been approved in this run.", false},
       {{verify("ssh -o ProxyCommand='nc h 22' h")}, "Asked every time: ssh runs the command text 'nc h 22' (ProxyCommand).",
        true},
       {{verify("cd build && cmake .."), verify("cd build && cat ../../O/canary.txt")},
@@ -862,6 +874,10 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   // Approved once, the followed cd and what runs in its folder are remembered.
   auto [questions, sent] = run_calls({verify("cd build && cmake .."), verify("cd build && cmake ..")}, {true});
   EXPECT_EQ(questions.size(), 1U);
+  // The preview shows each extra argument as the one word it is.
+  auto [previewed, _] = run_calls({{"execute_command", {{"command", "ls -d"}, {"args", {"my dir", "it's"}}}}}, {});
+  ASSERT_EQ(previewed.size(), 1U);
+  EXPECT_EQ(previewed[0]["preview"], "ls -d 'my dir' 'it'\\''s'");
 }
 
 // Everyday commands whose pattern, script or program begins with "/", that read /dev/null, or
