@@ -90,7 +90,7 @@ bool is_search_path_file(const std::string& written, const std::string& name,
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The Part's name test, then the path rule; `words` is the command as its words.
+// The allowed-program test on the name, then the path rule; `words` is the command as its words.
 tool_error::ToolResult<void> judge_program(const ShellRequest& request, std::string_view whole_text,
                                            const std::vector<std::string>& words) {
   const std::string name = program_name(whole_text, words);
