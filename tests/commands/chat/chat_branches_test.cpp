@@ -584,5 +584,21 @@ TEST_F(ChatBranches, CancelStopsClaudeAndGeminiMidRequest) {
   app_->state->generation_cancelled->store(false);
 }
 
+// The managed road too: the Stop ends the request in flight, not only the loop between requests.
+TEST_F(ChatBranches, CancelStopsTheManagedChatMidRequest) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/chat", fakes::Reply::json(200, R"({"id":"c","model":"m","content":[]})").after(10min));
+  std::promise<shell::Reply> answered;
+  app_->shell->invoke_async("generate_text", chat({{"prompt", "slow"}, {"provider", "xai"}}),
+                            [&](shell::Reply reply) { answered.set_value(std::move(reply)); });
+  ASSERT_TRUE(fake_.wait_for_requests(1, 10s));
+  answer("cancel_generation", json::object());
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(json::parse(future.get().json), "Generation cancelled");
+  EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/chat").size(), 1U);
+  app_->state->generation_cancelled->store(false);
+}
+
 }  // namespace
 }  // namespace kestrune::commands::chat

@@ -1,6 +1,7 @@
 // agent_run through the headless shell: the xAI road against a loopback Responses fake, real git
 // in a temporary HOME, approvals answered through the permission commands, retries on a recorded
 // clock, Stop, the step limits and the provider road.
+#include <filesystem>
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
@@ -381,6 +382,41 @@ TEST_F(AgentSession, TheProviderRoadReportsThroughItsCallbacks) {
   EXPECT_EQ(step["finishReason"], "end_turn");
   EXPECT_EQ(step["cumulativeCost"], 0.5);
   EXPECT_EQ(events_named("agent-citations")[0].payload_json, R"({"citations":["https://a.example"]})");
+}
+
+// The run's count is that of the rows the page shows: a call the guard refused counts too.
+TEST_F(AgentSession, TheProviderRoadCountsEveryCallTheModelMade) {
+  set_provider_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys&) {
+    EXPECT_TRUE(request.tool_runner("execute_command", {{"command", "echo $HOME"}}));
+    EXPECT_TRUE(request.tool_runner("list_directory", {{"path", "."}}));
+    return providers::AgentLoopResult{"done", {}, 0.0, 10, 5, 1};
+  });
+  auto request = base_request();
+  request["model"] = "claude-sonnet-4";
+  auto answer = run_request(request);
+  set_provider_loop({});
+  EXPECT_EQ(answer["totalToolCalls"], 2);
+}
+
+// A Stop while a call waits for approval withdraws the question; the row says the run was
+// stopped rather than that nobody answered, and the call does not run.
+TEST_F(AgentSession, AStopWhileACallWaitsForApprovalSaysSoInItsRow) {
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(completed_response(
+               "r1", json::array({call_item("c9", "execute_command", {{"command", "echo hi > out.txt"}})})))}));
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  auto answer = running.get();
+  EXPECT_EQ(answer["finalContent"], "Agent stopped by user.");
+  const auto results = events_named("agent-tool-result");
+  ASSERT_EQ(results.size(), 1U);
+  const auto result = json::parse(results[0].payload_json);
+  EXPECT_EQ(result["status"], "completed");
+  EXPECT_EQ(result["result"], "Stopped by the user before the tool was approved. Tool execution denied.");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "out.txt"));
+  EXPECT_EQ(sent_bodies().size(), 1U);
 }
 
 TEST_F(AgentSession, AProviderFailureEndsTheRunWithItsText) {

@@ -518,7 +518,7 @@ TEST_P(RoadApprovals, QuotedWordsReachTheProgramAsTheModelMeantThem) {
 }
 
 // What the shell tool refuses is refused before any question, and the page's row says so with
-// the reason; the model is told why.
+// the reason (its result text; the status is "completed", as for every call); the model is told why.
 TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
   const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
   const std::vector<std::pair<RoadCall, std::string>> refused = {
@@ -540,7 +540,8 @@ TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
   ASSERT_EQ(results.size(), refused.size()) << GetParam().name;
   for (std::size_t i = 0; i < refused.size(); ++i) {
     const auto result = json::parse(results[i].payload_json);
-    EXPECT_EQ(result["status"], "refused") << GetParam().name << " " << result;
+    EXPECT_EQ(result["status"], "completed") << GetParam().name << " " << result;
+    EXPECT_TRUE(result["result"].get<std::string>().starts_with("BLOCKED: ")) << result;
     EXPECT_NE(result["result"].get<std::string>().find(refused[i].second), std::string::npos) << result;
     EXPECT_NE(sent.find(refused[i].second), std::string::npos) << refused[i].second;
   }
