@@ -8,6 +8,7 @@
 
 #include "base/address_user_info.h"
 #include "base/hidden_environment.h"
+#include "base/secret_text.h"
 
 namespace kestrune::base {
 namespace {
@@ -97,16 +98,20 @@ std::string masked_proxy_address(std::string_view value) {
 }
 
 std::string hide_logins(std::string_view text, std::string_view proxy) {
-  std::string shown;
-  const std::string masked = proxy.empty() ? std::string() : masked_proxy_address(proxy);
-  std::size_t copied = 0;
-  for (auto at = proxy.empty() ? std::string_view::npos : text.find(proxy); at != std::string_view::npos;
-       at = text.find(proxy, copied)) {
-    shown.append(text.substr(copied, at - copied));
-    shown += masked;
-    copied = at + proxy.size();
+  std::string shown(text);
+  if (const auto place = proxy.empty() ? std::nullopt : proxy_user_info_place(proxy); place && place->second > 0) {
+    const std::string masked = masked_proxy_address(proxy);
+    for (auto at = shown.find(proxy); at != std::string::npos; at = shown.find(proxy, at + masked.size()))
+      shown.replace(at, proxy.size(), masked);
+    // A reader that ends the authority at the first "/", "?" or "#" takes what stands before it
+    // for a host and port, and names that in its error (git: "Unsupported proxy syntax in
+    // 'user:pa'"): where it holds the start of a password, it is hidden too.
+    const std::string_view user_info = proxy.substr(place->first, place->second);
+    const std::string_view head = user_info.substr(0, user_info.find_first_of("/?#"));
+    const auto colon = head.find(':');
+    if (head.size() < user_info.size() && colon != std::string_view::npos && colon + 1 < head.size())
+      shown = hide_secret(std::move(shown), head);
   }
-  shown.append(text.substr(copied));
   return hide_address_user_info(shown);
 }
 

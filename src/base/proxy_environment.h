@@ -27,9 +27,12 @@ bool holds_proxy_login(std::string_view value);
 // beyond libcurl's reading, replaced by "***" ("http://***@host:3128"); unchanged without one.
 std::string masked_proxy_address(std::string_view value);
 
-// `text` (a library's error text) with every copy of the proxy's address `proxy` shown as
-// masked_proxy_address shows it, so that one without a scheme loses its login too, and then the
-// login of every other address in it hidden (base::hide_address_user_info).
+// `text` (a library's or a child's error text) with every copy of the proxy's address `proxy`
+// shown as masked_proxy_address shows it, so that one without a scheme loses its login too; the
+// part of its user information before a "/", "?" or "#" in its password hidden, which a reader
+// ending the authority there names as a host ("Unsupported proxy syntax in 'user:pa'", as git
+// says of "http://user:pa/ss@host"); and then the login of every other address in it hidden
+// (base::hide_address_user_info).
 std::string hide_logins(std::string_view text, std::string_view proxy);
 
 // A proxy's address in the parts libcurl's own URL parser finds, reading it as libcurl reads a

@@ -63,6 +63,21 @@ TEST(ProxyEnvironment, ProxyNamesAndTheirLogins) {
       {"http://proxy.example:3128", "http://proxy.example:3128"},
   };
   for (const auto& row : masked) EXPECT_EQ(masked_proxy_address(row.value), row.shown) << row.value;
+
+  // An error text naming the proxy as each reader words it, beside another address.
+  struct Said {
+    const char* proxy;
+    const char* text;
+    const char* shown;
+  };
+  const Said said[] = {
+      {"u:SECRET@x@proxy:3128", "Unsupported proxy syntax in 'u:SECRET@x@proxy:3128'",
+       "Unsupported proxy syntax in '***@proxy:3128'"},
+      {"http://u:SECRET/x@proxy:3128", "Unsupported proxy syntax in 'u:SECRET'", "Unsupported proxy syntax in '***'"},
+      {"http://u:SECRET#x@proxy:3128", "proxy u:SECRET, then https://t:k@host", "proxy ***, then https://***@host"},
+      {"http://proxy:3128", "Failed to connect to proxy port 3128", "Failed to connect to proxy port 3128"},
+  };
+  for (const auto& row : said) EXPECT_EQ(hide_logins(row.text, row.proxy), row.shown) << row.text;
 }
 
 // libcurl's order, where HTTP_PROXY is never read.

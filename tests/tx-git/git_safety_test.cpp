@@ -247,6 +247,53 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
   EXPECT_FALSE(server.requests().empty());
 }
 
+// What git says of a failed command, and the command itself, show no login: a remote's token in
+// the arguments, and the proxy git was given back, which it names in part where its password
+// holds a "/" or a "#" ("Unsupported proxy syntax in 'u:Sc7'"). Played by a forked process, as
+// the proxies it hides stay out of later tests.
+TEST_F(GitSafety, AFailedCommandShowsNoLogin) {
+  struct Row {
+    const char* proxy;  // nothing: none
+    const char* remote;
+  };
+  const Row rows[] = {
+      {nullptr, "https://x-access-token:tok-5521@127.0.0.1:9/r.git"},
+      {"http://u:Sc7/w@127.0.0.1:9", "https://tok-5521@127.0.0.1:9/r.git"},
+      {"http://u:Sc7#w@127.0.0.1:9", "https://127.0.0.1:9/r.git"},
+      {"http://u:Sc7@w@127.0.0.1:9", "https://127.0.0.1:9/r.git"},
+  };
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(answers[0]);
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(name);
+    std::string report;
+    for (const auto& row : rows) {
+      if (row.proxy) ::setenv("https_proxy", row.proxy, 1);
+      kestrune::process::hide_own_keys_from_children();
+      auto fetched = fetch(repo.string(), row.remote, false);
+      report += (fetched ? std::string("fetched") : fetched.error().fmt()) + "\n---\n";
+    }
+    const bool written = ::write(answers[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(answers[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  ::close(answers[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+  EXPECT_EQ(output.find("tok-5521"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Sc7"), std::string::npos) << output;
+  EXPECT_NE(output.find("git fetch --end-of-options https://***@127.0.0.1:9/r.git"), std::string::npos) << output;
+  EXPECT_EQ(output.find("fetched"), std::string::npos) << output;
+}
+
 // The program takes the tokens of git's hosts out of its environment at start; git still hands
 // each to a credential helper that reads it there, as gh's and glab's own do. A proxy with a
 // password leaves too, and git still goes through it with its password.
