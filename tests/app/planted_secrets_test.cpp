@@ -43,6 +43,21 @@ std::string completed(const std::string& id, json output) {
   return sse("response.completed", {{"type", "response.completed"}, {"response", response}});
 }
 
+// The whole program started as `main` starts it, its xAI road aimed at `xai`, an agent run's
+// pauses between attempts cut short.
+auto start_against(const fakes::FakeServer& xai) {
+  commands::chat::ChatSettings chat;
+  chat.xai_base_url = xai.base_url();
+  commands::chat::set_chat_settings(chat);
+  commands::agent::session::RunSettings run;
+  run.pause = [](std::chrono::milliseconds, std::stop_token) { return true; };
+  commands::agent::session::set_run_settings(run);
+  shell::AppBuilder builder;
+  builder.handler(invoke_handler);
+  builder.on_setup(setup);
+  return shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+}
+
 TEST(PlantedSecrets, StayWhereTheyAreKept) {
   testing::TempFolder home;
   const fs::path data_dir = home.path() / "data" / "com.trellion.kestrune";
@@ -78,18 +93,8 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
       .set("XAI_API_KEY", "xai-key")
       .set("SURREALDB_CLOUD_URL", server.address())
       .set("SURREALDB_CLOUD_TOKEN", kCloudToken);
-  commands::chat::ChatSettings chat;
-  chat.xai_base_url = xai.base_url();
-  commands::chat::set_chat_settings(chat);
-  commands::agent::session::RunSettings run;
-  run.pause = [](std::chrono::milliseconds, std::stop_token) { return true; };
-  commands::agent::session::set_run_settings(run);
-
   db::testing::LogCapture log;
-  shell::AppBuilder builder;
-  builder.handler(invoke_handler);
-  builder.on_setup(setup);
-  auto built = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+  auto built = start_against(xai);
   ASSERT_TRUE(built) << built.error();
   auto& app = **built;
   ASSERT_EQ(app.app().state<db::DatabaseHandle>()->lock()->path.rfind("external:", 0), 0u);
@@ -182,18 +187,8 @@ TEST(PlantedSecrets, ABadProxysPasswordShowsNowhere) {
   for (const char* name : {"HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) env.unset(name);
   // As the program's start does: the proxy is then read from memory.
   process::hide_own_keys_from_children();
-  commands::chat::ChatSettings chat;
-  chat.xai_base_url = xai.base_url();
-  commands::chat::set_chat_settings(chat);
-  commands::agent::session::RunSettings run;
-  run.pause = [](std::chrono::milliseconds, std::stop_token) { return true; };
-  commands::agent::session::set_run_settings(run);
-
   db::testing::LogCapture log;
-  shell::AppBuilder builder;
-  builder.handler(invoke_handler);
-  builder.on_setup(setup);
-  auto built = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+  auto built = start_against(xai);
   ASSERT_TRUE(built) << built.error();
   auto& app = **built;
 

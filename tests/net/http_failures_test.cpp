@@ -4,7 +4,6 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -12,6 +11,7 @@
 #include "base/hidden_environment.h"
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
+#include "support/forked_report.h"
 
 namespace kestrune::net {
 namespace {
@@ -104,12 +104,7 @@ TEST(HttpFailures, ABadProxysLoginShowsInNoError) {
       {"socks5h://u:Sc7#hash@127.0.0.1:9", true}, {"Sc7-user pw@127.0.0.1:9", true},
       {"http://u:Sc7-env@x@127.0.0.1:9", false},
   };
-  int answers[2];
-  ASSERT_EQ(::pipe(answers), 0);
-  const pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    ::close(answers[0]);
+  const auto output = kestrune::testing::forked_report([&] {
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
       ::unsetenv(name);
     std::string report;
@@ -121,21 +116,13 @@ TEST(HttpFailures, ABadProxysLoginShowsInNoError) {
       auto response = client.send(get("http://127.0.0.1:9/x"));
       report += response ? std::string("answered\n") : response.error().message + "\n";
     }
-    const bool written = ::write(answers[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-    ::_exit(written ? 0 : 3);
-  }
-  ::close(answers[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-  ::close(answers[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(program, &status, 0), program);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+    return report;
+  });
+  ASSERT_TRUE(output) << output.error();
   std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(output.substr(at, end - at));
-  ASSERT_EQ(lines.size(), std::size(rows)) << output;
+  for (std::size_t at = 0, end; (end = output->find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(output->substr(at, end - at));
+  ASSERT_EQ(lines.size(), std::size(rows)) << *output;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_NE(lines[i].find("Unsupported proxy syntax in '"), std::string::npos) << rows[i].proxy << ": " << lines[i];
     EXPECT_NE(lines[i].find("***@127.0.0.1:9"), std::string::npos) << rows[i].proxy << ": " << lines[i];

@@ -14,6 +14,7 @@
 #include "base/base64.h"
 #include "fakes/fake_server.h"
 #include "process/secret_env.h"
+#include "support/forked_report.h"
 #include "support/git_sandbox.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
@@ -262,32 +263,20 @@ TEST_F(GitSafety, AFailedCommandShowsNoLogin) {
       {"http://u:Sc7#w@127.0.0.1:9", "https://127.0.0.1:9/r.git"},
       {"http://u:Sc7@w@127.0.0.1:9", "https://127.0.0.1:9/r.git"},
   };
-  int answers[2];
-  ASSERT_EQ(::pipe(answers), 0);
-  const pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    ::close(answers[0]);
+  const auto report = kestrune::testing::forked_report([&] {
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
       ::unsetenv(name);
-    std::string report;
+    std::string said;
     for (const auto& row : rows) {
       if (row.proxy) ::setenv("https_proxy", row.proxy, 1);
       kestrune::process::hide_own_keys_from_children();
       auto fetched = fetch(repo.string(), row.remote, false);
-      report += (fetched ? std::string("fetched") : fetched.error().fmt()) + "\n---\n";
+      said += (fetched ? std::string("fetched") : fetched.error().fmt()) + "\n---\n";
     }
-    const bool written = ::write(answers[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-    ::_exit(written ? 0 : 3);
-  }
-  ::close(answers[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-  ::close(answers[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(program, &status, 0), program);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << output;
+    return said;
+  });
+  ASSERT_TRUE(report) << report.error();
+  const std::string& output = *report;
   EXPECT_EQ(output.find("tok-5521"), std::string::npos) << output;
   EXPECT_EQ(output.find("Sc7"), std::string::npos) << output;
   EXPECT_NE(output.find("git fetch --end-of-options https://***@127.0.0.1:9/r.git"), std::string::npos) << output;
