@@ -31,8 +31,8 @@ constexpr std::array<std::string_view, 20> kSecrets = {
 // in "_AUTH" or "AUTHORIZATION" (a header's value, as a web server hands its programs a request's
 // "HTTP_AUTHORIZATION").
 constexpr std::array<std::string_view, 17> kSecretEndings = {
-    "_KEY",        "_TOKEN", "_SECRET", "_PASSWORD", "PASSWD", "_PWD",   "_PW",     "_PAT",         "_PASS",
-    "JWT",         "CREDENTIALS", "CREDS", "_AUTH",  "_DSN",   "COOKIE", "COOKIES", "AUTHORIZATION"};
+    "_KEY",  "_TOKEN",      "_SECRET", "_PASSWORD", "PASSWD", "_PWD",   "_PW",     "_PAT",         "_PASS",
+    "JWT",   "CREDENTIALS", "CREDS",   "_AUTH",     "_DSN",   "COOKIE", "COOKIES", "AUTHORIZATION"};
 constexpr std::array<std::string_view, 5> kSecretParts = {"SECRET_ACCESS", "API_KEY", "PASSWORD", "PASSPHRASE",
                                                           "WEBHOOK"};
 // Held as a word's end: "CLIENTSECRET", "NPM_TOKEN_2", "MYAPIKEY" but not "SECRETARY",
@@ -45,8 +45,8 @@ constexpr std::array<SecretWord, 3> kSecretWords = {{{"SECRET", true}, {"TOKEN",
 // A password manager's unlocked session, a registry login, a CI job's identity, the password
 // sshpass types, fastlane's signed-in session with Apple. ("_SESSION" is no ending of theirs:
 // "DESKTOP_SESSION" names the desktop.)
-constexpr std::array<std::string_view, 5> kSecretNames = {"BW_SESSION", "DOCKER_AUTH_CONFIG", "CI_JOB_JWT_V2", "SSHPASS",
-                                                          "FASTLANE_SESSION"};
+constexpr std::array<std::string_view, 5> kSecretNames = {"BW_SESSION", "DOCKER_AUTH_CONFIG", "CI_JOB_JWT_V2",
+                                                          "SSHPASS", "FASTLANE_SESSION"};
 constexpr std::array<std::string_view, 1> kSecretPrefixes = {"OP_SESSION_"};
 // What GTK and the desktop hand a program at start (a one-time activation id, no credential).
 constexpr std::array<std::string_view, 1> kDesktopNames = {"XDG_ACTIVATION_TOKEN"};
@@ -75,9 +75,8 @@ char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 // The settings of a connection string that hold its secret: ADO.NET's and ODBC's passwords,
 // Azure's account and shared access keys and signatures.
-constexpr std::array<std::string_view, 6> kConnectionSecrets = {"password",        "pwd", "accountkey",
-                                                                "sharedaccesskey", "sharedaccesssignature",
-                                                                "accesskey"};
+constexpr std::array<std::string_view, 6> kConnectionSecrets = {
+    "password", "pwd", "accountkey", "sharedaccesskey", "sharedaccesssignature", "accesskey"};
 
 // Whether `value` sets one of those to something: a name (letters compared without case) at the
 // start or after a ";", a "," or a blank, then "=" (blanks around it allowed) and a value, as
