@@ -79,13 +79,15 @@ constexpr std::array<std::string_view, 6> kConnectionSecrets = {
     "password", "pwd", "accountkey", "sharedaccesskey", "sharedaccesssignature", "accesskey"};
 
 // Whether `value` sets one of those to something: a name (letters compared without case) at the
-// start or after a ";", a "," or a blank, then "=" (blanks around it allowed) and a value, as
-// connection strings are written ("Endpoint=…;AccountKey=…", "Server=db; Password = …",
-// "cache:6380,password=…,ssl=True", libpq's "host=db password=…"). Which settings a string holds
-// is what tells its secret, not its variable's name: "APPLICATIONINSIGHTS_CONNECTION_STRING" holds
-// an instrumentation key, which the telemetry a page sends shows anyway.
+// start or after a ";", a ",", a blank, a "?" or a "&", then "=" (blanks around it allowed) and a
+// value, as connection strings are written ("Endpoint=…;AccountKey=…", "Server=db; Password = …",
+// "cache:6380,password=…,ssl=True", libpq's "host=db password=…") and as libpq and JDBC read a
+// password from an address's query ("postgresql://db/app?user=app&password=…"). Which settings
+// a string holds is what tells its secret, not its variable's name:
+// "APPLICATIONINSIGHTS_CONNECTION_STRING" holds an instrumentation key, which the telemetry a page
+// sends shows anyway.
 bool holds_connection_secret(std::string_view value) {
-  constexpr std::string_view kParting = ";, \t";
+  constexpr std::string_view kParting = ";, \t?&";
   for (std::size_t at = 0; at < value.size(); ++at) {
     if (at > 0 && kParting.find(value[at - 1]) == std::string_view::npos) continue;
     for (const std::string_view setting : kConnectionSecrets) {

@@ -28,7 +28,8 @@ bool is_secret_variable(std::string_view name);
 // Takes every variable that is_secret_variable takes, or whose value holds an address with a
 // password (base::holds_url_password) or a connection string's secret (a "Password=", "Pwd=",
 // "AccountKey=", "SharedAccessKey=", "SharedAccessSignature=" or "AccessKey=" setting with a value,
-// names compared without case, after a ";", a "," or a blank or at the start), or a proxy's whose
+// names compared without case, at the start or after a ";", a ",", a blank, or an address query's
+// "?" or "&"), or a proxy's whose
 // address names a login, a user alone too (base::holds_proxy_login, also without a scheme), out
 // of this process's environment, so that no program it starts inherits them (the window's web and
 // network processes, the database host), while this process still reads them through

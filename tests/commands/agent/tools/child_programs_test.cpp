@@ -144,6 +144,7 @@ constexpr Planted kPlanted[] = {
     {"SQL_CONN", true, "Driver={ODBC Driver 18};Server=db;UID=sa;PWD=secret-7f3a-pw"},
     {"REDIS_CONNECTION", true, "cache.internal:6380,password=secret-7f3a-pw,ssl=True"},
     {"PG_CONNINFO", true, "host=db user=app password=secret-7f3a-pw"},
+    {"JDBC_URL", true, "jdbc:postgresql://db/app?user=app&password=secret-7f3a-pw"},
     // Other git hosts' tokens, read by their programs' credential helpers (glab's, tea's, …).
     {"GITLAB_TOKEN", true, nullptr, kGit},
     {"GITLAB_ACCESS_TOKEN", true, nullptr, kGit},
