@@ -111,7 +111,7 @@ bool git_boolean(std::string_view value) {
   if (command_words::listed(kWords, lower)) return true;
   std::string_view digits = lower;
   if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
-  if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'm' || digits.back() == 'g')) digits.remove_suffix(1);
+  if (!digits.empty() && std::string_view("kmg").find(digits.back()) != std::string_view::npos) digits.remove_suffix(1);
   return !digits.empty() && std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -243,9 +243,11 @@ void add_variables(Reasons& reasons, const Words& prefix) {
     const std::string value = word.substr(word.find('=') + 1);
     if (name == "GIT_CONFIG_PARAMETERS") {
       const auto settings = config_parameters(value);
-      if (!settings) reasons.add("git may run a program the settings " + in_quotes(value) + " name (GIT_CONFIG_PARAMETERS)", false);
-      else
-        for (const auto& [key, setting_value] : *settings) add_setting(reasons, key, setting_value);
+      if (!settings) {
+        reasons.add("git may run a program the settings " + in_quotes(value) + " name (GIT_CONFIG_PARAMETERS)", false);
+        continue;
+      }
+      for (const auto& [key, setting_value] : *settings) add_setting(reasons, key, setting_value);
     } else if (name == "GIT_CONFIG_COUNT") {
       add_config_count(reasons, value, prefix);
     } else if (const auto row = std::ranges::find(kVariables, name, &VariableRow::name); row != std::end(kVariables)) {
@@ -257,8 +259,9 @@ void add_variables(Reasons& reasons, const Words& prefix) {
 
 // The options after the subcommand that name the program run on the other side of a transfer
 // (for a local repository, here, through a shell), and the template folder of a new repository.
-// Written whole they are read on any subcommand (an alias may stand for one that takes them);
-// the subcommands that take them also take a beginning of their names.
+// The transfer options written whole are read on any subcommand (an alias may stand for one that
+// takes them); the subcommands that take them also take a beginning of their names. --template
+// is clone's and init's only (commit's names a message file).
 std::optional<std::string> subcommand_options_risk(const GitLine& line) {
   static constexpr std::string_view kOptions[] = {"--upload-pack", "--receive-pack", "--exec", "--template"};
   static constexpr std::pair<std::string_view, std::string_view> kTakers[] = {
@@ -274,9 +277,9 @@ std::optional<std::string> subcommand_options_risk(const GitLine& line) {
     if (!word.starts_with("--")) continue;
     const std::string_view name = std::string_view(word).substr(0, word.find('='));
     const auto option = std::ranges::find_if(kOptions, [&](std::string_view full) {
-      if (name == full) return true;
-      return command_words::names_long_option(name, full) &&
-             std::ranges::find(kTakers, std::pair(std::string_view(line.sub), full)) != std::end(kTakers);
+      const bool taker = std::ranges::find(kTakers, std::pair(std::string_view(line.sub), full)) != std::end(kTakers);
+      if (name == full && full != "--template") return true;
+      return taker && command_words::names_long_option(name, full);
     });
     if (option == std::end(kOptions)) continue;
     std::string value;
@@ -382,7 +385,8 @@ std::optional<std::string> git_setting_runs(std::string_view key, std::string_vi
   if (section == "sendemail" && name == "smtpserver")
     return value.starts_with('/') ? std::optional(what_runs(Runs::program, value)) : std::nullopt;
   const std::span<const SettingRow> rows = sub ? std::span<const SettingRow>(kWithSubsection) : kPlain;
-  const auto row = std::ranges::find_if(rows, [&](const SettingRow& r) { return r.section == section && r.name == name; });
+  const auto row =
+      std::ranges::find_if(rows, [&](const SettingRow& r) { return r.section == section && r.name == name; });
   if (row == rows.end()) return std::nullopt;
   return what_runs(row->runs, value);
 }
@@ -392,12 +396,13 @@ std::optional<std::string> git_program_risk(const ProgramRun& run) {
   Reasons reasons;
   for (std::size_t i = 0; i < line.settings.size(); ++i) {
     const std::string& word = line.settings[i];
-    if (word == "-c" && i + 1 < line.settings.size()) add_setting(reasons, line.settings[++i]);
-    else if (word == "--config-env" && i + 1 < line.settings.size()) add_config_env(reasons, line.settings[++i], run.prefix);
+    const bool has_next = i + 1 < line.settings.size();
+    if (word == "-c" && has_next) add_setting(reasons, line.settings[++i]);
+    else if (word == "--config-env" && has_next) add_config_env(reasons, line.settings[++i], run.prefix);
     else if (word.starts_with("--config-env=")) add_config_env(reasons, std::string_view(word).substr(13), run.prefix);
   }
   if (reasons.named()) return reasons.named();
-  for (const auto& folder : line.exec_paths) return git_runs(what_runs(Runs::own_programs, folder), "--exec-path");
+  if (!line.exec_paths.empty()) return git_runs(what_runs(Runs::own_programs, line.exec_paths.front()), "--exec-path");
   if (auto reason = subcommand_options_risk(line)) return reason;
   if (auto reason = subcommand_texts_risk(line, run.words)) return reason;
   add_variables(reasons, run.prefix);

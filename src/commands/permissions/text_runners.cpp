@@ -55,7 +55,8 @@ std::optional<std::string> ssh_risk(const ProgramRun& run, std::string_view prog
       return runner + " loads and runs the library " + in_quotes(value) + " (" + written + ")";
     if (key == "securitykeyprovider" && lower != "internal") {
       if (value.starts_with('$'))  // the library the variable names
-        return runner + " loads and runs the library the variable " + in_quotes(value.substr(1)) + " names (" + written + ")";
+        return runner + " loads and runs the library the variable " + in_quotes(value.substr(1)) + " names (" +
+               written + ")";
       return runner + " loads and runs the library " + in_quotes(value) + " (" + written + ")";
     }
     if (key == "xauthlocation") return runner + " runs the program " + in_quotes(value) + " (" + written + ")";
@@ -253,9 +254,13 @@ std::optional<std::string> command_text_risk(const ProgramRun& run) {
   }
   if (program == "man") {
     if (auto pager = first_text(option_values(words, 1, {'P', "--pager", "CMLmSsepREr"}), "man")) return pager;
-    for (const auto& word : words)
-      if ((word.starts_with("-H") && word.size() > 2) || (word.starts_with("--html=") && word.size() > 7))
-        return first_text({word.substr(word.starts_with("-H") ? 2 : 7)}, "man");
+    // -H and --html take their browser only glued to them; --html by any beginning too.
+    for (const auto& word : words) {
+      if (word.starts_with("-H") && word.size() > 2) return first_text({word.substr(2)}, "man");
+      const auto equals = word.find('=');
+      if (names_long_option(word, "--html") && equals != std::string::npos && equals + 1 < word.size())
+        return first_text({word.substr(equals + 1)}, "man");
+    }
     return std::nullopt;
   }
   if (program == "sg") {

@@ -131,6 +131,9 @@ TEST(TextRunners, TheMarkNamesWhatEachFormRuns) {
       {"tar -xf a.tar --checkpoint=1 --checkpoint-action=dot", ""},
       {"tar -xf a.tar --checkpoint exec=x", ""},
       {"TAR_OPTIONS=-v tar -xf a.tar", ""},
+      // man's browser, by a beginning of --html too.
+      {"man --htm=./b ls", "man runs the command text './b'"},
+      {"man --html ls", ""},
       // rg's preprocessor.
       {"rg --pre ./unpack x .", "rg runs the program './unpack' (--pre)"},
       {"rg --pre-glob '*.gz' x .", ""},
@@ -185,6 +188,7 @@ TEST(TextRunners, TheMarkNamesWhatEachFormRuns) {
       {"GIT_PAGER=cat git log", ""},
       {"git log --exclude=x --all", ""},
       {"git commit --e", ""},
+      {"git commit --template=msg.txt", ""},
   };
   for (const auto& row : rows) EXPECT_EQ(mark(row.line), row.reason) << row.line;
 }
