@@ -309,52 +309,6 @@ std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
   return std::nullopt;
 }
 
-// git's options that name a program it runs: configuration on the command line (pagers, editors,
-// hooks, aliases, ssh), its own program folder, and the transfer options naming the remote program.
-bool git_runs_named_program(const ProgramRun& run) {
-  // The same through the variables in front: settings of the command's own, and the programs
-  // git starts by name.
-  static constexpr std::string_view kNaming[] = {
-      "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM",
-      "GIT_EXTERNAL_DIFF", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_ASKPASS",
-      "GIT_PROXY_COMMAND", "GIT_EXEC_PATH"};
-  for (const auto& word : run.prefix)
-    if (command_words::is_assignment(word) &&
-        std::ranges::find(kNaming, command_words::assigned_name(word)) != std::end(kNaming))
-      return true;
-  std::size_t i = 1;
-  for (; i < run.words.size() && is_option(run.words[i]); ++i) {
-    const std::string& word = run.words[i];
-    if (word.starts_with("-c") || word.starts_with("--config-env") || word.starts_with("--exec-path=")) return true;
-    if (word == "-C" || word == "--git-dir" || word == "--work-tree" || word == "--namespace" || word == "--super-prefix")
-      ++i;
-  }
-  const bool clone = i < run.words.size() && run.words[i] == "clone";
-  for (; i < run.words.size(); ++i) {
-    const std::string& word = run.words[i];
-    if (word.starts_with("--upload-pack") || word.starts_with("--receive-pack") || word.starts_with("--exec") ||
-        (clone && word == "-u"))
-      return true;
-  }
-  return false;
-}
-
-// tar's options whose value is a command it runs (or, -I and -F, a program).
-bool tar_runs_named_program(const ProgramRun& run) {
-  static constexpr std::string_view kNaming[] = {"--to-command",       "--use-compress-program", "--checkpoint-action",
-                                                 "--info-script",      "--new-volume-script",    "--rsh-command",
-                                                 "--rmt-command"};
-  for (std::size_t i = 1; i < run.words.size(); ++i) {
-    const std::string& word = run.words[i];
-    for (std::string_view option : kNaming)
-      if (word.starts_with(option)) return true;
-    // Short options, and the old style's bundled letters first ("xIf").
-    const bool letters = (word.starts_with('-') && !word.starts_with("--")) || (i == 1 && !word.starts_with('-'));
-    if (letters && word.find_first_of("IF") != std::string::npos) return true;
-  }
-  return false;
-}
-
 // An awk program that hands text to a shell: system(), a command piped into getline ("cmd" |
 // getline, gawk's |&), or print's output piped into one (print ... | "cmd"). A "|" of a regular
 // expression after a print counts too: asked once more rather than read wrong.
@@ -365,16 +319,6 @@ bool awk_runs_commands(std::string_view text) {
     const auto next = text.find_first_not_of(" \t", at + 1);
     if (next != std::string_view::npos && text.substr(next).starts_with("getline")) return true;
     if (text.substr(0, at).find("print") != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-// rg's --pre: the program it starts on every file it searches.
-bool rg_runs_named_program(const ProgramRun& run) {
-  for (std::size_t i = 1; i < run.words.size(); ++i) {
-    const std::string& word = run.words[i];
-    if (word == "--") break;
-    if ((word == "--pre" && i + 1 < run.words.size()) || (word.starts_with("--pre=") && word.size() > 6)) return true;
   }
   return false;
 }
@@ -390,9 +334,6 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
   const std::string command_word = home_spelled(run.words.front());
   if (!run.program.empty() && command_word.find_first_of("$`") != std::string::npos)
     return "the program's name is built from variables";
-  if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
-  if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
-  if (t.program == "rg" && rg_runs_named_program(run)) return "rg runs a program named in its options";
   if (auto text = command_text_risk(run)) return text;
   // A shell given BASH_ENV or ENV first runs a file the question does not show.
   if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
