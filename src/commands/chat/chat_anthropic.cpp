@@ -28,8 +28,6 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
   const ChatEndpoint endpoint = resolve_chat_endpoint(TextProvider::Claude, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
   const std::string base_url = endpoint.base_url.value_or(settings.anthropic_base_url);
-  // Nothing is sent without a key: an empty one would only come back refused.
-  if (key.empty()) return std::unexpected(providers::ProviderError::missing_key("ANTHROPIC_API_KEY").display());
   const std::string model = request.model.value_or(std::string(kDefaultClaudeModel));
   const json tools = build_anthropic_chat_tools(request.tools);
   json system = json::array();
@@ -74,9 +72,6 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
-    // The user's own key refused (the relay's answers are the relay's to word).
-    if (!endpoint.base_url && providers::refused_key_status(status))
-      return fail(providers::refused_key("Anthropic", status, body_read ? *body_read : std::string(), key).display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       return fail("Anthropic API error " + providers::status_text(status) + ": " +

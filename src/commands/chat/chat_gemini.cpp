@@ -59,7 +59,7 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
   const ChatSettings settings = chat_settings();
   const ChatEndpoint endpoint = resolve_chat_endpoint(TextProvider::Gemini, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
-  if (key.empty()) return std::unexpected(providers::ProviderError::missing_key("GEMINI_API_KEY").display());
+  if (key.empty()) return std::unexpected(std::string("Gemini API key not configured"));
   const std::string base_url = endpoint.base_url.value_or(settings.gemini_base_url);
   const std::string model = request.model.value_or("");
   const std::string system = request.system_prompt.value_or("");
@@ -95,9 +95,6 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
-    // The user's own key refused (the relay's answers are the relay's to word).
-    if (!endpoint.base_url && providers::refused_key_status(status))
-      return fail(providers::refused_key("Gemini", status, body_read ? *body_read : std::string(), key).display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       const std::string said = body_read ? providers::provider_said(*body_read, {key}) : std::string();

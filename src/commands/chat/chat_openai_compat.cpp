@@ -28,13 +28,7 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
   const ChatEndpoint endpoint = resolve_chat_endpoint(provider, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
   const std::string base_url = endpoint.base_url.value_or(direct_endpoint(provider, settings));
-  if (key.empty()) {
-    // Vertex has no key of the user's own: only the managed proxy reaches it.
-    if (provider == TextProvider::Vertex) return std::unexpected(std::string("Vertex AI requires the managed proxy subscription"));
-    return std::unexpected(
-        providers::ProviderError::missing_key(provider == TextProvider::DeepSeek ? "DEEPSEEK_API_KEY" : "OPENAI_API_KEY")
-            .display());
-  }
+  if (key.empty()) return std::unexpected("API key not configured for " + request.provider);
 
   const std::string model = request.model.value_or("");
   const auto tools = build_chat_function_tools(request.tools);
@@ -70,11 +64,6 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
-    // The user's own key refused (the relay's answers are the relay's to word).
-    if (!endpoint.base_url && providers::refused_key_status(status))
-      return fail(providers::refused_key(provider == TextProvider::OpenAi ? "OpenAI" : request.provider, status,
-                                         body_read ? *body_read : std::string(), key)
-                      .display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       return fail("API error " + providers::status_text(status) + ": " +

@@ -77,9 +77,6 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     if (!response) {
       last_error = ProviderError::network("Anthropic request failed: " + transport_text(response.error()));
       logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error.message);
-    } else if (refused_key_status(response->status())) {
-      // A refused key is refused again on every re-send.
-      return std::unexpected(refused_key(model.starts_with("deepseek-") ? "DeepSeek" : "Anthropic", *response, key));
     } else if (response->status() < 200 || response->status() > 299) {
       auto failure = status_failure("Anthropic API error", *response, key);
       logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, failure.message);

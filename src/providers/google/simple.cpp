@@ -60,9 +60,6 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     if (!response) {
       last_error = ProviderError::network("Request failed: " + transport_text(response.error()));
       logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error.message);
-    } else if (refused_key_status(response->status())) {
-      // A refused key is refused again on every re-send.
-      return std::unexpected(refused_key("Gemini", *response, key));
     } else if (response->status() < 200 || response->status() > 299) {
       auto failure = status_failure("Gemini API error", *response, key);
       logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, failure.message);

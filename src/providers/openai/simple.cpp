@@ -64,11 +64,6 @@ std::expected<Answer, ProviderError> send_with_retries(const Texts& texts, const
     if (!response) {
       last_error = ProviderError::network(std::string(texts.request_failed) + transport_text(response.error()));
       logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error.message);
-    } else if (refused_key_status(response->status())) {
-      // A refused key is refused again on every re-send. A compatible service is named by its
-      // address.
-      const std::string provider = texts.tag == kCompat.tag ? url.substr(0, url.rfind("/v1/")) : std::string("OpenAI");
-      return std::unexpected(refused_key(provider, *response, key));
     } else if (response->status() < 200 || response->status() > 299) {
       std::string label(texts.api_error);
       label.pop_back();  // the trailing blank
