@@ -15,6 +15,7 @@
 #include "providers/google/simple.h"
 #include "providers/openai/agent.h"
 #include "providers/openai/simple.h"
+#include "providers/openai/vertex_agent.h"
 #include "providers/xai/agent.h"
 #include "provider_support.h"
 
@@ -153,6 +154,35 @@ TEST(RetrySummary, EveryLoopEndsWithANetworkFailure) {
     // An agent loop tells its caller of each re-send as its wait begins.
     if (c.name.find(" agent") != std::string::npos) {
       EXPECT_EQ(recorder.events, (std::vector<std::string>{"retry:2/3:3000", "retry:3/3:6000"}));
+    }
+  }
+}
+
+// A 200 whose JSON is no object holds no turn: the loops that read one JSON answer per turn re-send
+// it like a body that is no JSON, and sum it up so, never as a run that ended with no text.
+TEST(RetrySummary, ATurnThatIsNoObjectIsReSentLikeOneThatIsNoJson) {
+  const std::string not_understood = "200 OK: the answer was not understood (unexpected JSON)";
+  const struct {
+    std::string name;
+    SummaryCall call;
+    std::string path;
+    std::string display;
+  } loops[] = {
+      {"xai agent", summary_agent_loop(&xai::agent::run, "grok-4"), "/v1/responses",
+       "Network error: xAI API failed after retries: Failed to parse xAI response: " + not_understood},
+      {"vertex agent", summary_agent_loop(&openai::vertex_agent::run, "mistral-small-2503"), "/v1/chat/completions",
+       "Network error: Vertex API failed after retries: Failed to parse response: " + not_understood},
+  };
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    for (const auto& loop : loops) {
+      SCOPED_TRACE(loop.name + " " + body);
+      FakeServer server;
+      server.on("POST", loop.path, Reply::json(200, body));
+      Recorder recorder;
+      auto result = loop.call(server.base_url(), recorder);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().display(), loop.display);
+      EXPECT_EQ(server.requests().size(), 3U);
     }
   }
 }

@@ -1,6 +1,6 @@
 // The Claude branch: Anthropic's messages interface with the Claude chat's own tool set.
 #include "commands/chat/anthropic_chat_tools.h"
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/chat/chat_branches.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
@@ -82,17 +82,15 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
     if (auto said = providers::error_in_answer(*body_read, {key})) {
       return fail("Anthropic API error " + providers::status_text(status) + ": " + *said);
     }
-    json parsed;
-    try {
-      parsed = json::parse(*body_read);
-    } catch (const json::exception& error) {
-      return fail("Parse error: " + base::not_understood_text(status, *body_read));
-    }
-    const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
+    // JSON that is no object ("[]", "null") holds no answer: it is no empty reply.
+    auto answer = base::answer_object(status, *body_read);
+    if (!answer) return fail("Parse error: " + answer.error());
+    const json& parsed = *answer;
+    const json usage = parsed.value("usage", json());
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "input_tokens"));
     output_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "output_tokens"));
     const std::string stop_reason = providers::text_member(parsed, "stop_reason", "end_turn");
-    const json content = parsed.is_object() && parsed.contains("content") && parsed["content"].is_array()
+    const json content = parsed.contains("content") && parsed["content"].is_array()
                              ? parsed["content"]
                              : json::array();
     std::string text;

@@ -1,7 +1,7 @@
 // The Gemini branch: generateContent with function calling, or Google Search grounding when the
 // model is offered no function.
 #include "commands/chat/chat_branches.h"
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_settings.h"
@@ -105,17 +105,15 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     if (auto said = providers::error_in_answer(*body_read, {key})) {
       return fail("Gemini API error " + providers::status_text(status) + ": " + *said);
     }
-    json parsed;
-    try {
-      parsed = json::parse(*body_read);
-    } catch (const json::exception& error) {
-      return fail("Parse error: " + base::not_understood_text(status, *body_read));
-    }
-    const json usage = parsed.is_object() ? parsed.value("usageMetadata", json()) : json();
+    // JSON that is no object ("[]", "null") holds no answer: it is no empty reply.
+    auto answer = base::answer_object(status, *body_read);
+    if (!answer) return fail("Parse error: " + answer.error());
+    const json& parsed = *answer;
+    const json usage = parsed.value("usageMetadata", json());
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "promptTokenCount"));
     output_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "candidatesTokenCount"));
     json candidate = json::object();
-    if (parsed.is_object() && parsed.contains("candidates") && parsed["candidates"].is_array() &&
+    if (parsed.contains("candidates") && parsed["candidates"].is_array() &&
         !parsed["candidates"].empty()) {
       candidate = parsed["candidates"][0];
     }

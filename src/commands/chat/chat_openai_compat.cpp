@@ -1,6 +1,6 @@
 // The chat-completions tool loop for OpenAI, DeepSeek and the Vertex relay.
 #include "commands/chat/chat_branches.h"
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_settings.h"
@@ -74,17 +74,15 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     if (auto said = providers::error_in_answer(*body_read, {key})) {
       return fail("API error " + providers::status_text(status) + ": " + *said);
     }
-    json parsed;
-    try {
-      parsed = json::parse(*body_read);
-    } catch (const json::exception& error) {
-      return fail("Parse error: " + base::not_understood_text(status, *body_read));
-    }
-    const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
+    // JSON that is no object ("[]", "null") holds no answer: it is no empty reply.
+    auto answer = base::answer_object(status, *body_read);
+    if (!answer) return fail("Parse error: " + answer.error());
+    const json& parsed = *answer;
+    const json usage = parsed.value("usage", json());
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "prompt_tokens"));
     output_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "completion_tokens"));
     json choice = json::object();
-    if (parsed.is_object() && parsed.contains("choices") && parsed["choices"].is_array() &&
+    if (parsed.contains("choices") && parsed["choices"].is_array() &&
         !parsed["choices"].empty() && parsed["choices"][0].is_object()) {
       choice = parsed["choices"][0];
     }

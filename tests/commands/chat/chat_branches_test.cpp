@@ -295,6 +295,39 @@ TEST_F(ChatBranches, EachRoadSaysAMissingOrRefusedKeyInItsOwnWords) {
   EXPECT_EQ(fake_.requests().size(), before);
 }
 
+// A 200 whose JSON is no object holds no answer: on each chat road, with tools and without, it
+// is an answer not understood, never an empty reply with no tokens.
+TEST_F(ChatBranches, AnswersThatAreNoObjectAreNotUnderstood) {
+  app_->state->openai_api_key->set("openai-key");
+  app_->state->deepseek_api_key->set("deepseek-key");
+  const std::string not_understood = "200 OK: the answer was not understood (unexpected JSON)";
+  const struct {
+    std::string provider;
+    bool tools;
+    std::string path;
+    std::string lead;
+  } roads[] = {
+      {"claude", true, "/v1/messages", "Parse error: "},
+      {"gemini", true, "/v1beta/models/g:generateContent", "Parse error: "},
+      {"openai", true, "/v1/chat/completions", "Parse error: "},
+      {"deepseek", true, "/v1/chat/completions", "Parse error: "},
+      {"claude", false, "/v1/messages", "Parse error: Failed to parse response: "},
+      {"gemini", false, "/v1beta/models/g:generateContent", "Parse error: Failed to parse response: "},
+      {"openai", false, "/v1/responses", "Parse error: Failed to parse response: "},
+  };
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    for (const auto& road : roads) {
+      fake_.on("POST", road.path, fakes::Reply::json(200, body));
+      json request = {{"prompt", "p"}, {"provider", road.provider}, {"model", "g"}};
+      if (road.tools) request["tools"] = {"fetch_page"};
+      EXPECT_EQ(failure("generate_text", chat(request)), road.lead + not_understood)
+          << road.provider << (road.tools ? " with tools " : " ") << body;
+    }
+  }
+  await_writes();
+  EXPECT_TRUE(rows("SELECT * FROM usage").empty());
+}
+
 TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
   app_->state->gemini_api_key->set(std::nullopt);
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
