@@ -30,8 +30,7 @@ struct Ran {
 };
 
 Ran run_confined(const Confinement& where, const std::string& command) {
-  const auto started = confined_invocation(where, "/bin/bash", {"-c", command});
-  auto ran = run(started.program, started.args, RunOptions{});
+  auto ran = process::run_confined(where, "/bin/bash", {"-c", command});
   if (!ran) return {false, ran.error()};
   return {ran->succeeded(), ran->out.bytes + ran->err.bytes};
 }
@@ -117,18 +116,22 @@ TEST(Confinement, WithoutBubblewrapRunsNeedTheUsersWord) {
             "Agents' commands would run unconfined here (bubblewrap is not available): confirm to run the mission");
   EXPECT_EQ(check_unconfined_consent(false, "run the benchmark").error(), unconfined_refusal("run the benchmark"));
   EXPECT_TRUE(check_unconfined_consent(true, "run the mission"));
-  // With the user's word the program runs as it is.
-  const auto plain = confined_invocation(Confinement{.workspace = "/w"}, "sh", {"-c", "true"});
-  EXPECT_EQ(plain.program, "sh");
-  EXPECT_EQ(plain.args, (std::vector<std::string>{"-c", "true"}));
+  // With the user's word the program runs as it is; where bubblewrap works, inside it (here a
+  // stand-in on the program's PATH that only says it was started).
+  testing::TempFolder folder;
+  folder.script("bwrap", "echo stand-in");
+  RunOptions options;
+  options.env = {{"PATH", folder.str() + ":/usr/bin:/bin"}};
+  const Confinement where{.workspace = folder.str()};
+  const auto plain = run_confined(where, "/bin/sh", {"-c", "echo as it is"}, options);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->out.bytes, "as it is\n");
 
   set_confinement_available_for_tests(true);
   EXPECT_TRUE(check_unconfined_consent(std::nullopt, "run the mission"));
-  const auto confined = confined_invocation(Confinement{.workspace = "/w"}, "sh", {"-c", "true"});
-  EXPECT_EQ(confined.program, "bwrap");
-  ASSERT_GE(confined.args.size(), 3U);
-  EXPECT_EQ(std::vector<std::string>(confined.args.end() - 3, confined.args.end()),
-            (std::vector<std::string>{"sh", "-c", "true"}));
+  const auto confined = run_confined(where, "/bin/sh", {"-c", "echo as it is"}, options);
+  ASSERT_TRUE(confined) << confined.error();
+  EXPECT_EQ(confined->out.bytes, "stand-in\n");
   set_confinement_available_for_tests(std::nullopt);
 }
 
