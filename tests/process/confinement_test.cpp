@@ -110,6 +110,43 @@ TEST(Confinement, CommandsReachTheirWorkspaceAndNothingOfTheUsers) {
   EXPECT_FALSE(fs::exists("/etc/planted"));
 }
 
+// What confines a program shows nothing of it in the process list in there (neither its words nor
+// its workspace), and its ending is told as it was: a high exit status of its own, a signal, a
+// program that could not be started.
+TEST(Confinement, TheProgramsEndingAndProcessListAreItsOwn) {
+  if (!confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested instead";
+  testing::TempFolder folder;
+  const Confinement where{.workspace = folder.str()};
+  const std::string absent = "kestrune-absent-" + std::to_string(::getpid());
+  struct Case {
+    std::string script;
+    Ending ending;
+    int exit_code;
+    int signal;
+    std::string out;
+  };
+  const Case cases[] = {
+      // bash runs a lone command in its own place, so no shell holding the word is left to find.
+      {"exec pgrep -f " + absent, Ending::Exited, 1, 0, ""},
+      {"exec pgrep -f " + folder.str(), Ending::Exited, 1, 0, ""},
+      {"exec ps -o args= -p 1", Ending::Exited, 0, 0, "kestrune-call\n"},
+      {"exit 137", Ending::Exited, 137, 0, ""},
+      {"kill -KILL $$", Ending::Signalled, -1, SIGKILL, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto ran = process::run_confined(where, "/bin/bash", {"-c", c.script});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->ending, c.ending) << ran->describe();
+    EXPECT_EQ(ran->exit_code, c.exit_code) << ran->describe() << ": " << ran->err.bytes;
+    EXPECT_EQ(ran->signal, c.signal) << ran->describe();
+    EXPECT_EQ(ran->out.bytes, c.out);
+  }
+  const auto missing = process::run_confined(where, "kestrune-no-such-program", {});
+  ASSERT_FALSE(missing) << missing->describe() << ": " << missing->err.bytes;
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
 TEST(Confinement, WithoutBubblewrapRunsNeedTheUsersWord) {
   set_confinement_available_for_tests(false);
   EXPECT_EQ(check_unconfined_consent(std::nullopt, "run the mission").error(),
