@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   // The program in a pid namespace of its own, bubblewrap's reaper its first process.
   std::vector<std::string> held_words = {"bwrap"};
   for (const auto& word : kestrune::process::pid_namespace_options()) held_words.push_back(word);
-  for (const char* word : {"--argv0", argv[2], "--"}) held_words.emplace_back(word);
+  for (const char* word : std::initializer_list<const char*>{"--argv0", argv[2], "--"}) held_words.emplace_back(word);
   held_words.insert(held_words.end(), argv + 2, argv + argc);
   std::vector<char*> held_argv;
   for (auto& word : held_words) held_argv.push_back(word.data());

@@ -9,10 +9,12 @@
 // folder stay as they are): the namespace ends when the call's program does, and with the app
 // however it ends (bubblewrap's --die-with-parent). Its first process is ours
 // (process/bubblewrap_start.h), which carries none of the call's words and tells exactly how the
-// program ended. Where it cannot, the call runs in a cgroup of
-// its own below the app's, started there by clone3 so that nothing of it can leave before it is
-// in, and killed whole (cgroup.kill) at the call's end; the guardian (process/group_guard.h) kills
-// it should the app end first. Where neither works, only the call's process group is ended.
+// program ended. Where it cannot, the call runs in a cgroup of its own below the app's, started
+// there by clone3 so that nothing of it can leave before it is in, and what is in the cgroup is
+// killed (cgroup.kill) at the call's end; the guardian (process/group_guard.h) kills it should the
+// app end first. A process in there can still move itself out, as any of the user's processes
+// can, into another cgroup the user may write (the app's own among them), and then outlives the
+// call. Where neither works, only the call's process group is ended.
 
 #include <sys/types.h>
 
@@ -20,8 +22,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/unique_fd.h"
 
@@ -29,7 +29,7 @@ namespace kestrune::process {
 
 enum class CallContainment {
   pid_namespace,  // bubblewrap's
-  cgroup,         // one below the app's cgroup (version 2), killed whole
+  cgroup,         // one below the app's cgroup (version 2), what is in it killed at the end
   none,           // only the call's process group
 };
 
