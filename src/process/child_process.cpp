@@ -113,8 +113,8 @@ struct SpawnSetup {
 };
 
 // Starts the child in a process group of its own, with default signal dispositions, an empty
-// signal mask and no descriptors but 0, 1 and 2.
-// `passed` are placed above 2 (each of ours numbered above all of theirs); nothing else stays.
+// signal mask and no descriptors but 0, 1, 2 and those `passed` to it (each of ours numbered above
+// all of theirs).
 std::expected<pid_t, int> spawn(const std::string& file, std::string_view program, std::span<const std::string> args,
                                 std::vector<std::string>& env, const RunOptions& options, int stdin_fd, int stdout_fd,
                                 int stderr_fd, std::span<const BubblewrapStart::Passed> passed = {}) {
