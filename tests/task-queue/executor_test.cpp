@@ -57,6 +57,7 @@ TEST(CodingAgentExecutor, EndingsBecomeResultsOrErrors) {
   const std::vector<Case> cases = {
       {"@exit2", std::nullopt, std::nullopt, "claude exited exit status: 2: boom\n"},
       {"@kill9", std::nullopt, std::nullopt, "claude exited signal: 9 (SIGKILL): (no output)"},
+      {"@exit137", std::nullopt, std::nullopt, "claude exited exit status: 137: passed on\n"},
       {"@empty", "", 0, ""},
       {"@json1", "{}", 1, ""},
   };
