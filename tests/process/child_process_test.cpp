@@ -473,8 +473,10 @@ TEST(ChildProcess, AHeldCallsProcessListShowsNoneOfItsWords) {
       // bash runs a lone command in its own place, so no shell holding the word is left to find.
       {"exec pgrep -f " + absent, "", 1},
       {"exec ps -o args= -p 1", "kestrune-call\n", 0},
-      // The pattern's brackets keep the shell's own line (which holds it) from matching.
-      {"sleep $((86400 + 1)) & job=$!; test \"$(pgrep -f 'slee[p] 86401')\" = \"$job\" && echo found",
+      // The job is found once it has said it runs; neither the shell's own line nor the pattern
+      // (its brackets) holds the job's words.
+      {"n=$((86400 + 1)); read -r up < <(exec sh -c \"echo up; exec sleep $n\"); job=$!; "
+       "test \"$(pgrep -f 'slee[p] 86401')\" = \"$job\" && echo found",
        "found\n", 0},
   };
   for (const auto& c : cases) {
