@@ -93,10 +93,9 @@ std::expected<BubblewrapStart, int> BubblewrapStart::prepare(std::span<const std
   if (init_program().error != 0) return std::unexpected(init_program().error);
   BubblewrapStart start;
   // Ours is the namespace's first process, named as nothing of the program.
-  std::vector<std::string_view> own(options.begin(), options.end());
-  for (std::string_view word : {"--as-pid-1", "--argv0", KESTRUNE_CALL_INIT_NAME}) own.push_back(word);
-  auto options_file = nul_separated("kestrune-call-options", own);
-  if (!options_file) return std::unexpected(options_file.error());
+  start.arguments_.assign(options.begin(), options.end());
+  for (const char* word : {"--as-pid-1", "--argv0", KESTRUNE_CALL_INIT_NAME, "--", KESTRUNE_CALL_INIT_PATH})
+    start.arguments_.emplace_back(word);
   std::vector<std::string_view> words = {file, argv0};
   words.insert(words.end(), args.begin(), args.end());
   auto words_file = nul_separated("kestrune-call-words", words);
@@ -109,22 +108,15 @@ std::expected<BubblewrapStart, int> BubblewrapStart::prepare(std::span<const std
   if (!report_write) return std::unexpected(report_write.error());
   // Read once bubblewrap has ended, when the first process has written all it will.
   ::fcntl(report_read->get(), F_SETFL, O_NONBLOCK);
-  start.options_ = std::move(*options_file);
   start.words_ = std::move(*words_file);
   start.report_read_ = std::move(*report_read);
   start.report_write_ = std::move(*report_write);
   return start;
 }
 
-std::span<const std::string> BubblewrapStart::arguments() {
-  static const std::vector<std::string> words = {"--args", std::to_string(KESTRUNE_CALL_OPTIONS_FD), "--",
-                                                 KESTRUNE_CALL_INIT_PATH};
-  return words;
-}
-
-std::array<BubblewrapStart::Passed, 4> BubblewrapStart::passed() const {
-  return {Passed{options_.get(), KESTRUNE_CALL_OPTIONS_FD}, Passed{init_program().fd.get(), KESTRUNE_CALL_INIT_FD},
-          Passed{words_.get(), KESTRUNE_CALL_WORDS_FD}, Passed{report_write_.get(), KESTRUNE_CALL_REPORT_FD}};
+std::array<BubblewrapStart::Passed, 3> BubblewrapStart::passed() const {
+  return {Passed{init_program().fd.get(), KESTRUNE_CALL_INIT_FD}, Passed{words_.get(), KESTRUNE_CALL_WORDS_FD},
+          Passed{report_write_.get(), KESTRUNE_CALL_REPORT_FD}};
 }
 
 std::optional<InsideEnding> BubblewrapStart::ending() const {

@@ -1,10 +1,10 @@
 #pragma once
-// How a program starts inside bubblewrap: bubblewrap's options and the program's words go in
-// memory files, not on bubblewrap's command line, and the first process of the program's pid
-// namespace is ours (call_init.c), which starts the program and tells exactly how it ended. So
-// the namespace's pid 1 shows none of the program's words (nor the workspace's path) to a `ps` or
-// `pgrep -f` in there, a program's own `exit 137` is told apart from a kill, and a program that
-// could not be started is told as such, with the reason.
+// How a program starts inside bubblewrap: the first process of its pid namespace is ours
+// (call_init.c), run from a memory file, which reads the program's words from another, starts the
+// program and tells exactly how it ended. So the namespace's pid 1 shows none of the program's
+// words (nor bubblewrap's options, the workspace's path among them) to a `ps` or `pgrep -f` in
+// there, a program's own `exit 137` is told apart from a kill, and a program that could not be
+// started is told as such, with the reason.
 
 #include <array>
 #include <expected>
@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/unique_fd.h"
 
@@ -32,7 +33,7 @@ class BubblewrapStart {
                                                      std::string_view argv0, std::span<const std::string> args);
 
   // bubblewrap's command line after its own name.
-  static std::span<const std::string> arguments();
+  const std::vector<std::string>& arguments() const { return arguments_; }
 
   // The descriptors bubblewrap is started with beside 0, 1 and 2: each of ours (numbered above
   // every `theirs`, so that placing one cannot overwrite another) and its number there.
@@ -40,7 +41,7 @@ class BubblewrapStart {
     int ours;
     int theirs;
   };
-  std::array<Passed, 4> passed() const;
+  std::array<Passed, 3> passed() const;
   // Once bubblewrap is started: this side's copy of the report's write end goes.
   void started() { report_write_.reset(); }
   // Once bubblewrap has ended: what the first process told; none when it told nothing
@@ -49,7 +50,7 @@ class BubblewrapStart {
 
  private:
   BubblewrapStart() = default;
-  base::UniqueFd options_;
+  std::vector<std::string> arguments_;
   base::UniqueFd words_;
   base::UniqueFd report_read_;
   base::UniqueFd report_write_;

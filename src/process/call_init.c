@@ -1,10 +1,10 @@
 /* The first process of a program's pid namespace, which bubblewrap starts as the namespace's pid 1
  * (--as-pid-1) in place of its own reaper (call_init_protocol.h says what it is handed).
  *
- * bubblewrap's own first process carries bubblewrap's whole command line, the program's words
- * among them, so a `pgrep -f` for any of those words in there found it; and it tells how the
- * program ended as a shell does, 128 + the signal, so a program's own `exit 137` read as a kill
- * and a program it could not start as the program's own failure. This one is named only
+ * bubblewrap's own first process carries bubblewrap's whole command line, the program's words and
+ * the sandbox's folders among them, so a `pgrep -f` for any of those words in there found it; and
+ * it tells how the program ended as a shell does, 128 + the signal, so a program's own `exit 137`
+ * read as a kill and a program it could not start as the program's own failure. This one is named only
  * KESTRUNE_CALL_INIT_NAME, reads the program's words from a descriptor, starts the program as its
  * child (pid 2, as bubblewrap's reaper does), reaps whatever the namespace leaves it, and writes the
  * program's exact wait status, or the errno of an exec that failed, where the app reads it. When
@@ -88,7 +88,6 @@ int main(void) {
   prctl(PR_SET_NAME, KESTRUNE_CALL_INIT_NAME, 0, 0, 0);
   /* Nothing but the report stays open here, and the program gets none of it. */
   fcntl(KESTRUNE_CALL_REPORT_FD, F_SETFD, FD_CLOEXEC);
-  close(KESTRUNE_CALL_OPTIONS_FD);
   close(KESTRUNE_CALL_INIT_FD);
   size_t size = 0;
   char* words = read_words(&size);

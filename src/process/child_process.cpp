@@ -448,8 +448,8 @@ std::expected<RunResult, std::string> run_child(std::string_view program, std::s
   const int stdin_read = in ? in->read.get() : -1;
   std::expected<pid_t, int> started;
   if (start) {
-    started = spawn(file, "bwrap", BubblewrapStart::arguments(), env, options, stdin_read, out->write.get(),
-                    err->write.get(), start->passed());
+    started = spawn(file, "bwrap", start->arguments(), env, options, stdin_read, out->write.get(), err->write.get(),
+                    start->passed());
     start->started();
   } else if (cgroup) {
     started = spawn_in_cgroup(cgroup->folder(), file, program, args, env, options, stdin_read, out->write.get(),
