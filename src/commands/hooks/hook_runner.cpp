@@ -72,6 +72,8 @@ std::expected<HookCommandOutput, std::string> run_hook_command(std::string_view 
   options.working_dir = folder;
   options.env = std::move(env);
   options.timeout = std::chrono::seconds(seconds);
+  // Held as every other call is (process/call_containment.h): what it leaves running ends with it.
+  options.end_group = true;
   process::without_secrets(options);
   auto result = run_shell(command, options);
   if (!result) return std::unexpected("Failed to execute hook command: " + result.error());
