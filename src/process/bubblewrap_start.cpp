@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process/call_init_protocol.h"
+#include "process/carried_program.h"
 
 // The first process's program, built from call_init.c and embedded by call_init_image.S.
 extern "C" const unsigned char kestrune_call_init_image[];
@@ -17,9 +18,8 @@ extern "C" const unsigned char kestrune_call_init_image_end[];
 namespace kestrune::process {
 namespace {
 
-// Since Linux 6.3 a memory file is made executable or not on purpose; where vm.memfd_noexec asks,
-// one made without saying is refused the exec or logged. Older kernels know neither flag.
-constexpr unsigned kMemoryFileExec = 0x0010U;    // MFD_EXEC
+// Since Linux 6.3 a memory file is made runnable or not on purpose; where vm.memfd_noexec asks,
+// one made without saying is refused or logged. Older kernels know no such flag.
 constexpr unsigned kMemoryFileNoExec = 0x0008U;  // MFD_NOEXEC_SEAL
 
 // Every descriptor handed over is numbered above those bubblewrap gets.
@@ -34,9 +34,9 @@ std::expected<base::UniqueFd, int> above_handed(int fd) {
   return base::UniqueFd(moved);
 }
 
-std::expected<base::UniqueFd, int> memory_file(const char* name, unsigned flags, unsigned exec_flag) {
-  int fd = ::memfd_create(name, MFD_CLOEXEC | flags | exec_flag);
-  if (fd < 0 && errno == EINVAL) fd = ::memfd_create(name, MFD_CLOEXEC | flags);
+std::expected<base::UniqueFd, int> memory_file(const char* name) {
+  int fd = ::memfd_create(name, MFD_CLOEXEC | kMemoryFileNoExec);
+  if (fd < 0 && errno == EINVAL) fd = ::memfd_create(name, MFD_CLOEXEC);
   return above_handed(fd);
 }
 
@@ -52,7 +52,7 @@ int write_all(int fd, std::string_view bytes) {
 
 // Texts each ending in a NUL, in a memory file read from its start.
 std::expected<base::UniqueFd, int> nul_separated(const char* name, std::span<const std::string_view> texts) {
-  auto file = memory_file(name, 0, kMemoryFileNoExec);
+  auto file = memory_file(name);
   if (!file) return file;
   for (const std::string_view text : texts) {
     if (text.find('\0') != std::string_view::npos) return std::unexpected(EINVAL);
@@ -70,13 +70,11 @@ struct InitProgram {
 
 // Made once per process, sealed so that nothing can change it.
 InitProgram make_init_program() {
-  auto file = memory_file(KESTRUNE_CALL_INIT_NAME, MFD_ALLOW_SEALING, kMemoryFileExec);
+  auto sealed =
+      carried_program(KESTRUNE_CALL_INIT_NAME, std::span(kestrune_call_init_image, kestrune_call_init_image_end));
+  if (!sealed) return {{}, sealed.error()};
+  auto file = above_handed(sealed->release());
   if (!file) return {{}, file.error()};
-  const std::string_view image(reinterpret_cast<const char*>(kestrune_call_init_image),
-                               static_cast<std::size_t>(kestrune_call_init_image_end - kestrune_call_init_image));
-  if (const int error = write_all(file->get(), image); error != 0) return {{}, error};
-  if (::fcntl(file->get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-    return {{}, errno};
   return {std::move(*file), 0};
 }
 

@@ -85,6 +85,16 @@ bool held_by_another(pid_t pid) {
   return false;
 }
 
+// Kills the guardian `pid` through its handle; without one (no descriptor was left for it) by its
+// id, which is its own until this process reaps it.
+void kill_guardian(const base::UniqueFd& handle, pid_t pid) {
+  if (handle) {
+    ::syscall(SYS_pidfd_send_signal, handle.get(), SIGKILL, nullptr, 0);
+  } else {
+    ::kill(pid, SIGKILL);
+  }
+}
+
 // Sends one message of the line (process/guardian_line.h), with `handle` as its descriptor when
 // given. A guardian that has gone takes nothing, and the send then fails without SIGPIPE. While
 // the line is full the send waits, and a guardian that another program stopped or traces (which
@@ -113,10 +123,8 @@ void tell(Guardian& held, const std::string& text, int handle = -1) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return;
     pollfd room{held.line, POLLOUT, 0};
-    // The id only serves to look at the guardian's state: the kill goes through its handle, which
-    // names that guardian and no other.
     if (::poll(&room, 1, kGuardianLookMs) == 0 && !killed && held_by_another(held.line_pid)) {
-      ::syscall(SYS_pidfd_send_signal, held.handle.get(), SIGKILL, nullptr, 0);
+      kill_guardian(held.handle, held.line_pid);
       killed = true;
     }
   }
@@ -170,9 +178,9 @@ void start(Guardian& held) {
 
 // Waits until the guardian `pid` has ended, and reaps it. Any program of the user can stop it
 // (SIGSTOP) or trace it as well as kill it: a stopped guardian would end nothing, and once its line
-// is full every child's start would wait on it for ever, so one stopped or traced is killed
-// (unreaped, its id is still its own). A traced guardian's end goes to its tracer first, which may
-// keep it unreaped: the end of its line (the guardian never writes to it) tells as well.
+// is full every child's start would wait on it for ever, so one stopped or traced is killed. A
+// traced guardian's end goes to its tracer first, which may keep it unreaped: the end of its line
+// (the guardian never writes to it) tells as well.
 void wait_for_guardian_end(Guardian& held, pid_t pid, int line) {
   const base::UniqueFd handle = process_handle(pid);
   bool killed = false;
@@ -182,7 +190,7 @@ void wait_for_guardian_end(Guardian& held, pid_t pid, int line) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready > 0) break;
     if (!killed && held_by_another(pid)) {
-      ::kill(pid, SIGKILL);
+      kill_guardian(handle, pid);
       killed = true;
     }
   }

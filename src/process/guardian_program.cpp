@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
 
+#include "process/carried_program.h"
 #include "process/spawn_group.h"
 
 // The guardian's program as the build made it (guardian_program.S).
@@ -17,13 +18,6 @@ extern "C" const unsigned char kestrune_guardian_program_end[];
 namespace kestrune::process {
 namespace {
 
-// Since Linux 6.3 a memory file can be run only when it is made so (MFD_EXEC), which a system may
-// forbid; before, every one can, and the flag is refused as unknown.
-#ifdef MFD_EXEC
-constexpr unsigned kRunnable = MFD_EXEC;
-#else
-constexpr unsigned kRunnable = 0x0010U;
-#endif
 // The guardian's program is its descriptor 3, which it is started from and then closes.
 constexpr int kProgramFd = 3;
 // Above the guardian's own descriptors, so that no dup2 of the spawn overwrites one still to be copied.
@@ -32,20 +26,7 @@ constexpr int kMovedAbove = 10;
 }  // namespace
 
 std::expected<base::UniqueFd, int> guardian_program() {
-  base::UniqueFd file(::memfd_create("kestrune-guard", MFD_CLOEXEC | MFD_ALLOW_SEALING | kRunnable));
-  if (!file && errno == EINVAL) file.reset(::memfd_create("kestrune-guard", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!file) return std::unexpected(errno);
-  const unsigned char* next = kestrune_guardian_program;
-  while (next < kestrune_guardian_program_end) {
-    const ssize_t n = ::write(file.get(), next, static_cast<std::size_t>(kestrune_guardian_program_end - next));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::unexpected(n < 0 ? errno : EIO);
-    next += n;
-  }
-  // No one changes it from here on.
-  if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-    return std::unexpected(errno);
-  return file;
+  return carried_program("kestrune-guard", std::span(kestrune_guardian_program, kestrune_guardian_program_end));
 }
 
 int spawn_guardian(int program, int line, pid_t& pid) {

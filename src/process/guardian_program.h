@@ -1,7 +1,6 @@
 #pragma once
 // The guardian's program (process/guardian.c), carried whole in this one and run from a sealed
-// memory file: it needs no file beside the program that could be missing or of another build, and
-// no other program can change it while this one runs.
+// memory file (process/carried_program.h).
 
 #include <sys/types.h>
 
