@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,26 +62,42 @@ pid_t start_grouped(std::vector<std::string> words, int out = -1) {
   return error == 0 ? pid : -1;
 }
 
+// Starts the shell `script` in a process group of its own and reads the lines it says up to its
+// "up", which it says once its traps are set: a hang-up before then would end what should take no
+// notice of it. Answers the shell's id, with the other lines said in `said`.
+pid_t start_once_up(const std::string& script, std::vector<std::string>& said) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = start_grouped({"/bin/sh", "-c", script}, out[1]);
+  ::close(out[1]);
+  for (;;) {
+    const auto line = pid > 0 ? kestrune::testing::next_line(out[0], 60s) : std::nullopt;
+    if (!line || *line == "up") {
+      ::close(out[0]);
+      return line ? pid : -1;
+    }
+    said.push_back(*line);
+  }
+}
+
 // The stand-in for the application: its children, guarded, and then it waits to be killed.
 int run_app(std::string_view how) {
   pid_t child = -1;
   pid_t leftover = -1;
   if (how == "leftover") {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return 2;
-    child = start_grouped({"/bin/sh", "-c", "(trap '' HUP TERM; exec sleep 1000) & echo $!; exec sleep 1000"}, out[1]);
-    ::close(out[1]);
-    const auto said = kestrune::testing::next_line(out[0], 60s);
-    ::close(out[0]);
-    if (!said) return 2;
-    leftover = std::stoi(*said);
+    std::vector<std::string> said;
+    // The process left in the group is a shell of its own, which alone can say its id and then "up".
+    child = start_once_up("sh -c 'trap \"\" HUP TERM; echo $$; echo up; exec sleep 1000' & exec sleep 1000", said);
+    if (child < 0 || said.size() != 1) return 2;
+    leftover = std::stoi(said[0]);
   } else {
     child = start_grouped({how == "ended" ? "/bin/true" : "/bin/sleep", "1000"});
   }
   if (child < 0) return 2;
   kestrune::process::guard_child(child);
   // Ends with the guardian's SIGKILL alone, so that the guardian waits out its whole grace.
-  const pid_t kept = start_grouped({"/bin/sh", "-c", "trap '' HUP TERM; exec sleep 1000"});
+  std::vector<std::string> said;
+  const pid_t kept = start_once_up("trap '' HUP TERM; echo up; exec sleep 1000", said);
   if (kept < 0) return 2;
   kestrune::process::guard_child(kept);
   if (how == "ended") {
