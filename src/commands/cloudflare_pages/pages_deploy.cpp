@@ -168,7 +168,7 @@ class Walk {
   // The first secret the file holds, unless it was asked for.
   std::optional<SecretFinding> secret_in(const CfSiteFile& file) const {
     if (asked_for(file.path)) return std::nullopt;
-    return find_secret(file.path.substr(file.path.rfind('/') + 1), file.content);
+    return find_secret(file.path, file.content);
   }
 
  private:
