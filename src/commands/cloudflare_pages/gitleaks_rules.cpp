@@ -5,7 +5,9 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -36,10 +38,19 @@ std::string ascii_lowercase(std::string_view text) {
   return out;
 }
 
-std::unique_ptr<RE2> compiled(const std::string& pattern, std::string& why) {
+// RE2's default budget (8 MiB) is too small for the DFA of the rules that begin with up to 50 word
+// characters before their keywords: past it RE2 matches with its NFA, several times slower.
+constexpr std::int64_t kRegexMemory = 64LL << 20;
+
+RE2::Options regex_options() {
   RE2::Options options;
   options.set_log_errors(false);
-  auto re = std::make_unique<RE2>(pattern, options);
+  options.set_max_mem(kRegexMemory);
+  return options;
+}
+
+std::unique_ptr<RE2> compiled(const std::string& pattern, std::string& why) {
+  auto re = std::make_unique<RE2>(pattern, regex_options());
   if (!re->ok()) {
     if (why.empty()) why = re->error() + ": " + pattern;
     return nullptr;
@@ -47,9 +58,28 @@ std::unique_ptr<RE2> compiled(const std::string& pattern, std::string& why) {
   return re;
 }
 
-bool any_matches(const std::vector<std::unique_ptr<RE2>>& patterns, std::string_view text) {
-  return std::ranges::any_of(patterns, [&](const auto& re) { return RE2::PartialMatch(text, *re); });
-}
+// Patterns asked at once whether any of them matches anywhere in a text: one automaton, one pass.
+class AnyOf {
+ public:
+  AnyOf() = default;
+  // `literal`: the patterns are words, matched as they are.
+  AnyOf(const std::vector<std::string>& patterns, bool literal, std::string& why) {
+    if (patterns.empty()) return;
+    set_ = std::make_unique<RE2::Set>(regex_options(), RE2::UNANCHORED);
+    for (const auto& pattern : patterns) {
+      std::string error;
+      if (set_->Add(literal ? RE2::QuoteMeta(pattern) : pattern, &error) < 0 && why.empty())
+        why = error + ": " + pattern;
+    }
+    if (!set_->Compile() && why.empty()) why = "the patterns do not compile together (out of memory)";
+  }
+
+  bool empty() const { return !set_; }
+  bool any_in(std::string_view text) const { return set_ && set_->Match(text, nullptr); }
+
+ private:
+  std::unique_ptr<RE2::Set> set_;
+};
 
 // What one match of a rule gives.
 struct Finding {
@@ -62,15 +92,15 @@ struct Allowlist {
   enum class Target { Secret, Match, Line };
   Target target = Target::Secret;
   bool all = false;  // condition = "AND"
-  std::vector<std::unique_ptr<RE2>> paths;
-  std::vector<std::unique_ptr<RE2>> regexes;
-  std::unique_ptr<RE2::Set> stopwords;  // literal, matched on the lower-cased secret
+  AnyOf paths;
+  AnyOf regexes;
+  AnyOf stopwords;  // words, contained in the lower-cased secret
 
-  bool path_allowed(std::string_view path) const { return !path.empty() && any_matches(paths, path); }
+  bool path_allowed(std::string_view path) const { return !path.empty() && paths.any_in(path); }
 
   // Before a rule looks at the content: only an allowlist that needs nothing but the path decides.
   bool allows_path(std::string_view path) const {
-    if (all && (!regexes.empty() || stopwords)) return false;
+    if (all && (!regexes.empty() || !stopwords.empty())) return false;
     return path_allowed(path);
   }
 
@@ -78,19 +108,37 @@ struct Allowlist {
     std::string_view target = finding.secret;
     if (this->target == Target::Match) target = finding.match;
     if (this->target == Target::Line) target = finding.line;
-    const bool regex = !target.empty() && any_matches(regexes, target);
-    const bool stopword =
-        stopwords && !finding.secret.empty() && stopwords->Match(ascii_lowercase(finding.secret), nullptr);
-    const bool by_path = path_allowed(path);
+    const auto regex = [&] { return !target.empty() && regexes.any_in(target); };
+    const auto stopword = [&] {
+      return !stopwords.empty() && !finding.secret.empty() && stopwords.any_in(ascii_lowercase(finding.secret));
+    };
+    const auto by_path = [&] { return path_allowed(path); };
     if (all)
-      return (paths.empty() || by_path) && (regexes.empty() || regex) && (!stopwords || stopword);
-    return by_path || regex || stopword;
+      return (paths.empty() || by_path()) && (regexes.empty() || regex()) && (stopwords.empty() || stopword());
+    return by_path() || regex() || stopword();
   }
+};
+
+// Most rules are written from one template that lets up to 50 word characters ("[\w.-]", one byte
+// each) stand before the words it looks for, sometimes twice over. Such a regex is searched first
+// without them: where that shorter one first matches, at q, no match of the whole regex starts
+// before q less their length, and one starts by q, so the whole regex is run from there on. RE2's
+// automaton for the shorter one is much smaller, and the match found is the same.
+struct Lead {
+  std::string_view prefix;
+  std::string_view core_opening;  // what the core regex begins with in the prefix's place
+  std::size_t bytes;
+};
+constexpr Lead kLeads[] = {
+    {R"((?i)[\w.-]{0,50}?)", "(?i)", 50},
+    {R"([\w.-]{0,50}?(?i:[\w.-]{0,50}?)", "(?i:", 100},
 };
 
 struct Rule {
   std::string id;
   std::unique_ptr<RE2> regex;  // none: the rule finds a file by its path alone
+  std::unique_ptr<RE2> core;   // the regex without its lead, where it has one
+  std::size_t lead = 0;
   std::unique_ptr<RE2> path;
   double entropy = 0;
   int secret_group = 0;
@@ -161,7 +209,13 @@ class Table {
 };
 
 Allowlist read_allowlist(const Table& table, std::string& why) {
-  Allowlist out;
+  const auto words = table.texts("stopwords");
+  for (const auto& word : words)
+    if (word != ascii_lowercase(word)) stop(table.where() + " has stopword " + word + ", which is not in lower case");
+  Allowlist out{.paths = AnyOf(table.texts("paths"), false, why),
+                .regexes = AnyOf(table.texts("regexes"), false, why),
+                .stopwords = AnyOf(words, true, why)};
+  if (out.paths.empty() && out.regexes.empty() && out.stopwords.empty()) stop(table.where() + " allows nothing");
   const std::string target = table.text("regexTarget");
   if (target == "match") out.target = Allowlist::Target::Match;
   else if (target == "line") out.target = Allowlist::Target::Line;
@@ -170,21 +224,6 @@ Allowlist read_allowlist(const Table& table, std::string& why) {
   if (condition == "and" || condition == "&&") out.all = true;
   else if (!condition.empty() && condition != "or" && condition != "||")
     stop(table.where() + " has condition \"" + condition + "\"");
-  for (const auto& pattern : table.texts("paths"))
-    if (auto re = compiled(pattern, why)) out.paths.push_back(std::move(re));
-  for (const auto& pattern : table.texts("regexes"))
-    if (auto re = compiled(pattern, why)) out.regexes.push_back(std::move(re));
-  const auto words = table.texts("stopwords");
-  if (words.empty() && table.texts("paths").empty() && table.texts("regexes").empty())
-    stop(table.where() + " allows nothing");
-  if (!words.empty()) {
-    RE2::Options options;
-    options.set_log_errors(false);
-    out.stopwords = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
-    for (const auto& word : words)
-      if (out.stopwords->Add(RE2::QuoteMeta(word), nullptr) < 0) stop(table.where() + " has stopword " + word);
-    if (!out.stopwords->Compile()) stop(table.where() + "'s stopwords do not compile");
-  }
   return out;
 }
 
@@ -199,6 +238,12 @@ Rule read_rule(const toml::table& entry, std::size_t index) {
   const std::string path = table.text("path");
   if (regex.empty() && path.empty()) rule.why = "it has neither a regex nor a path";
   if (!regex.empty()) rule.regex = compiled(regex, rule.why);
+  for (const auto& lead : kLeads) {
+    if (!rule.regex || !regex.starts_with(lead.prefix)) continue;
+    rule.core = compiled(std::string(lead.core_opening) + regex.substr(lead.prefix.size()), rule.why);
+    rule.lead = lead.bytes;
+    break;
+  }
   if (!path.empty()) rule.path = compiled(path, rule.why);
   if (const auto* node = table.find("entropy")) {
     if (!node->is_number()) stop(where + "'s entropy is not a number");
@@ -247,8 +292,7 @@ RuleSet load() {
         set.order.push_back(i);
 
   // One pass over the content tells which keywords it holds, without case.
-  RE2::Options options;
-  options.set_log_errors(false);
+  RE2::Options options = regex_options();
   options.set_case_sensitive(false);
   set.keywords = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
   std::map<std::string, int> keyword_index;
@@ -271,40 +315,63 @@ const RuleSet& rule_set() {
   return set;
 }
 
-// Shannon entropy in bits per character: characters are code points (a byte that is not UTF-8
-// counts as one character of its own kind), the length is in bytes, as gitleaks counts.
+// The width of the UTF-8 character that `text` begins with, as Go decodes it; 0 when its first
+// bytes are none (no overlong forms, surrogates or values past U+10FFFF).
+std::size_t utf8_width(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t width = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    width = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    width = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    width = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < width || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < width; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  return width;
+}
+
+// Shannon entropy in bits per character: characters are code points, a byte that begins none
+// counting as U+FFFD, and the length is in bytes, as gitleaks counts.
 double shannon_entropy(std::string_view text) {
   if (text.empty()) return 0;
-  std::map<std::uint32_t, std::size_t> counts;
+  std::array<std::size_t, 128> ascii{};
+  std::map<std::uint32_t, std::size_t> others;  // by their bytes packed
+  constexpr std::uint32_t kReplacement = 0xefbfbd;  // U+FFFD's bytes
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t width = lead < 0x80 ? 1 : lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-    if (lead >= 0xf5) width = 0;
-    std::uint32_t code = lead;
-    if (width > 1) {
-      if (i + width > text.size()) width = 0;
-      for (std::size_t k = 1; k < width; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xc0) != 0x80) {
-          width = 0;
-          break;
-        }
-        code = (code << 8) | next;
+    const std::size_t width = utf8_width(text.substr(i));
+    if (width == 1) {
+      ++ascii[static_cast<unsigned char>(text[i])];
+    } else {
+      std::uint32_t packed = kReplacement;
+      if (width > 1) {
+        packed = 0;
+        for (std::size_t k = 0; k < width; ++k) packed = (packed << 8) | static_cast<unsigned char>(text[i + k]);
       }
+      ++others[packed];
     }
-    if (width == 0) {
-      code = 0xfffd;  // as Go reads a byte that starts no character
-      width = 1;
-    }
-    ++counts[code];
-    i += width;
+    i += std::max<std::size_t>(width, 1);
   }
   double entropy = 0;
   const double length = static_cast<double>(text.size());
-  for (const auto& [code, count] : counts) {
+  const auto add = [&](std::size_t count) {
+    if (count == 0) return;
     const double frequency = static_cast<double>(count) / length;
     entropy -= frequency * std::log2(frequency);
-  }
+  };
+  for (const std::size_t count : ascii) add(count);
+  for (const auto& [bytes, count] : others) add(count);
   return entropy;
 }
 
@@ -329,7 +396,13 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::str
   std::vector<re2::StringPiece> parts(static_cast<std::size_t>(groups) + 1);
   re2::StringPiece whole;
   for (std::size_t at = 0; at <= content.size();) {
-    if (!regex.Match(content, at, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
+    std::size_t from = at;
+    if (rule.core) {
+      if (!rule.core->Match(content, at, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
+      const auto core_start = static_cast<std::size_t>(whole.data() - content.data());
+      from = std::max(at, core_start > rule.lead ? core_start - rule.lead : 0);
+    }
+    if (!regex.Match(content, from, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
     const auto start = static_cast<std::size_t>(whole.data() - content.data());
     const std::size_t end = start + whole.size();
     at = end > start ? end : end + 1;
