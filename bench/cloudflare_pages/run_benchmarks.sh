@@ -130,7 +130,7 @@ scan_baseline = {"baseline": [f"{baseline}/bench/cloudflare_pages/pages_bench", 
 pairs = [
     ("deploy", [ours, "deploy", url, f"{work}/site"], ["curl", "--config", f"{work}/curl.cfg"], {}, 15, 1.3),
     ("hash", [ours, "hash", f"{work}/site"], ["sh", "-c", f"sha256sum {work}/site/*/*"], {}, 21, 1.2),
-    ("scan", [ours, "hash", f"{work}/text-site"], ["sh", "-c", f"sha256sum {work}/text-site/*/*"], scan_baseline, 11, 20),
+    ("scan", [ours, "hash", f"{work}/text-site"], ["sh", "-c", f"sha256sum {work}/text-site/*/*"], scan_baseline, 11, 4.0),
 ]
 for name, mine, reference, others, rounds, target in pairs:
     commands = {"ours": mine, "reference": reference, **others}
