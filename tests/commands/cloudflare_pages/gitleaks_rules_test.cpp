@@ -187,8 +187,10 @@ TEST(GitleaksRules, KeywordsEntropyGroupsPathsAndAllowlistsDecideAsGitleaksDoes)
            // condition = "AND": the line's form is allowed only in the paths named beside it.
            {"meta/recipe.bb", "LICENSE_KEY = \"" + high + "\"\n", ""},
            {"meta/recipe.txt", "LICENSE_KEY = \"" + high + "\"\n", "generic-api-key"},
-           // A specific rule is named before the generic one that matches the same secret.
+           // A specific rule is named before the generic one that matches the same secret, also
+           // where its regex lets word characters stand before its words twice over.
            {"app.py", "stripe_key = \"" + kStripe + "\"\n", "stripe-access-token"},
+           {"app.py", "my_app.okta_token = \"00" + kBody74.substr(0, 40) + "\"\n", "okta-access-token"},
        }) {
     const auto found = find_gitleaks_secret(c.path, c.content);
     EXPECT_EQ(found ? found->rule : "", c.rule.empty() ? "" : "gitleaks/" + c.rule) << c.path << ": " << c.content;
