@@ -120,11 +120,10 @@ struct Allowlist {
 };
 
 // Most rules are written from one template that lets up to 50 word characters ("[\w.-]", one byte
-// each) stand before the words it looks for, sometimes twice over, lazily. Such a regex is searched
-// without them, as its core: where the core first matches, at q, the whole regex's first match
-// starts at the earliest place from which only such characters, no more than the lead allows, lead
-// up to q, and goes on as the core's match does (the core matches nowhere before q, so the lazy lead
-// stops at q). RE2's automaton for the core is much smaller, and the match is the same.
+// each) stand before the words it looks for, sometimes twice over. Such a regex is searched first
+// without them: where that shorter one first matches, at q, no match of the whole regex starts
+// before q less their length, and one starts by q, so the whole regex is run from there on. RE2's
+// automaton for the shorter one is much smaller, and the match found is the same.
 struct Lead {
   std::string_view prefix;
   std::string_view core_opening;  // what the core regex begins with in the prefix's place
@@ -153,33 +152,9 @@ struct RuleSet {
   Allowlist global;
   std::string global_why;
   std::vector<std::size_t> order;  // specific rules first, then the generic ones
-  // One automaton for the keywords and for whether the rules that begin with a literal match at
-  // all: the pattern at each index stands for a keyword or for one such rule's regex.
-  std::unique_ptr<RE2::Set> prefilter;
-  std::vector<std::vector<std::size_t>> rules_of_keyword;  // by pattern index; empty for a regex's
-  std::vector<std::size_t> rule_of_regex;                  // by pattern index; npos for a keyword's
-  std::vector<bool> checked_whole;                         // by rule: its regex is in the prefilter
+  std::unique_ptr<RE2::Set> keywords;
+  std::vector<std::vector<std::size_t>> rules_of_keyword;
 };
-
-// Whether a regex's first element is a literal character, after the flags, word boundaries and
-// groups it opens with: such a regex adds little to the one automaton beside the keywords, and
-// then a rule whose keyword occurs but whose regex matches nowhere needs no pass of its own. (One
-// that begins with a class or a repetition would make that automaton large.) Only the speed of the
-// scan depends on this.
-bool begins_with_literal(std::string_view regex) {
-  for (bool stripped = true; stripped;) {
-    stripped = false;
-    for (const std::string_view opening : {"(?i)", "\\b", "(?:", "("}) {
-      if (regex.starts_with(opening)) {
-        regex.remove_prefix(opening.size());
-        stripped = true;
-      }
-    }
-  }
-  if (regex.empty()) return false;
-  const char c = regex.front();
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
 
 // A TOML table read key by key, each key checked against those the reader knows.
 class Table {
@@ -316,29 +291,22 @@ RuleSet load() {
       if (set.rules[i].why.empty() && ascii_lowercase(set.rules[i].id).contains("generic") == generic)
         set.order.push_back(i);
 
-  // One pass over the content tells which keywords it holds, without case, and which of the rules
-  // that begin with a literal match somewhere.
-  set.prefilter = std::make_unique<RE2::Set>(regex_options(), RE2::UNANCHORED);
-  const auto add = [&](const std::string& pattern, std::size_t rule) {
-    if (set.prefilter->Add(pattern, nullptr) != static_cast<int>(set.rule_of_regex.size())) stop("pattern " + pattern);
-    set.rules_of_keyword.emplace_back();
-    set.rule_of_regex.push_back(rule);
-  };
-  std::map<std::string, std::size_t> keyword_index;
-  set.checked_whole.assign(set.rules.size(), false);
+  // One pass over the content tells which keywords it holds, without case.
+  RE2::Options options = regex_options();
+  options.set_case_sensitive(false);
+  set.keywords = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+  std::map<std::string, int> keyword_index;
   for (std::size_t i = 0; i < set.rules.size(); ++i) {
-    const Rule& rule = set.rules[i];
-    for (const auto& keyword : rule.keywords) {
-      auto [it, added] = keyword_index.try_emplace(keyword, set.rule_of_regex.size());
-      if (added) add("(?i)" + RE2::QuoteMeta(keyword), std::string::npos);
-      set.rules_of_keyword[it->second].push_back(i);
-    }
-    if (rule.why.empty() && rule.regex && begins_with_literal(rule.regex->pattern())) {
-      add(rule.regex->pattern(), i);
-      set.checked_whole[i] = true;
+    for (const auto& keyword : set.rules[i].keywords) {
+      auto [it, added] = keyword_index.try_emplace(keyword, static_cast<int>(keyword_index.size()));
+      if (added) {
+        if (set.keywords->Add(RE2::QuoteMeta(keyword), nullptr) != it->second) stop("keyword " + keyword);
+        set.rules_of_keyword.emplace_back();
+      }
+      set.rules_of_keyword[static_cast<std::size_t>(it->second)].push_back(i);
     }
   }
-  if (!set.prefilter->Compile()) stop("the prefilter does not compile");
+  if (!set.keywords->Compile()) stop("the keywords do not compile");
   return set;
 }
 
@@ -416,12 +384,6 @@ std::string_view line_of(std::string_view content, std::size_t start, std::size_
   return content.substr(line_start, std::max(line_end, end) - line_start);
 }
 
-// "[\w.-]": what may stand before a templated rule's words.
-bool is_lead_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '-';
-}
-
 std::string_view trimmed_newlines(std::string_view text) {
   while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -434,16 +396,18 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::str
   std::vector<re2::StringPiece> parts(static_cast<std::size_t>(groups) + 1);
   re2::StringPiece whole;
   for (std::size_t at = 0; at <= content.size();) {
-    if (!(rule.core ? *rule.core : regex).Match(content, at, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
-    auto start = static_cast<std::size_t>(whole.data() - content.data());
-    const std::size_t end = start + whole.size();
+    std::size_t from = at;
     if (rule.core) {
-      const std::size_t core_start = start;
-      while (start > at && core_start - start < rule.lead && is_lead_character(content[start - 1])) --start;
+      if (!rule.core->Match(content, at, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
+      const auto core_start = static_cast<std::size_t>(whole.data() - content.data());
+      from = std::max(at, core_start > rule.lead ? core_start - rule.lead : 0);
     }
+    if (!regex.Match(content, from, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
+    const auto start = static_cast<std::size_t>(whole.data() - content.data());
+    const std::size_t end = start + whole.size();
     at = end > start ? end : end + 1;
     Finding finding;
-    finding.match = trimmed_newlines(content.substr(start, end - start));
+    finding.match = trimmed_newlines(std::string_view(whole.data(), whole.size()));
     finding.secret = finding.match;
     // The groups are those of the match read again on its own.
     if (groups > 0 && regex.Match(finding.match, 0, finding.match.size(), RE2::UNANCHORED, parts.data(), groups + 1)) {
@@ -482,22 +446,16 @@ Verdict judge(const Rule& rule, const RuleSet& set, std::string_view path, std::
 std::optional<SecretFinding> find_gitleaks_secret(std::string_view path, std::string_view content) {
   const gitleaks::RuleSet& set = gitleaks::rule_set();
   if (set.global.allows_path(path)) return std::nullopt;
-  // A rule runs where one of its keywords occurs (always, without keywords) and, when the
-  // prefilter holds its regex, where that matches.
-  std::vector<bool> keyword(set.rules.size(), false);
-  std::vector<bool> matches(set.rules.size(), false);
-  for (std::size_t i = 0; i < set.rules.size(); ++i) keyword[i] = set.rules[i].keywords.empty();
+  std::vector<bool> runs(set.rules.size(), false);
+  for (std::size_t i = 0; i < set.rules.size(); ++i) runs[i] = set.rules[i].keywords.empty();
   std::vector<int> found;
   RE2::Set::ErrorInfo error{};
-  const bool answered = set.prefilter->Match(content, &found, &error) || error.kind == RE2::Set::kNoError;
-  for (const int pattern : found) {
-    const auto index = static_cast<std::size_t>(pattern);
-    if (set.rule_of_regex[index] != std::string::npos) matches[set.rule_of_regex[index]] = true;
-    for (const std::size_t rule : set.rules_of_keyword[index]) keyword[rule] = true;
+  if (set.keywords->Match(content, &found, &error)) {
+    for (const int keyword : found)
+      for (const std::size_t rule : set.rules_of_keyword[static_cast<std::size_t>(keyword)]) runs[rule] = true;
+  } else if (error.kind != RE2::Set::kNoError) {
+    std::fill(runs.begin(), runs.end(), true);  // the prefilter could not answer: every rule looks
   }
-  std::vector<bool> runs(set.rules.size(), true);  // where the prefilter could not answer, every rule looks
-  if (answered)
-    for (std::size_t i = 0; i < set.rules.size(); ++i) runs[i] = keyword[i] && (!set.checked_whole[i] || matches[i]);
   for (const std::size_t i : set.order) {
     if (!runs[i]) continue;
     const gitleaks::Rule& rule = set.rules[i];
