@@ -119,19 +119,20 @@ struct Allowlist {
   }
 };
 
-// Most rules are written from one template that lets up to 50 word characters ("[\w.-]", one byte
-// each) stand before the words it looks for, sometimes twice over. Such a regex is searched first
-// without them: where that shorter one first matches, at q, no match of the whole regex starts
-// before q less their length, and one starts by q, so the whole regex is run from there on. RE2's
-// automaton for the shorter one is much smaller, and the match found is the same.
+// Most rules are written from one template that lets up to 50 word characters ("[\w.-]") stand
+// before the words it looks for, sometimes twice over. Such a regex is searched first without
+// them: where that shorter one first matches, at q, no match of the whole regex starts before q
+// less their length in bytes, and one starts by q, so the whole regex is run from there on. RE2's
+// automaton for the shorter one is much smaller, and the match found is the same. Without case,
+// "[\w.-]" takes in the Kelvin sign (three bytes) and the long s (two) too, as Go's does.
 struct Lead {
   std::string_view prefix;
   std::string_view core_opening;  // what the core regex begins with in the prefix's place
-  std::size_t bytes;
+  std::size_t bytes;              // the most the characters it lets stand can take
 };
 constexpr Lead kLeads[] = {
-    {R"((?i)[\w.-]{0,50}?)", "(?i)", 50},
-    {R"([\w.-]{0,50}?(?i:[\w.-]{0,50}?)", "(?i:", 100},
+    {R"((?i)[\w.-]{0,50}?)", "(?i)", 50 * 3},
+    {R"([\w.-]{0,50}?(?i:[\w.-]{0,50}?)", "(?i:", 50 + 50 * 3},
 };
 
 struct Rule {

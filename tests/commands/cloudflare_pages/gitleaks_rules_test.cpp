@@ -157,6 +157,9 @@ std::string zip_with(const std::string& name, const std::string& content) {
 TEST(GitleaksRules, KeywordsEntropyGroupsPathsAndAllowlistsDecideAsGitleaksDoes) {
   const std::string hex64_upper = "3F9A2B7C1D4E8F6A0B5C9D2E7F1A4B8C3F9A2B7C1D4E8F6A0B5C9D2E7F1A4B8C";
   const std::string high = "Xk3p9LmR2kP8nB5tY1wZ4cQ7";
+  std::string kelvins, long_s;  // 20 of U+212A, 30 of U+017F
+  for (int i = 0; i < 20; ++i) kelvins += "\u212A";
+  for (int i = 0; i < 30; ++i) long_s += "\u017F";
   struct Case {
     std::string path;
     std::string content;
@@ -191,6 +194,11 @@ TEST(GitleaksRules, KeywordsEntropyGroupsPathsAndAllowlistsDecideAsGitleaksDoes)
            // where its regex lets word characters stand before its words twice over.
            {"app.py", "stripe_key = \"" + kStripe + "\"\n", "stripe-access-token"},
            {"app.py", "my_app.okta_token = \"00" + kBody74.substr(0, 40) + "\"\n", "okta-access-token"},
+           // Without case, those word characters take in the Kelvin sign and the long s, three and
+           // two bytes each: the match, and so the allowlist on it ("capital"), reaches back over them.
+           {"app.py", "capital" + kelvins + "_token = \"" + high + "\"\n", ""},
+           {"app.py", "capitol" + kelvins + "_token = \"" + high + "\"\n", "generic-api-key"},
+           {"app.py", "capital" + long_s + "_token = \"" + high + "\"\n", ""},
        }) {
     const auto found = find_gitleaks_secret(c.path, c.content);
     EXPECT_EQ(found ? found->rule : "", c.rule.empty() ? "" : "gitleaks/" + c.rule) << c.path << ": " << c.content;
