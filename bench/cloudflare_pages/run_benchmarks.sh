@@ -1,11 +1,16 @@
 #!/bin/sh
 # The Pages direct upload of a 2,000-file, 50 MB site to a loopback stand-in, beside curl sending
 # the same requests prepared beforehand (the listing, the upload token, the missing check, 40
-# batches of 50, the registration and the deployment, one after another); and the walk with its
-# hashing beside sha256sum over the same files. Whole processes, in interleaved rounds.
-#   bench/cloudflare_pages/run_benchmarks.sh BUILD_DIR   (a release build with -DKESTRUNE_BENCH=ON)
+# batches of 50, the registration and the deployment, one after another); the walk with its
+# hashing beside sha256sum over the same files; and the scan of a 5,000-file site of text (pages,
+# minified bundles, source maps, i18n files, styles, docs, every file judged whole by each rule
+# set since none holds a secret) beside sha256sum over it. Whole processes, in interleaved rounds.
+#   bench/cloudflare_pages/run_benchmarks.sh BUILD_DIR [BASELINE_BUILD_DIR]
+# (release builds with -DKESTRUNE_BENCH=ON); with a second build, its pages_bench scans the same
+# site in the same rounds, and the scan's ratio to it is printed too.
 set -eu
 build=$(realpath "$1")
+baseline=${2:+$(realpath "$2")}
 work=$(mktemp -d "${TMPDIR:-/tmp}/pages-bench-XXXXXX")
 trap 'kill ${fake:-} 2>/dev/null; rm -rf "$work"' EXIT
 port=${BENCH_PORT:-18471}
@@ -65,19 +70,73 @@ PY
 sed -i "s#URL/#$url/#" "$work/curl.cfg"
 du -sh "$work/site"
 
-# Ours and the reference alternate round by round, so both see the same machine load.
-python3 - "$build" "$url" "$work" <<'PY'
+# 5,000 text files in 50 folders, made the same way every run: words that the rules' keywords name
+# (key, token, auth, secret, password, api) stand in them as a site's own code and copy has them.
+python3 - "$work/text-site" <<'PY'
+import json, os, random, sys
+site = sys.argv[1]
+rng = random.Random(5000)
+words = ("the site page user account sign in password token key secret api auth access build deploy "
+         "release notes guide install config option value button form field label error retry cache "
+         "image video link menu search result list item order cart checkout price").split()
+def ident():
+    return rng.choice(words) + rng.choice(words).capitalize() + str(rng.randrange(100))
+def prose(n):
+    return " ".join(rng.choice(words) for _ in range(n))
+def bundle(size):
+    parts = []
+    while sum(map(len, parts)) < size:
+        parts.append(f'var {ident()}=function(e,t){{return e.{ident()}("{prose(4)}",t.{rng.choice(words)}Key||"{rng.choice(words)}")}};'
+                     f'{ident()}.authToken=null;{ident()}={{apiBase:"/api/{rng.choice(words)}",retries:{rng.randrange(9)}}};')
+    return "".join(parts)
+kinds = [("html", 0.40), ("js", 0.25), ("map", 0.10), ("json", 0.10), ("css", 0.10), ("md", 0.05)]
+for n in range(5000):
+    folder = os.path.join(site, f"s{n % 50:02}")
+    os.makedirs(folder, exist_ok=True)
+    kind = rng.choices([k for k, _ in kinds], [w for _, w in kinds])[0]
+    if kind == "html":
+        body = "".join(f"<p>{prose(30)}</p><a href=\"/{rng.choice(words)}\">{prose(3)}</a>\n" for _ in range(25))
+        text = f"<!doctype html><html><head><title>{prose(4)}</title></head><body>{body}" \
+               f"<script>window.config={{apiBase:\"/api\",authRequired:true}}</script></body></html>\n"
+        name = f"page{n}.html"
+    elif kind == "js":
+        text, name = bundle(30000), f"app{n}.min.js"
+    elif kind == "map":
+        text = json.dumps({"version": 3, "sources": [f"src/{ident()}.ts"], "sourcesContent": [bundle(30000)],
+                           "mappings": "AAAA;" * 2000})
+        name = f"app{n}.min.js.map"
+    elif kind == "json":
+        text = json.dumps({f"{rng.choice(words)}.{rng.choice(words)}": prose(6) for _ in range(120)}, indent=1)
+        name = f"locale{n}.json"
+    elif kind == "css":
+        text = "".join(f".{rng.choice(words)}-{rng.choice(words)}{{color:#{rng.randrange(1 << 24):06x};margin:{rng.randrange(40)}px}}\n"
+                       for _ in range(160))
+        name = f"style{n}.css"
+    else:
+        text = "".join(f"## {prose(3)}\n\n{prose(60)}\n\n    {rng.choice(words)}_key = \"<your {rng.choice(words)} key>\"\n\n"
+                       for _ in range(8))
+        name = f"doc{n}.md"
+    open(os.path.join(folder, name), "w").write(text)
+PY
+du -sh "$work/text-site"
+
+# Ours and the reference (and the baseline build's scan) alternate round by round, so all see the
+# same machine load.
+python3 - "$build" "$url" "$work" "$baseline" <<'PY'
 import statistics, subprocess, sys, time
-build, url, work = sys.argv[1:]
+build, url, work, baseline = sys.argv[1:]
 ours = f"{build}/bench/cloudflare_pages/pages_bench"
+scan_baseline = {"baseline": [f"{baseline}/bench/cloudflare_pages/pages_bench", "hash", f"{work}/text-site"]} if baseline else {}
 pairs = [
-    ("deploy", [ours, "deploy", url, f"{work}/site"], ["curl", "--config", f"{work}/curl.cfg"], 15, 1.3),
-    ("hash", [ours, "hash", f"{work}/site"], ["sh", "-c", f"sha256sum {work}/site/*/*"], 21, 1.2),
+    ("deploy", [ours, "deploy", url, f"{work}/site"], ["curl", "--config", f"{work}/curl.cfg"], {}, 15, 1.3),
+    ("hash", [ours, "hash", f"{work}/site"], ["sh", "-c", f"sha256sum {work}/site/*/*"], {}, 21, 1.2),
+    ("scan", [ours, "hash", f"{work}/text-site"], ["sh", "-c", f"sha256sum {work}/text-site/*/*"], scan_baseline, 11, 4.0),
 ]
-for name, mine, reference, rounds, target in pairs:
-    times = {"ours": [], "reference": []}
+for name, mine, reference, others, rounds, target in pairs:
+    commands = {"ours": mine, "reference": reference, **others}
+    times = {label: [] for label in commands}
     for round_ in range(rounds + 2):
-        for label, command in (("ours", mine), ("reference", reference)):
+        for label, command in commands.items():
             start = time.perf_counter()
             subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
             if round_ >= 2:  # two warm-up rounds
@@ -87,4 +146,6 @@ for name, mine, reference, rounds, target in pairs:
         print(f"{name} {label}: median {medians[label] * 1000:.1f} ms, min {min(values) * 1000:.1f}, "
               f"max {max(values) * 1000:.1f}, stdev {statistics.stdev(values) * 1000:.1f} ({len(values)} runs)")
     print(f"{name}: ours / reference = {medians['ours'] / medians['reference']:.2f} (target <= {target})")
+    if "baseline" in medians:
+        print(f"{name}: ours / baseline = {medians['ours'] / medians['baseline']:.2f} (target <= 1.5)")
 PY

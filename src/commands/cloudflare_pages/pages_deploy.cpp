@@ -20,12 +20,17 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "commands/cloudflare_pages/site_secrets.h"
+#include "commands/scanner/file_blocks.h"
 #include "tool_file_ops/path_policy.h"
 
 namespace kestrune::commands::cloudflare_pages {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Few enough that a site's large files spread over the threads, enough that handing out blocks
+// costs nothing beside judging them.
+constexpr std::size_t kFilesJudgedTogether = 8;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -168,7 +173,24 @@ class Walk {
   // The first secret the file holds, unless it was asked for.
   std::optional<SecretFinding> secret_in(const CfSiteFile& file) const {
     if (asked_for(file.path)) return std::nullopt;
-    return find_secret(file.path.substr(file.path.rfind('/') + 1), file.content);
+    return find_secret(file.path, file.content);
+  }
+
+  // Every file read is judged by what it holds, a few at once on the worker pool: three rule sets
+  // read each file whole, and one file's verdict needs no other's. The files sent keep the walk's
+  // order.
+  void leave_out_secrets() {
+    std::vector<std::optional<SecretFinding>> found(site.files.size());
+    scanner::for_each_block(site.files.size(), kFilesJudgedTogether, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) found[i] = secret_in(site.files[i]);
+    });
+    std::vector<CfSiteFile> kept;
+    kept.reserve(site.files.size());
+    for (std::size_t i = 0; i < site.files.size(); ++i) {
+      if (found[i]) leave_out(site.files[i].path, std::move(found[i]->reason));
+      else kept.push_back(std::move(site.files[i]));
+    }
+    site.files = std::move(kept);
   }
 
  private:
@@ -229,11 +251,7 @@ class Walk {
       }
       auto file = read_site_file(*opened, entry.path(), "/" + child);
       if (!file) return std::unexpected(file.error());
-      if (auto secret = secret_in(*file)) {
-        leave_out(file->path, std::move(secret->reason));
-        continue;
-      }
-      site.files.push_back(std::move(*file));
+      site.files.push_back(std::move(*file));  // judged by what it holds once the walk is done
     }
     if (error) return std::unexpected("Dir entry error: " + error.message());
     return {};
@@ -256,14 +274,11 @@ class Walk {
       }
       auto file = read_site_file(*opened, linked.path, linked.site_path);
       if (!file) return std::unexpected(file.error());
-      if (auto secret = secret_in(*file)) {
-        leave_out(linked.site_path, std::move(secret->reason));
-        continue;
-      }
       site.files[linked.index] = std::move(*file);
     }
     // A place never filled in is a dropped link's: every file that is read has its site path.
     std::erase_if(site.files, [](const CfSiteFile& file) { return file.path.empty(); });
+    leave_out_secrets();
     return {};
   }
 

@@ -23,6 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
+#include "commands/cloudflare_pages/gitleaks_rules.h"
+#include "commands/cloudflare_pages/secret_placeholders.h"
 
 namespace kestrune::commands::cloudflare_pages {
 
@@ -196,7 +198,9 @@ struct Rule {
     return files.empty() || std::ranges::any_of(files, [&](const std::string& end) { return file_name.ends_with(end); });
   }
 
-  bool found_in(std::string_view content) const {
+  // With `placeholders_count` false, a match that stands for a token ("ghp_XXXX…") is passed over,
+  // as the deploy judges; secretlint itself reports it.
+  bool found_in(std::string_view content, bool placeholders_count) const {
     if (json_members) {
       const auto parsed = nlohmann::json::parse(content, nullptr, false);
       if (!parsed.is_object() || !std::ranges::all_of(members, [&](const auto& m) { return parsed.contains(m); }))
@@ -205,7 +209,8 @@ struct Rule {
       return value.is_string() && pattern->matches(value.get_ref<const std::string&>());
     }
     return pattern->any_match(content, [&](const auto& group) {
-      return std::ranges::all_of(checks, [&](const GroupCheck& check) { return check.passes(group(check.group)); });
+      return std::ranges::all_of(checks, [&](const GroupCheck& check) { return check.passes(group(check.group)); }) &&
+             (placeholders_count || !is_placeholder_token(group(0)));
     });
   }
 };
@@ -259,9 +264,10 @@ const std::vector<Rule>& own_rules() {
 }
 
 std::optional<SecretFinding> first_rule(const std::vector<Rule>& rules, std::string_view file_name,
-                                        std::string_view content) {
+                                        std::string_view content, bool placeholders_count) {
   for (const auto& rule : rules)
-    if (rule.applies_to(file_name) && rule.found_in(content)) return SecretFinding{rule.id, "holds " + rule.message};
+    if (rule.applies_to(file_name) && rule.found_in(content, placeholders_count))
+      return SecretFinding{rule.id, "holds " + rule.message};
   return std::nullopt;
 }
 
@@ -535,8 +541,7 @@ struct Expansion {
   std::size_t budget = kMaxExpandedBytes;
 };
 
-std::optional<SecretFinding> judge(std::string_view file_name, std::string_view content, Expansion& expansion,
-                                   int depth);
+std::optional<SecretFinding> judge(std::string_view path, std::string_view content, Expansion& expansion, int depth);
 
 SecretFinding unreadable(std::string_view what) {
   return {"kestrune/unreadable", "is " + std::string(what) + " that cannot be read to check it for secrets"};
@@ -608,7 +613,8 @@ std::string_view without_ending(std::string_view name, std::string_view ending) 
   return name;
 }
 
-std::optional<SecretFinding> judge_zip(std::string_view content, Expansion& expansion, int depth) {
+std::optional<SecretFinding> judge_zip(std::string_view path, std::string_view content, Expansion& expansion,
+                                       int depth) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(content.data(), content.size(), 0, &error);
@@ -644,10 +650,9 @@ std::optional<SecretFinding> judge_zip(std::string_view content, Expansion& expa
     }
     if (got != bytes.size()) return inside(unreadable("a zip archive"), where);
     expansion.budget -= bytes.size();
-    const auto slash = name.rfind('/');
-    const std::string_view entry_name = slash == std::string::npos ? std::string_view(name)
-                                                                    : std::string_view(name).substr(slash + 1);
-    if (auto found = judge(entry_name, bytes, expansion, depth + 1)) return inside(std::move(found), where);
+    // An entry's path is the archive's and its own, joined by "!" as gitleaks writes it.
+    if (auto found = judge(std::string(path) + "!" + name, bytes, expansion, depth + 1))
+      return inside(std::move(found), where);
   }
   return std::nullopt;
 }
@@ -666,26 +671,32 @@ std::optional<std::string> whole_base64(std::string_view content) {
   return std::move(*decoded);
 }
 
-std::optional<SecretFinding> judge(std::string_view file_name, std::string_view content, Expansion& expansion,
-                                   int depth) {
-  if (auto found = first_rule(scanner_rules(), file_name, content)) return found;
-  if (auto found = first_rule(own_rules(), file_name, content)) return found;
+// `path` is the file's site path, or a bare name; an archive's entries are named after it.
+std::optional<SecretFinding> judge(std::string_view path, std::string_view content, Expansion& expansion, int depth) {
+  const std::string_view file_name = path.substr(path.rfind('/') + 1);
+  if (auto found = first_rule(scanner_rules(), file_name, content, false)) return found;
+  if (auto found = first_rule(own_rules(), file_name, content, false)) return found;
   if (auto found = structural(content)) return found;
   const bool archive = is_gzip(content) || is_zip(content);
+  const auto unopened = unopened_archive(content);
+  // gitleaks reads text: an archive is judged by what it holds, with the entries' own paths.
+  if (!archive && !unopened) {
+    if (auto found = find_gitleaks_secret(path.starts_with('/') ? path.substr(1) : path, content)) return found;
+  }
   if (archive && depth >= kMaxDepth) return unreadable("an archive nested too deep");
   if (is_gzip(content)) {
     auto data = gunzip(content, expansion);
     if (!data) return unreadable("gzip data");
-    return inside(judge(without_ending(without_ending(file_name, ".gz"), ".tgz"), *data, expansion, depth + 1),
+    return inside(judge(without_ending(without_ending(path, ".gz"), ".tgz"), *data, expansion, depth + 1),
                   "its gzip data");
   }
-  if (is_zip(content)) return judge_zip(content, expansion, depth);
-  if (const auto what = unopened_archive(content)) return unreadable(*what);
+  if (is_zip(content)) return judge_zip(path, content, expansion, depth);
+  if (unopened) return unreadable(*unopened);
   if (depth < kMaxDepth) {
     if (auto decoded = whole_base64(content)) {
       if (decoded->size() > expansion.budget) return std::nullopt;
       expansion.budget -= decoded->size();
-      return inside(judge(without_ending(file_name, ".b64"), *decoded, expansion, depth + 1), "its base64 text");
+      return inside(judge(without_ending(path, ".b64"), *decoded, expansion, depth + 1), "its base64 text");
     }
   }
   return std::nullopt;
@@ -693,13 +704,13 @@ std::optional<SecretFinding> judge(std::string_view file_name, std::string_view 
 
 }  // namespace
 
-std::optional<SecretFinding> find_secret(std::string_view file_name, std::string_view content) {
+std::optional<SecretFinding> find_secret(std::string_view path, std::string_view content) {
   Expansion expansion;
-  return judge(file_name, content, expansion, 0);
+  return judge(path, content, expansion, 0);
 }
 
 std::optional<SecretFinding> find_secret_by_scanner_rules(std::string_view file_name, std::string_view content) {
-  return first_rule(scanner_rules(), file_name, content);
+  return first_rule(scanner_rules(), file_name, content, true);
 }
 
 }  // namespace kestrune::commands::cloudflare_pages

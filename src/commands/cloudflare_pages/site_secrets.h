@@ -4,13 +4,15 @@
 // The text rules are data: secretlint's recommended preset (secret_rules/secretlint-recommend.json,
 // its patterns word for word with the placeholder checks its rules make, under its licence beside
 // it) and the forms it does not know (secret_rules/own-rules.json: keys of other kinds, htpasswd and
-// netrc entries, refresh tokens), both run with PCRE2 as ECMAScript patterns. A key needs its body,
-// a placeholder is no secret. Some forms are told by their structure in code: DER private keys and
-// PKCS#12 stores, JSON Web Keys with their private part, kubeconfig credentials (YAML or JSON) and a
-// PHP configuration's database password. A zip or gzip file, and a file that is base64 text whole,
-// is read and its content judged the same way; one that cannot be read (broken, encrypted, nested
-// too deep, expanding past 64 MiB) is judged unreadable, and so is xz, bzip2, zstd, 7-Zip or RAR
-// data, which the deploy does not open.
+// netrc entries, refresh tokens), both run with PCRE2 as ECMAScript patterns; and gitleaks' default
+// rule set (secret_rules/gitleaks.toml, under its licence beside it, see gitleaks_rules.h) run with
+// RE2. A key needs its body, a placeholder is no secret: a token that stands for one ("ghp_XXXX…",
+// "xoxb-your-bot-token") is none by any of the rule sets. Some forms are told by their structure
+// in code: DER private keys and PKCS#12 stores, JSON Web Keys with their private part, kubeconfig
+// credentials (YAML or JSON) and a PHP configuration's database password. A zip or gzip file, and
+// a file that is base64 text whole, is read and its content judged the same way; one that cannot be
+// read (broken, encrypted, nested too deep, expanding past 64 MiB) is judged unreadable, and so is
+// xz, bzip2, zstd, 7-Zip or RAR data, which the deploy does not open.
 
 #include <optional>
 #include <string>
@@ -19,13 +21,14 @@
 namespace kestrune::commands::cloudflare_pages {
 
 struct SecretFinding {
-  std::string rule;    // "@secretlint/secretlint-rule-privatekey", "kestrune/age-secret-key", ...
+  std::string rule;    // "@secretlint/secretlint-rule-privatekey", "kestrune/age-secret-key", "gitleaks/jwt", ...
   std::string reason;  // for the user: "holds a private key", "holds a GitHub token inside zip entry a/b.env"
 };
 
-// The first secret that `content`, read whole, holds; `file_name` (the last component) is what the
-// scanner's rules that apply to some files only (package.json, .npmrc, *.json) are matched on.
-std::optional<SecretFinding> find_secret(std::string_view file_name, std::string_view content);
+// The first secret that `content`, read whole, holds. `path` is the file's site path ("/a/b.json")
+// or a bare name: its last component is what secretlint's rules that apply to some files only
+// (package.json, .npmrc, *.json) are matched on, the whole of it what gitleaks' path rules are.
+std::optional<SecretFinding> find_secret(std::string_view path, std::string_view content);
 
 // Only the scanner's own preset, on the plain text: what that scanner itself would report.
 std::optional<SecretFinding> find_secret_by_scanner_rules(std::string_view file_name, std::string_view content);

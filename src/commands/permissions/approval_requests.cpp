@@ -140,7 +140,10 @@ std::string not_approved_text(const state::PermissionChannel& channel, const Cal
   std::vector<std::string> named;
   for (const auto& command : call.cover().commands) {
     if (channel.commands_auto_approved(call.tool_name(), {{command.exact, command.general}}, run_id)) continue;
-    const std::string name = command.written.empty() ? command.shown : "'" + command.written + "'";
+    // A command holding single quotes of its own is set off by double quotes, so that where it
+    // begins and ends can still be read.
+    const char fence = command.written.contains('\'') ? '"' : '\'';
+    const std::string name = command.written.empty() ? command.shown : fence + command.written + fence;
     if (std::ranges::find(named, name) == named.end()) named.push_back(name);
   }
   if (named.empty()) return "this call starts no command that an approval could remember.";

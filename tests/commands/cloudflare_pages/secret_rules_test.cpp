@@ -227,6 +227,12 @@ std::vector<Row> corpus() {
       {"/docs/aws.md", "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\n", false, false, "", ""},
       {"/docs/db.md", "DATABASE_URL=postgres://user:password@localhost/app\n", false, false, "", ""},
       {"/index.html", "<h1>Hello</h1>", false, false, "", not_reported},
+      {"/docs/slack.md", "SLACK_BOT_TOKEN=xoxb-your-bot-token\n", false, true, "",
+       "a placeholder is no secret; the scanner reports a token's shape"},
+      {"/docs/gitlab.md", "token: glpat-xxxxxxxxxxxxxxxxxxxx\n", false, true, "",
+       "a placeholder is no secret; the scanner reports a token's shape"},
+      {"/docs/github.md", "export GITHUB_TOKEN=ghp_XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX\n", false, true, "",
+       "a placeholder is no secret; the scanner reports a token's shape"},
       // Kept as before.
       {"/keys/server.pem", k.rsa_pem, true, true, "private key", ""},
       {"/keys/id_ed25519", k.pkcs8_pem, true, true, "named like a secret", ""},

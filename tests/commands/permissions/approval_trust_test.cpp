@@ -500,13 +500,14 @@ TEST(ApprovalTrust, EveryQuestionOfATrustingRunSaysWhy) {
       {{}, verify, command("time make"), "'time make' has not been approved in this run."},
       {{"time make"}, verify, command("time make test"), "'make' runs unasked only with the exact arguments approved before."},
       {{}, verify, command("ls | xargs cat"), "'ls', 'xargs cat' have not been approved in this run."},
-      {{}, verify, command("awk '{print}' notes.md"), "'awk '{print}' notes.md' has not been approved in this run."},
-      // The commands are named so that what runs can be read: quoted where bash needs it.
-      {{}, verify, command("ls 'my dir'"), "'ls 'my dir'' has not been approved in this run."},
-      {{}, verify, command("find . -name \"*.py\""), "'find . -name '*.py'' has not been approved in this run."},
-      {{}, verify, command("echo \"it's\" ''"), "'echo 'it'\\''s' ''' has not been approved in this run."},
-      {{}, verify, command("printf 'a\nb'"), "'printf $'a\\nb'' has not been approved in this run."},
-      {{}, "execute_command", R"j({"command":"ls","args":["my dir"]})j", "'ls 'my dir'' has not been approved in this run."},
+      {{}, verify, command("awk '{print}' notes.md"), R"("awk '{print}' notes.md" has not been approved in this run.)"},
+      // The commands are named so that what runs can be read: quoted where bash needs it, and set
+      // off by double quotes where they hold single ones.
+      {{}, verify, command("ls 'my dir'"), R"("ls 'my dir'" has not been approved in this run.)"},
+      {{}, verify, command("find . -name \"*.py\""), R"("find . -name '*.py'" has not been approved in this run.)"},
+      {{}, verify, command("echo \"it's\" ''"), R"("echo 'it'\''s' ''" has not been approved in this run.)"},
+      {{}, verify, command("printf 'a\nb'"), R"("printf $'a\nb'" has not been approved in this run.)"},
+      {{}, "execute_command", R"j({"command":"ls","args":["my dir"]})j", R"("ls 'my dir'" has not been approved in this run.)"},
       {{}, "execute_command", R"j({"command":"git","args":["status"]})j", "'git status' has not been approved in this run."},
       {{}, "execute_code", R"j({"language":"python","code":"print(1)"})j", "This python code has not been approved in this run."},
       {{}, "create_build_script", R"j({"platform":"linux"})j",

@@ -1,0 +1,488 @@
+#include "commands/cloudflare_pages/gitleaks_rules.h"
+
+#include <re2/re2.h>
+#include <re2/set.h>
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace kestrune::commands::cloudflare_pages {
+
+// The rule file, embedded at build time.
+std::string_view gitleaks_rules_text();
+
+// Named within: the area's sources are compiled together in one unit too.
+namespace {
+namespace gitleaks {
+
+// The file is part of the build: a form this reader does not know is a fault of the build, not
+// something to guess at while a deploy runs.
+[[noreturn]] void stop(const std::string& message) {
+  std::fprintf(stderr, "gitleaks rules: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// RE2's default budget (8 MiB) is too small for the DFA of the rules that begin with up to 50 word
+// characters before their keywords: past it RE2 matches with its NFA, several times slower.
+constexpr std::int64_t kRegexMemory = 64LL << 20;
+
+RE2::Options regex_options() {
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_max_mem(kRegexMemory);
+  return options;
+}
+
+std::unique_ptr<RE2> compiled(const std::string& pattern, std::string& why) {
+  auto re = std::make_unique<RE2>(pattern, regex_options());
+  if (!re->ok()) {
+    if (why.empty()) why = re->error() + ": " + pattern;
+    return nullptr;
+  }
+  return re;
+}
+
+// Patterns asked at once whether any of them matches anywhere in a text: one automaton, one pass.
+class AnyOf {
+ public:
+  AnyOf() = default;
+  // `literal`: the patterns are words, matched as they are.
+  AnyOf(const std::vector<std::string>& patterns, bool literal, std::string& why) {
+    if (patterns.empty()) return;
+    set_ = std::make_unique<RE2::Set>(regex_options(), RE2::UNANCHORED);
+    for (const auto& pattern : patterns) {
+      std::string error;
+      if (set_->Add(literal ? RE2::QuoteMeta(pattern) : pattern, &error) < 0 && why.empty())
+        why = error + ": " + pattern;
+    }
+    if (!set_->Compile() && why.empty()) why = "the patterns do not compile together (out of memory)";
+  }
+
+  bool empty() const { return !set_; }
+  bool any_in(std::string_view text) const { return set_ && set_->Match(text, nullptr); }
+
+ private:
+  std::unique_ptr<RE2::Set> set_;
+};
+
+// What one match of a rule gives.
+struct Finding {
+  std::string_view secret;
+  std::string_view match;
+  std::string_view line;
+};
+
+struct Allowlist {
+  enum class Target { Secret, Match, Line };
+  Target target = Target::Secret;
+  bool all = false;  // condition = "AND"
+  AnyOf paths;
+  AnyOf regexes;
+  AnyOf stopwords;  // words, contained in the lower-cased secret
+
+  bool path_allowed(std::string_view path) const { return !path.empty() && paths.any_in(path); }
+
+  // Before a rule looks at the content: only an allowlist that needs nothing but the path decides.
+  bool allows_path(std::string_view path) const {
+    if (all && (!regexes.empty() || !stopwords.empty())) return false;
+    return path_allowed(path);
+  }
+
+  bool allows(const Finding& finding, std::string_view path) const {
+    std::string_view target = finding.secret;
+    if (this->target == Target::Match) target = finding.match;
+    if (this->target == Target::Line) target = finding.line;
+    const auto regex = [&] { return !target.empty() && regexes.any_in(target); };
+    const auto stopword = [&] {
+      return !stopwords.empty() && !finding.secret.empty() && stopwords.any_in(ascii_lowercase(finding.secret));
+    };
+    const auto by_path = [&] { return path_allowed(path); };
+    if (all)
+      return (paths.empty() || by_path()) && (regexes.empty() || regex()) && (stopwords.empty() || stopword());
+    return by_path() || regex() || stopword();
+  }
+};
+
+// Most rules are written from one template that lets up to 50 word characters ("[\w.-]") stand
+// before the words it looks for, sometimes twice over. Such a regex is searched first without
+// them: where that shorter one first matches, at q, no match of the whole regex starts before q
+// less their length in bytes, and one starts by q, so the whole regex is run from there on. RE2's
+// automaton for the shorter one is much smaller, and the match found is the same. Without case,
+// "[\w.-]" takes in the Kelvin sign (three bytes) and the long s (two) too, as Go's does.
+struct Lead {
+  std::string_view prefix;
+  std::string_view core_opening;  // what the core regex begins with in the prefix's place
+  std::size_t bytes;              // the most the characters it lets stand can take
+};
+constexpr Lead kLeads[] = {
+    {R"((?i)[\w.-]{0,50}?)", "(?i)", 50 * 3},
+    {R"([\w.-]{0,50}?(?i:[\w.-]{0,50}?)", "(?i:", 50 + 50 * 3},
+};
+
+struct Rule {
+  std::string id;
+  std::unique_ptr<RE2> regex;  // none: the rule finds a file by its path alone
+  std::unique_ptr<RE2> core;   // the regex without its lead, where it has one
+  std::size_t lead = 0;
+  std::unique_ptr<RE2> path;
+  double entropy = 0;
+  int secret_group = 0;
+  std::vector<std::string> keywords;
+  std::vector<Allowlist> allowlists;
+  std::string why;  // why it does not run; empty when it compiled
+};
+
+struct RuleSet {
+  std::vector<Rule> rules;
+  Allowlist global;
+  std::string global_why;
+  std::vector<std::size_t> order;  // specific rules first, then the generic ones
+  std::unique_ptr<RE2::Set> keywords;
+  std::vector<std::vector<std::size_t>> rules_of_keyword;
+};
+
+// A TOML table read key by key, each key checked against those the reader knows.
+class Table {
+ public:
+  Table(const toml::table& table, std::string where, std::initializer_list<std::string_view> known)
+      : table_(table), where_(std::move(where)) {
+    for (const auto& [key, node] : table)
+      if (std::ranges::find(known, key.str()) == known.end())
+        stop(where_ + " has \"" + std::string(key.str()) + "\", which this reader does not know");
+  }
+
+  const toml::node* find(std::string_view key) const { return table_.get(key); }
+
+  std::string text(std::string_view key) const {
+    const auto* node = find(key);
+    if (node == nullptr) return {};
+    if (!node->is_string()) stop(where_ + "'s \"" + std::string(key) + "\" is not a string");
+    return **node->as_string();
+  }
+
+  std::vector<std::string> texts(std::string_view key) const {
+    std::vector<std::string> out;
+    const auto* node = find(key);
+    if (node == nullptr) return out;
+    const auto* array = node->as_array();
+    if (array == nullptr) stop(where_ + "'s \"" + std::string(key) + "\" is not an array");
+    for (const auto& element : *array) {
+      if (!element.is_string()) stop(where_ + "'s \"" + std::string(key) + "\" holds a value that is not a string");
+      out.push_back(**element.as_string());
+    }
+    return out;
+  }
+
+  std::vector<const toml::table*> tables(std::string_view key) const {
+    std::vector<const toml::table*> out;
+    const auto* node = find(key);
+    if (node == nullptr) return out;
+    const auto* array = node->as_array();
+    if (array == nullptr) stop(where_ + "'s \"" + std::string(key) + "\" is not an array of tables");
+    for (const auto& element : *array) {
+      if (!element.is_table()) stop(where_ + "'s \"" + std::string(key) + "\" holds a value that is not a table");
+      out.push_back(element.as_table());
+    }
+    return out;
+  }
+
+  const std::string& where() const { return where_; }
+
+ private:
+  const toml::table& table_;
+  std::string where_;
+};
+
+Allowlist read_allowlist(const Table& table, std::string& why) {
+  const auto words = table.texts("stopwords");
+  for (const auto& word : words)
+    if (word != ascii_lowercase(word)) stop(table.where() + " has stopword " + word + ", which is not in lower case");
+  Allowlist out{.paths = AnyOf(table.texts("paths"), false, why),
+                .regexes = AnyOf(table.texts("regexes"), false, why),
+                .stopwords = AnyOf(words, true, why)};
+  if (out.paths.empty() && out.regexes.empty() && out.stopwords.empty()) stop(table.where() + " allows nothing");
+  const std::string target = table.text("regexTarget");
+  if (target == "match") out.target = Allowlist::Target::Match;
+  else if (target == "line") out.target = Allowlist::Target::Line;
+  else if (!target.empty() && target != "secret") stop(table.where() + " has regexTarget \"" + target + "\"");
+  const std::string condition = ascii_lowercase(table.text("condition"));
+  if (condition == "and" || condition == "&&") out.all = true;
+  else if (!condition.empty() && condition != "or" && condition != "||")
+    stop(table.where() + " has condition \"" + condition + "\"");
+  return out;
+}
+
+Rule read_rule(const toml::table& entry, std::size_t index) {
+  const Table table(entry, "rule " + std::to_string(index + 1),
+                    {"id", "description", "regex", "path", "entropy", "secretGroup", "keywords", "tags", "allowlists"});
+  Rule rule;
+  rule.id = table.text("id");
+  if (rule.id.empty()) stop(table.where() + " has no id");
+  const std::string where = "rule " + rule.id;
+  const std::string regex = table.text("regex");
+  const std::string path = table.text("path");
+  if (regex.empty() && path.empty()) rule.why = "it has neither a regex nor a path";
+  if (!regex.empty()) rule.regex = compiled(regex, rule.why);
+  for (const auto& lead : kLeads) {
+    if (!rule.regex || !regex.starts_with(lead.prefix)) continue;
+    rule.core = compiled(std::string(lead.core_opening) + regex.substr(lead.prefix.size()), rule.why);
+    rule.lead = lead.bytes;
+    break;
+  }
+  if (!path.empty()) rule.path = compiled(path, rule.why);
+  if (const auto* node = table.find("entropy")) {
+    if (!node->is_number()) stop(where + "'s entropy is not a number");
+    rule.entropy = node->value<double>().value_or(0);
+  }
+  if (const auto* node = table.find("secretGroup")) {
+    if (!node->is_integer()) stop(where + "'s secretGroup is not an integer");
+    rule.secret_group = static_cast<int>(node->value<std::int64_t>().value_or(0));
+    if (rule.regex && (rule.secret_group < 0 || rule.secret_group > rule.regex->NumberOfCapturingGroups()))
+      rule.why = "its secretGroup " + std::to_string(rule.secret_group) + " is not a group of its regex";
+  }
+  for (const auto& keyword : table.texts("keywords")) rule.keywords.push_back(ascii_lowercase(keyword));
+  std::size_t count = 0;
+  for (const auto* allowlist : table.tables("allowlists"))
+    rule.allowlists.push_back(read_allowlist(
+        Table(*allowlist, where + "'s allowlist " + std::to_string(++count),
+              {"description", "condition", "regexTarget", "regexes", "paths", "stopwords"}),
+        rule.why));
+  return rule;
+}
+
+RuleSet load() {
+  toml::table root;
+  try {
+    root = toml::parse(gitleaks_rules_text(), std::string_view("gitleaks.toml"));
+  } catch (const toml::parse_error& error) {
+    stop(std::string("the file is not TOML: ") + std::string(error.description()));
+  }
+  const Table top(root, "the file", {"title", "minVersion", "allowlist", "rules"});
+  RuleSet set;
+  if (const auto* node = top.find("allowlist")) {
+    if (!node->is_table()) stop("its allowlist is not a table");
+    set.global = read_allowlist(Table(*node->as_table(), "the global allowlist",
+                                      {"description", "condition", "regexTarget", "regexes", "paths", "stopwords"}),
+                                set.global_why);
+  }
+  const auto entries = top.tables("rules");
+  std::set<std::string> ids;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    set.rules.push_back(read_rule(*entries[i], i));
+    if (!ids.insert(set.rules.back().id).second) stop("rule " + set.rules.back().id + " comes twice");
+  }
+  for (const bool generic : {false, true})
+    for (std::size_t i = 0; i < set.rules.size(); ++i)
+      if (set.rules[i].why.empty() && ascii_lowercase(set.rules[i].id).contains("generic") == generic)
+        set.order.push_back(i);
+
+  // One pass over the content tells which keywords it holds, without case.
+  RE2::Options options = regex_options();
+  options.set_case_sensitive(false);
+  set.keywords = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+  std::map<std::string, int> keyword_index;
+  for (std::size_t i = 0; i < set.rules.size(); ++i) {
+    for (const auto& keyword : set.rules[i].keywords) {
+      auto [it, added] = keyword_index.try_emplace(keyword, static_cast<int>(keyword_index.size()));
+      if (added) {
+        if (set.keywords->Add(RE2::QuoteMeta(keyword), nullptr) != it->second) stop("keyword " + keyword);
+        set.rules_of_keyword.emplace_back();
+      }
+      set.rules_of_keyword[static_cast<std::size_t>(it->second)].push_back(i);
+    }
+  }
+  if (!set.keywords->Compile()) stop("the keywords do not compile");
+  return set;
+}
+
+const RuleSet& rule_set() {
+  static const RuleSet set = load();
+  return set;
+}
+
+// The width of the UTF-8 character that `text` begins with, as Go decodes it; 0 when its first
+// bytes are none (no overlong forms, surrogates or values past U+10FFFF).
+std::size_t utf8_width(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t width = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    width = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    width = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    width = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < width || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < width; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  return width;
+}
+
+// Shannon entropy in bits per character: characters are code points, a byte that begins none
+// counting as U+FFFD, and the length is in bytes, as gitleaks counts.
+double shannon_entropy(std::string_view text) {
+  if (text.empty()) return 0;
+  std::array<std::size_t, 128> ascii{};
+  std::map<std::uint32_t, std::size_t> others;  // by their bytes packed
+  constexpr std::uint32_t kReplacement = 0xefbfbd;  // U+FFFD's bytes
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t width = utf8_width(text.substr(i));
+    if (width == 1) {
+      ++ascii[static_cast<unsigned char>(text[i])];
+    } else {
+      std::uint32_t packed = kReplacement;
+      if (width > 1) {
+        packed = 0;
+        for (std::size_t k = 0; k < width; ++k) packed = (packed << 8) | static_cast<unsigned char>(text[i + k]);
+      }
+      ++others[packed];
+    }
+    i += std::max<std::size_t>(width, 1);
+  }
+  double entropy = 0;
+  const double length = static_cast<double>(text.size());
+  const auto add = [&](std::size_t count) {
+    if (count == 0) return;
+    const double frequency = static_cast<double>(count) / length;
+    entropy -= frequency * std::log2(frequency);
+  };
+  for (const std::size_t count : ascii) add(count);
+  for (const auto& [bytes, count] : others) add(count);
+  return entropy;
+}
+
+// The line or lines a match stands on.
+std::string_view line_of(std::string_view content, std::size_t start, std::size_t end) {
+  const auto before = start == 0 ? std::string_view::npos : content.rfind('\n', start - 1);
+  const std::size_t line_start = before == std::string_view::npos ? 0 : before + 1;
+  auto line_end = content.find('\n', end);
+  if (line_end == std::string_view::npos) line_end = content.size();
+  return content.substr(line_start, std::max(line_end, end) - line_start);
+}
+
+std::string_view trimmed_newlines(std::string_view text) {
+  while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::string_view content) {
+  const RE2& regex = *rule.regex;
+  const int groups = regex.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> parts(static_cast<std::size_t>(groups) + 1);
+  re2::StringPiece whole;
+  for (std::size_t at = 0; at <= content.size();) {
+    std::size_t from = at;
+    if (rule.core) {
+      if (!rule.core->Match(content, at, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
+      const auto core_start = static_cast<std::size_t>(whole.data() - content.data());
+      from = std::max(at, core_start > rule.lead ? core_start - rule.lead : 0);
+    }
+    if (!regex.Match(content, from, content.size(), RE2::UNANCHORED, &whole, 1)) return false;
+    const auto start = static_cast<std::size_t>(whole.data() - content.data());
+    const std::size_t end = start + whole.size();
+    at = end > start ? end : end + 1;
+    Finding finding;
+    finding.match = trimmed_newlines(std::string_view(whole.data(), whole.size()));
+    finding.secret = finding.match;
+    // The groups are those of the match read again on its own.
+    if (groups > 0 && regex.Match(finding.match, 0, finding.match.size(), RE2::UNANCHORED, parts.data(), groups + 1)) {
+      if (rule.secret_group > 0) {
+        finding.secret = parts[static_cast<std::size_t>(rule.secret_group)];
+      } else {
+        const auto first = std::find_if(parts.begin() + 1, parts.end(), [](const auto& part) { return !part.empty(); });
+        if (first != parts.end()) finding.secret = *first;
+      }
+    }
+    if (rule.entropy != 0 && shannon_entropy(finding.secret) <= rule.entropy) continue;
+    finding.line = line_of(content, start, end);
+    if (set.global.allows(finding, path)) continue;
+    if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows(finding, path); })) continue;
+    return true;
+  }
+  return false;
+}
+
+// How one rule judges the file: nothing, a secret in it, or the file itself by its path.
+enum class Verdict { None, Secret, Path };
+
+Verdict judge(const Rule& rule, const RuleSet& set, std::string_view path, std::string_view content) {
+  if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows_path(path); }))
+    return Verdict::None;
+  if (rule.path) {
+    if (path.empty() || !RE2::PartialMatch(path, *rule.path)) return Verdict::None;
+    if (!rule.regex) return Verdict::Path;
+  }
+  return rule.regex && finds(rule, set, path, content) ? Verdict::Secret : Verdict::None;
+}
+
+}  // namespace gitleaks
+}  // namespace
+
+std::optional<SecretFinding> find_gitleaks_secret(std::string_view path, std::string_view content) {
+  const gitleaks::RuleSet& set = gitleaks::rule_set();
+  if (set.global.allows_path(path)) return std::nullopt;
+  std::vector<bool> runs(set.rules.size(), false);
+  for (std::size_t i = 0; i < set.rules.size(); ++i) runs[i] = set.rules[i].keywords.empty();
+  std::vector<int> found;
+  RE2::Set::ErrorInfo error{};
+  if (set.keywords->Match(content, &found, &error)) {
+    for (const int keyword : found)
+      for (const std::size_t rule : set.rules_of_keyword[static_cast<std::size_t>(keyword)]) runs[rule] = true;
+  } else if (error.kind != RE2::Set::kNoError) {
+    std::fill(runs.begin(), runs.end(), true);  // the prefilter could not answer: every rule looks
+  }
+  for (const std::size_t i : set.order) {
+    if (!runs[i]) continue;
+    const gitleaks::Rule& rule = set.rules[i];
+    switch (gitleaks::judge(rule, set, path, content)) {
+      case gitleaks::Verdict::None: break;
+      case gitleaks::Verdict::Secret: return SecretFinding{"gitleaks/" + rule.id, "holds a secret (gitleaks: " + rule.id + ")"};
+      case gitleaks::Verdict::Path:
+        return SecretFinding{"gitleaks/" + rule.id, "is named like a secret file (gitleaks: " + rule.id + ")"};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<UncompiledRule> gitleaks_rules_not_compiled() {
+  const gitleaks::RuleSet& set = gitleaks::rule_set();
+  std::vector<UncompiledRule> out;
+  if (!set.global_why.empty()) out.push_back({"allowlist", set.global_why});
+  for (const auto& rule : set.rules)
+    if (!rule.why.empty()) out.push_back({rule.id, rule.why});
+  return out;
+}
+
+std::vector<std::string> gitleaks_rule_ids() {
+  std::vector<std::string> out;
+  for (const auto& rule : gitleaks::rule_set().rules) out.push_back(rule.id);
+  return out;
+}
+
+}  // namespace kestrune::commands::cloudflare_pages

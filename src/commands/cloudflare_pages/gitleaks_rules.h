@@ -1,0 +1,40 @@
+#pragma once
+// gitleaks' default rule set (secret_rules/gitleaks.toml, word for word, under its licence beside
+// it), run the way gitleaks runs it on one file: the global allowlist's paths first; a rule runs
+// where one of its keywords occurs without case (one without keywords always runs); its `path`
+// must match the file's path, and a rule that has a path and no regex finds the file by its path
+// alone; every match of its regex gives a secret (the `secretGroup`, else the first group that is
+// not empty, else the whole match), which must be above the rule's entropy floor (Shannon, in
+// bits per character) and pass the global allowlist and the rule's own allowlists (regexes on the
+// secret, the match or the line as `regexTarget` says; stopwords contained in the secret, without
+// case; paths; all of them with `condition = "AND"`, any one otherwise). Where a specific rule and
+// a generic one would both report, the specific one is named, as gitleaks prefers it.
+//
+// The regexes are Go's syntax, which RE2 reads; they are compiled once, when first needed.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/cloudflare_pages/site_secrets.h"
+
+namespace kestrune::commands::cloudflare_pages {
+
+// The first secret gitleaks' rules find in `content`; `path` is the file's path as gitleaks is
+// given it, relative to the scanned folder ("assets/app.js", "backup.zip!keys/a.env").
+// `rule` of the answer is "gitleaks/<id>".
+std::optional<SecretFinding> find_gitleaks_secret(std::string_view path, std::string_view content);
+
+struct UncompiledRule {
+  std::string id;   // the rule's id; "allowlist" for the global allowlist
+  std::string why;  // RE2's error, with the pattern it was given
+};
+
+// The rules of the set RE2 could not compile (they do not run), with why.
+std::vector<UncompiledRule> gitleaks_rules_not_compiled();
+
+// The ids of every rule in the set, in the file's order.
+std::vector<std::string> gitleaks_rule_ids();
+
+}  // namespace kestrune::commands::cloudflare_pages
