@@ -128,12 +128,14 @@ void ServerReader::watch_output(bool watched) {
   ::epoll_ctl(poller_.get(), watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
 }
 
-void ServerReader::hold_output(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return !exchanging_; });
+bool ServerReader::hold_output(std::unique_lock<std::mutex>& lock, const std::stop_token& stop) {
+  changed_.wait(lock, [&] { return !exchanging_ || stop.stop_requested(); });
+  if (exchanging_) return false;
   exchanging_ = true;
   watch_output(false);
   // A reading under way stops at its next line.
   changed_.wait(lock, [this] { return !reading_; });
+  return true;
 }
 
 void ServerReader::release_output() {
@@ -358,10 +360,15 @@ bool ServerReader::server_gone() {
 std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::string_view line,
                                                         std::chrono::milliseconds line_timeout,
                                                         std::chrono::milliseconds overall, std::stop_token stop) {
-  // Wakes the read of the exchange; when the stop came first it runs here.
-  const std::stop_callback waker(stop, [this] { exchange_wake_.set(); });
+  // Wakes the exchange, whether it reads or waits for its turn at the output (another one waking
+  // early looks again and reads on); when the stop came first it runs here.
+  const std::stop_callback waker(stop, [this] {
+    exchange_wake_.set();
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  });
   std::unique_lock lock(mutex_);
-  hold_output(lock);
+  if (!hold_output(lock, stop)) return std::unexpected(std::string(kCancelledText));
   auto reply = exchange_held(lock, id, line, line_timeout, overall, stop);
   lock.unlock();
   take_buffered_lines();

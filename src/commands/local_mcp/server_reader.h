@@ -116,8 +116,9 @@ class ServerReader {
                                                            std::string_view line, std::chrono::milliseconds line_timeout,
                                                            std::chrono::milliseconds overall,
                                                            const std::stop_token& stop);
-  // The output passes to an exchange and back; both called locked.
-  void hold_output(std::unique_lock<std::mutex>& lock);
+  // The output passes to an exchange and back; both called locked. An exchange stopped while
+  // another one holds the output gets none.
+  bool hold_output(std::unique_lock<std::mutex>& lock, const std::stop_token& stop);
   void release_output();
   void watch_output(bool watched);
   // The whole lines an exchange read past its answer, taken before the output goes back (the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/route_tool_call.h"
@@ -161,8 +162,8 @@ TEST(LocalMcpClient, AServerThatExitsAtStartShowsItsLastLinesOfStandardError) {
   EXPECT_FALSE(table.servers.contains("s"));
 }
 
-// A stop ends a call waiting for its turn at the server's request lock (it never reaches the
-// server) and a call in flight, which the server is told of under its own id; a request already
+// A stop ends a call waiting for its turn at the server's request lock or at its output (neither
+// reaches the server) and a call in flight, which the server is told of under its own id; a request already
 // stopped is not sent at all.
 TEST(LocalMcpClient, AStopEndsTheWaitForTheTurnAndWithdrawsTheCallInFlight) {
   kestrune::testing::TempFolder folder;
@@ -212,6 +213,18 @@ TEST(LocalMcpClient, AStopEndsTheWaitForTheTurnAndWithdrawsTheCallInFlight) {
   auto waited = waiting.get();
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error(), "MCP request cancelled");
+  // So does a request made without the lock, waiting for its turn at the server's output: once it
+  // has taken its id, it is past its first look at the stop.
+  std::stop_source output_stop;
+  const auto before_output = server->next_id.load();
+  auto at_output = std::async(std::launch::async,
+                              [&] { return rpc_request(*server, "tools/call", echo, output_stop.get_token()); });
+  while (server->next_id.load() == before_output) std::this_thread::yield();
+  output_stop.request_stop();
+  guard(at_output, "the call waiting for its turn at the output");
+  auto unheld = at_output.get();
+  ASSERT_FALSE(unheld);
+  EXPECT_EQ(unheld.error(), "MCP request cancelled");
   EXPECT_EQ(in_flight.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   in_flight_stop.request_stop();
   guard(in_flight, "the call in flight");

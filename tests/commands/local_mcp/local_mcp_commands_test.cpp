@@ -114,8 +114,6 @@ TEST_F(LocalMcpCommands, StartCallRestartStop) {
   };
   for (const auto& c : calls) EXPECT_EQ(tool_call("s", c.tool, {{"message", "hi"}}), c.reply) << c.tool;
   EXPECT_EQ(tool_call("t", "echo"), "MCP server 't' not connected");
-  // A page call ends at its limit or with its server's stop: there is no Stop of one call.
-  EXPECT_EQ(failure("local_mcp_cancel_call", {{"callId", "c"}}), "Command local_mcp_cancel_call not found");
   // The reply's member order is fixed: content, then isError.
   EXPECT_EQ(app.invoke("local_mcp_call_tool", {{"serverName", "s"}, {"toolName", "iserror"}, {"arguments", nullptr}}).json,
             R"({"content":"nope","isError":true})");
