@@ -6,7 +6,8 @@
 # and the server's CPU time, per call. Prints every round and the medians, with the load average.
 #   bench/agent_run/run_mcp_benchmark.sh BUILD_DIR [CALLS] [ROUNDS]   (a release build with -DKESTRUNE_BENCH=ON)
 # LOAD=N adds N busy loops for the rounds' time (a loaded machine); PIN=CPU runs each client and
-# its server on that one CPU.
+# its server on that one CPU; BEFORE=PROGRAM adds an agent_run_bench of another build (an earlier
+# client) as the side "before".
 set -eu
 build=$(realpath "$1")
 calls=${2:-2000}
@@ -30,18 +31,26 @@ pin() { if [ -n "${PIN:-}" ]; then taskset -c "$PIN" "$@"; else "$@"; fi; }
 side() {
   case "$1" in
     ours) pin "$build/bench/agent_run/agent_run_bench" mcp "$server" "$calls" ;;
+    before) pin "$BEFORE" mcp "$server" "$calls" 2>&1 >/dev/null | sed 's/^ours: /before: /' >&2 ;;
     raw) pin "$build/bench/agent_run/mcp_raw_client" "$server" "$calls" ;;
     sdk) pin node "$here/mcp_sdk_client.mjs" "$server" "$calls" ;;
   esac
 }
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); $calls calls a round, ${LOAD:-0} busy loops, pinned to ${PIN:-no CPU}"
+sides="ours raw sdk"
+[ -z "${BEFORE:-}" ] || sides="$sides before"
 round=1
 while [ "$round" -le "$rounds" ]; do
-  case $((round % 3)) in
-    1) order="ours raw sdk" ;;
-    2) order="raw sdk ours" ;;
-    0) order="sdk ours raw" ;;
-  esac
+  # Each round starts one side later than the one before.
+  set -- $sides
+  turn=1
+  while [ "$turn" -lt $(((round - 1) % $# + 1)) ]; do
+    first=$1
+    shift
+    set -- "$@" "$first"
+    turn=$((turn + 1))
+  done
+  order="$*"
   for who in $order; do
     line=$(side "$who" 2>&1 >/dev/null | grep "^$who: ")
     echo "round $round $line"
@@ -66,13 +75,15 @@ awk '
     return a[int((m + 1) / 2)]
   }
   END {
-    printf "%-5s %12s %12s %12s %12s %12s %12s\n", "", "us/call", "CPU us", "thread CPU", "switches", "thread sw", "server CPU"
-    split("ours raw sdk", sides, " ")
-    for (s = 1; s <= 3; s++) {
+    printf "%-7s %12s %12s %12s %12s %12s %12s\n", "", "us/call", "CPU us", "thread CPU", "switches", "thread sw", "server CPU"
+    split("ours raw sdk before", sides, " ")
+    for (s = 1; s <= 4; s++) {
       who = sides[s]
       if (!n[who]) continue
-      printf "%-5s %12.1f %12.1f %12.1f %12.2f %12.2f %12.1f\n", who, median(who, 1), median(who, 2), median(who, 3), median(who, 4), median(who, 5), median(who, 6)
+      printf "%-7s %12.1f %12.1f %12.1f %12.2f %12.2f %12.1f\n", who, median(who, 1), median(who, 2), median(who, 3), median(who, 4), median(who, 5), median(who, 6)
     }
     if (n["ours"] && n["raw"] && n["sdk"])
       printf "ours/raw %.2f, ours/sdk %.2f (round trip medians)\n", median("ours", 1) / median("raw", 1), median("ours", 1) / median("sdk", 1)
+    if (n["ours"] && n["before"])
+      printf "ours/before %.2f (round trip medians)\n", median("ours", 1) / median("before", 1)
   }' "$results"
