@@ -2,7 +2,8 @@
 //   run <fake base URL> <project folder>: one 50-turn run with a no-op tool on the xAI road
 //     (reference: openai_loop.mjs, the OpenAI SDK's streamed Responses calls);
 //   mcp <server script> <N>: N tools/call round trips to the reference MCP server through our
-//     client (reference: mcp_sdk_client.mjs, the MCP SDK's stdio client);
+//     client (references: mcp_sdk_client.mjs, the MCP SDK's stdio client, and mcp_raw_client, a
+//     raw stdio client as the floor), with their CPU time and context switches;
 //   tools <file>: writes the tool list the run sends, for the reference to send the same.
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <stop_token>
 
+#include "../support/call_usage.h"
 #include "app/tool_table.h"
 #include "commands/agent/session/session_prompt.h"
 #include "commands/agent/session/session_run.h"
@@ -63,9 +65,10 @@ int run_mcp(const std::string& script, int count) {
     }
     offered = commands::local_mcp::offered_tools_of(table.entries);
   }
+  const pid_t server_pid = table.entries.at("everything")->child->pid();
   // A run's calls carry its Stop, as route_agent_tool_call passes it.
   std::stop_source run_stop;
-  const auto start = std::chrono::steady_clock::now();
+  const auto before = bench::CallUsage::now(server_pid);
   for (int i = 0; i < count; ++i) {
     const std::string expected = "Echo: hi " + std::to_string(i);
     auto output = commands::local_mcp::call_local_tool(table, offered, "lmcp_everything_echo",
@@ -76,8 +79,7 @@ int run_mcp(const std::string& script, int count) {
       return 1;
     }
   }
-  const double elapsed = millis_since(start);
-  std::fprintf(stderr, "ours: %d calls in %.1f ms, %.1f us per call\n", count, elapsed, elapsed * 1000 / count);
+  bench::report_calls("ours", count, before, bench::CallUsage::now(server_pid));
   std::lock_guard lock(table.mutex);
   commands::local_mcp::stop_server(table.entries, "everything");
   return 0;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -184,7 +185,12 @@ LineRead PipedChild::take_line(std::size_t end, std::size_t skip) {
   return line;
 }
 
-LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
+bool PipedChild::has_buffered_read() const {
+  if (ended_ || !out_) return true;
+  return buffer_.find('\n', dropping_ ? begin_ : begin_ + scanned_) != std::string::npos;
+}
+
+LineRead PipedChild::read_line(std::chrono::milliseconds timeout, int wake_fd) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const auto too_long = [this] { return ReadFailed{"line longer than " + std::to_string(max_line_) + " bytes"}; };
   while (true) {
@@ -222,14 +228,15 @@ LineRead PipedChild::read_line(std::chrono::milliseconds timeout) {
       if (dropping_ || begin_ >= buffer_.size()) return StreamEnded{};
       return take_line(buffer_.size(), 0);
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return LineTimedOut{};
-    pollfd ready{out_.get(), POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    // Past the deadline the output is still looked at once, without waiting, so that a zero
+    // time-out reads what has come.
+    const auto left = std::max<std::chrono::milliseconds::rep>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    pollfd ready[2] = {{out_.get(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int polled = ::poll(ready, wake_fd >= 0 ? 2 : 1, static_cast<int>(left));
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) return ReadFailed{base::os_error_text(errno)};
-    if (polled == 0) return LineTimedOut{};
+    if (polled == 0 || ready[0].revents == 0) return LineTimedOut{};
     char chunk[65536];
     const ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;

@@ -57,11 +57,18 @@ class PipedChild {
   // Writes what the input takes within `timeout` (0 bytes when it takes none in time), never
   // waiting longer; a closed input fails with the system's text.
   std::expected<std::size_t, std::string> write_within(std::string_view bytes, std::chrono::milliseconds timeout);
-  // The next line of standard output, waiting at most `timeout` for it. Bytes of an unfinished
-  // line stay buffered for the next call (each byte is looked at once). A line that is not UTF-8
-  // fails; so does one longer than the options' `max_line`, whose bytes are then dropped up to
-  // its end, and the next call reads the line after it.
-  LineRead read_line(std::chrono::milliseconds timeout);
+  // The next line of standard output, waiting at most `timeout` for it (none: what has come by
+  // now). Bytes of an unfinished line stay buffered for the next call (each byte is looked at
+  // once). A line that is not UTF-8 fails; so does one longer than the options' `max_line`, whose
+  // bytes are then dropped up to its end, and the next call reads the line after it. A readable
+  // `wake_fd` (when given) ends the wait early with LineTimedOut; the caller empties it.
+  LineRead read_line(std::chrono::milliseconds timeout, int wake_fd = -1);
+  // Whether read_line would answer from what it holds, without reading: a whole line is buffered,
+  // or the output has ended.
+  bool has_buffered_read() const;
+  // The read end of the child's standard output, for a caller that waits for it with others
+  // (epoll); the reads stay read_line's.
+  int output_fd() const { return out_.get(); }
   // SIGKILL to the group, then reaped; safe to call twice.
   void kill_and_reap();
   // Whether the child has ended (or was reaped); it is not reaped by asking. Any thread.

@@ -6,7 +6,7 @@
 
 namespace kestrune::testing {
 
-inline constexpr std::array<std::string_view, 511> kAllCommandNames{
+inline constexpr std::array<std::string_view, 510> kAllCommandNames{
     "activity_log_clear",
     "activity_log_entry",
     "activity_log_export",
@@ -312,7 +312,6 @@ inline constexpr std::array<std::string_view, 511> kAllCommandNames{
     "load_gallery_media",
     "load_profile",
     "local_mcp_call_tool",
-    "local_mcp_cancel_call",
     "local_mcp_restart",
     "local_mcp_start",
     "local_mcp_status",

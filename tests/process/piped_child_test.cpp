@@ -1,14 +1,20 @@
 // A long-lived child spoken to line by line: replies, the per-line time-out, the end of its
-// output, its environment, a chatty standard error, and a child that is gone.
+// output, its environment, a chatty standard error, a child that is gone, and a wait that another
+// descriptor ends.
 #include "process/piped_child.h"
 
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "base/unique_fd.h"
+#include "process/child_exit.h"
 
 namespace kestrune::process {
 namespace {
@@ -100,6 +106,33 @@ TEST(PipedChild, OverlongLinesFailAndAreDropped) {
   EXPECT_EQ(std::get<std::string>(bounded->read_line(10s)), "12345678");
   EXPECT_EQ(std::get<ReadFailed>(bounded->read_line(10s)).message, "line longer than 8 bytes");
   EXPECT_EQ(std::get<std::string>(bounded->read_line(10s)), "ok");
+}
+
+// A read that waits with another descriptor ends when that one is readable, and leaves it for its
+// caller to empty; a zero time-out reads what has come by now; has_buffered_read tells whether a
+// read would answer from what is held: a whole line, or the end.
+TEST(PipedChild, AWakeEndsTheWaitAndAZeroTimeOutReadsWhatHasCome) {
+  auto child = start({"-c", "read go; printf 'a\\nb\\npart'"});
+  ASSERT_TRUE(child);
+  base::UniqueFd wake(::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK));
+  ASSERT_TRUE(wake);
+  // Far past any test's run: only the wake ends these.
+  EXPECT_TRUE(std::holds_alternative<LineTimedOut>(child->read_line(24h, wake.get())));
+  EXPECT_TRUE(std::holds_alternative<LineTimedOut>(child->read_line(24h, wake.get())));
+  std::uint64_t count = 0;
+  ASSERT_EQ(::read(wake.get(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  EXPECT_TRUE(std::holds_alternative<LineTimedOut>(child->read_line(0ms)));
+  EXPECT_FALSE(child->has_buffered_read());
+
+  ASSERT_TRUE(child->write_all("go\n"));
+  ASSERT_EQ(wait_until_ended(child->pid(), 60s), ChildState::ended);
+  EXPECT_EQ(std::get<std::string>(child->read_line(0ms, wake.get())), "a");
+  EXPECT_TRUE(child->has_buffered_read());
+  EXPECT_EQ(std::get<std::string>(child->read_line(0ms)), "b");
+  EXPECT_FALSE(child->has_buffered_read());  // "part" has no end yet, and the end is not yet read
+  EXPECT_EQ(std::get<std::string>(child->read_line(0ms)), "part");
+  EXPECT_TRUE(child->has_buffered_read());
+  EXPECT_TRUE(std::holds_alternative<StreamEnded>(child->read_line(0ms)));
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std:
     return std::unexpected("MCP error " + std::to_string(error_code(*error)) + ": " + error_message(*error));
   }
   auto result = reply->find("result");
-  return result != reply->end() ? *result : json(nullptr);
+  return result != reply->end() ? std::move(*result) : json(nullptr);
 }
 
 std::expected<json, std::string> locked_rpc_request(state::LocalMcpServer& server, std::string_view method,
@@ -233,8 +233,13 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   server->config = std::move(config);
   server->root = root;
   // From here on the server's requests are answered, also between ours.
-  server->reader = std::make_unique<ServerReader>(*server->child, name,
-                                                  [root](const json& request) { return answer_to(request, root); });
+  auto reader =
+      ServerReader::start(*server->child, name, [root](const json& request) { return answer_to(request, root); });
+  if (!reader) {
+    return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + server->config.command +
+                           "'): " + reader.error());
+  }
+  server->reader = std::move(*reader);
   // A half-started server is dropped with its child: the handle kills and reaps it, and its
   // standard error has been read to the end once it is gone. One that went away of itself says
   // why there.

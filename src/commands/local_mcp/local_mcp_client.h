@@ -31,10 +31,10 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
                                                      const nlohmann::json& params);
 
 // The reply's "result" (null when absent), or the client's error text. Only a response (a
-// "result" or an "error", no "method") with the request's id settles it. The server's own
-// requests are answered by its reader whenever they come, during a request or not: "ping",
-// "roots/list" with the server's root (no roots without one), elicitation and sampling declined,
-// any other "Method not found". A stop of `stop` fails it with kCancelledText at once: a request
+// "result" or an "error", no "method") with the request's id settles it; the calling thread reads
+// it itself (see ServerReader). The server's own requests are answered whenever they come, during
+// a request or not: "ping", "roots/list" with the server's root (no roots without one),
+// elicitation and sampling declined, any other "Method not found". A stop of `stop` fails it with kCancelledText at once: a request
 // not yet sent is not sent, one the server has is withdrawn with "notifications/cancelled".
 std::expected<nlohmann::json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
                                                        const nlohmann::json& params, std::stop_token stop = {});

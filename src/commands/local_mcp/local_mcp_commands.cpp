@@ -97,11 +97,10 @@ std::string call_result_text(const json& result) {
 }
 
 std::expected<McpToolCallResult, std::string> call_local_server_tool(ServerTable& table, const std::string& server,
-                                                                     const std::string& tool, const json& arguments,
-                                                                     std::stop_token stop) {
+                                                                     const std::string& tool, const json& arguments) {
   auto found = find_server(table, server);
   if (!found) return std::unexpected("MCP server '" + server + "' not connected");
-  auto answered = locked_rpc_request(*found, "tools/call", {{"arguments", arguments}, {"name", tool}}, stop);
+  auto answered = locked_rpc_request(*found, "tools/call", {{"arguments", arguments}, {"name", tool}});
   if (!answered) return std::unexpected(answered.error());
   json result = std::move(*answered);
   McpToolCallResult reply{call_result_text(result), false};

@@ -44,12 +44,9 @@ void stop_all_local_servers(ServerTable& table);
 std::expected<std::vector<agent::McpToolInfo>, std::string> restart_local_server(ServerTable& table,
                                                                                  const std::string& name);
 std::vector<LocalMcpServerStatus> local_server_status(ServerTable& table);
-// A stop of `stop` ends the call as the agents' Stop does: a request not yet sent is not sent,
-// one the server has is withdrawn with "notifications/cancelled".
 std::expected<McpToolCallResult, std::string> call_local_server_tool(ServerTable& table, const std::string& server,
                                                                      const std::string& tool,
-                                                                     const nlohmann::json& arguments,
-                                                                     std::stop_token stop = {});
+                                                                     const nlohmann::json& arguments);
 
 // The reply text of a tools/call result: its content texts joined with "\n", else the result as
 // indented JSON.

@@ -3,7 +3,6 @@
 #include "commands/local_mcp/local_mcp_command_table.h"
 #include "commands/local_mcp/local_mcp_commands.h"
 #include "commands/local_mcp/mcp_health.h"
-#include "runtime/run_registry.h"
 #include "shell/bind.h"
 
 namespace kestrune::commands::local_mcp {
@@ -27,27 +26,11 @@ struct LocalMcpCallToolArgs {
   std::string server_name;
   std::string tool_name;
   nlohmann::json arguments;
-  // The page's own name for the call, by which its Stop ends it.
-  std::optional<std::string> call_id;
 };
 inline auto describe(records::For<LocalMcpCallToolArgs> r) {
   using R = LocalMcpCallToolArgs;
   return r.record("LocalMcpCallToolArgs", r.required("serverName", &R::server_name),
-                  r.required("toolName", &R::tool_name), r.required("arguments", &R::arguments),
-                  r.defaulted("callId", &R::call_id));
-}
-
-struct LocalMcpCancelCallArgs {
-  std::string call_id;
-};
-inline auto describe(records::For<LocalMcpCancelCallArgs> r) {
-  return r.record("LocalMcpCancelCallArgs", r.required("callId", &LocalMcpCancelCallArgs::call_id));
-}
-
-// The page's calls under way, each with the stop its Stop requests.
-runtime::RunRegistry& page_calls() {
-  static runtime::RunRegistry calls;
-  return calls;
+                  r.required("toolName", &R::tool_name), r.required("arguments", &R::arguments));
 }
 
 struct McpServerHealthArgs {
@@ -79,18 +62,8 @@ const shell::Command local_mcp_status_command =
     shell::bind<[](state::AppState& state) { return local_server_status(table_of(state)); }>;
 const shell::Command local_mcp_call_tool_command =
     shell::bind<[](const LocalMcpCallToolArgs& args, state::AppState& state) {
-      if (!args.call_id) return call_local_server_tool(table_of(state), args.server_name, args.tool_name, args.arguments);
-      auto call = page_calls().replace(*args.call_id);
-      auto answered = call_local_server_tool(table_of(state), args.server_name, args.tool_name, args.arguments,
-                                             call->stop.get_token());
-      // Only this call's entry: a later call under the same id has replaced it.
-      page_calls().finish(*args.call_id, call);
-      return answered;
+      return call_local_server_tool(table_of(state), args.server_name, args.tool_name, args.arguments);
     }>;
-// Stops the page's call `callId`; one that has ended, or was never made, is left as it is.
-const shell::Command local_mcp_cancel_call_command = shell::bind<[](const LocalMcpCancelCallArgs& args) {
-  if (auto call = page_calls().find(args.call_id)) call->stop.request_stop();
-}>;
 const shell::Command mcp_server_health_command = shell::bind<[](const McpServerHealthArgs& args) {
   return mcp_server_health(args.server_url, args.authorization);
 }>;

@@ -1,5 +1,9 @@
 #include "commands/local_mcp/server_reader.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <variant>
@@ -14,8 +18,8 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// How long one read or write waits before its thread looks whether it is to stop.
-constexpr std::chrono::milliseconds kReadSlice{200};
+// How long the writer thread waits on a server that takes none of a line before it looks whether
+// it is to stop.
 constexpr std::chrono::milliseconds kWriteSlice{200};
 // Answers to a server that does not read them are kept up to this much; past it they are
 // dropped, as the server is not taking them anyway.
@@ -41,10 +45,58 @@ std::string seconds_text(std::chrono::milliseconds span) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(span).count());
 }
 
+// The time left until `when`, rounded up so that a wait reaches it; none once it has passed.
+std::chrono::milliseconds until(Clock::time_point when) {
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()));
+}
+
 }  // namespace
 
-ServerReader::ServerReader(process::PipedChild& child, std::string server_name, AnswerFn answer)
-    : child_(child), name_(std::move(server_name)), answer_(std::move(answer)), last_line_(Clock::now()) {
+void ServerReader::Wake::set() {
+  const std::uint64_t one = 1;
+  // Fails only when the count is full, which is set all the same.
+  if (::write(fd.get(), &one, sizeof one) < 0) return;
+}
+
+void ServerReader::Wake::take() {
+  std::uint64_t count = 0;
+  // Fails only when it was not set.
+  if (::read(fd.get(), &count, sizeof count) < 0) return;
+}
+
+void ServerReader::Wake::wait(std::chrono::milliseconds limit) {
+  pollfd ready{fd.get(), POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(limit.count())) > 0) take();
+}
+
+std::expected<std::unique_ptr<ServerReader>, std::string> ServerReader::start(process::PipedChild& child,
+                                                                               std::string server_name,
+                                                                               AnswerFn answer) {
+  base::UniqueFd poller(::epoll_create1(EPOLL_CLOEXEC));
+  if (!poller) return std::unexpected(base::os_error_text(errno));
+  base::UniqueFd reader_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!reader_wake) return std::unexpected(base::os_error_text(errno));
+  base::UniqueFd exchange_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!exchange_wake) return std::unexpected(base::os_error_text(errno));
+  epoll_event wake{};
+  wake.events = EPOLLIN;
+  wake.data.fd = reader_wake.get();
+  if (::epoll_ctl(poller.get(), EPOLL_CTL_ADD, reader_wake.get(), &wake) != 0)
+    return std::unexpected(base::os_error_text(errno));
+  return std::unique_ptr<ServerReader>(new ServerReader(child, std::move(server_name), std::move(answer),
+                                                        std::move(poller), std::move(reader_wake),
+                                                        std::move(exchange_wake)));
+}
+
+ServerReader::ServerReader(process::PipedChild& child, std::string server_name, AnswerFn answer,
+                           base::UniqueFd poller, base::UniqueFd reader_wake, base::UniqueFd exchange_wake)
+    : child_(child),
+      name_(std::move(server_name)),
+      answer_(std::move(answer)),
+      poller_(std::move(poller)),
+      reader_wake_{std::move(reader_wake)},
+      exchange_wake_{std::move(exchange_wake)} {
+  watch_output(true);
   thread_ = std::thread([this] { run(); });
   writer_ = std::thread([this] { write_queued(); });
 }
@@ -55,26 +107,176 @@ void ServerReader::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_.store(true);
+    ended_ = true;
   }
   to_write_.notify_all();
+  reader_wake_.set();
+  exchange_wake_.set();
   for (auto* thread : {&thread_, &writer_})
     if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) thread->join();
 }
 
-std::shared_ptr<ServerReader::Outgoing> ServerReader::queue_line(std::string line, bool answer) {
+void ServerReader::watch_output(bool watched) {
+  const int fd = child_.output_fd();
+  if (fd < 0) return;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  // Removed, the output wakes nobody, and a thread waiting in the watch is not woken by the
+  // removal itself; added back, output that came meanwhile wakes the reader thread at once.
+  // Neither fails but on an output that is gone, which is watched or not alike.
+  ::epoll_ctl(poller_.get(), watched ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &event);
+}
+
+bool ServerReader::hold_output(std::unique_lock<std::mutex>& lock, const std::stop_token& stop) {
+  changed_.wait(lock, [&] { return !exchanging_ || stop.stop_requested(); });
+  if (exchanging_) return false;
+  exchanging_ = true;
+  watch_output(false);
+  // A reading under way stops at its next line.
+  changed_.wait(lock, [this] { return !reading_; });
+  return true;
+}
+
+void ServerReader::release_output() {
+  exchanging_ = false;
+  watch_output(true);
+  changed_.notify_all();
+}
+
+void ServerReader::take_buffered_lines() {
+  while (child_.has_buffered_read()) {
+    auto read = child_.read_line(std::chrono::milliseconds(0));
+    if (std::holds_alternative<process::StreamEnded>(read)) {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      return;
+    }
+    if (std::holds_alternative<process::LineTimedOut>(read)) return;
+    if (auto* line = std::get_if<std::string>(&read)) take(*line, std::nullopt);
+  }
+}
+
+void ServerReader::run() {
+  while (!stopping_.load()) {
+    epoll_event events[2];
+    const int count = ::epoll_wait(poller_.get(), events, 2, -1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 || stopping_.load()) break;
+    bool output = false;
+    for (int i = 0; i < count; ++i) output = output || events[i].data.fd != reader_wake_.fd.get();
+    if (output && !read_while_idle()) break;
+  }
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+}
+
+bool ServerReader::read_while_idle() {
+  {
+    std::lock_guard lock(mutex_);
+    // An exchange took the output since the wake-up: it reads it itself.
+    if (exchanging_) return true;
+    reading_ = true;
+  }
+  bool open = true;
+  while (true) {
+    auto read = child_.read_line(std::chrono::milliseconds(0));
+    if (std::holds_alternative<process::LineTimedOut>(read)) break;
+    if (std::holds_alternative<process::StreamEnded>(read)) {
+      open = false;
+      break;
+    }
+    // A line that cannot be read is dropped: no request of ours waits for it.
+    if (auto* line = std::get_if<std::string>(&read)) take(*line, std::nullopt);
+    std::lock_guard lock(mutex_);
+    if (exchanging_) break;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    reading_ = false;
+    if (!open) ended_ = true;
+  }
+  changed_.notify_all();
+  return open;
+}
+
+std::optional<json> ServerReader::take(const std::string& line, std::optional<std::uint64_t> awaited) {
+  const std::string_view text = base::trim_whitespace(line);
+  if (text.empty()) return std::nullopt;
+  json message = json::parse(text.begin(), text.end(), nullptr, false);
+  if (!message.is_object()) return std::nullopt;
+  if (awaited && is_response(message) && id_matches(message, *awaited)) return std::optional<json>(std::move(message));
+  if (!message.contains("method") || !message.contains("id")) return std::nullopt;
+  // The server waits on its own request: answer it now, whatever we are doing.
+  std::string answer;
+  try {
+    answer = answer_(message).dump() + "\n";
+  } catch (const json::exception& error) {
+    reader_log()->warn("MCP server '{}': request not answered: {}", name_, error.what());
+    return std::nullopt;
+  }
+  const std::string method = message["method"].is_string() ? message["method"].get<std::string>() : "?";
+  // Sent or queued, never waited for: the output is read on whatever the server does with its
+  // input.
+  bool dropped = false;
+  bool first_dropped = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (queued_answer_bytes_ + answer.size() > kAnswerBacklog) {
+      dropped = true;
+      first_dropped = !dropping_answers_;
+      dropping_answers_ = true;
+    } else {
+      dropping_answers_ = false;
+      send_line(std::move(answer), true, Outgoing::Waiter::none);
+    }
+  }
+  if (first_dropped)
+    reader_log()->warn("MCP server '{}' does not read its input: answers to its requests are dropped", name_);
+  if (!dropped) reader_log()->debug("MCP server '{}' asked for {}: answered", name_, method);
+  return std::nullopt;
+}
+
+std::shared_ptr<ServerReader::Outgoing> ServerReader::send_line(std::string line, bool answer,
+                                                                Outgoing::Waiter waiter) {
   auto item = std::make_shared<Outgoing>();
   item->line = std::move(line);
   item->answer = answer;
+  item->waiter = waiter;
   // Nothing writes any more: the line fails as a closed input would.
   if (stopping_.load()) {
     item->state = Outgoing::State::failed;
     item->error = base::os_error_text(EPIPE);
     return item;
   }
+  if (!writing_ && outgoing_.empty()) {
+    // The input is free: written from this thread, no other woken for it.
+    auto sent = child_.write_within(item->line, std::chrono::milliseconds(0));
+    if (!sent) {
+      item->state = Outgoing::State::failed;
+      item->error = sent.error();
+      input_refused_ = true;
+      if (answer)
+        reader_log()->warn("MCP server '{}': an answer to its request could not be written: {}", name_, sent.error());
+      return item;
+    }
+    item->written = *sent;
+    if (item->written == item->line.size()) {
+      item->state = Outgoing::State::written;
+      return item;
+    }
+    // Partly taken: the writer thread finishes it before anything else.
+    item->state = Outgoing::State::writing;
+  }
   if (answer) queued_answer_bytes_ += item->line.size();
   outgoing_.push_back(item);
   to_write_.notify_one();
   return item;
+}
+
+void ServerReader::tell_waiter(const Outgoing& item) {
+  if (item.waiter == Outgoing::Waiter::exchange) exchange_wake_.set();
+  if (item.waiter == Outgoing::Waiter::writer) changed_.notify_all();
 }
 
 void ServerReader::withdraw(const std::shared_ptr<Outgoing>& item) {
@@ -91,10 +293,12 @@ void ServerReader::write_queued() {
     if (stopping_.load()) break;
     const auto item = outgoing_.front();
     item->state = Outgoing::State::writing;
+    writing_ = true;
     const std::string_view rest = std::string_view(item->line).substr(item->written);
     lock.unlock();
     auto sent = child_.write_within(rest, kWriteSlice);
     lock.lock();
+    writing_ = false;
     if (sent) item->written += *sent;
     if (sent && item->written < item->line.size()) continue;
     outgoing_.pop_front();
@@ -108,22 +312,22 @@ void ServerReader::write_queued() {
       if (item->answer)
         reader_log()->warn("MCP server '{}': an answer to its request could not be written: {}", name_, sent.error());
     }
-    changed_.notify_all();
+    tell_waiter(*item);
   }
   // What was never written fails as a closed input would.
   for (const auto& item : outgoing_) {
     item->state = Outgoing::State::failed;
     item->error = base::os_error_text(EPIPE);
+    tell_waiter(*item);
   }
   outgoing_.clear();
   queued_answer_bytes_ = 0;
-  changed_.notify_all();
 }
 
 std::expected<void, std::string> ServerReader::write(std::string_view line, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   std::unique_lock lock(mutex_);
-  const auto item = queue_line(std::string(line), false);
+  const auto item = send_line(std::string(line), false, Outgoing::Waiter::writer);
   while (true) {
     if (item->state == Outgoing::State::written) return {};
     if (item->state == Outgoing::State::failed) return std::unexpected(item->error);
@@ -133,67 +337,6 @@ std::expected<void, std::string> ServerReader::write(std::string_view line, std:
     }
     changed_.wait_until(lock, deadline);
   }
-}
-
-void ServerReader::run() {
-  while (!stopping_.load()) {
-    auto read = child_.read_line(kReadSlice);
-    if (std::holds_alternative<process::LineTimedOut>(read)) continue;
-    if (std::holds_alternative<process::StreamEnded>(read)) break;
-    if (auto* failed = std::get_if<process::ReadFailed>(&read)) {
-      // The line is dropped; the request in flight, if any, fails with it.
-      std::lock_guard lock(mutex_);
-      last_line_ = Clock::now();
-      if (awaited_ && !response_) read_failure_ = failed->message;
-      changed_.notify_all();
-      continue;
-    }
-    take(std::get<std::string>(read));
-  }
-  std::lock_guard lock(mutex_);
-  ended_ = true;
-  changed_.notify_all();
-}
-
-void ServerReader::take(const std::string& line) {
-  const std::string text(base::trim_whitespace(line));
-  const json message = text.empty() ? json(json::value_t::discarded) : json::parse(text, nullptr, false);
-  {
-    std::lock_guard lock(mutex_);
-    last_line_ = Clock::now();
-    if (message.is_object() && awaited_ && !response_ && is_response(message) && id_matches(message, *awaited_)) {
-      response_ = message;
-      changed_.notify_all();
-      return;
-    }
-  }
-  if (!message.is_object() || !message.contains("method") || !message.contains("id")) return;
-  // The server waits on its own request: answer it now, whatever we are doing.
-  std::string answer;
-  try {
-    answer = answer_(message).dump() + "\n";
-  } catch (const json::exception& error) {
-    reader_log()->warn("MCP server '{}': request not answered: {}", name_, error.what());
-    return;
-  }
-  const std::string method = message["method"].is_string() ? message["method"].get<std::string>() : "?";
-  // Queued, never waited for: this thread keeps reading whatever the server does with its input.
-  bool dropped = false;
-  bool first_dropped = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (queued_answer_bytes_ + answer.size() > kAnswerBacklog) {
-      dropped = true;
-      first_dropped = !dropping_answers_;
-      dropping_answers_ = true;
-    } else {
-      dropping_answers_ = false;
-      queue_line(std::move(answer), true);
-    }
-  }
-  if (first_dropped)
-    reader_log()->warn("MCP server '{}' does not read its input: answers to its requests are dropped", name_);
-  if (!dropped) reader_log()->debug("MCP server '{}' asked for {}: answered", name_, method);
 }
 
 void ServerReader::cancel_if_sent(const Outgoing& request, std::uint64_t id, const std::string& reason) {
@@ -206,7 +349,7 @@ void ServerReader::cancel_if_sent(const Outgoing& request, std::uint64_t id, con
   const json notice = {{"jsonrpc", "2.0"},
                        {"method", "notifications/cancelled"},
                        {"params", {{"requestId", id}, {"reason", reason}}}};
-  queue_line(notice.dump() + "\n", false);
+  send_line(notice.dump() + "\n", false, Outgoing::Waiter::none);
 }
 
 bool ServerReader::server_gone() {
@@ -217,61 +360,85 @@ bool ServerReader::server_gone() {
 std::expected<json, std::string> ServerReader::exchange(std::uint64_t id, std::string_view line,
                                                         std::chrono::milliseconds line_timeout,
                                                         std::chrono::milliseconds overall, std::stop_token stop) {
-  // Wakes the wait below. Made before the lock is taken: when the stop came first it runs here.
+  // Wakes the exchange, whether it reads or waits for its turn at the output (another one waking
+  // early looks again and reads on); when the stop came first it runs here.
   const std::stop_callback waker(stop, [this] {
+    exchange_wake_.set();
     std::lock_guard lock(mutex_);
     changed_.notify_all();
   });
+  std::unique_lock lock(mutex_);
+  if (!hold_output(lock, stop)) return std::unexpected(std::string(kCancelledText));
+  auto reply = exchange_held(lock, id, line, line_timeout, overall, stop);
+  lock.unlock();
+  take_buffered_lines();
+  lock.lock();
+  release_output();
+  return reply;
+}
+
+std::expected<json, std::string> ServerReader::exchange_held(std::unique_lock<std::mutex>& lock, std::uint64_t id,
+                                                             std::string_view line,
+                                                             std::chrono::milliseconds line_timeout,
+                                                             std::chrono::milliseconds overall,
+                                                             const std::stop_token& stop) {
+  if (stop.stop_requested()) return std::unexpected(std::string(kCancelledText));
   const auto started = Clock::now();
   const auto deadline = started + overall;
-  std::unique_lock lock(mutex_);
-  // Awaited before it is written, so that a reply however fast is not passed over.
-  awaited_ = id;
-  response_.reset();
-  read_failure_.reset();
-  const auto request = queue_line(std::string(line), false);
-  const auto forget = [this] {
-    awaited_.reset();
-    response_.reset();
-    read_failure_.reset();
-  };
+  const auto request = send_line(std::string(line), false, Outgoing::Waiter::exchange);
   // The request is withdrawn, and the server told once it has seen it.
   const auto give_up = [&](std::string failure) -> std::expected<json, std::string> {
-    forget();
     withdraw(request);
     cancel_if_sent(*request, id, failure);
     return std::unexpected(std::move(failure));
   };
+  std::optional<json> response;
+  std::optional<std::string> read_failure;
+  auto last_line = started;
   std::optional<Clock::time_point> written_at;
   while (true) {
     if (!written_at && request->state == Outgoing::State::failed) {
-      forget();
       return std::unexpected("Write to MCP server stdin: " + request->error);
     }
     if (!written_at && request->state == Outgoing::State::written) written_at = Clock::now();
-    // A failed read came first (the reader records one only while no response is in): the
-    // request has failed, and a reply read after it is as late as any other.
-    if (response_ && !read_failure_) {
-      json reply = std::move(*response_);
-      forget();
-      return reply;
-    }
+    if (response) return std::move(*response);
     // The caller gave up: the server is told, as for a time-out, and the wait ends now.
     if (stop.stop_requested()) return give_up(std::string(kCancelledText));
-    if (read_failure_) return give_up("Read from MCP server stdout: " + std::move(*read_failure_));
+    // The line that could not be read may have been the reply: the request has failed, and a
+    // reply read after it is as late as any other.
+    if (read_failure) return give_up("Read from MCP server stdout: " + std::move(*read_failure));
     // A request still being written learns first whether the server took it: a server that is
     // gone refuses the write, as it did before its output was seen to end.
-    if (ended_ && written_at) {
-      forget();
-      return std::unexpected("MCP server closed stdout (process exited)");
-    }
-    const auto line_deadline = std::max(written_at.value_or(started), last_line_) + line_timeout;
+    if (ended_ && written_at) return std::unexpected(std::string("MCP server closed stdout (process exited)"));
+    const auto line_deadline = std::max(written_at.value_or(started), last_line) + line_timeout;
     const auto wake = std::min(line_deadline, deadline);
     if (Clock::now() >= wake) {
       return give_up(deadline <= line_deadline ? "MCP server response timeout (" + seconds_text(overall) + "s)"
                                                : std::string("MCP server response timeout (30s)"));
     }
-    changed_.wait_until(lock, wake);
+    const bool ended = ended_;
+    lock.unlock();
+    if (ended) {
+      // Nothing more comes out: only whether the server took the request is left to learn.
+      exchange_wake_.wait(until(wake));
+    } else {
+      auto read = child_.read_line(until(wake), exchange_wake_.fd.get());
+      if (auto* text = std::get_if<std::string>(&read)) {
+        last_line = Clock::now();
+        response = take(*text, id);
+      } else if (auto* failed = std::get_if<process::ReadFailed>(&read)) {
+        last_line = Clock::now();
+        read_failure = std::move(failed->message);
+      } else if (std::holds_alternative<process::LineTimedOut>(read)) {
+        // Its time, a stop, or the writer's word on the request: the loop says which.
+        exchange_wake_.take();
+      } else {
+        lock.lock();
+        ended_ = true;
+        continue;
+      }
+    }
+    lock.lock();
   }
 }
 

@@ -1,16 +1,21 @@
 // The client's start of a server: every page of its tool list, whatever protocol version it
-// answers; the server's own requests answered; only a response settling a request.
+// answers; the server's own requests answered; only a response settling a request; calls made at
+// once, a server that dies during one, and the caller's one wake-up per answer.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "commands/local_mcp/local_mcp_client.h"
 #include "commands/local_mcp/route_tool_call.h"
+#include "process/child_exit.h"
 #include "support/fifo_lines.h"
 #include "support/temp_folder.h"
 
@@ -157,8 +162,8 @@ TEST(LocalMcpClient, AServerThatExitsAtStartShowsItsLastLinesOfStandardError) {
   EXPECT_FALSE(table.servers.contains("s"));
 }
 
-// A stop ends a call waiting for its turn at the server's request lock (it never reaches the
-// server) and a call in flight, which the server is told of under its own id; a request already
+// A stop ends a call waiting for its turn at the server's request lock or at its output (neither
+// reaches the server) and a call in flight, which the server is told of under its own id; a request already
 // stopped is not sent at all.
 TEST(LocalMcpClient, AStopEndsTheWaitForTheTurnAndWithdrawsTheCallInFlight) {
   kestrune::testing::TempFolder folder;
@@ -208,6 +213,18 @@ TEST(LocalMcpClient, AStopEndsTheWaitForTheTurnAndWithdrawsTheCallInFlight) {
   auto waited = waiting.get();
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error(), "MCP request cancelled");
+  // So does a request made without the lock, waiting for its turn at the server's output: once it
+  // has taken its id, it is past its first look at the stop.
+  std::stop_source output_stop;
+  const auto before_output = server->next_id.load();
+  auto at_output = std::async(std::launch::async,
+                              [&] { return rpc_request(*server, "tools/call", echo, output_stop.get_token()); });
+  while (server->next_id.load() == before_output) std::this_thread::yield();
+  output_stop.request_stop();
+  guard(at_output, "the call waiting for its turn at the output");
+  auto unheld = at_output.get();
+  ASSERT_FALSE(unheld);
+  EXPECT_EQ(unheld.error(), "MCP request cancelled");
   EXPECT_EQ(in_flight.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   in_flight_stop.request_stop();
   guard(in_flight, "the call in flight");
@@ -221,6 +238,127 @@ TEST(LocalMcpClient, AStopEndsTheWaitForTheTurnAndWithdrawsTheCallInFlight) {
             nlohmann::json({{"calls", 1},
                             {"cancelled", {{"requestId", nlohmann::json::parse(*call)["call"]},
                                            {"reason", "MCP request cancelled"}}}}));
+}
+
+// The page tests' Node stand-in, which writes each of its answers in one piece.
+LocalMcpServerConfig node_scripted(std::map<std::string, std::string> env = {}) {
+  return {"n", "node", {std::string(KESTRUNE_LOCAL_MCP_FIXTURES) + "/scripted_server.mjs"}, std::move(env)};
+}
+
+nlohmann::json call_of(std::string tool, nlohmann::json arguments = nlohmann::json::object()) {
+  return {{"arguments", std::move(arguments)}, {"name", std::move(tool)}};
+}
+
+// The first text of a tools/call result, or what came instead.
+std::string text_of(const std::expected<nlohmann::json, std::string>& reply) {
+  if (!reply) return "failed: " + reply.error();
+  const nlohmann::json content = reply->is_object() ? reply->value("content", nlohmann::json::array()) : nullptr;
+  return content.is_array() && !content.empty() && content[0].is_object() ? content[0].value("text", reply->dump())
+                                                                          : reply->dump();
+}
+
+// Calls made at once to one server each get their own answer, also those during which the server
+// asks things of ours (answered by whichever call reads its output meanwhile).
+TEST(LocalMcpClient, CallsMadeAtOnceEachGetTheirOwnAnswer) {
+  auto started = connect_server(scripted({}));
+  ASSERT_TRUE(started) << started.error();
+  const auto server = *started;
+  constexpr int kCallers = 6;
+  constexpr int kCalls = 10;
+  std::vector<std::future<std::vector<std::string>>> callers;
+  for (int caller = 0; caller < kCallers; ++caller) {
+    callers.push_back(std::async(std::launch::async, [&server, caller] {
+      std::vector<std::string> wrong;
+      const bool asks = caller % 3 == 0;
+      for (int call = 0; call < kCalls; ++call) {
+        const nlohmann::json arguments = {{"call", call}, {"caller", caller}};
+        const auto reply = locked_rpc_request(*server, "tools/call", call_of(asks ? "ask" : "echo", arguments));
+        const std::string text = text_of(reply);
+        bool right = false;
+        if (asks) {
+          // The server's six requests, answered each under its own id, the last under the call's.
+          const auto answers = nlohmann::json::parse(text, nullptr, false);
+          right = answers.is_array() && answers.size() == 6 && answers[0]["id"] == "s-ping" &&
+                  answers[4]["id"] == "s-other" && answers[5]["id"].is_number_unsigned();
+        } else {
+          right = text.starts_with("echo ") && nlohmann::json::parse(text.substr(5), nullptr, false) == arguments;
+        }
+        if (!right) wrong.push_back(arguments.dump() + ": " + text);
+      }
+      return wrong;
+    }));
+  }
+  for (auto& caller : callers) EXPECT_EQ(caller.get(), std::vector<std::string>{});
+  end_server(server);
+}
+
+// A server that dies while a call waits fails the call with the end of its output; the next call
+// finds its input closed.
+TEST(LocalMcpClient, AServerThatDiesDuringACallFailsIt) {
+  kestrune::testing::TempFolder folder;
+  kestrune::testing::FifoLines signal(folder.path() / "signal");
+  ASSERT_TRUE(signal.ok());
+  auto started = connect_server(node_scripted({{"MCP_SIGNAL_FIFO", signal.path().string()}}));
+  ASSERT_TRUE(started) << started.error();
+  const auto server = *started;
+  auto hanging = std::async(std::launch::async, [&] { return locked_rpc_request(*server, "tools/call", call_of("hang")); });
+  const auto in_flight = signal.next(std::chrono::seconds(60));
+  const pid_t pid = server->child->pid();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(in_flight) << "the call never reached the server";
+  // A failure guard only: the call ends with the server.
+  ASSERT_EQ(hanging.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(text_of(hanging.get()), "failed: MCP server closed stdout (process exited)");
+  ASSERT_EQ(process::wait_until_ended(pid, std::chrono::seconds(60)), process::ChildState::ended);
+  EXPECT_EQ(text_of(locked_rpc_request(*server, "tools/call", call_of("echo", {{"message", "after"}}))),
+            "failed: Write to MCP server stdin: Broken pipe");
+  end_server(server);
+}
+
+// A request the server makes after answering a call is answered while no call of ours waits: one
+// that came in the same piece of output as the answer, and one that comes after the call ended.
+TEST(LocalMcpClient, ARequestAfterAnAnswerIsAnswered) {
+  for (const int delay_ms : {0, 50}) {
+    SCOPED_TRACE(delay_ms);
+    kestrune::testing::TempFolder folder;
+    kestrune::testing::FifoLines answered(folder.path() / "answered");
+    ASSERT_TRUE(answered.ok());
+    auto started = connect_server(node_scripted({{"MCP_SIGNAL_FIFO", answered.path().string()}}));
+    ASSERT_TRUE(started) << started.error();
+    const auto server = *started;
+    EXPECT_EQ(text_of(locked_rpc_request(*server, "tools/call", call_of("ask-after", {{"delay", delay_ms}}))),
+              "Echo: asking");
+    const auto answer = answered.next(std::chrono::seconds(60));
+    end_server(server);
+    ASSERT_TRUE(answer) << "the server's ping was not answered";
+    EXPECT_EQ(nlohmann::json::parse(*answer),
+              nlohmann::json({{"id", "after-ping"}, {"jsonrpc", "2.0"}, {"result", nlohmann::json::object()}}));
+  }
+}
+
+// The answer reaches its caller with one wake-up: the calling thread sleeps once a call, while the
+// server works, as a raw client's blocking read does; never for its request's writing or for a
+// hand-over between threads. Sleeps are counted, not timed: a busy machine adds none.
+TEST(LocalMcpClient, ACallSleepsOncePerAnswer) {
+  auto started = connect_server(node_scripted());
+  ASSERT_TRUE(started) << started.error();
+  const auto server = *started;
+  const auto sleeps = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+  };
+  constexpr long kCalls = 100;
+  const long before = sleeps();
+  for (long call = 0; call < kCalls; ++call) {
+    const std::string message = std::to_string(call);
+    ASSERT_EQ(text_of(locked_rpc_request(*server, "tools/call", call_of("echo", {{"message", message}}))),
+              "Echo: " + message);
+  }
+  const long slept = sleeps() - before;
+  end_server(server);
+  // Room for an answer read in two pieces now and then.
+  EXPECT_LE(slept, kCalls * 3 / 2);
 }
 
 }  // namespace

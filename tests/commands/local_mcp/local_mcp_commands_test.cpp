@@ -217,46 +217,6 @@ TEST_F(LocalMcpCommands, ASilentServerHoldsUpNoOtherCommand) {
   EXPECT_EQ(ok("local_mcp_status").size(), 2U);
 }
 
-// The page's Stop of one call: the call ends with the cancellation's text, the server is told
-// under the request's id, and the server and its other calls go on; a Stop of a call that has
-// ended, or of a name no call has, changes nothing.
-TEST_F(LocalMcpCommands, ThePagesStopEndsItsOwnCallAndTellsTheServer) {
-  testing::TempFolder folder;
-  const auto fifo = folder.path() / "in-flight";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto config = scripted("s");
-  config["env"] = {{"MCP_SIGNAL_FIFO", fifo.string()}};
-  ok("local_mcp_start", {{"config", config}});
-  EXPECT_EQ(ok("local_mcp_cancel_call", {{"callId", "never-made"}}), nullptr);
-  auto hanging = std::async(std::launch::async, [&] {
-    return call("local_mcp_call_tool",
-                {{"serverName", "s"}, {"toolName", "hang"}, {"arguments", json::object()}, {"callId", "page-1"}});
-  });
-  {
-    std::ifstream signal(fifo);  // opens once the server has the request
-    std::string line;
-    ASSERT_TRUE(std::getline(signal, line));
-  }
-  EXPECT_EQ(hanging.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  EXPECT_EQ(ok("local_mcp_cancel_call", {{"callId", "page-1"}}), nullptr);
-  const Answer stopped = hanging.get();
-  EXPECT_FALSE(stopped.ok);
-  EXPECT_EQ(stopped.value, "MCP request cancelled");
-  EXPECT_EQ(ok("local_mcp_cancel_call", {{"callId", "page-1"}}), nullptr);
-
-  const json told = tool_call("s", "cancelled");
-  ASSERT_TRUE(told.contains("content")) << told;
-  const json cancelled = json::parse(told["content"].get<std::string>());
-  ASSERT_EQ(cancelled.size(), 1U) << cancelled;
-  EXPECT_EQ(cancelled[0]["reason"], "MCP request cancelled");
-  EXPECT_TRUE(cancelled[0]["requestId"].is_number()) << cancelled;
-  // A later call under the same name is a call of its own.
-  EXPECT_EQ(call("local_mcp_call_tool", {{"serverName", "s"}, {"toolName", "echo"}, {"arguments", {{"message", "on"}}},
-                                         {"callId", "page-1"}})
-                .value,
-            json({{"content", "Echo: on"}, {"isError", false}}));
-}
-
 // A server that floods its own requests and stops reading its input holds no call past its limit:
 // each call, the next ones too, fails with the limit's text, as the answers to the flood wait for
 // the server and never for the reader; its output is read all along, and once it reads again the

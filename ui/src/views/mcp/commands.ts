@@ -18,19 +18,10 @@ export const mcpCommands = {
   stopAll: () => invoke('local_mcp_stop_all'),
   restart: (name: string) => invoke('local_mcp_restart', { name }),
   status: () => invoke('local_mcp_status'),
-  // `callId` names the call for its Stop.
-  callTool: (serverName: string, toolName: string, args: unknown, callId: string) =>
-    invoke('local_mcp_call_tool', { serverName, toolName, arguments: args, callId }),
-  cancelCall: (callId: string) => invoke('local_mcp_cancel_call', { callId }),
+  callTool: (serverName: string, toolName: string, args: unknown) =>
+    invoke('local_mcp_call_tool', { serverName, toolName, arguments: args }),
   health: (serverUrl: string, authorization: string | null) => invoke('mcp_server_health', { serverUrl, authorization }),
 };
-
-let calls = 0;
-// A name for one call of this page, unique while the app runs.
-export function nextCallId(): string {
-  calls += 1;
-  return `mcp-page-${Date.now().toString(36)}-${calls}`;
-}
 
 // One argument per line, blank lines dropped.
 export function argsOf(text: string): string[] {

@@ -73,11 +73,7 @@ describe('mcp page', () => {
 
     await type('#mcp-call-args-docs', '{"message":"hi"}');
     await click(button('Call tool', find('[data-mcp-server=docs]')));
-    expect(native.sent('local_mcp_call_tool')).toEqual([
-      { serverName: 'docs', toolName: 'echo', arguments: { message: 'hi' }, callId: expect.stringMatching(/^mcp-page-/) },
-    ]);
-    // No call under way: nothing to stop.
-    expect([...find('[data-mcp-call=docs]').querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Call tool']);
+    expect(native.sent('local_mcp_call_tool')).toEqual([{ serverName: 'docs', toolName: 'echo', arguments: { message: 'hi' } }]);
     expect(find('[data-mcp-result]').textContent).toBe('Echo: hi');
     await type('#mcp-call-args-docs', '{oops');
     await click(button('Call tool', find('[data-mcp-server=docs]')));
@@ -135,37 +131,6 @@ describe('mcp page', () => {
       "The tool's arguments were not accepted: Invalid arguments for tool echo: message is required");
     expect(call.textContent).not.toContain('-32602');
     expect(call.querySelector('[data-error-hint]')).toBeNull();
-  });
-
-  it('stops its own call under way, naming it, as the agents\' Stop ends theirs', async () => {
-    running = [{ name: 'docs', connected: true, tools: [{ name: 'echo', description: null, inputSchema: {} }], error: null }];
-    let end: (failure: string) => void = () => undefined;
-    native.answers
-      .set('local_mcp_call_tool', () => new Promise((_, reject) => { end = reject; }))
-      .set('local_mcp_cancel_call', () => {
-        end('MCP request cancelled');
-        return null;
-      });
-    await show(<McpPanel />);
-    const form = () => find('[data-mcp-call=docs]');
-    await click(button('Call tool', form()));
-    expect(button('Calling…', form()).disabled).toBe(true);
-    await click(button('Stop call', form()));
-    const [sent] = native.sent('local_mcp_call_tool');
-    expect(native.sent('local_mcp_cancel_call')).toEqual([{ callId: sent.callId }]);
-    // Ended by the user, not failed.
-    expect(form().querySelector('[role=alert]')).toBeNull();
-    expect(find('[data-mcp-stopped]').textContent).toBe('Stopped: the server was told the call is withdrawn.');
-    expect([...form().querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Call tool']);
-    // The server itself still runs.
-    expect(native.sent('local_mcp_stop')).toEqual([]);
-
-    // Each call has a name of its own.
-    await click(button('Call tool', form()));
-    await click(button('Stop call', form()));
-    const ids = native.sent('local_mcp_call_tool').map((call) => call.callId);
-    expect(new Set(ids).size).toBe(2);
-    expect(native.sent('local_mcp_cancel_call').map((call) => call.callId)).toEqual(ids);
   });
 
   it('says a failed call the server answers as an isError result in words too', async () => {

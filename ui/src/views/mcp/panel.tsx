@@ -1,9 +1,8 @@
 // Local MCP servers the user starts by hand: their tools, one tool call at a time, restart and
 // stop; and a health check of a remote MCP server's address.
 
-import { useCallback, useRef, useState } from 'preact/hooks';
+import { useCallback, useState } from 'preact/hooks';
 
-import { errorText } from '../../bridge';
 import { ErrorHint, ErrorText, shownError } from '../../controls/error_text';
 import { TextBlock } from '../../controls/text_block';
 import { TextField } from '../../controls/text_field';
@@ -13,7 +12,6 @@ import {
   argsOf,
   envOf,
   mcpCommands,
-  nextCallId,
   type LocalMcpServerStatus,
   type McpHealthReport,
   type McpToolCallResult,
@@ -72,12 +70,6 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
   const [tool, setTool] = useState(server.tools[0]?.name ?? '');
   const [argsText, setArgsText] = useState('{}');
   const [result, setResult] = useState<McpToolCallResult | null>(null);
-  // The call under way, which Stop ends.
-  const [callId, setCallId] = useState<string | null>(null);
-  const [stopping, setStopping] = useState(false);
-  // Set by Stop, so that the call's end reads as the user's own doing, not as a failure.
-  const stoppedByUser = useRef(false);
-  const [stopped, setStopped] = useState(false);
   const action = useAction();
   const call = () =>
     action.run(async () => {
@@ -88,27 +80,8 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
       } catch {
         throw 'The arguments are not valid JSON.';
       }
-      const id = nextCallId();
-      setCallId(id);
-      setStopping(false);
-      setStopped(false);
-      stoppedByUser.current = false;
-      try {
-        setResult(await mcpCommands.callTool(server.name, tool, args, id));
-      } catch (failure) {
-        if (!stoppedByUser.current) throw failure;
-        setStopped(true);
-      } finally {
-        setCallId(null);
-      }
+      setResult(await mcpCommands.callTool(server.name, tool, args));
     });
-  // As the agents' Stop does: the server is told the call is withdrawn, and the call ends.
-  const stop = () => {
-    if (!callId) return;
-    setStopping(true);
-    stoppedByUser.current = true;
-    mcpCommands.cancelCall(callId).catch((failure) => action.setError(errorText(failure)));
-  };
   return (
     <div class="form" data-mcp-call={server.name}>
       <div class="field-row">
@@ -131,17 +104,7 @@ function ToolCall({ server }: { server: LocalMcpServerStatus }) {
         <button disabled={action.busy || !tool} onClick={() => void call()}>
           {action.busy ? 'Calling…' : 'Call tool'}
         </button>
-        {callId && (
-          <button disabled={stopping} onClick={stop} title="Stop this call; the server is told it was withdrawn">
-            Stop call
-          </button>
-        )}
       </div>
-      {stopped && (
-        <p class="muted" data-mcp-stopped>
-          Stopped: the server was told the call is withdrawn.
-        </p>
-      )}
       {result && (
         <pre class={result.isError ? 'error' : 'output'} data-mcp-result>
           {/* A tool's failure comes back as a result marked isError: said in words, as a rejection is. */}
