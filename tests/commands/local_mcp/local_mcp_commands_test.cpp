@@ -248,7 +248,9 @@ TEST_F(LocalMcpCommands, ChildrenGetOurEnvironmentWithoutKeysAndTheirOwnPairs) {
   env.set("AWS_SECRET_ACCESS_KEY", "aws-ours");
   env.set("GPG_PASSPHRASE", "gpg-ours");
   env.set("SENTRY_DSN", "https://key-ours@o0.ingest.sentry.io/0");
-  env.set("ALL_PROXY", "socks5h://u:pw-ours,x@proxy.invalid:1080");
+  // A proxy this process's own HTTP requests never use, since the hidden value outlives the test
+  // in the process: a later test's request to loopback must not go through it.
+  env.set("ftp_proxy", "socks5h://u:pw-ours,x@proxy.invalid:1080");
   env.set("SSH_AUTH_SOCK", "/tmp/ssh-test/agent.1");
   env.set("LANG", "C.UTF-8");
   env.set("HTTPS_PROXY", "http://proxy.invalid:3128");
@@ -267,7 +269,7 @@ TEST_F(LocalMcpCommands, ChildrenGetOurEnvironmentWithoutKeysAndTheirOwnPairs) {
       {"AWS_SECRET_ACCESS_KEY", nullptr},
       {"GPG_PASSPHRASE", nullptr},
       {"SENTRY_DSN", nullptr},
-      {"ALL_PROXY", nullptr},
+      {"ftp_proxy", nullptr},
       {"LATE_API_KEY", nullptr},
       {"MY_TOKEN", "theirs"},
       {"SERVER_CREDENTIALS", "theirs too"},
