@@ -119,21 +119,29 @@ bool below_node_modules(const fs::path& real, const fs::path& root) {
   return std::ranges::any_of(inside, [](const fs::path& part) { return part == "node_modules"; });
 }
 
-// The file is pnpm's store entry for its own content: a store's "v<N>/files/<2 hex>/<rest>" (with
-// "-exec" for an executable) named by the SHA-512 of what the file holds is that very file.
-bool is_package_store_entry(const fs::path& real, const fs::path& root, const struct stat& status, ReadBudget& budget) {
-  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
-  if (!below_node_modules(real, root) || size > budget.hashed_bytes) return false;
-  std::vector<fs::path> versions;
-  for (const auto& store : store_folders(root, status.st_dev)) {
+// The version folders ("v3", "v10") of the stores pnpm may keep a file of `device` in, listed
+// once per call: every file of a package install is looked up in the same few folders.
+const std::vector<std::string>& store_versions(const fs::path& root, dev_t device, ReadBudget& budget) {
+  auto [found, added] = budget.store_versions.try_emplace(static_cast<unsigned long long>(device));
+  if (!added) return found->second;
+  for (const auto& store : store_folders(root, device)) {
     std::error_code error;
     for (fs::directory_iterator it(store, error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
       const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
       if (name.size() > 1 && name[0] == 'v' && std::ranges::all_of(name.substr(1), digit))
-        versions.push_back(it->path());
+        found->second.push_back(it->path().string());
     }
   }
+  return found->second;
+}
+
+// The file is pnpm's store entry for its own content: a store's "v<N>/files/<2 hex>/<rest>" (with
+// "-exec" for an executable) named by the SHA-512 of what the file holds is that very file.
+bool is_package_store_entry(const fs::path& real, const fs::path& root, const struct stat& status, ReadBudget& budget) {
+  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  if (!below_node_modules(real, root) || size > budget.hashed_bytes) return false;
+  const auto& versions = store_versions(root, status.st_dev, budget);
   if (versions.empty()) return false;
   const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -147,7 +155,7 @@ bool is_package_store_entry(const fs::path& real, const fs::path& root, const st
   ::close(fd);
   if (!hex) return false;
   for (const auto& version : versions) {
-    const fs::path entry = version / "files" / hex->substr(0, 2) / hex->substr(2);
+    const fs::path entry = fs::path(version) / "files" / hex->substr(0, 2) / hex->substr(2);
     for (const fs::path& name : {entry, fs::path(entry.string() + "-exec")}) {
       struct stat stored {};
       if (::lstat(name.c_str(), &stored) == 0 && S_ISREG(stored.st_mode) && identity_of(stored) == identity_of(status))
@@ -167,7 +175,12 @@ std::string other_names_text(std::string_view written) {
 
 void note_other_names(const fs::path& real, const fs::path& root, std::string_view written, ReadBudget& budget) {
   struct stat status {};
-  if (::stat(real.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink < 2) return;
+  if (::stat(real.c_str(), &status) == 0) note_other_names(real, status, root, written, budget);
+}
+
+void note_other_names(const fs::path& real, const struct stat& status, const fs::path& root, std::string_view written,
+                      ReadBudget& budget) {
+  if (!S_ISREG(status.st_mode) || status.st_nlink < 2) return;
   const std::string identity = identity_text(status);
   if (budget.linked_known.contains(identity)) return;
   const bool judged =
