@@ -573,7 +573,8 @@ std::optional<std::string> judge_path(const Repo& repo, const std::string& path,
   if (!base::path_inside(full, repo.project)) return outside_text(word);
   if (auto pattern = denied_pattern(full)) return denied_text(word, *pattern);
   struct stat status {};
-  if (::lstat(full.c_str(), &status) == 0) note_linked(repo, full, status, full.lexically_relative(repo.project).generic_string());
+  if (::lstat(full.c_str(), &status) == 0)
+    note_linked(repo, full, status, full.lexically_relative(repo.project).generic_string());
   return std::nullopt;
 }
 

@@ -70,9 +70,11 @@ std::optional<std::string> home_folder() {
   return std::nullopt;
 }
 
-// One name, after the expansions: the reason it is no read inside the project.
+// One name, after the expansions: the reason it is no read inside the project. `real_root`: the
+// project's real folder, found once for all the names of a word (none where it cannot be found).
 std::optional<std::string> judge_name(std::string_view name, std::string_view written, std::string_view project,
-                                      std::string_view folder, ReadBudget& budget) {
+                                      const std::optional<fs::path>& real_root, std::string_view folder,
+                                      ReadBudget& budget) {
   fs::path path;
   if (name.front() == '~') {
     auto home = home_folder();
@@ -90,7 +92,6 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
   }
   const fs::path root(project);
   if (path.is_relative()) path = fs::path(folder.empty() ? project : folder) / path;
-  auto real_root = base::resolve_with_symlinks(root);
   auto real = base::resolve_with_symlinks(path);
   if (!real_root || !real || !base::path_inside(*real, *real_root) || base::in_app_key_folder(*real))
     return outside_text(written);
@@ -814,10 +815,13 @@ std::optional<std::string> name_outside(std::string_view value, std::string_view
     names = Words{std::string(value)};
   }
   if (!names) return unreadable_text(written);
+  std::optional<fs::path> real_root;
+  if (!project.empty())
+    if (auto real = base::resolve_with_symlinks(fs::path(project))) real_root = std::move(*real);
   for (const auto& name : *names)
     // The empty file every program may read.
     if (!name.empty() && name != "/dev/null")
-      if (auto reason = judge_name(name, written, project, folder, budget)) return reason;
+      if (auto reason = judge_name(name, written, project, real_root, folder, budget)) return reason;
   return std::nullopt;
 }
 
