@@ -3,6 +3,7 @@
 //   terminal_cat_bench FILE
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   done_cv.wait(lock, [&] { return done; });
   std::fprintf(stderr, "%zu bytes of JSON on the channel\n", bytes);
   lock.unlock();
-  (void)commands::terminal::close_terminal(manager, info->id);
+  std::promise<void> closed;
+  commands::terminal::close_terminal(manager, info->id, [&closed](auto) { closed.set_value(); });
+  closed.get_future().wait();
   return 0;
 }

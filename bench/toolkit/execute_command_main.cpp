@@ -104,10 +104,11 @@ int main(int argc, char** argv) {
   input.max_stdout_bytes = input.max_stderr_bytes = 524288;
   std::vector<char*> reference_argv(argv + 2, argv + argc);
   reference_argv.push_back(nullptr);
-  // The program in a pid namespace of its own, as bubblewrap starts it for a held call.
+  // The program in a pid namespace of its own, bubblewrap's reaper its first process.
   std::vector<std::string> held_words = {"bwrap"};
-  for (auto& word : kestrune::process::pid_namespace_arguments(argv[2], argv[2], std::vector<std::string>(argv + 3, argv + argc)))
-    held_words.push_back(std::move(word));
+  for (const auto& word : kestrune::process::pid_namespace_options()) held_words.push_back(word);
+  for (const char* word : std::initializer_list<const char*>{"--argv0", argv[2], "--"}) held_words.emplace_back(word);
+  held_words.insert(held_words.end(), argv + 2, argv + argc);
   std::vector<char*> held_argv;
   for (auto& word : held_words) held_argv.push_back(word.data());
   held_argv.push_back(nullptr);

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
+#include "base/address_user_info.h"
 #include "base/hidden_environment.h"
+#include "base/secret_text.h"
 
 namespace kestrune::base {
 namespace {
@@ -17,34 +20,14 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
-bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
-}
-
-// Whether the address that starts at `authority` (after "scheme://", or a bare one) names a user
-// with a password before its host. The authority ends at the path, the query, the fragment or a
-// blank (a list of addresses). A "," or ";" may stand in a password, as it does to libcurl; in a
-// list parted by them, each address after the first has a "scheme://" of its own to be looked at.
-bool authority_holds_password(std::string_view authority) {
-  authority = authority.substr(0, authority.find_first_of("/?# \t\n"));
-  const auto user_end = authority.rfind('@');
-  if (user_end == std::string_view::npos) return false;
-  const std::string_view user_info = authority.substr(0, user_end);
-  const auto colon = user_info.find(':');
-  return colon != std::string_view::npos && colon + 1 < user_info.size();
-}
-
-// Whether any "scheme://" in `value` is followed by a user and a password; `schemed` tells whether
-// `value` holds a "scheme://" at all.
-bool schemed_password(std::string_view value, bool& schemed) {
-  schemed = false;
-  for (auto at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
-    if (at == 0 || !is_scheme_char(value[at - 1])) continue;
-    schemed = true;
-    if (authority_holds_password(value.substr(at + 3))) return true;
-  }
-  return false;
+// Where the user information of a proxy's address stands in it: after its first "scheme://", or
+// from its start where it names no scheme (as libcurl reads "user:pass@host:3128" and
+// "http:/user:pass@host"), read as address_user_info reads it.
+std::optional<std::pair<std::size_t, std::size_t>> proxy_user_info_place(std::string_view value) {
+  const std::size_t from = first_authority(value).value_or(0);
+  const auto user_info = address_user_info(value.substr(from));
+  if (!user_info) return std::nullopt;
+  return std::pair(from, user_info->size());
 }
 
 // One part of a parsed address, as written; nothing where the address has none.
@@ -95,21 +78,41 @@ std::optional<ProxyAddress> read_proxy_address(std::string_view value) {
   return address;
 }
 
-bool holds_proxy_password(std::string_view value) {
+bool holds_proxy_login(std::string_view value) {
   if (value.empty()) return false;
-  // The password as written, so that one libcurl could not decode (and so sends none) counts too.
-  if (const auto address = read_proxy_address(value); address && address->password && !address->password->empty())
+  // As written, so that a login libcurl could not decode (and so sends none) counts too.
+  if (const auto address = read_proxy_address(value);
+      address && ((address->user && !address->user->empty()) || (address->password && !address->password->empty())))
     return true;
-  // What another program might still read as a login: any "scheme://" with a user and password
-  // after it, or a bare "user:password@host".
-  bool schemed = false;
-  if (schemed_password(value, schemed)) return true;
-  return !schemed && authority_holds_password(value);
+  // What other programs read as a login where libcurl reads none: a password with "@", "#", "?",
+  // "/" or a blank in it, an address libcurl takes no proxy from at all.
+  const auto place = proxy_user_info_place(value);
+  return place && names_login(value.substr(place->first, place->second));
 }
 
-bool holds_url_password(std::string_view value) {
-  bool schemed = false;
-  return schemed_password(value, schemed);
+std::string masked_proxy_address(std::string_view value) {
+  std::string masked(value);
+  if (const auto place = proxy_user_info_place(value); place && place->second > 0)
+    masked.replace(place->first, place->second, "***");
+  return masked;
+}
+
+std::string hide_logins(std::string_view text, std::string_view proxy) {
+  std::string shown(text);
+  if (const auto place = proxy.empty() ? std::nullopt : proxy_user_info_place(proxy); place && place->second > 0) {
+    const std::string masked = masked_proxy_address(proxy);
+    for (auto at = shown.find(proxy); at != std::string::npos; at = shown.find(proxy, at + masked.size()))
+      shown.replace(at, proxy.size(), masked);
+    // A reader that ends the authority at the first "/", "?" or "#" takes what stands before it
+    // for a host and port, and names that in its error (git: "Unsupported proxy syntax in
+    // 'user:pa'"): where it holds the start of a password, it is hidden too.
+    const std::string_view user_info = proxy.substr(place->first, place->second);
+    const std::string_view head = user_info.substr(0, user_info.find_first_of("/?#"));
+    const auto colon = head.find(':');
+    if (head.size() < user_info.size() && colon != std::string_view::npos && colon + 1 < head.size())
+      shown = hide_secret(std::move(shown), head);
+  }
+  return hide_address_user_info(shown);
 }
 
 std::vector<std::string> proxy_variables_for(std::string_view scheme) {

@@ -1,6 +1,6 @@
 #pragma once
 // The proxies named in the environment (http_proxy, https_proxy, all_proxy, …). One whose address
-// holds a password leaves the environment at start, as the keys do (process/secret_env.h): the
+// names a login leaves the environment at start, as the keys do (process/secret_env.h): the
 // program's own connections read it here, from memory, where the environment no longer has it.
 
 #include <optional>
@@ -14,16 +14,26 @@ namespace kestrune::base {
 // ALL_PROXY, ftp_proxy, npm_config_https_proxy, …); "no_proxy", a list of hosts, is none.
 bool is_proxy_variable(std::string_view name);
 
-// Whether a proxy's address holds a password: wherever libcurl's own URL parser, reading it as
-// libcurl reads a proxy's address, finds one ("http://user:pass@host:3128", "user:pa,ss@host",
-// "http:/user:pass@host", "socks5h://user:pass@[::1]:1080"), and wherever a user and password
-// stand before a host after any "scheme://" or at the start (which other programs may read as a
-// login where libcurl takes no address at all). A user alone ("http://user@host") is no password.
-bool holds_proxy_password(std::string_view value);
+// Whether a proxy's address names a login, a user or a password (a user alone is a token to a
+// proxy): wherever libcurl's own URL parser, reading it as libcurl reads a proxy's address, finds
+// one ("http://user:pass@host:3128", "http://token@host", "http://KEY:@host", "user:pa,ss@host",
+// "http:/user:pass@host", "socks5h://user:pass@[::1]:1080"), and wherever
+// base::address_user_info finds user information naming one after its first "scheme://", or from
+// its start where it names none (which other programs read as a login where libcurl takes no
+// address at all: "http://u:p@w@host", "u:pa ss@host", "http://u:p/w@host").
+bool holds_proxy_login(std::string_view value);
 
-// Whether `value` holds an address with a password in it after any "scheme://"
-// ("postgres://user:pass@host/db").
-bool holds_url_password(std::string_view value);
+// A proxy's address as an error text may show it: its login, as holds_proxy_login finds it
+// beyond libcurl's reading, replaced by "***" ("http://***@host:3128"); unchanged without one.
+std::string masked_proxy_address(std::string_view value);
+
+// `text` (a library's or a child's error text) with every copy of the proxy's address `proxy`
+// shown as masked_proxy_address shows it, so that one without a scheme loses its login too; the
+// part of its user information before a "/", "?" or "#" in its password hidden, which a reader
+// ending the authority there names as a host ("Unsupported proxy syntax in 'user:pa'", as git
+// says of "http://user:pa/ss@host"); and then the login of every other address in it hidden
+// (base::hide_address_user_info).
+std::string hide_logins(std::string_view text, std::string_view proxy);
 
 // A proxy's address in the parts libcurl's own URL parser finds, reading it as libcurl reads a
 // proxy's address for a connection.

@@ -34,7 +34,7 @@ std::expected<CdpTarget, std::string> cdp_new_target(const DevToolsEndpoint& end
 // Asks the browser to close the target; every outcome is ignored.
 void cdp_http_get(const DevToolsEndpoint& endpoint, const std::string& target_id);
 
-// The browser arguments (the profile folder and "--no-sandbox" as the Part allows).
+// The browser arguments (the profile folder, and "--no-sandbox" only when running as root).
 std::vector<std::string> chrome_arguments(const std::string& profile_dir, bool as_root);
 
 }  // namespace kestrune::browser

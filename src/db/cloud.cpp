@@ -1,6 +1,7 @@
 #include "db/cloud.h"
 
 #include "base/logger.h"
+#include "db/surreal/masked_address.h"
 
 namespace kestrune::db {
 namespace {
@@ -52,7 +53,7 @@ void cloud_auto_connect(std::string url, std::string token, CloudCell cell) {
   });
   const auto log = base::logger_for("kestrune_lib");
   if (connected) {
-    log->info("SurrealDB Cloud auto-connected to {}", url);
+    log->info("SurrealDB Cloud auto-connected to {}", surreal::masked_address(url));
   } else {
     log->warn("SurrealDB Cloud auto-connect failed: {}", connected.error());
   }

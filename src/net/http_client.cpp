@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/address_user_info.h"
 #include "net/transfer.h"
 
 namespace kestrune::net {
 namespace {
 
-// Origin and path only: query strings may carry keys.
+// Origin and path only: query strings may carry keys, and the user information a login.
 std::string loggable(std::string_view url) {
-  return std::string(url.substr(0, url.find_first_of("?#")));
+  std::string shown = base::hide_address_user_info(url);
+  shown.resize(std::min(shown.find_first_of("?#"), shown.size()));
+  return shown;
 }
 
 // Never destroyed: a detached task may still send while the process exits.

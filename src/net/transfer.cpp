@@ -187,9 +187,12 @@ std::optional<Error> Transfer::configure(Request& request, const TransferSetting
   // A proxy with a password left the environment at start, where libcurl would look for it; it
   // is given here from memory, beside the hosts that go without it.
   const std::string_view scheme = std::string_view(lane_->origin).substr(0, lane_->origin.find("://"));
-  if (auto proxy = base::proxy_for_scheme(scheme); proxy && proxy->hidden) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy->value.c_str());
-    if (auto hosts = base::no_proxy_hosts()) curl_easy_setopt(easy, CURLOPT_NOPROXY, hosts->c_str());
+  if (auto proxy = base::proxy_for_scheme(scheme)) {
+    proxy_ = std::move(proxy->value);
+    if (proxy->hidden) {
+      curl_easy_setopt(easy, CURLOPT_PROXY, proxy_.c_str());
+      if (auto hosts = base::no_proxy_hosts()) curl_easy_setopt(easy, CURLOPT_NOPROXY, hosts->c_str());
+    }
   }
   if (settings.ca_file) {
     // The file beside the system's anchors, which the hashed folder gives one by one as the chain
@@ -339,7 +342,12 @@ std::optional<Error> Transfer::failure() const {
     return Error{ErrorKind::IdleTimeout,
                  "no data moved for " + std::to_string(idle_timeout_->count()) + " ms"};
   }
-  return error_for(static_cast<CURLcode>(result_), error_buffer_.c_str());
+  // libcurl repeats an address it cannot read as it was given ("Unsupported proxy syntax in
+  // 'http://user:pass@word@host'"), the proxy's among them, scheme or none: no login leaves in
+  // what is shown or logged of it.
+  Error error = error_for(static_cast<CURLcode>(result_), error_buffer_.c_str());
+  error.message = base::hide_logins(error.message, proxy_);
+  return error;
 }
 
 std::expected<void, Error> Transfer::wait_for_headers() {

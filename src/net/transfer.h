@@ -95,6 +95,7 @@ class Transfer {
   std::vector<std::unique_ptr<FormSource>> form_sources_;
   std::string body_;
   std::string error_buffer_;
+  std::string proxy_;    // the proxy's address libcurl goes through, as the environment or memory gave it
   std::string ca_file_;  // kept for the TLS hook while the transfer runs
 
   int status_ = 0;

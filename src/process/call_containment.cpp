@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "base/logger.h"
 #include "base/os_errors.h"
@@ -108,8 +109,8 @@ bool probe_pid_namespace() {
   if (bubblewrap_program().empty()) return false;
   RunOptions options;
   options.timeout = std::chrono::seconds(20);
-  auto ran = run(bubblewrap_program(), pid_namespace_arguments("/bin/sh", "sh", std::vector<std::string>{"-c", ":"}),
-                 options);
+  auto ran = run_in_bubblewrap(bubblewrap_program(), pid_namespace_options(), "/bin/sh",
+                               std::vector<std::string>{"-c", ":"}, options);
   if (!ran || !ran->succeeded()) {
     base::logger_for("kestrune_lib::process")
         ->info("Bubblewrap cannot start programs in a pid namespace here: {}",
@@ -158,14 +159,11 @@ std::optional<std::string> uncontained_calls_notice() {
          "set -m, a daemon, tmux new -d) runs on after its call and after the app.";
 }
 
-std::vector<std::string> pid_namespace_arguments(std::string_view file, std::string_view argv0,
-                                                 std::span<const std::string> args) {
+std::span<const std::string> pid_namespace_options() {
   // The whole tree as it is, devices included; only the process list is the call's own.
-  std::vector<std::string> out = {"--unshare-pid", "--die-with-parent", "--dev-bind", "/", "/",
-                                  "--proc",        "/proc",             "--argv0",    std::string(argv0),
-                                  "--",            std::string(file)};
-  out.insert(out.end(), args.begin(), args.end());
-  return out;
+  static const std::vector<std::string> options = {"--unshare-pid", "--die-with-parent", "--dev-bind", "/", "/",
+                                                   "--proc", "/proc"};
+  return options;
 }
 
 std::expected<CallCgroup, std::string> CallCgroup::create() {

@@ -7,10 +7,14 @@
 // Where bubblewrap can start programs, the call runs in a pid namespace of its own (and nothing
 // else of bubblewrap: the whole file system, devices included, its environment and its working
 // folder stay as they are): the namespace ends when the call's program does, and with the app
-// however it ends (bubblewrap's --die-with-parent). Where it cannot, the call runs in a cgroup of
-// its own below the app's, started there by clone3 so that nothing of it can leave before it is
-// in, and killed whole (cgroup.kill) at the call's end; the guardian (process/group_guard.h) kills
-// it should the app end first. Where neither works, only the call's process group is ended.
+// however it ends (bubblewrap's --die-with-parent). Its first process is ours
+// (process/bubblewrap_start.h), which carries none of the call's words and tells exactly how the
+// program ended. Where it cannot, the call runs in a cgroup of its own below the app's, started
+// there by clone3 so that nothing of it can leave before it is in, and what is in the cgroup is
+// killed (cgroup.kill) at the call's end; the guardian (process/group_guard.h) kills it should the
+// app end first. A process in there can still move itself out, as any of the user's processes
+// can, into another cgroup the user may write (the app's own among them), and then outlives the
+// call. Where neither works, only the call's process group is ended.
 
 #include <sys/types.h>
 
@@ -18,8 +22,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/unique_fd.h"
 
@@ -27,7 +29,7 @@ namespace kestrune::process {
 
 enum class CallContainment {
   pid_namespace,  // bubblewrap's
-  cgroup,         // one below the app's cgroup (version 2), killed whole
+  cgroup,         // one below the app's cgroup (version 2), what is in it killed at the end
   none,           // only the call's process group
 };
 
@@ -43,10 +45,9 @@ bool call_cgroups_available();
 // The page's notice when neither road works; none when one does.
 std::optional<std::string> uncontained_calls_notice();
 
-// The bubblewrap arguments that run `file` (named `argv0` to itself) with `args` in a pid namespace
-// of its own and nothing else changed.
-std::vector<std::string> pid_namespace_arguments(std::string_view file, std::string_view argv0,
-                                                 std::span<const std::string> args);
+// The bubblewrap options that give a program a pid namespace of its own and change nothing else;
+// the program is started in there as process/bubblewrap_start.h says.
+std::span<const std::string> pid_namespace_options();
 // The bubblewrap program found when probing; empty when there is none.
 const std::string& bubblewrap_program();
 

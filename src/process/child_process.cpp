@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "base/os_errors.h"
 #include "base/unique_fd.h"
 #include "base/logger.h"
+#include "process/bubblewrap_start.h"
 #include "process/call_containment.h"
 #include "process/child_exit.h"
 #include "process/group_guard.h"
@@ -111,10 +113,11 @@ struct SpawnSetup {
 };
 
 // Starts the child in a process group of its own, with default signal dispositions, an empty
-// signal mask and no descriptors but 0, 1 and 2.
+// signal mask and no descriptors but 0, 1, 2 and those `passed` to it (each of ours numbered above
+// all of theirs).
 std::expected<pid_t, int> spawn(const std::string& file, std::string_view program, std::span<const std::string> args,
                                 std::vector<std::string>& env, const RunOptions& options, int stdin_fd, int stdout_fd,
-                                int stderr_fd) {
+                                int stderr_fd, std::span<const BubblewrapStart::Passed> passed = {}) {
   SpawnSetup setup;
   if (stdin_fd >= 0) {
     posix_spawn_file_actions_adddup2(&setup.actions, stdin_fd, 0);
@@ -123,7 +126,12 @@ std::expected<pid_t, int> spawn(const std::string& file, std::string_view progra
   }
   posix_spawn_file_actions_adddup2(&setup.actions, stdout_fd, 1);
   posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  int first_closed = 3;
+  for (const auto& handed : passed) {
+    posix_spawn_file_actions_adddup2(&setup.actions, handed.ours, handed.theirs);
+    first_closed = std::max(first_closed, handed.theirs + 1);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, first_closed);
   if (options.working_dir) posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_dir->c_str());
 
   start_in_own_group(setup.attr);
@@ -328,6 +336,15 @@ int millis_until(Clock::time_point limit) {
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
+// The bubblewrap a run starts around its program, and bubblewrap's options.
+struct Around {
+  std::string_view bubblewrap;
+  std::span<const std::string> options;
+};
+
+std::expected<RunResult, std::string> run_child(std::string_view program, std::span<const std::string> args,
+                                                const RunOptions& options, const Around* inside);
+
 }  // namespace
 
 std::vector<std::string> child_environment(const std::vector<EnvChange>& changes, bool start_empty) {
@@ -355,6 +372,21 @@ std::string RunResult::describe() const {
 
 std::expected<RunResult, std::string> run(std::string_view program, std::span<const std::string> args,
                                           const RunOptions& options) {
+  return run_child(program, args, options, nullptr);
+}
+
+std::expected<RunResult, std::string> run_in_bubblewrap(std::string_view bubblewrap,
+                                                        std::span<const std::string> bubblewrap_options,
+                                                        std::string_view program, std::span<const std::string> args,
+                                                        const RunOptions& options) {
+  const Around inside{bubblewrap, bubblewrap_options};
+  return run_child(program, args, options, &inside);
+}
+
+namespace {
+
+std::expected<RunResult, std::string> run_child(std::string_view program, std::span<const std::string> args,
+                                                const RunOptions& options, const Around* inside) {
   if (options.stop.stop_requested()) {
     RunResult cancelled;
     cancelled.ending = Ending::Cancelled;
@@ -362,8 +394,31 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   }
 
   std::vector<std::string> env = child_environment(options.env, options.empty_env);
-  auto file = find_program(program, env_value(env, "PATH"), options.working_dir);
-  if (!file) return std::unexpected(base::os_error_text(file.error()));
+  const auto child_path = env_value(env, "PATH");
+  // What holds the jobs that leave the child's process group (process/call_containment.h); a run
+  // inside bubblewrap is held by its own namespace.
+  const CallContainment road = !inside && options.end_group ? call_containment() : CallContainment::none;
+  const Around held{bubblewrap_program(), pid_namespace_options()};
+  const Around* around = inside ? inside : road == CallContainment::pid_namespace ? &held : nullptr;
+  // The program's file; inside bubblewrap's own file system it is looked up in there.
+  std::string file(program);
+  if (!inside) {
+    auto found = find_program(program, child_path, options.working_dir);
+    if (!found) return std::unexpected(base::os_error_text(found.error()));
+    file = std::move(*found);
+  }
+  std::optional<BubblewrapStart> start;
+  if (around) {
+    auto bubblewrap = find_program(around->bubblewrap, child_path, options.working_dir);
+    if (!bubblewrap) return std::unexpected(base::os_error_text(bubblewrap.error()));
+    // Held, the program was found here, as it is seen in there; it is looked up in there as
+    // execvp does, so a name found without "/" (an empty PATH entry's) would be searched for again.
+    if (!inside && file.find('/') == std::string::npos) file = "./" + file;
+    auto prepared = BubblewrapStart::prepare(around->options, file, program, args);
+    if (!prepared) return std::unexpected(base::os_error_text(prepared.error()));
+    start.emplace(std::move(*prepared));
+    file = std::move(*bubblewrap);
+  }
 
   auto out = make_pipe();
   auto err = make_pipe();
@@ -380,9 +435,6 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   std::optional<SigpipeGuard> sigpipe_guard;
   if (in) sigpipe_guard.emplace();
 
-  // What holds the jobs that leave the child's process group (process/call_containment.h).
-  const CallContainment road =
-      options.end_group && options.contain_escapes ? call_containment() : CallContainment::none;
   std::optional<CallCgroup> cgroup;
   if (road == CallContainment::cgroup) {
     auto made = CallCgroup::create();
@@ -395,16 +447,15 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   }
   const int stdin_read = in ? in->read.get() : -1;
   std::expected<pid_t, int> started;
-  if (road == CallContainment::pid_namespace) {
-    // bubblewrap looks the program up as execvp does, so a name without "/" would be searched for.
-    const std::string named = file->find('/') == std::string::npos ? "./" + *file : *file;
-    started = spawn(bubblewrap_program(), "bwrap", pid_namespace_arguments(named, program, args), env, options,
-                    stdin_read, out->write.get(), err->write.get());
+  if (start) {
+    started = spawn(file, "bwrap", start->arguments(), env, options, stdin_read, out->write.get(), err->write.get(),
+                    start->passed());
+    start->started();
   } else if (cgroup) {
-    started = spawn_in_cgroup(cgroup->folder(), *file, program, args, env, options, stdin_read, out->write.get(),
+    started = spawn_in_cgroup(cgroup->folder(), file, program, args, env, options, stdin_read, out->write.get(),
                               err->write.get());
   } else {
-    started = spawn(*file, program, args, env, options, stdin_read, out->write.get(), err->write.get());
+    started = spawn(file, program, args, env, options, stdin_read, out->write.get(), err->write.get());
   }
   if (!started) return std::unexpected(base::os_error_text(started.error()));
   const pid_t pid = *started;
@@ -500,7 +551,7 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   // A namespace's first process ends only once every other one in it has: killed before its
   // end, bubblewrap leaves that first process to tear the namespace down, which is waited for.
   base::UniqueFd namespace_init;
-  if (state == ChildState::running && road == CallContainment::pid_namespace) namespace_init = first_child(pid);
+  if (state == ChildState::running && start) namespace_init = first_child(pid);
   if (state == ChildState::running || (state == ChildState::ended && options.end_group)) ::kill(-pid, SIGKILL);
   if (cgroup) cgroup->kill_all();
   if (namespace_init) {
@@ -516,22 +567,31 @@ std::expected<RunResult, std::string> run(std::string_view program, std::span<co
   if (err->read) read_available(err->read, result.err, options.output_cap, &err_lines);
   err_lines.finish();
 
+  // Inside bubblewrap, the program's own ending as its namespace's first process told it.
+  const std::optional<InsideEnding> inner = start ? start->ending() : std::nullopt;
   if (forced) {
     result.ending = *forced;
-  } else if (WIFEXITED(status) && road == CallContainment::pid_namespace && WEXITSTATUS(status) > 128 &&
-             WEXITSTATUS(status) - 128 < NSIG) {
-    // bubblewrap tells a program ended by a signal as a shell does: 128 + the signal.
+  } else if (inner && !inner->started) {
+    return std::unexpected(base::os_error_text(inner->status));
+  } else if (start && !inner && WIFEXITED(status) && WEXITSTATUS(status) > 128 && WEXITSTATUS(status) - 128 < NSIG) {
+    // The first process was killed before it could tell (only a kill from outside the namespace
+    // reaches it), and bubblewrap tells that as a shell does: 128 + the signal.
     result.ending = Ending::Signalled;
     result.signal = WEXITSTATUS(status) - 128;
-  } else if (WIFEXITED(status)) {
-    result.ending = Ending::Exited;
-    result.exit_code = WEXITSTATUS(status);
   } else {
-    result.ending = Ending::Signalled;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.core_dumped = WIFSIGNALED(status) && WCOREDUMP(status);
+    const int ended = inner ? inner->status : status;
+    if (WIFEXITED(ended)) {
+      result.ending = Ending::Exited;
+      result.exit_code = WEXITSTATUS(ended);
+    } else {
+      result.ending = Ending::Signalled;
+      result.signal = WIFSIGNALED(ended) ? WTERMSIG(ended) : 0;
+      result.core_dumped = WIFSIGNALED(ended) && WCOREDUMP(ended);
+    }
   }
   return result;
 }
+
+}  // namespace
 
 }  // namespace kestrune::process

@@ -44,15 +44,12 @@ struct RunOptions {
   std::function<bool(std::string_view bytes)> on_stdout;
   // true: the child's whole process group is killed as soon as the child ends, whatever of it is
   // still running (a job the command put in the background). For a model's commands. What left
-  // the group (setsid, set -m, a daemon, tmux new -d) is held with it (see contain_escapes).
+  // the group (setsid, set -m, a daemon, tmux new -d) is held with it: the run is held in a pid
+  // namespace of its own, or where bubblewrap cannot start one in a cgroup of its own
+  // (process/call_containment.h), which ends with it and with this process however it ends. The
+  // program sees the same files, devices, environment and working folder, and its ending is told
+  // as it was on every road.
   bool end_group = false;
-  // With end_group: the run is held in a pid namespace of its own, or where bubblewrap cannot
-  // start one in a cgroup of its own (process/call_containment.h), which ends with it and with this
-  // process however it ends. False only where the program is such a namespace itself (bubblewrap's
-  // sandbox). The program sees the same files, devices, environment and working folder; a signal
-  // that ends it in a namespace is told as bubblewrap tells it (128 + the signal), and answered as
-  // that signal.
-  bool contain_escapes = true;
   std::stop_token stop;                     // a stop request kills the child
   // When set, standard error is also handed over one line at a time while the child runs (on the
   // caller's thread): a line ends at "\n", "\r\n" or a lone "\r" (a progress meter's redraw), and
@@ -93,5 +90,17 @@ struct RunResult {
 // could not be started (for example "No such file or directory").
 std::expected<RunResult, std::string> run(std::string_view program, std::span<const std::string> args,
                                           const RunOptions& options = {});
+
+// As run, with `program` inside bubblewrap (`bubblewrap`, looked up as run looks up a program)
+// set up by `bubblewrap_options`, which must give it a pid namespace of its own (--unshare-pid or
+// --unshare-all): the program is looked up in there as execvp does and started there as
+// process/bubblewrap_start.h says. The namespace is what holds its jobs, whatever end_group says.
+// The error says why bubblewrap, or the program inside it, could not be started; bubblewrap's own
+// refusal to set up (its "bwrap: ..." on standard error, exit status 1) is a result, as it is
+// from run.
+std::expected<RunResult, std::string> run_in_bubblewrap(std::string_view bubblewrap,
+                                                        std::span<const std::string> bubblewrap_options,
+                                                        std::string_view program, std::span<const std::string> args,
+                                                        const RunOptions& options = {});
 
 }  // namespace kestrune::process

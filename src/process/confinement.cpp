@@ -48,8 +48,7 @@ void add(std::vector<std::string>& out, std::initializer_list<std::string_view> 
 
 }  // namespace
 
-std::vector<std::string> confined_arguments(const Confinement& where, std::string_view program,
-                                            std::span<const std::string> args) {
+std::vector<std::string> confined_options(const Confinement& where) {
   std::vector<std::string> out = {"--die-with-parent", "--new-session", "--unshare-all"};
   if (where.network) out.emplace_back("--share-net");
   add(out, {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"});
@@ -103,9 +102,7 @@ std::vector<std::string> confined_arguments(const Confinement& where, std::strin
     add(out, {"--unsetenv", name});
   }
   add(out, {"--setenv", "HOME", kConfinedHome, "--setenv", "TMPDIR", "/tmp", "--chdir",
-            where.workspace.empty() ? std::string_view(kConfinedHome) : std::string_view(where.workspace), "--",
-            program});
-  out.insert(out.end(), args.begin(), args.end());
+            where.workspace.empty() ? std::string_view(kConfinedHome) : std::string_view(where.workspace)});
   return out;
 }
 
@@ -128,13 +125,14 @@ bool probe() {
   options.timeout = std::chrono::seconds(20);
   Confinement where;
   where.workspace = folder;
-  auto ran = run("bwrap", confined_arguments(where, "true", {}), options);
+  auto ran = run_in_bubblewrap("bwrap", confined_options(where), "true", {}, options);
   fs::remove(folder, error);
   return ran && ran->succeeded();
 }
 
 // bubblewrap itself refused to start the program (it says why on its error stream, as
-// "bwrap: ..."), or could not be started at all.
+// "bwrap: ..."), or could not be started at all (nor, then, can it be told from a program that
+// could not be started inside: the probe tells them apart).
 bool refused_by_bubblewrap(const std::expected<RunResult, std::string>& ran) {
   if (!ran) return true;
   return ran->ending == Ending::Exited && ran->exit_code == 1 && ran->err.bytes.starts_with("bwrap: ");
@@ -152,17 +150,13 @@ bool confinement_available() {
 
 std::expected<RunResult, std::string> run_confined(const Confinement& where, std::string program,
                                                    std::vector<std::string> args, const RunOptions& options) {
-  // The sandbox is a pid namespace of its own already, ended with the run.
-  RunOptions confined = options;
-  confined.contain_escapes = false;
-  if (const int said = availability_override.load(); said >= 0) {
-    const auto started = confined_invocation(where, std::move(program), std::move(args));
-    return run(started.program, started.args, started.program == "bwrap" ? confined : options);
-  }
+  // The sandbox is a pid namespace of its own, ended with the run.
+  const auto confined = [&] { return run_in_bubblewrap("bwrap", confined_options(where), program, args, options); };
+  if (const int said = availability_override.load(); said >= 0) return said == 1 ? confined() : run(program, args, options);
   const Known before = known_now();
   if (before == Known::unavailable) return run(program, args, options);
   // No probe first: the confined start itself tells whether bubblewrap works.
-  auto ran = run("bwrap", confined_arguments(where, program, args), confined);
+  auto ran = confined();
   if (!refused_by_bubblewrap(ran)) {
     if (before == Known::untried) {
       int untried = static_cast<int>(Known::untried);
@@ -188,11 +182,6 @@ std::expected<RunResult, std::string> run_confined(const Confinement& where, std
 
 void set_confinement_available_for_tests(std::optional<bool> available) {
   availability_override.store(available ? (*available ? 1 : 0) : -1);
-}
-
-Invocation confined_invocation(const Confinement& where, std::string program, std::vector<std::string> args) {
-  if (!confinement_available() && known_now() != Known::lost) return {std::move(program), std::move(args)};
-  return {"bwrap", confined_arguments(where, program, args)};
 }
 
 std::string unconfined_refusal(std::string_view action) {

@@ -9,7 +9,6 @@
 
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,17 +41,8 @@ bool confinement_available();
 // Tests pretend that bubblewrap does (or does not) work; nullopt: probe again as usual.
 void set_confinement_available_for_tests(std::optional<bool> available);
 
-// The bwrap arguments that run `program` with `args` confined as `where` says.
-std::vector<std::string> confined_arguments(const Confinement& where, std::string_view program,
-                                            std::span<const std::string> args);
-
-struct Invocation {
-  std::string program;
-  std::vector<std::string> args;
-};
-// What to start for `program` with `args`: bwrap and its arguments where confinement works, the
-// program itself where it does not (the run was started with the user's consent).
-Invocation confined_invocation(const Confinement& where, std::string program, std::vector<std::string> args);
+// The bwrap options that confine a program as `where` says (run_in_bubblewrap starts it in there).
+std::vector<std::string> confined_options(const Confinement& where);
 
 // Runs `program` with `args` confined as `where` says where bubblewrap works, as it is where it
 // never has in this process. Without a probe first: the start itself tells whether bubblewrap

@@ -23,7 +23,7 @@ std::expected<std::string, GcloudTokenFailure> gcloud_access_token(const std::st
     failure.step = GcloudTokenFailure::Step::Run;
     failure.exited = ran->ending == Ending::Exited;
     failure.ending = ran->describe();
-    failure.error_output = base::to_utf8_lossy(ran->err.bytes);
+    failure.error_output = without_logins(base::to_utf8_lossy(ran->err.bytes));
     return std::unexpected(std::move(failure));
   }
   if (!base::is_valid_utf8(ran->out.bytes)) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/address_user_info.h"
 #include "base/hidden_environment.h"
 #include "base/proxy_environment.h"
 
@@ -26,10 +28,11 @@ constexpr std::array<std::string_view, 20> kSecrets = {
 
 // "PWD" and "OLDPWD", the shell's folders, end in none of these; "SSH_AUTH_SOCK" (the agent's
 // socket, which ssh and git need and any program of the user can find) and "XAUTHORITY" do not end
-// in "_AUTH".
-constexpr std::array<std::string_view, 15> kSecretEndings = {
-    "_KEY", "_TOKEN",      "_SECRET", "_PASSWORD", "PASSWD", "_PWD", "_PAT",   "_PASS",
-    "JWT",  "CREDENTIALS", "CREDS",   "_AUTH",     "_DSN",   "COOKIE", "COOKIES"};
+// in "_AUTH" or "AUTHORIZATION" (a header's value, as a web server hands its programs a request's
+// "HTTP_AUTHORIZATION").
+constexpr std::array<std::string_view, 17> kSecretEndings = {
+    "_KEY",  "_TOKEN",      "_SECRET", "_PASSWORD", "PASSWD", "_PWD",   "_PW",     "_PAT",         "_PASS",
+    "JWT",   "CREDENTIALS", "CREDS",   "_AUTH",     "_DSN",   "COOKIE", "COOKIES", "AUTHORIZATION"};
 constexpr std::array<std::string_view, 5> kSecretParts = {"SECRET_ACCESS", "API_KEY", "PASSWORD", "PASSPHRASE",
                                                           "WEBHOOK"};
 // Held as a word's end: "CLIENTSECRET", "NPM_TOKEN_2", "MYAPIKEY" but not "SECRETARY",
@@ -39,8 +42,11 @@ struct SecretWord {
   bool plural;
 };
 constexpr std::array<SecretWord, 3> kSecretWords = {{{"SECRET", true}, {"TOKEN", false}, {"APIKEY", true}}};
-// A password manager's unlocked session, a registry login, a CI job's identity.
-constexpr std::array<std::string_view, 3> kSecretNames = {"BW_SESSION", "DOCKER_AUTH_CONFIG", "CI_JOB_JWT_V2"};
+// A password manager's unlocked session, a registry login, a CI job's identity, the password
+// sshpass types, fastlane's signed-in session with Apple. ("_SESSION" is no ending of theirs:
+// "DESKTOP_SESSION" names the desktop.)
+constexpr std::array<std::string_view, 5> kSecretNames = {"BW_SESSION", "DOCKER_AUTH_CONFIG", "CI_JOB_JWT_V2",
+                                                          "SSHPASS", "FASTLANE_SESSION"};
 constexpr std::array<std::string_view, 1> kSecretPrefixes = {"OP_SESSION_"};
 // What GTK and the desktop hand a program at start (a one-time activation id, no credential).
 constexpr std::array<std::string_view, 1> kDesktopNames = {"XDG_ACTIVATION_TOKEN"};
@@ -65,12 +71,48 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The settings of a connection string that hold its secret: ADO.NET's and ODBC's passwords,
+// Azure's account and shared access keys and signatures.
+constexpr std::array<std::string_view, 6> kConnectionSecrets = {
+    "password", "pwd", "accountkey", "sharedaccesskey", "sharedaccesssignature", "accesskey"};
+
+// Whether `value` sets one of those to something: a name (letters compared without case) at the
+// start or after a ";", a ",", a blank, a "?" or a "&", then "=" (blanks around it allowed) and a
+// value, as connection strings are written ("Endpoint=…;AccountKey=…", "Server=db; Password = …",
+// "cache:6380,password=…,ssl=True", libpq's "host=db password=…") and as libpq and JDBC read a
+// password from an address's query ("postgresql://db/app?user=app&password=…"). Which settings
+// a string holds is what tells its secret, not its variable's name:
+// "APPLICATIONINSIGHTS_CONNECTION_STRING" holds an instrumentation key, which the telemetry a page
+// sends shows anyway.
+bool holds_connection_secret(std::string_view value) {
+  constexpr std::string_view kParting = ";, \t?&";
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if (at > 0 && kParting.find(value[at - 1]) == std::string_view::npos) continue;
+    for (const std::string_view setting : kConnectionSecrets) {
+      if (value.size() - at < setting.size() ||
+          !std::equal(setting.begin(), setting.end(), value.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, char b) { return a == lower_ascii(b); }))
+        continue;
+      auto rest = value.substr(at + setting.size());
+      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+      if (!rest.starts_with('=')) continue;
+      rest.remove_prefix(1);
+      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+      if (!rest.empty() && kParting.find(rest.front()) == std::string_view::npos) return true;
+    }
+  }
+  return false;
+}
+
 // What leaves this program's environment at start, and the environment of every child that runs
-// text it did not write: a name shaped like a credential's, an address with a password, or a
-// proxy's address with one (which libcurl also takes without a scheme).
+// text it did not write: a name shaped like a credential's, an address with a password, a
+// connection string's secret, or a proxy's address with a login (which libcurl also takes
+// without a scheme).
 bool takes_out(std::string_view name, std::string_view value) {
-  return is_secret_variable(name) || base::holds_url_password(value) ||
-         (base::is_proxy_variable(name) && base::holds_proxy_password(value));
+  return is_secret_variable(name) || base::holds_url_password(value) || holds_connection_secret(value) ||
+         (base::is_proxy_variable(name) && base::holds_proxy_login(value));
 }
 
 // The programs of git's hosts name their tokens after the host (gh's GH_TOKEN, glab's
@@ -137,6 +179,13 @@ RunOptions& with_git_credentials(RunOptions& options) { return with_hidden(optio
 // name stays out of the other children's environment, which tells them where to read one.
 RunOptions& with_gcloud_settings(RunOptions& options) {
   return with_hidden(options, [](std::string_view name) { return upper_ascii(name).starts_with("CLOUDSDK_"); });
+}
+
+std::string without_logins(std::string_view text) {
+  std::string shown = base::hide_address_user_info(text);
+  for (const auto& [name, value] : base::hidden_environment())
+    if (base::is_proxy_variable(name)) shown = base::hide_logins(shown, value);
+  return shown;
 }
 
 std::map<std::string, std::string> environment_without_secrets() {

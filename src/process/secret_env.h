@@ -16,20 +16,23 @@ namespace kestrune::process {
 std::span<const std::string_view> secret_variables();
 
 // A listed name, or one that (ASCII letters compared without case) ends in "_KEY", "_TOKEN",
-// "_SECRET", "_PASSWORD", "PASSWD", "_PWD", "_PAT", "_PASS", "JWT", "CREDENTIALS", "CREDS",
-// "_AUTH", "_DSN", "COOKIE" or "COOKIES"; holds "SECRET_ACCESS", "API_KEY", "PASSWORD",
-// "PASSPHRASE" or "WEBHOOK"; holds "SECRET", "TOKEN" or "APIKEY" where no letter follows (a plural
-// "SECRETS" or "APIKEYS" too); is a password manager's session ("BW_SESSION", "OP_SESSION_…"),
-// one of npm's login settings ("npm_config_…" holding "auth"), "DOCKER_AUTH_CONFIG" or
-// "CI_JOB_JWT_V2". "XDG_ACTIVATION_TOKEN", which GTK reads at start, is none. The README's "Keys"
-// paragraph lists the same rules.
+// "_SECRET", "_PASSWORD", "PASSWD", "_PWD", "_PW", "_PAT", "_PASS", "JWT", "CREDENTIALS", "CREDS",
+// "_AUTH", "_DSN", "COOKIE", "COOKIES" or "AUTHORIZATION"; holds "SECRET_ACCESS", "API_KEY",
+// "PASSWORD", "PASSPHRASE" or "WEBHOOK"; holds "SECRET", "TOKEN" or "APIKEY" where no letter
+// follows (a plural "SECRETS" or "APIKEYS" too); is a password manager's session ("BW_SESSION",
+// "OP_SESSION_…"), one of npm's login settings ("npm_config_…" holding "auth"),
+// "DOCKER_AUTH_CONFIG", "CI_JOB_JWT_V2", "SSHPASS" or "FASTLANE_SESSION". "XDG_ACTIVATION_TOKEN",
+// which GTK reads at start, is none. The README's "Keys" paragraph lists the same rules.
 bool is_secret_variable(std::string_view name);
 
 // Takes every variable that is_secret_variable takes, or whose value holds an address with a
-// password (base::holds_url_password), or a proxy's whose address holds a password
-// (base::holds_proxy_password, also without a scheme), out of this process's environment, so that
-// no program it starts inherits them (the window's web and network processes, the database host),
-// while this process still reads them through
+// password (base::holds_url_password) or a connection string's secret (a "Password=", "Pwd=",
+// "AccountKey=", "SharedAccessKey=", "SharedAccessSignature=" or "AccessKey=" setting with a value,
+// names compared without case, at the start or after a ";", a ",", a blank, or an address query's
+// "?" or "&"), or a proxy's whose
+// address names a login, a user alone too (base::holds_proxy_login, also without a scheme), out
+// of this process's environment, so that no program it starts inherits them (the window's web and
+// network processes, the database host), while this process still reads them through
 // base::utf8_env and base::proxy_for_scheme. Call first in `main`, before any thread starts.
 void hide_own_keys_from_children();
 
@@ -49,6 +52,13 @@ RunOptions& with_git_credentials(RunOptions& options);
 // proxy's password, the file an access token is read from) and the proxies it took; returns
 // `options` for chaining.
 RunOptions& with_gcloud_settings(RunOptions& options);
+
+// `text`, a child's error text, as it may be shown or logged: every proxy's address that
+// hide_own_keys_from_children took out (with_own_keys, with_git_credentials and
+// with_gcloud_settings give them back, and a child may repeat one it cannot read) shown as
+// base::masked_proxy_address shows it, and the login of every other address hidden
+// (base::hide_address_user_info).
+std::string without_logins(std::string_view text);
 
 // This process's environment less every variable hide_own_keys_from_children would take out: what
 // a child that starts from a whole environment of its own (an MCP server) is given.

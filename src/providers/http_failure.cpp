@@ -89,19 +89,6 @@ ProviderError status_failure(std::string_view label, net::ResponseStream& respon
   return ProviderError::network(std::move(message));
 }
 
-bool refused_key_status(int status) { return status == 401 || status == 403; }
-
-ProviderError refused_key(std::string_view provider, int status, std::string_view body, std::string_view secret) {
-  std::string message = std::string(provider) + " refused the API key (" + status_text(status);
-  std::string said = provider_said(body, {secret});
-  if (!said.empty()) message += ": " + said;
-  return ProviderError::auth(std::move(message) + "): check it in Settings \u2192 API keys");
-}
-
-ProviderError refused_key(std::string_view provider, net::ResponseStream& response, std::string_view secret) {
-  return refused_key(provider, response.status(), error_body(response), secret);
-}
-
 std::optional<ProviderError> answer_failure(std::string_view label, int status, std::string_view body,
                                             std::string_view secret) {
   auto said = error_in_answer(body, {secret});

@@ -42,15 +42,6 @@ struct AttemptFailure {
 // the calling loop's rule.
 ProviderError status_failure(std::string_view label, net::ResponseStream& response, std::string_view secret);
 
-// A 401 or 403: the provider refused the key. A re-send gets the same answer, so none is made.
-bool refused_key_status(int status);
-
-// A refused key said so, naming the provider and where its key is set:
-// "<provider> refused the API key (<status text>[: <provider's message>]): check it in Settings → API keys",
-// with `secret` hidden.
-ProviderError refused_key(std::string_view provider, net::ResponseStream& response, std::string_view secret);
-ProviderError refused_key(std::string_view provider, int status, std::string_view body, std::string_view secret);
-
 // A 2xx whose body is an error object (`error_in_answer`): "<label> <status text>: " and what the
 // provider said. A re-send is not tried: the provider has answered.
 std::optional<ProviderError> answer_failure(std::string_view label, int status, std::string_view body,

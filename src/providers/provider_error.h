@@ -28,7 +28,8 @@ struct ProviderError {
   static ProviderError parse(std::string message) { return {Kind::Parse, std::move(message), {}}; }
   static ProviderError auth(std::string message) { return {Kind::Auth, std::move(message), {}}; }
   static ProviderError cancelled(std::string message) { return {Kind::Cancelled, std::move(message), {}}; }
-  // A missing key, named as its environment variable ("ANTHROPIC_API_KEY"): every road says it so.
+  // A missing key of a loop or a single completion, named as its environment variable
+  // ("ANTHROPIC_API_KEY not configured"); the chat branches word theirs themselves.
   static ProviderError missing_key(std::string_view variable) {
     return auth(std::string(variable) + " not configured");
   }

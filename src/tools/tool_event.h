@@ -8,15 +8,14 @@
 
 namespace kestrune::commands::agent::support {
 
-// The status of a call a guard or hook refused before it ran: the page shows the row so.
-inline constexpr char kRefusedStatus[] = "refused";
-
 struct ToolEvent {
   std::string tool_call_id;
   std::string name;
   std::string arguments;  // compact JSON text, not a nested object
   std::optional<std::string> result;
-  std::string status;  // "executing", then "completed" or "done", or kRefusedStatus
+  // "executing", then "completed" (the managed road: "done"), refused calls too: the page tells
+  // a refusal by its result text ("BLOCKED: …", "BLOCKED by hook: …", a denial).
+  std::string status;
   bool server_side = false;
   std::optional<std::string> diff;
 };

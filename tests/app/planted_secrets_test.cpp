@@ -1,7 +1,7 @@
 // Secrets planted where the program keeps them (the database sign-in in db_config.json, a
-// profile's MCP `authorization`, the cloud token from the environment) through a whole start-up
-// and an agent run: none of them may show in a log line, an event, the tool-use or activity
-// log, a usage row or any answer but the profile's own.
+// profile's MCP `authorization`, the cloud token from the environment, a proxy's password) through
+// a whole start-up and an agent run: none of them may show in a log line, an event, the tool-use
+// or activity log, a usage row or any answer but the profile's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "db/support/log_capture.h"
 #include "db/surreal/client.h"
 #include "fakes/fake_server.h"
+#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 #include "shell/headless_shell.h"
 #include "support/planted_secrets.h"
@@ -40,6 +41,21 @@ std::string completed(const std::string& id, json output) {
   json response = {{"id", id}, {"status", "completed"}, {"output", std::move(output)},
                    {"usage", {{"input_tokens", 120}, {"output_tokens", 8}}}};
   return sse("response.completed", {{"type", "response.completed"}, {"response", response}});
+}
+
+// The whole program started as `main` starts it, its xAI road aimed at `xai`, an agent run's
+// pauses between attempts cut short.
+auto start_against(const fakes::FakeServer& xai) {
+  commands::chat::ChatSettings chat;
+  chat.xai_base_url = xai.base_url();
+  commands::chat::set_chat_settings(chat);
+  commands::agent::session::RunSettings run;
+  run.pause = [](std::chrono::milliseconds, std::stop_token) { return true; };
+  commands::agent::session::set_run_settings(run);
+  shell::AppBuilder builder;
+  builder.handler(invoke_handler);
+  builder.on_setup(setup);
+  return shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
 }
 
 TEST(PlantedSecrets, StayWhereTheyAreKept) {
@@ -77,18 +93,8 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
       .set("XAI_API_KEY", "xai-key")
       .set("SURREALDB_CLOUD_URL", server.address())
       .set("SURREALDB_CLOUD_TOKEN", kCloudToken);
-  commands::chat::ChatSettings chat;
-  chat.xai_base_url = xai.base_url();
-  commands::chat::set_chat_settings(chat);
-  commands::agent::session::RunSettings run;
-  run.pause = [](std::chrono::milliseconds, std::stop_token) { return true; };
-  commands::agent::session::set_run_settings(run);
-
   db::testing::LogCapture log;
-  shell::AppBuilder builder;
-  builder.handler(invoke_handler);
-  builder.on_setup(setup);
-  auto built = shell::HeadlessShell::build(std::move(builder), shell::ShellContext{});
+  auto built = start_against(xai);
   ASSERT_TRUE(built) << built.error();
   auto& app = **built;
   ASSERT_EQ(app.app().state<db::DatabaseHandle>()->lock()->path.rfind("external:", 0), 0u);
@@ -152,6 +158,56 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
   // profiles keep their secrets on purpose.
   EXPECT_TRUE(fs::exists(data_dir / "logs" / "tool-use.jsonl"));
   search.add_files(home.path(), {data_dir / "db_config.json", data_dir / "profiles"});
+  EXPECT_EQ(search.sightings(), std::vector<std::string>{});
+  built->reset();
+}
+
+// A proxy's address libcurl cannot read (an "@" in its password) makes every request of the
+// start-up and of an agent run fail, and libcurl repeats the address in its error: the password
+// shows in no answer, event, log line or file, while the run still says why it failed.
+TEST(PlantedSecrets, ABadProxysPasswordShowsNowhere) {
+  const std::string kPasswordStart = "planted-proxy";
+  const std::string kPasswordEnd = "Pw-6620";
+  testing::TempFolder home;
+  const fs::path data_dir = home.path() / "data" / "com.trellion.kestrune";
+  fs::create_directories(data_dir);
+  fs::create_directories(home.path() / "proj");
+
+  fakes::FakeServer xai;
+  xai.otherwise(fakes::Reply::text(500, "never reached"));
+  fakes::FakeServer guides;
+  testing::ScopedEnv env;
+  const std::string proxy = "http://user:" + kPasswordStart + "@" + kPasswordEnd + "@127.0.0.1:9";
+  env.set("HOME", home.str())
+      .set("KESTRUNE_GUIDE_BASE_URL", guides.base_url())
+      .set("XDG_DATA_HOME", (home.path() / "data").string())
+      .set("XAI_API_KEY", "xai-key")
+      .set("http_proxy", proxy)
+      .set("https_proxy", proxy);
+  for (const char* name : {"HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) env.unset(name);
+  // As the program's start does: the proxy is then read from memory.
+  process::hide_own_keys_from_children();
+  db::testing::LogCapture log;
+  auto built = start_against(xai);
+  ASSERT_TRUE(built) << built.error();
+  auto& app = **built;
+
+  testing::SecretSearch search({kPasswordStart, kPasswordEnd});
+  ASSERT_TRUE(app.invoke("set_permission_mode", {{"mode", "skip_all"}}, std::chrono::seconds(30)).ok);
+  auto ran = app.invoke("agent_run", {{"request",
+                                       {{"message", "look around"},
+                                        {"sandboxPath", (home.path() / "proj").string()},
+                                        {"model", "grok-4-fast"}}}},
+                        std::chrono::seconds(120));
+  search.add("answer of agent_run", ran.json);
+  EXPECT_NE(ran.json.find("Unsupported proxy syntax in 'http://***@127.0.0.1:9'"), std::string::npos) << ran.json;
+  EXPECT_TRUE(xai.requests().empty()) << "the run went around the proxy";
+  runtime::wait_idle();
+
+  EXPECT_TRUE(log.contains("Unsupported proxy syntax")) << "the failures were logged";
+  for (const auto& line : log.lines()) search.add("log " + line.target, line.text);
+  for (const auto& event : app.events()) search.add("event " + event.name, event.payload_json);
+  search.add_files(home.path());
   EXPECT_EQ(search.sightings(), std::vector<std::string>{});
   built->reset();
 }

@@ -10,7 +10,7 @@
 namespace kestrune::base {
 namespace {
 
-TEST(ProxyEnvironment, ProxyNamesAndTheirPasswords) {
+TEST(ProxyEnvironment, ProxyNamesAndTheirLogins) {
   struct Name {
     const char* name;
     bool proxy;
@@ -25,7 +25,7 @@ TEST(ProxyEnvironment, ProxyNamesAndTheirPasswords) {
 
   struct Value {
     const char* value;
-    bool password;
+    bool login;
   };
   const Value values[] = {
       {"http://user:pw@proxy.example:3128", true},
@@ -33,15 +33,51 @@ TEST(ProxyEnvironment, ProxyNamesAndTheirPasswords) {
       {"http://:pw@proxy.example:3128", true},
       // libcurl takes an address without a scheme as an HTTP proxy's, credentials and all.
       {"user:pw@proxy.example:3128", true},
-      {"http://user@proxy.example:3128", false},
-      {"http://user:@proxy.example:3128", false},
+      // A user alone is a proxy's token: libcurl sends it as the login.
+      {"http://user@proxy.example:3128", true},
+      {"http://KEY:@proxy.example:3128", true},
+      {"user@proxy.example", true},
+      // Passwords libcurl reads no address from, as other programs read them.
+      {"http://u:p@w@proxy.example:3128", true},
+      {"http://u:pa ss@proxy.example:3128", true},
+      {"http://u:p/w@proxy.example:3128", true},
+      {"u:pa#ss@proxy.example:3128", true},
       {"http://proxy.example:3128", false},
       {"proxy.example:3128", false},
-      {"user@proxy.example", false},
+      {"http://:@proxy.example:3128", false},
       {"http://proxy.example:3128/?q=a:b@c", false},
       {"", false},
   };
-  for (const auto& row : values) EXPECT_EQ(holds_proxy_password(row.value), row.password) << row.value;
+  for (const auto& row : values) EXPECT_EQ(holds_proxy_login(row.value), row.login) << row.value;
+
+  // The login leaves what an error text shows of the address, whatever libcurl made of it.
+  struct Masked {
+    const char* value;
+    const char* shown;
+  };
+  const Masked masked[] = {
+      {"http://u:SECRET@x@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"u:SECRET@x@proxy.example:3128", "***@proxy.example:3128"},
+      {"http:/u:pw@proxy.example", "http:/***@proxy.example"},
+      {"socks5h://u:p/w@[::1]:1080", "socks5h://***@[::1]:1080"},
+      {"http://proxy.example:3128", "http://proxy.example:3128"},
+  };
+  for (const auto& row : masked) EXPECT_EQ(masked_proxy_address(row.value), row.shown) << row.value;
+
+  // An error text naming the proxy as each reader words it, beside another address.
+  struct Said {
+    const char* proxy;
+    const char* text;
+    const char* shown;
+  };
+  const Said said[] = {
+      {"u:SECRET@x@proxy:3128", "Unsupported proxy syntax in 'u:SECRET@x@proxy:3128'",
+       "Unsupported proxy syntax in '***@proxy:3128'"},
+      {"http://u:SECRET/x@proxy:3128", "Unsupported proxy syntax in 'u:SECRET'", "Unsupported proxy syntax in '***'"},
+      {"http://u:SECRET#x@proxy:3128", "proxy u:SECRET, then https://t:k@host", "proxy ***, then https://***@host"},
+      {"http://proxy:3128", "Failed to connect to proxy port 3128", "Failed to connect to proxy port 3128"},
+  };
+  for (const auto& row : said) EXPECT_EQ(hide_logins(row.text, row.proxy), row.shown) << row.text;
 }
 
 // libcurl's order, where HTTP_PROXY is never read.

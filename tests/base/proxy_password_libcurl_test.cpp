@@ -1,7 +1,7 @@
-// A proxy's password as libcurl itself finds it. Each address of a table and of a generated corpus
-// of awkward ones is given to libcurl as a proxy, aimed at a loopback fake that records the login
+// A proxy's login as libcurl itself finds it. Each address of a table and of a generated corpus of
+// awkward ones is given to libcurl as a proxy, aimed at a loopback fake that records the login
 // libcurl sends (an HTTP proxy's Proxy-Authorization, a SOCKS5 proxy's user and password): every
-// address through which libcurl sends a password must be one the scrub takes out.
+// address through which libcurl sends a user or a password must be one the scrub takes out.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -208,8 +208,9 @@ TEST_F(ProxyPasswordAsLibcurl, TheIssuesFormsAreFoundAsLibcurlSendsThem) {
   struct Row {
     std::string value;
     std::optional<std::string> sent_password;  // what libcurl sends; nothing: no password
+    bool sent_user = sent_password.has_value();  // whether it sends a login at all
     // Taken out also where libcurl sends none: a login other programs read in it.
-    bool taken_out = sent_password.has_value();
+    bool taken_out = sent_user;
   };
   const std::vector<Row> rows = {
       {"http://u:pw@" + here, "pw"},
@@ -226,15 +227,21 @@ TEST_F(ProxyPasswordAsLibcurl, TheIssuesFormsAreFoundAsLibcurlSendsThem) {
       {"socks5h://us%3Aer:pw@" + here, "pw"},
       {"socks5h://u:p%3A@" + here, "p:"},
       // libcurl ends the user's part at the first "@" and then finds no host; others read up to the
-      // last one.
-      {"http://u:p@w@" + here, std::nullopt, true},
+      // last one. A blank, "#", "?" or "/" in the password: libcurl reads no address, others read
+      // a password.
+      {"http://u:p@w@" + here, std::nullopt, false, true},
+      {"http://u:p w@" + here, std::nullopt, false, true},
+      {"http://u:p#w@" + here, std::nullopt, false, true},
+      {"http://u:p?w@" + here, std::nullopt, false, true},
+      {"http://u:p/w@" + here, std::nullopt, false, true},
       {"http://:pw@" + here, "pw"},
       {"socks5h://u:p,w@" + here, "p,w"},
       {"socks5://u:p;w@" + here, "p;w"},
       {"socks5h:/u:pw@" + here, "pw"},
-      // A user alone is sent with no password; no address, nothing.
-      {"http://u@" + here, std::nullopt},
-      {"http://u:@" + here, std::nullopt},
+      // A user alone is sent with no password: a token, taken out too. No address, nothing.
+      {"http://u@" + here, std::nullopt, true},
+      {"http://u:@" + here, std::nullopt, true},
+      {"u@" + here, std::nullopt, true},
       {"http://" + here, std::nullopt},
       {here, std::nullopt},
   };
@@ -244,24 +251,25 @@ TEST_F(ProxyPasswordAsLibcurl, TheIssuesFormsAreFoundAsLibcurlSendsThem) {
     const std::optional<std::string> password =
         sent && !sent->password.empty() ? std::optional(sent->password) : std::nullopt;
     EXPECT_EQ(password, row.sent_password) << "libcurl itself reads this address otherwise";
-    EXPECT_EQ(holds_proxy_password(row.value), row.taken_out);
+    EXPECT_EQ(sent.has_value(), row.sent_user) << "libcurl itself reads this address otherwise";
+    EXPECT_EQ(holds_proxy_login(row.value), row.taken_out);
   }
   // Addresses elsewhere, which the table above cannot send to: an IPv6 host, an HTTPS proxy.
   struct Parsed {
     const char* value;
-    bool password;
+    bool login;
   };
   const Parsed parsed[] = {
       {"http://u:p,w@[::1]:3128", true},     {"socks5h://u:p;w@[fe80::1%25eth0]:1080", true},
       {"https://u:p,w@proxy.example", true}, {"u:p;w@[::1]:3128", true},
-      {"http://[::1]:3128", false},          {"socks5h://u@[::1]:1080", false},
+      {"http://[::1]:3128", false},          {"socks5h://u@[::1]:1080", true},
   };
-  for (const auto& row : parsed) EXPECT_EQ(holds_proxy_password(row.value), row.password) << row.value;
+  for (const auto& row : parsed) EXPECT_EQ(holds_proxy_login(row.value), row.login) << row.value;
 }
 
 // Every combination of a scheme's form, a user, a password of awkward bytes and a host: wherever
-// libcurl sends a password, the scrub takes the address out.
-TEST_F(ProxyPasswordAsLibcurl, EveryAddressLibcurlSendsAPasswordThroughIsTakenOut) {
+// libcurl sends a login, the scrub takes the address out.
+TEST_F(ProxyPasswordAsLibcurl, EveryAddressLibcurlSendsALoginThroughIsTakenOut) {
   FakeProxy four(AF_INET);
   FakeProxy six(AF_INET6);
   ASSERT_TRUE(four.listening());
@@ -289,12 +297,12 @@ TEST_F(ProxyPasswordAsLibcurl, EveryAddressLibcurlSendsAPasswordThroughIsTakenOu
             const std::string value = scheme + user + ":" + password + "@" + host;
             const auto sent = login_libcurl_sends(*fake, value);
             ++compared;
-            if (sent && !sent->password.empty() && !holds_proxy_password(value) && ++missed_count <= 20)
-              missed += "\n  " + value + " (libcurl sent password \"" + sent->password + "\")";
+            if (sent && !holds_proxy_login(value) && ++missed_count <= 20)
+              missed += "\n  " + value + " (libcurl sent \"" + sent->user + "\" and \"" + sent->password + "\")";
           }
   }
   EXPECT_EQ(missed_count, 0) << "of " << compared << " addresses, these (and more) are kept while libcurl sends "
-                              << "their password:" << missed;
+                              << "their login:" << missed;
   // The corpus reached libcurl's connections at all (not every address failed before one).
   EXPECT_GT(four.connections(), compared / 4);
 }

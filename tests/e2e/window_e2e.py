@@ -2793,7 +2793,7 @@ def check_agent_page(session, checks, home, screenshot=None):
     checks.that("Stop ends the run before its next turn", bool(stopped), stopped)
     check_agent_extras(session, checks, project)
     check_every_road_asks(session, checks, project)
-    check_refused_key_is_said_and_not_resent(session, checks)
+    check_refused_key_is_resent_as_any_status(session, checks)
 
 
 def check_agent_extras(session, checks, project):
@@ -2848,9 +2848,9 @@ def check_every_road_asks(session, checks, project):
         checks.that(f"the {road} road's denial holds", os.path.isdir(target))
 
 
-def check_refused_key_is_said_and_not_resent(session, checks):
-    """A provider that refuses the key (401) is asked once, not again, and the page says the key was
-    refused, naming the provider, where to set it and the provider's own message."""
+def check_refused_key_is_resent_as_any_status(session, checks):
+    """A provider that refuses the key (401) is re-sent like any other status (the first request and
+    two more, after 3 s and 6 s), and the page shows the provider's own message."""
     messages = {"claude": UNAUTHORIZED_BODIES["claude"]["error"]["message"],
                 "gpt": UNAUTHORIZED_BODIES["gpt"]["error"]["message"],
                 "gemini": UNAUTHORIZED_BODIES["gemini"]["error"]["message"]}
@@ -2865,13 +2865,10 @@ def check_refused_key_is_said_and_not_resent(session, checks):
                                  timeout=60)
         checks.that(f"the {road} road shows the provider's message for a refused key", bool(shown),
                     (shown or "")[-400:])
-        checks.that(f"the {road} road says the key was refused and where to set it",
-                    bool(shown) and "refused the API key" in shown and "Settings → API keys" in shown,
-                    (shown or "")[-400:])
         session.wait_for("const b = [...document.querySelectorAll('[data-panel=\"agent\"] button')]"
                          ".find((x) => x.textContent.trim() === 'Run'); return b && !b.disabled", timeout=30)
-        checks.equal(f"the {road} road sends a refused key once",
-                     unauthorized_requests[road] - before, 1)
+        checks.equal(f"the {road} road sends a refused key three times, as any status",
+                     unauthorized_requests[road] - before, 3)
 
 
 def check_chat_page(session, checks, screenshot=None):

@@ -8,8 +8,10 @@
 
 #include <thread>
 
+#include "base/hidden_environment.h"
 #include "fakes/fake_server.h"
 #include "net/http_client.h"
+#include "support/forked_report.h"
 
 namespace kestrune::net {
 namespace {
@@ -85,6 +87,47 @@ TEST(HttpFailures, ReportsARefusedConnection) {
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().kind, ErrorKind::Connect);
   EXPECT_FALSE(response.error().message.empty());
+}
+
+// libcurl repeats a proxy's address it cannot read in its error text ("Unsupported proxy syntax in
+// '…'"): the login stays out of what the caller is told, scheme or none, whether the proxy left
+// the environment for memory or libcurl read it there. The program is played by a process forked
+// here, whose environment alone changes.
+TEST(HttpFailures, ABadProxysLoginShowsInNoError) {
+  struct Row {
+    const char* proxy;
+    bool hidden;
+  };
+  const Row rows[] = {
+      {"http://u:Sc7-at@x@127.0.0.1:9", true},   {"u:Sc7-bare@x@127.0.0.1:9", true},
+      {"http://u:Sc7 blank@127.0.0.1:9", true},  {"http://u:Sc7/slash@127.0.0.1:9", true},
+      {"socks5h://u:Sc7#hash@127.0.0.1:9", true}, {"Sc7-user pw@127.0.0.1:9", true},
+      {"http://u:Sc7-env@x@127.0.0.1:9", false},
+  };
+  const auto output = kestrune::testing::forked_report([&] {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(name);
+    std::string report;
+    HttpClient client;
+    for (const auto& row : rows) {
+      ::setenv("http_proxy", row.proxy, 1);
+      const std::string_view hidden[] = {"http_proxy"};
+      if (row.hidden) base::hide_environment_variables(hidden);
+      auto response = client.send(get("http://127.0.0.1:9/x"));
+      report += response ? std::string("answered\n") : response.error().message + "\n";
+    }
+    return report;
+  });
+  ASSERT_TRUE(output) << output.error();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = output->find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(output->substr(at, end - at));
+  ASSERT_EQ(lines.size(), std::size(rows)) << *output;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find("Unsupported proxy syntax in '"), std::string::npos) << rows[i].proxy << ": " << lines[i];
+    EXPECT_NE(lines[i].find("***@127.0.0.1:9"), std::string::npos) << rows[i].proxy << ": " << lines[i];
+    EXPECT_EQ(lines[i].find("Sc7"), std::string::npos) << rows[i].proxy << ": " << lines[i];
+  }
 }
 
 TEST(HttpFailures, TotalTimeOutCoversWaitingAndReading) {

@@ -123,9 +123,29 @@ TEST(ChildProcess, ReportsHowTheProgramEnded) {
   expect_no_children();
 }
 
+// Pretends that only `road` holds a model's commands while it lives.
+struct RoadForTests {
+  explicit RoadForTests(CallContainment road) { set_call_containment_for_tests(road); }
+  ~RoadForTests() { set_call_containment_for_tests(std::nullopt); }
+  RoadForTests(const RoadForTests&) = delete;
+  RoadForTests& operator=(const RoadForTests&) = delete;
+};
+
+// Every road that can hold a model's command here (end_group), and none.
+std::vector<CallContainment> holding_roads() {
+  std::vector<CallContainment> roads = {CallContainment::none};
+  if (call_containment() == CallContainment::pid_namespace) roads.push_back(CallContainment::pid_namespace);
+  if (call_cgroups_available()) roads.push_back(CallContainment::cgroup);
+  return roads;
+}
+
+// On every road, held or not: inside bubblewrap's namespace too a program that could not be
+// started is not taken for one that ran and failed.
 TEST(ChildProcess, ProgramThatCannotStartIsAnError) {
   TempFolder folder;
   folder.write("not-executable", "#!/bin/sh\n");
+  // Executable, so only the exec can tell that it cannot run.
+  ::chmod(folder.write("no-interpreter", "#!/nonexistent/interpreter\n").c_str(), 0755);
   struct Case {
     std::string program;
     std::optional<std::string> working_dir;
@@ -135,15 +155,23 @@ TEST(ChildProcess, ProgramThatCannotStartIsAnError) {
       {"kestrune-no-such-program", std::nullopt, "No such file or directory"},
       {"/nonexistent/program", std::nullopt, "No such file or directory"},
       {(folder.path() / "not-executable").string(), std::nullopt, "Permission denied"},
+      {(folder.path() / "no-interpreter").string(), std::nullopt, "No such file or directory"},
       {"/bin/true", folder.str() + "/missing-folder", "No such file or directory"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program);
-    RunOptions options;
-    options.working_dir = c.working_dir;
-    auto result = run(c.program, {}, options);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), c.error);
+  for (const auto held : holding_roads()) {
+    RoadForTests road(held);
+    for (const bool end_group : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " on road " + std::to_string(static_cast<int>(held)) +
+                     (end_group ? ", held" : ""));
+        RunOptions options;
+        options.working_dir = c.working_dir;
+        options.end_group = end_group;
+        auto result = run(c.program, {}, options);
+        ASSERT_FALSE(result) << result->describe() << ": " << result->err.bytes;
+        EXPECT_EQ(result.error(), c.error);
+      }
+    }
   }
   expect_no_children();
 }
@@ -263,14 +291,6 @@ TEST(ChildProcess, LingeringGrandchildDoesNotHoldTheCall) {
   ::kill(grandchild, SIGKILL);
 }
 
-// Pretends that only `road` holds a model's commands while it lives.
-struct RoadForTests {
-  explicit RoadForTests(CallContainment road) { set_call_containment_for_tests(road); }
-  ~RoadForTests() { set_call_containment_for_tests(std::nullopt); }
-  RoadForTests(const RoadForTests&) = delete;
-  RoadForTests& operator=(const RoadForTests&) = delete;
-};
-
 // A model's command (end_group) takes what it put in the background with it, however the job was
 // left: holding the output or not, ignoring the hang-up and SIGTERM, as a tree of jobs, after a
 // leader that failed or was killed, and (on a road that holds them) moved out of the group; at
@@ -386,10 +406,7 @@ TEST(ChildProcess, AHeldCallSeesWhatAnyOtherRunSees) {
   const auto plain = seen(false);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(plain->exit_code, 7);
-  std::vector<CallContainment> roads = {CallContainment::none};
-  if (call_containment() == CallContainment::pid_namespace) roads.push_back(CallContainment::pid_namespace);
-  if (call_cgroups_available()) roads.push_back(CallContainment::cgroup);
-  for (const auto held : roads) {
+  for (const auto held : holding_roads()) {
     SCOPED_TRACE(static_cast<int>(held));
     RoadForTests road(held);
     const auto result = seen(true);
@@ -405,6 +422,72 @@ TEST(ChildProcess, AHeldCallSeesWhatAnyOtherRunSees) {
     EXPECT_EQ(segv->ending, Ending::Signalled);
     EXPECT_EQ(segv->signal, SIGSEGV);
     EXPECT_FALSE(run("no-such-program-here", {}, options));
+  }
+}
+
+// A program's own exit status is told as it is, however high (a shell passes on a child's
+// 128 + signal so), and a signal that ended it as that signal, on every road.
+TEST(ChildProcess, AHeldCallsEndingIsToldAsItWas) {
+  struct Case {
+    std::string script;
+    Ending ending;
+    int exit_code;
+    int signal;
+  };
+  const Case cases[] = {
+      {"exit 137", Ending::Exited, 137, 0},
+      {"exit 134", Ending::Exited, 134, 0},
+      {"exit 129", Ending::Exited, 129, 0},
+      // A script passing on the 128 + 9 of a timeout that killed its command (and, in its group,
+      // itself); the alarm tells timeout that its time is up.
+      {"timeout -s KILL 1000 sh -c 'kill -ALRM $PPID; exec sleep 1000'; exit $?", Ending::Exited, 137, 0},
+      {"kill -KILL $$", Ending::Signalled, -1, SIGKILL},
+      {"kill -ABRT $$", Ending::Signalled, -1, SIGABRT},
+  };
+  for (const auto held : holding_roads()) {
+    RoadForTests road(held);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.script + " on road " + std::to_string(static_cast<int>(held)));
+      RunOptions options;
+      options.end_group = true;
+      const auto result = run("/bin/bash", std::vector<std::string>{"-c", c.script}, options);
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(result->ending, c.ending) << result->describe();
+      EXPECT_EQ(result->exit_code, c.exit_code) << result->describe();
+      EXPECT_EQ(result->signal, c.signal) << result->describe();
+    }
+  }
+}
+
+// A held call's `ps` and `pgrep -f` see nothing of what holds it: the first process of its pid
+// namespace carries none of its words, and the real program is still found.
+TEST(ChildProcess, AHeldCallsProcessListShowsNoneOfItsWords) {
+  if (call_containment() != CallContainment::pid_namespace) GTEST_SKIP() << "bubblewrap cannot start programs here";
+  const std::string absent = "kestrune-absent-" + kestrune::testing::run_tag();
+  struct Case {
+    std::string script;
+    std::string out;
+    int exit_code;
+  };
+  const Case cases[] = {
+      // bash runs a lone command in its own place, so no shell holding the word is left to find.
+      {"exec pgrep -f " + absent, "", 1},
+      {"exec ps -o args= -p 1", "kestrune-call\n", 0},
+      // The job is found once it has said it runs; neither the shell's own line nor the pattern
+      // (its brackets) holds the job's words.
+      {"n=$((86400 + 1)); read -r up < <(exec sh -c \"echo up; exec sleep $n\"); job=$!; "
+       "test \"$(pgrep -f 'slee[p] 86401')\" = \"$job\" && echo found",
+       "found\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    RunOptions options;
+    options.end_group = true;
+    const auto result = run("/bin/bash", std::vector<std::string>{"-c", c.script}, options);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->out.bytes, c.out) << result->err.bytes;
+    EXPECT_EQ(result->ending, Ending::Exited);
+    EXPECT_EQ(result->exit_code, c.exit_code) << result->err.bytes;
   }
 }
 

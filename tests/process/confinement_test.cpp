@@ -30,8 +30,7 @@ struct Ran {
 };
 
 Ran run_confined(const Confinement& where, const std::string& command) {
-  const auto started = confined_invocation(where, "/bin/bash", {"-c", command});
-  auto ran = run(started.program, started.args, RunOptions{});
+  auto ran = process::run_confined(where, "/bin/bash", {"-c", command});
   if (!ran) return {false, ran.error()};
   return {ran->succeeded(), ran->out.bytes + ran->err.bytes};
 }
@@ -111,24 +110,65 @@ TEST(Confinement, CommandsReachTheirWorkspaceAndNothingOfTheUsers) {
   EXPECT_FALSE(fs::exists("/etc/planted"));
 }
 
+// What confines a program shows nothing of it in the process list in there (neither its words nor
+// its workspace), and its ending is told as it was: a high exit status of its own, a signal, a
+// program that could not be started.
+TEST(Confinement, TheProgramsEndingAndProcessListAreItsOwn) {
+  if (!confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested instead";
+  testing::TempFolder folder;
+  const Confinement where{.workspace = folder.str()};
+  const std::string absent = "kestrune-absent-" + std::to_string(::getpid());
+  struct Case {
+    std::string script;
+    Ending ending;
+    int exit_code;
+    int signal;
+    std::string out;
+  };
+  const Case cases[] = {
+      // bash runs a lone command in its own place, so no shell holding the word is left to find.
+      {"exec pgrep -f " + absent, Ending::Exited, 1, 0, ""},
+      {"exec pgrep -f " + folder.str(), Ending::Exited, 1, 0, ""},
+      {"exec ps -o args= -p 1", Ending::Exited, 0, 0, "kestrune-call\n"},
+      {"exit 137", Ending::Exited, 137, 0, ""},
+      {"kill -KILL $$", Ending::Signalled, -1, SIGKILL, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto ran = process::run_confined(where, "/bin/bash", {"-c", c.script});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->ending, c.ending) << ran->describe();
+    EXPECT_EQ(ran->exit_code, c.exit_code) << ran->describe() << ": " << ran->err.bytes;
+    EXPECT_EQ(ran->signal, c.signal) << ran->describe();
+    EXPECT_EQ(ran->out.bytes, c.out);
+  }
+  const auto missing = process::run_confined(where, "kestrune-no-such-program", {});
+  ASSERT_FALSE(missing) << missing->describe() << ": " << missing->err.bytes;
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
 TEST(Confinement, WithoutBubblewrapRunsNeedTheUsersWord) {
   set_confinement_available_for_tests(false);
   EXPECT_EQ(check_unconfined_consent(std::nullopt, "run the mission").error(),
             "Agents' commands would run unconfined here (bubblewrap is not available): confirm to run the mission");
   EXPECT_EQ(check_unconfined_consent(false, "run the benchmark").error(), unconfined_refusal("run the benchmark"));
   EXPECT_TRUE(check_unconfined_consent(true, "run the mission"));
-  // With the user's word the program runs as it is.
-  const auto plain = confined_invocation(Confinement{.workspace = "/w"}, "sh", {"-c", "true"});
-  EXPECT_EQ(plain.program, "sh");
-  EXPECT_EQ(plain.args, (std::vector<std::string>{"-c", "true"}));
+  // With the user's word the program runs as it is; where bubblewrap works, inside it (here a
+  // stand-in on the program's PATH that only says it was started).
+  testing::TempFolder folder;
+  folder.script("bwrap", "echo stand-in");
+  RunOptions options;
+  options.env = {{"PATH", folder.str() + ":/usr/bin:/bin"}};
+  const Confinement where{.workspace = folder.str()};
+  const auto plain = run_confined(where, "/bin/sh", {"-c", "echo as it is"}, options);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->out.bytes, "as it is\n");
 
   set_confinement_available_for_tests(true);
   EXPECT_TRUE(check_unconfined_consent(std::nullopt, "run the mission"));
-  const auto confined = confined_invocation(Confinement{.workspace = "/w"}, "sh", {"-c", "true"});
-  EXPECT_EQ(confined.program, "bwrap");
-  ASSERT_GE(confined.args.size(), 3U);
-  EXPECT_EQ(std::vector<std::string>(confined.args.end() - 3, confined.args.end()),
-            (std::vector<std::string>{"sh", "-c", "true"}));
+  const auto confined = run_confined(where, "/bin/sh", {"-c", "echo as it is"}, options);
+  ASSERT_TRUE(confined) << confined.error();
+  EXPECT_EQ(confined->out.bytes, "stand-in\n");
   set_confinement_available_for_tests(std::nullopt);
 }
 

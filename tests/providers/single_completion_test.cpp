@@ -55,12 +55,9 @@ TEST(AnthropicSimple, AnswersRetriesAndFailures) {
     std::size_t requests;
   };
   for (auto& c : std::vector<Case>{
-           // A refused key is said so, sent once; every other status is a network failure, and
-           // only 429, 500 and 529 are re-sent.
+           // Every status is a network failure; only 429, 500 and 529 are re-sent.
            {Reply::json(401, R"({"type":"error","error":{"message":"bad credentials sk-test"}})"),
-            "Auth error: Anthropic refused the API key (401 Unauthorized: bad credentials ***): check it in Settings "
-            "\u2192 API keys",
-            1},
+            "Network error: Anthropic API error 401 Unauthorized: bad credentials ***", 1},
            {Reply::text(529, "busy"), "Network error: Anthropic API error 529 <unknown status code>", 3},
            {Reply::text(502, "gateway"), "Network error: Anthropic API error 502 Bad Gateway", 1},
            {Reply::text(200, "not json"), "", 1}}) {

@@ -86,23 +86,20 @@ void run_table(const std::vector<Case>& cases, Loop loop, const std::string& pat
 const std::vector<milliseconds> kOwnWaits{seconds(3), seconds(6)};
 
 // Status answers every provider shares; `label` begins the message, `said` is the body's message.
-// `kind_inside`: the loop's summary holds the last error's text with its kind prefix. A refused key
-// is said so at once, naming the provider; every other status is a network failure, re-sent alike
-// at the loop's own pace (3 s, then 6 s) whatever the answer asks for.
+// `kind_inside`: the loop's summary holds the last error's text with its kind prefix. Every status
+// is a network failure, a refused key's (401, 403) too, re-sent alike at the loop's own pace (3 s,
+// then 6 s) whatever the answer asks for.
 std::vector<Case> status_cases(const std::string& label, const std::string& error_body_401, bool kind_inside) {
-  const std::string provider = label.substr(0, label.size() - 10);
   const std::string summary = "Network error: " + label.substr(0, label.size() - 6) + " failed after retries: " +
                               (kind_inside ? "Network error: " : "") + label;
   const std::string busy = R"({"error":{"type":"overloaded_error","message":"Overloaded"}})";
   return {
       {"400 is re-sent like any status", {400, R"({"error":{"type":"invalid_request_error","message":"max_tokens: too large"}})", "application/json"},
        "", "", summary + " 400 Bad Request: max_tokens: too large", 3, kOwnWaits},
-      {"401 is a refused key, sent once, the echoed key hidden", {401, error_body_401, "application/json"},
-       "", "", "Auth error: " + provider + " refused the API key (401 Unauthorized: invalid key ***): check it in "
-       "Settings \u2192 API keys"},
-      {"403 is a refused key too", {403, error_body_401, "application/json"},
-       "", "", "Auth error: " + provider + " refused the API key (403 Forbidden: invalid key ***): check it in "
-       "Settings \u2192 API keys"},
+      {"401 is re-sent, the echoed key hidden", {401, error_body_401, "application/json"},
+       "", "", summary + " 401 Unauthorized: invalid key ***", 3, kOwnWaits},
+      {"403 is re-sent too", {403, error_body_401, "application/json"},
+       "", "", summary + " 403 Forbidden: invalid key ***", 3, kOwnWaits},
       {"429 is no rate limit of its own and its asked wait is not read",
        {429, R"({"error":{"message":"slow down"}})", "application/json", {{"retry-after", "0"}}},
        "", "", summary + " 429 Too Many Requests: slow down", 3, kOwnWaits},

@@ -99,6 +99,10 @@ class AppFoldersOnly(unittest.TestCase):
                 self.assertEqual(check("save").returncode, 0)
                 (home / ".bash_history").write_text("ls\n")
                 (home / ".config" / "editor").mkdir(parents=True)
+                # What the user's own browser and gcloud write while the tests run.
+                (home / ".config" / "chromium" / "Default").mkdir(parents=True)
+                (home / ".config" / "gcloud").mkdir()
+                (home / ".config" / "gcloud" / "active_config").write_text("default\n")
                 self.assertEqual(check("compare").returncode, 0)
                 (home / ".kestrune" / "extensions").mkdir()
                 (home / ".local" / "share" / "com.trellion.kestrune").mkdir(parents=True)
@@ -107,6 +111,8 @@ class AppFoldersOnly(unittest.TestCase):
                 self.assertIn("added: ~/.kestrune/extensions", compared.stderr)
                 self.assertIn("added: ~/.local/share/com.trellion.kestrune", compared.stderr)
                 self.assertNotIn("editor", compared.stderr)
+                self.assertNotIn("chromium", compared.stderr)
+                self.assertNotIn("gcloud", compared.stderr)
             finally:
                 saved.unlink(missing_ok=True)
 

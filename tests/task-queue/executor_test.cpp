@@ -57,6 +57,7 @@ TEST(CodingAgentExecutor, EndingsBecomeResultsOrErrors) {
   const std::vector<Case> cases = {
       {"@exit2", std::nullopt, std::nullopt, "claude exited exit status: 2: boom\n"},
       {"@kill9", std::nullopt, std::nullopt, "claude exited signal: 9 (SIGKILL): (no output)"},
+      {"@exit137", std::nullopt, std::nullopt, "claude exited exit status: 137: passed on\n"},
       {"@empty", "", 0, ""},
       {"@json1", "{}", 1, ""},
   };
@@ -75,16 +76,33 @@ TEST(CodingAgentExecutor, EndingsBecomeResultsOrErrors) {
   }
 }
 
+// However the program is held (its jobs end with the task), one that cannot be started says so
+// and why, not that it ran and failed.
 TEST(CodingAgentExecutor, MissingProgramOrFolderFailsToSpawn) {
   FakeAgent agent;
-  CodingAgentExecutor missing({"no-such-agent-program", {}, true});
-  auto result = missing.execute(task_for("x"), {});
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("spawn claude: ")) << result.error();
-  CodingAgentExecutor executor({"claude", {}, true});
-  result = executor.execute(task_for("x", (agent.home.path() / "gone").string()), {});
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("spawn claude: ")) << result.error();
+  testing::TempFolder bin;
+  const auto not_executable = bin.path() / "not-executable";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  const auto no_interpreter = bin.path() / "no-interpreter";
+  std::ofstream(no_interpreter) << "#!/nonexistent/interpreter\n";
+  std::filesystem::permissions(no_interpreter, std::filesystem::perms::owner_all);
+  struct Case {
+    std::string program;
+    std::optional<std::string> folder;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no-such-agent-program", std::nullopt, "spawn claude: No such file or directory"},
+      {not_executable.string(), std::nullopt, "spawn claude: Permission denied"},
+      {no_interpreter.string(), std::nullopt, "spawn claude: No such file or directory"},
+      {"claude", (agent.home.path() / "gone").string(), "spawn claude: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    CodingAgentExecutor executor({c.program, {}, true});
+    auto result = executor.execute(task_for("x", c.folder), {});
+    ASSERT_FALSE(result) << c.program;
+    EXPECT_EQ(result.error(), c.error);
+  }
 }
 
 TEST(CodingAgentExecutor, PutsHomeToolFoldersFirstOnPath) {

@@ -136,6 +136,7 @@ TEST(ShellExecTool, QuotedWordsReachTheProgramUnquoted) {
   std::filesystem::create_directories(folder / "src");
   std::ofstream(folder / "src" / "routes.txt") << "GET /api/v1/items\n";
   std::ofstream(folder / "src" / "tool.py") << "print(1)\n";
+  std::ofstream(folder / "t.txt") << "a\tb\nplain\n";
   struct Case {
     std::string command;
     std::string out;
@@ -146,6 +147,10 @@ TEST(ShellExecTool, QuotedWordsReachTheProgramUnquoted) {
       {"find . -name '*.py'", "./src/tool.py\n"},
       {"find src -name \\*.py", "src/tool.py\n"},
       {"grep -c 'GET /api' src/routes.txt", "1\n"},
+      // $'...' and $"..." as bash reads them.
+      {"grep -c $'\\t' t.txt", "1\n"},
+      {"ls $'t.txt' $\"src\"/tool.py", "src/tool.py\nt.txt\n"},
+      {"grep -c $'\\x61\\tb' t.txt", "1\n"},
   };
   for (const auto& c : cases) {
     auto ran = ShellExecTool::execute({.command = c.command, .working_dir = folder.string()});

@@ -155,6 +155,10 @@ TEST(ShellGuard, CommandLineIsCommandBlankAndArguments) {
 namespace tool_shell_exec {
 namespace {
 
+const std::string kUnsureEscape =
+    "Escape in $'...' that bash reads by the locale or keeps as written: write the characters themselves, or pass "
+    "the word in the args list";
+
 // The command's words against bash's own split of the same line: quotes and backslashes taken
 // off as bash takes them, for lines that hold nothing bash would expand or read as an operator.
 TEST(ShellGuard, ProgramWordsAreTheWordsBashMakesOfTheLine) {
@@ -178,6 +182,13 @@ TEST(ShellGuard, ProgramWordsAreTheWordsBashMakesOfTheLine) {
       "-n -- --x=1 'with = sign'",
       "git log --format='%H %s' -n 3",
       "sed -n 's/a b/c/p' 'my file.txt'",
+      // $'...' with each escape of bash's table, and $"..." (no message catalogue: the text).
+      "grep -c $'\\t' t.txt",
+      "$'\\a\\b\\e\\E\\f\\n\\r\\t\\v' $'\\\\' $'\\'' $'\\\"' $'\\?'",
+      "$'\\101\\0101\\7\\18' $'\\x41\\x4g\\x4' $'\\x{41}\\x{0041}' $'\\u0041\\u41x\\U00000041\\U41'",
+      "$'\\cA\\ca\\c?\\c[\\c\\\\' $'a\\c@b' $'a\\0b'c $'a\\x00b'c",
+      "a$'b'c $'x'\"y\"'z' $'it\\'s' $'a b' $'#x' x$'' $'' $\"\" '$'",
+      "$\"plain text\" a$\"b\"c $\"a\\\"b\\\\c\\d\" \"$'x'\" '$\"x\"' \\$'x' $\\\"x\\\"",
   };
   for (const auto& line : lines) {
     kestrune::process::RunOptions options;
@@ -202,6 +213,58 @@ TEST(ShellGuard, ProgramWordsAreTheWordsBashMakesOfTheLine) {
   EXPECT_EQ(words->quoted, (std::vector<bool>{false, false, true, true, true}));
 }
 
+// A variable in $"..." stays the characters it is written with, as in "...": the patterns refuse
+// the ones they name.
+TEST(ShellGuard, ProgramWordsExpandNothingInTranslatedQuotes) {
+  auto words = program_words("echo $\"a $x\" $\"${y}\"", {});
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->words, (std::vector<std::string>{"echo", "a $x", "${y}"}));
+  EXPECT_EQ(words->quoted, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(refusal_of({.command = "echo $\"$HOME\""}),
+            "Arguments contain blocked pattern '$HOME' (potential shell injection)");
+}
+
+// The blocked patterns hold on the words the program gets: quotes that split a pattern and
+// escapes that spell one are refused with the pattern's own text, as the plain forms are.
+TEST(ShellGuard, PatternsHoldOnTheWordsTheProgramGets) {
+  const auto blocked = [](std::string_view pattern) {
+    return "Arguments contain blocked pattern '" + std::string(pattern) + "' (potential shell injection)";
+  };
+  const std::vector<GuardCase> cases = {
+      {"cat /etc/pass''wd", {}, blocked("/etc/passwd")},
+      {"cat /etc/sha''dow", {}, blocked("/etc/shadow")},
+      {"cat /etc/sudo\"ers\"", {}, blocked("/etc/sudoers")},
+      {"cat ~/.s''sh/id_rsa", {}, blocked("~/.ssh")},
+      {"cat /home/u/.s''sh/id_rsa", {}, blocked(".ssh/")},
+      {"cat /home/u/.ss\\h/id_rsa", {}, blocked(".ssh/")},
+      {"cat \"/etc/passwd\"", {}, blocked("/etc/passwd")},
+      {"cat $'/etc/passwd'", {}, blocked("/etc/passwd")},
+      {"cat $'/etc/pass\\x77d'", {}, blocked("/etc/passwd")},
+      {"cat $\"/etc/sha\"dow", {}, blocked("/etc/shadow")},
+      {"echo $'\\x24HOME'", {}, blocked("$HOME")},
+      {"echo $\\(id)", {}, blocked("$(")},
+      {"echo a$'\\x7c'b", {}, blocked("|")},
+      {"printf $'a\\nb'", {}, blocked("\\n")},
+      {"echo $'\\r'", {}, blocked("\\r")},
+      // Ordinary quoted words stay admitted.
+      {"grep -c $'\\t' t.txt", {}, ""},
+      {"grep -rn 'a b' src", {}, ""},
+      {"echo \"it's\" 'a\"b'", {}, ""},
+      {"find . -name '*.py' -o -name \"*.h\"", {}, ""},
+      {"git log --format='%H %s' -n 3", {}, ""},
+      {"ls $'my dir' $\"other dir\"", {}, ""},
+  };
+  for (const auto& c : cases) {
+    ShellExecInput input{.command = c.command, .args = c.args};
+    EXPECT_EQ(refusal_of(input), c.refusal) << c.command;
+  }
+  // A caller's pattern with a blank is found on the line, and across the words once quotes are off.
+  EXPECT_EQ(refusal_of({.command = "rm -rf build", .blocked_patterns = {"rm -rf"}}), blocked("rm -rf"));
+  EXPECT_EQ(refusal_of({.command = "rm '-rf' build", .blocked_patterns = {"rm -rf"}}), blocked("rm -rf"));
+  EXPECT_EQ(refusal_of({.command = "rm", .args = {"-rf", "build"}, .blocked_patterns = {"rm -rf"}}), blocked("rm -rf"));
+  EXPECT_EQ(refusal_of({.command = "rm -r -f build", .blocked_patterns = {"rm -rf"}}), "");
+}
+
 // A quote left open is refused before anything runs, saying so; what a shell would expand stays
 // refused by the patterns, quoted or not.
 TEST(ShellGuard, AnOpenQuoteAndExpansionsAreRefused) {
@@ -209,6 +272,16 @@ TEST(ShellGuard, AnOpenQuoteAndExpansionsAreRefused) {
       {"grep -rn 'api src", {}, "Unterminated quote (') in the command: close it, or pass the word in the args list"},
       {"echo \"a b", {}, "Unterminated quote (\") in the command: close it, or pass the word in the args list"},
       {"echo \"a\\\"", {}, "Unterminated quote (\") in the command: close it, or pass the word in the args list"},
+      {"echo $'a b", {}, "Unterminated quote (') in the command: close it, or pass the word in the args list"},
+      {"echo $'a\\'", {}, "Unterminated quote (') in the command: close it, or pass the word in the args list"},
+      {"echo $\"a", {}, "Unterminated quote (\") in the command: close it, or pass the word in the args list"},
+      // Escapes whose bytes bash takes from the locale, or keeps as written in one version only.
+      {"echo $'caf\\u00e9'", {}, kUnsureEscape},
+      {"echo $'\\U0001F600'", {}, kUnsureEscape},
+      {"echo $'\\q'", {}, kUnsureEscape},
+      {"echo $'\\x'", {}, kUnsureEscape},
+      {"echo $'\\x{41'", {}, kUnsureEscape},
+      {"echo $'\\c\xc3\xa9'", {}, kUnsureEscape},
       {"echo '$HOME'", {}, "Arguments contain blocked pattern '$HOME' (potential shell injection)"},
       {"echo $(id)", {}, "Arguments contain blocked pattern '$(' (potential shell injection)"},
       {"make -j$(nproc)", {}, "Arguments contain blocked pattern '$(' (potential shell injection)"},

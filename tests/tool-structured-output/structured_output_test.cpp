@@ -100,6 +100,14 @@ TEST_F(StructuredOutputTest, Failures) {
   server_.on("POST", "/v1/chat/completions", Reply::json(200, R"({"choices":[{"message":{"content":"not json"}}]})"));
   EXPECT_EQ(StructuredOutputTool::execute({.text = "x", .provider = "xai", .api_key = ""}).error().message,
             "Failed to parse xAI response as JSON: not json");
+  // JSON that is no object holds no answer: none passes for an empty output.
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    server_.on("POST", "/v1/chat/completions", Reply::json(200, body));
+    const auto failed = StructuredOutputTool::execute({.text = "x", .provider = "openai", .api_key = "k"});
+    ASSERT_FALSE(failed) << body;
+    EXPECT_EQ(failed.error().message, "Failed to parse OpenAI response") << body;
+    EXPECT_EQ(failed.error().cause, "200 OK: the answer was not understood (unexpected JSON)") << body;
+  }
   EXPECT_EQ(resolve_structured_output_key({.provider = "anything", .api_key = ""}), "");
   EXPECT_EQ(fill_template_params("{name} and {name} {other}", {{"name", "Ana"}}), "Ana and Ana {other}");
 }

@@ -97,6 +97,11 @@ TEST_F(ProvidersTest, ErrorBodiesGiveThePartsTexts) {
       {Reply::json(402, R"({"error":"quota"})"), "Execution failed: Anthropic API error (402 Payment Required): Unknown error"},
       {Reply::text(500, "<html>oops</html>", "text/html"), "Execution failed: Failed to parse Anthropic response"},
       {Reply::json(200, ""), "Execution failed: Failed to parse Anthropic response"},
+      // JSON that is no object holds no answer: none passes for an empty generation.
+      {Reply::json(200, "[]"), "Execution failed: Failed to parse Anthropic response"},
+      {Reply::json(200, "null"), "Execution failed: Failed to parse Anthropic response"},
+      {Reply::json(200, "\"ok\""), "Execution failed: Failed to parse Anthropic response"},
+      {Reply::json(200, "42"), "Execution failed: Failed to parse Anthropic response"},
       {Reply::json(599, "{}"), "Execution failed: Anthropic API error (599 <unknown status code>): Unknown error"},
       // Status and headers, then half the body and a closed connection: decoding reads the body,
       // so an answer cut short is undecodable, whatever its status.

@@ -14,6 +14,7 @@
 #include "base/base64.h"
 #include "fakes/fake_server.h"
 #include "process/secret_env.h"
+#include "support/forked_report.h"
 #include "support/git_sandbox.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
@@ -245,6 +246,41 @@ TEST_F(GitSafety, RemoteAskingForCredentialsFails) {
   EXPECT_TRUE(fetched.error().fmt().starts_with("Git command failed: git fetch --end-of-options "))
       << fetched.error().fmt();
   EXPECT_FALSE(server.requests().empty());
+}
+
+// What git says of a failed command, and the command itself, show no login: a remote's token in
+// the arguments, and the proxy git was given back, which it names in part where its password
+// holds a "/" or a "#" ("Unsupported proxy syntax in 'u:Sc7'"). Played by a forked process, as
+// the proxies it hides stay out of later tests.
+TEST_F(GitSafety, AFailedCommandShowsNoLogin) {
+  struct Row {
+    const char* proxy;  // nothing: none
+    const char* remote;
+  };
+  const Row rows[] = {
+      {nullptr, "https://x-access-token:tok-5521@127.0.0.1:9/r.git"},
+      {"http://u:Sc7/w@127.0.0.1:9", "https://tok-5521@127.0.0.1:9/r.git"},
+      {"http://u:Sc7#w@127.0.0.1:9", "https://127.0.0.1:9/r.git"},
+      {"http://u:Sc7@w@127.0.0.1:9", "https://127.0.0.1:9/r.git"},
+  };
+  const auto report = kestrune::testing::forked_report([&] {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(name);
+    std::string said;
+    for (const auto& row : rows) {
+      if (row.proxy) ::setenv("https_proxy", row.proxy, 1);
+      kestrune::process::hide_own_keys_from_children();
+      auto fetched = fetch(repo.string(), row.remote, false);
+      said += (fetched ? std::string("fetched") : fetched.error().fmt()) + "\n---\n";
+    }
+    return said;
+  });
+  ASSERT_TRUE(report) << report.error();
+  const std::string& output = *report;
+  EXPECT_EQ(output.find("tok-5521"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Sc7"), std::string::npos) << output;
+  EXPECT_NE(output.find("git fetch --end-of-options https://***@127.0.0.1:9/r.git"), std::string::npos) << output;
+  EXPECT_EQ(output.find("fetched"), std::string::npos) << output;
 }
 
 // The program takes the tokens of git's hosts out of its environment at start; git still hands

@@ -5,7 +5,9 @@
 #include <functional>
 #include <limits>
 #include <utility>
+#include <vector>
 
+#include "process/child_process.h"
 #include "support/git_sandbox.h"
 #include "tx_git/checkpoint.h"
 #include "tx_git/head_files.h"
@@ -202,6 +204,140 @@ TEST_F(GitSession, EnsureRepoDiffStatAndMerges) {
   EXPECT_EQ(subjects(dir), "Merge arena winner: agent (squashed)\nfirst");
   auto missing = squash_merge(dir.string(), "main", "ghost", false);
   ASSERT_FALSE(missing);
+}
+
+// Where git stopped on a conflict, the state it keeps, and how the user goes on from it.
+struct Stopped {
+  const char* name;
+  std::vector<std::vector<std::string>> steps;  // run in order; the last one stops on the conflict
+  const char* named;                            // what the refusal names
+  std::vector<std::string> abort;               // still works after the refused start
+};
+
+// A conflicting commit on "other": README.md rewritten on both sides.
+fs::path conflicted_repo(const GitSandbox& box, const std::string& name) {
+  const auto dir = box.repo(name);
+  box.git(dir, {"checkout", "-q", "-b", "other"});
+  box.commit(dir, "README.md", "theirs\n", "theirs");
+  box.git(dir, {"checkout", "-q", "main"});
+  box.commit(dir, "README.md", "ours\n", "ours");
+  return dir;
+}
+
+// Runs git where a failure is expected (a conflict stops it).
+void run_expecting_failure(const fs::path& dir, const std::vector<std::string>& args) {
+  kestrune::process::RunOptions options;
+  options.working_dir = dir.string();
+  auto ran = kestrune::process::run("git", args, options);
+  ASSERT_TRUE(ran);
+  ASSERT_FALSE(ran->succeeded()) << "git stopped on the conflict";
+}
+
+// A checkpoint would commit the conflict markers, and a start that failed afterwards would leave
+// the stopped operation without its state: the start refuses instead, naming what git is in the
+// middle of, and the user can still finish or abort it.
+TEST_F(GitSession, AStartRefusesWhileGitIsInTheMiddleOfAMergeCherryPickRevertOrRebase) {
+  const Stopped cases[] = {
+      {"merge", {{"merge", "-q", "other"}}, "a merge is in progress (MERGE_HEAD)", {"merge", "--abort"}},
+      {"cherry-pick", {{"cherry-pick", "other"}}, "a cherry-pick is in progress (CHERRY_PICK_HEAD)",
+       {"cherry-pick", "--abort"}},
+      {"revert", {{"revert", "--no-edit", "HEAD~1"}}, "a revert is in progress (REVERT_HEAD)", {"revert", "--abort"}},
+      {"rebase", {{"rebase", "--merge", "other"}}, "a rebase is in progress (rebase-merge)", {"rebase", "--abort"}},
+      {"rebase-apply", {{"rebase", "--apply", "other"}}, "(rebase-apply)", {"rebase", "--abort"}},
+  };
+  for (const auto& stopped : cases) {
+    SCOPED_TRACE(stopped.name);
+    const auto dir = stopped.name == std::string("revert") ? box.repo(stopped.name) : conflicted_repo(box, stopped.name);
+    if (stopped.name == std::string("revert")) {
+      box.commit(dir, "README.md", "two\n", "two");
+      box.commit(dir, "README.md", "three\n", "three");
+    }
+    run_expecting_failure(dir, stopped.steps.back());
+    const std::string head = box.git(dir, {"rev-parse", "HEAD"});
+    const std::string status = box.git(dir, {"status", "--porcelain"});
+    const std::string branches = box.git(dir, {"branch", "--list"});
+
+    auto started = start_session(dir.string(), "s");
+    ASSERT_FALSE(started);
+    const std::string text = started.error().fmt();
+    EXPECT_TRUE(text.starts_with("Cannot start a session while git is in the middle of something: ")) << text;
+    EXPECT_TRUE(text.contains(stopped.named)) << text;
+    EXPECT_TRUE(text.contains("unmerged paths: README.md")) << text;
+    EXPECT_TRUE(text.ends_with(". Finish or abort it first.")) << text;
+    EXPECT_EQ(box.git(dir, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), status);
+    EXPECT_EQ(box.git(dir, {"branch", "--list"}), branches);
+    box.git(dir, stopped.abort);
+    EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), "");
+  }
+}
+
+// Unmerged entries alone (the merge's state file gone) and a linked worktree, whose state git
+// keeps in a folder of its own.
+TEST_F(GitSession, AStartRefusesOverUnmergedPathsAndInALinkedWorktree) {
+  const auto dir = conflicted_repo(box, "r");
+  run_expecting_failure(dir, {"merge", "-q", "other"});
+  box.git(dir, {"update-ref", "-d", "MERGE_HEAD"});
+  auto started = start_session(dir.string(), "s");
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().fmt(),
+            "Cannot start a session while git is in the middle of something: unmerged paths: README.md. Finish or "
+            "abort it first.");
+
+  const auto main_tree = conflicted_repo(box, "m");
+  const auto linked = box.home() / "linked";
+  box.git(main_tree, {"worktree", "add", "-q", "-b", "side", linked.string(), "main"});
+  run_expecting_failure(linked, {"merge", "-q", "other"});
+  auto in_linked = start_session(linked.string(), "s");
+  ASSERT_FALSE(in_linked);
+  EXPECT_TRUE(in_linked.error().fmt().contains("a merge is in progress (MERGE_HEAD)")) << in_linked.error().fmt();
+  // The main work tree is in the middle of nothing.
+  auto in_main = start_session(main_tree.string(), "t");
+  ASSERT_TRUE(in_main) << in_main.error().fmt();
+  box.git(linked, {"merge", "--abort"});
+}
+
+// What the user staged stays theirs: a squash that would commit it refuses, naming the files,
+// before it switches branches; unstaged edits keep git's own rules.
+TEST_F(GitSession, ASquashRefusesWhatTheUserStaged) {
+  const auto dir = box.repo("r");
+  ASSERT_TRUE(start_session(dir.string(), "s"));
+  box.commit(dir, "work.txt", "agent\n", "agent work");
+  GitSandbox::write(dir, "mine.txt", "staged by the user\n");
+  GitSandbox::write(dir, "README.md", "staged edit\n");
+  box.git(dir, {"add", "mine.txt", "README.md"});
+  auto ended = end_session(dir.string(), "main", true);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().fmt(),
+            "Cannot squash the session: these staged changes would go into the squash commit: README.md, mine.txt. "
+            "Commit or unstage them first.");
+  EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "tx-session-s");
+  EXPECT_EQ(subjects(dir, "main"), "first");
+  EXPECT_EQ(box.git(dir, {"diff", "--cached", "--name-only"}), "README.md\nmine.txt\n");
+
+  // Unstaged, the edit is carried along by the switch and left out of the squash, as before.
+  box.git(dir, {"reset", "-q"});
+  box.git(dir, {"checkout", "-q", "--", "README.md"});
+  GitSandbox::write(dir, "README.md", "unstaged edit\n");
+  auto squashed = end_session(dir.string(), "main", true);
+  ASSERT_TRUE(squashed) << squashed.error().fmt();
+  EXPECT_EQ(box.git(dir, {"show", "--name-only", "--format=", "main"}), "work.txt\n");
+  EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), " M README.md\n?? mine.txt\n");
+
+  // An arena's squash, with the user on another branch holding a staged change.
+  box.git(dir, {"checkout", "-q", "-b", "winner"});
+  box.git(dir, {"stash", "-q", "-u"});
+  box.commit(dir, "won.txt", "won\n", "winner's work");
+  box.git(dir, {"checkout", "-q", "-b", "elsewhere", "main"});
+  GitSandbox::write(dir, "draft.txt", "draft\n");
+  box.git(dir, {"add", "draft.txt"});
+  auto merged = squash_merge(dir.string(), "main", "winner", true);
+  ASSERT_FALSE(merged);
+  EXPECT_EQ(merged.error().fmt(),
+            "Cannot squash-merge winner into main: these staged changes would go into the squash commit: draft.txt. "
+            "Commit or unstage them first.");
+  EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "elsewhere");
+  EXPECT_EQ(subjects(dir, "main"), "Agent session: tx-session-s (squashed)\nfirst");
 }
 
 }  // namespace

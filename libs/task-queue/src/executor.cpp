@@ -77,7 +77,8 @@ std::expected<TaskResult, std::string> CodingAgentExecutor::execute(const QueueT
     result.duration_secs = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
     return result;
   }
-  std::string errors = kestrune::base::to_utf8_lossy(run->err.bytes);
+  // The agent runs with the user's keys and proxies: a login it repeats stays out of the error.
+  std::string errors = process::without_logins(kestrune::base::to_utf8_lossy(run->err.bytes));
   if (errors.empty()) errors = "(no output)";
   return std::unexpected("claude exited " + exit_status_text(run->exit_code, exited, run->signal, run->core_dumped) +
                          ": " + errors);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/ansi_quoting.h"
 #include "process/program_lookup.h"
 #include "tool_shell_exec/wrapped_programs.h"
 
@@ -89,7 +90,7 @@ bool is_search_path_file(const std::string& written, const std::string& name,
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The Part's name test, then the path rule; `words` is the command as its words.
+// The allowed-program test on the name, then the path rule; `words` is the command as its words.
 tool_error::ToolResult<void> judge_program(const ShellRequest& request, std::string_view whole_text,
                                            const std::vector<std::string>& words) {
   const std::string name = program_name(whole_text, words);
@@ -169,33 +170,56 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
     word.clear();
     in_word = quoted = false;
   };
+  const auto unterminated = [](char quote) {
+    return std::unexpected(ToolError::invalid_input("Unterminated quote (" + std::string(1, quote) +
+                                                    ") in the command: close it, or pass the word in the args list"));
+  };
+  // From just past an opening double quote: the text up to the closing one, with a backslash
+  // taking only "$", "`", "\"" and "\" as itself; `at` ends on the closing quote.
+  const auto double_quoted = [&](std::size_t& at) -> bool {
+    for (; at < command.size() && command[at] != '"'; ++at) {
+      if (command[at] == '\\' && at + 1 < command.size() &&
+          std::string_view("$`\"\\").find(command[at + 1]) != std::string_view::npos)
+        ++at;
+      word += command[at];
+    }
+    return at < command.size();
+  };
   for (std::size_t i = 0; i < command.size(); ++i) {
     const char c = command[i];
+    const char next = i + 1 < command.size() ? command[i + 1] : '\0';
     // A line break ends the word as well: the patterns refuse it, and the program it follows is
     // the one judged first.
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       end_word();
     } else if (c == '#' && !in_word) {
       break;  // a comment to the end of the line
+    } else if (c == '$' && next == '\'') {
+      // bash finds the closing quote first, a backslash keeping the next character in, then
+      // decodes the escapes. One whose bytes bash takes from the locale, or keeps as written
+      // where another version may not, is refused: the word would not be known exactly.
+      std::size_t close = i + 2;
+      while (close < command.size() && command[close] != '\'') close += command[close] == '\\' ? 2 : 1;
+      if (close >= command.size()) return unterminated('\'');
+      bool unsure = false;
+      word += kestrune::base::decode_ansi_quoted(command.substr(i + 2, close - i - 2), unsure);
+      if (unsure)
+        return std::unexpected(ToolError::invalid_input(
+            "Escape in $'...' that bash reads by the locale or keeps as written: write the characters themselves, "
+            "or pass the word in the args list"));
+      in_word = quoted = true;
+      i = close;
     } else if (c == '\'') {
       const auto close = command.find('\'', i + 1);
-      if (close == std::string_view::npos)
-        return std::unexpected(ToolError::invalid_input(
-            "Unterminated quote (') in the command: close it, or pass the word in the args list"));
+      if (close == std::string_view::npos) return unterminated('\'');
       word.append(command.substr(i + 1, close - i - 1));
       in_word = quoted = true;
       i = close;
-    } else if (c == '"') {
-      std::size_t at = i + 1;
-      for (; at < command.size() && command[at] != '"'; ++at) {
-        if (command[at] == '\\' && at + 1 < command.size() &&
-            std::string_view("$`\"\\").find(command[at + 1]) != std::string_view::npos)
-          ++at;
-        word += command[at];
-      }
-      if (at >= command.size())
-        return std::unexpected(ToolError::invalid_input(
-            "Unterminated quote (\") in the command: close it, or pass the word in the args list"));
+    } else if (c == '"' || (c == '$' && next == '"')) {
+      // $"..." is a double-quoted text that bash looks up in the message catalogue $TEXTDOMAIN
+      // names; where there is none, it stays the text itself.
+      std::size_t at = i + (c == '$' ? 2 : 1);
+      if (!double_quoted(at)) return unterminated('"');
       in_word = quoted = true;
       i = at;
     } else if (c == '\\') {
@@ -222,9 +246,14 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
   const std::span<const std::string> all(words->words);
   const std::vector<std::string> command_words(all.begin(), all.end() - static_cast<std::ptrdiff_t>(request.args.size()));
   if (auto judged = judge_program(request, request.command, command_words); !judged) return judged;
+  // The line as written, and the words as the program gets them, where quotes no longer split a
+  // path ("/etc/pass''wd") and escapes are decoded; joined by blanks, so that a pattern with a
+  // blank in it is found across words too ("rm '-rf'").
   const std::string line = command_line(request);
+  std::string got;
+  for (const auto& word : words->words) got += (got.empty() ? "" : " ") + word;
   for (const auto& pattern : request.blocked_patterns)
-    if (line.find(pattern) != std::string::npos)
+    if (line.find(pattern) != std::string::npos || got.find(pattern) != std::string::npos)
       return std::unexpected(ToolError::permission_denied("Arguments contain blocked pattern '" +
                                                           shown_pattern(pattern) + "' (potential shell injection)"));
   // Under "sh -c" the shell, not the wrapper, splits the line; the patterns above already keep

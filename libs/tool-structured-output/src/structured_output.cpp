@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/http_reason.h"
 #include "base/utf8.h"
 #include "media_core/prompt_templates.h"
 #include "net/error_message.h"
@@ -166,6 +167,10 @@ std::expected<StructuredOutput, StructuredOutputError> StructuredOutputTool::exe
                                              std::string(phrase.value_or("<unknown status code>")) + "): " + message,
                                          std::nullopt});
   }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty output.
+  if (!answer.is_object())
+    return Failure(StructuredOutputError{"Failed to parse " + label + " response",
+                                         kestrune::base::not_understood_text(status, *received)});
 
   StructuredOutput output;
   json answer_text;

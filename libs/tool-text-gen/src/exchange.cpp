@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/http_reason.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
 #include "tool_text_gen/text_gen.h"
@@ -46,6 +47,10 @@ ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std
                                                std::string(phrase.value_or("<unknown status code>")) + "): " + message,
                                            std::nullopt});
   }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty generation.
+  if (!decoded.is_object())
+    return std::unexpected(
+        ProviderFailure{texts.parse_failed, kestrune::base::not_understood_text(opened->status(), *text)});
   return decoded;
 }
 

@@ -1,6 +1,14 @@
 #include "tx_git/git_error.h"
 
+#include "base/address_user_info.h"
+#include "process/secret_env.h"
+
 namespace tx_git {
+
+GitError GitError::command_failed(std::vector<std::string> args, std::string error_text) {
+  for (auto& arg : args) arg = kestrune::base::hide_address_user_info(arg);
+  return {Kind::CommandFailed, kestrune::process::without_logins(error_text), std::move(args)};
+}
 
 std::string GitError::fmt() const {
   switch (kind) {

@@ -11,6 +11,7 @@
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
 #include "tx_git/text_rules.h"
+#include "tx_git/work_in_progress.h"
 
 namespace tx_git {
 namespace {
@@ -29,6 +30,27 @@ Args as_agent(Args args) {
 }
 
 GitError invalid_branch(std::string_view name) { return GitError::other("Invalid branch name: " + std::string(name)); }
+
+// A checkpoint would commit the conflict markers of what git stopped in, and a failed start could
+// not put its state back: the user could then neither finish nor abort it.
+std::optional<GitError> stopped_in_the_middle(std::string_view repo_dir) {
+  auto stopped = stopped_operation(repo_dir);
+  if (!stopped) return std::move(stopped.error());
+  if (!*stopped) return std::nullopt;
+  return GitError::other("Cannot start a session while git is in the middle of something: " + **stopped +
+                         ". Finish or abort it first.");
+}
+
+// A squash commits what the index holds once the merge has staged into it, so what the user had
+// staged would go in with it (carried along by the switch, onto another branch too); git merge
+// likewise refuses to record changes staged before it.
+std::optional<GitError> staged_before_squash(std::string_view repo_dir, std::string_view what) {
+  auto staged = staged_files(repo_dir);
+  if (!staged) return std::move(staged.error());
+  if (!*staged) return std::nullopt;
+  return GitError::other("Cannot " + std::string(what) + ": these staged changes would go into the squash commit: " +
+                         **staged + ". Commit or unstage them first.");
+}
 
 std::string short_hash_of(std::string_view repo_dir, const std::string& hash) {
   if (auto short_hash = run_git_trimmed(repo_dir, {"rev-parse", "--short", hash})) return *short_hash;
@@ -144,6 +166,7 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
   }
   const std::string branch = session_branch_name(session_id);
   if (!valid_branch_name(branch)) return std::unexpected(invalid_branch(branch));
+  if (auto stopped = stopped_in_the_middle(repo_dir)) return std::unexpected(std::move(*stopped));
   auto place = record_user_place(repo_dir);
   if (!place) return std::unexpected(std::move(place.error()));
   bool branch_made = false;
@@ -193,6 +216,9 @@ std::expected<void, GitError> end_session(std::string_view repo_dir, std::string
     return std::unexpected(GitError::other("Not on a branch"));
   }
   const std::string current = ref->substr(kHeads.size());
+  if (squash) {
+    if (auto staged = staged_before_squash(repo_dir, "squash the session")) return std::unexpected(std::move(*staged));
+  }
   if (auto checkout = run_git(repo_dir, {"switch", "--end-of-options", std::string(previous_branch)}); !checkout) {
     return std::unexpected(checkout.error());
   }
@@ -301,6 +327,10 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
   const std::string into(target);
   if (!valid_branch_name(into)) return std::unexpected(invalid_branch(into));
   if (!valid_branch_name(from)) return std::unexpected(invalid_branch(from));
+  if (squash) {
+    if (auto staged = staged_before_squash(repo_dir, "squash-merge " + from + " into " + into))
+      return std::unexpected(std::move(*staged));
+  }
   if (auto checkout = run_git(repo_dir, {"switch", "--end-of-options", into}); !checkout) {
     return std::unexpected(checkout.error());
   }

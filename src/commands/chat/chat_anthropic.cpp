@@ -1,6 +1,6 @@
 // The Claude branch: Anthropic's messages interface with the Claude chat's own tool set.
 #include "commands/chat/anthropic_chat_tools.h"
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/chat/chat_branches.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
@@ -28,8 +28,6 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
   const ChatEndpoint endpoint = resolve_chat_endpoint(TextProvider::Claude, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
   const std::string base_url = endpoint.base_url.value_or(settings.anthropic_base_url);
-  // Nothing is sent without a key: an empty one would only come back refused.
-  if (key.empty()) return std::unexpected(providers::ProviderError::missing_key("ANTHROPIC_API_KEY").display());
   const std::string model = request.model.value_or(std::string(kDefaultClaudeModel));
   const json tools = build_anthropic_chat_tools(request.tools);
   json system = json::array();
@@ -74,9 +72,6 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
-    // The user's own key refused (the relay's answers are the relay's to word).
-    if (!endpoint.base_url && providers::refused_key_status(status))
-      return fail(providers::refused_key("Anthropic", status, body_read ? *body_read : std::string(), key).display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       return fail("Anthropic API error " + providers::status_text(status) + ": " +
@@ -87,17 +82,15 @@ ChatReply chat_anthropic(const ChatRequest& request, state::AppState& state, she
     if (auto said = providers::error_in_answer(*body_read, {key})) {
       return fail("Anthropic API error " + providers::status_text(status) + ": " + *said);
     }
-    json parsed;
-    try {
-      parsed = json::parse(*body_read);
-    } catch (const json::exception& error) {
-      return fail("Parse error: " + base::not_understood_text(status, *body_read));
-    }
-    const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
+    // JSON that is no object ("[]", "null") holds no answer: it is no empty reply.
+    auto answer = base::answer_object(status, *body_read);
+    if (!answer) return fail("Parse error: " + answer.error());
+    const json& parsed = *answer;
+    const json usage = parsed.value("usage", json());
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "input_tokens"));
     output_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "output_tokens"));
     const std::string stop_reason = providers::text_member(parsed, "stop_reason", "end_turn");
-    const json content = parsed.is_object() && parsed.contains("content") && parsed["content"].is_array()
+    const json content = parsed.contains("content") && parsed["content"].is_array()
                              ? parsed["content"]
                              : json::array();
     std::string text;

@@ -1,7 +1,7 @@
 // The Gemini branch: generateContent with function calling, or Google Search grounding when the
 // model is offered no function.
 #include "commands/chat/chat_branches.h"
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_settings.h"
@@ -59,7 +59,7 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
   const ChatSettings settings = chat_settings();
   const ChatEndpoint endpoint = resolve_chat_endpoint(TextProvider::Gemini, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
-  if (key.empty()) return std::unexpected(providers::ProviderError::missing_key("GEMINI_API_KEY").display());
+  if (key.empty()) return std::unexpected(std::string("Gemini API key not configured"));
   const std::string base_url = endpoint.base_url.value_or(settings.gemini_base_url);
   const std::string model = request.model.value_or("");
   const std::string system = request.system_prompt.value_or("");
@@ -95,9 +95,6 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
-    // The user's own key refused (the relay's answers are the relay's to word).
-    if (!endpoint.base_url && providers::refused_key_status(status))
-      return fail(providers::refused_key("Gemini", status, body_read ? *body_read : std::string(), key).display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       const std::string said = body_read ? providers::provider_said(*body_read, {key}) : std::string();
@@ -108,17 +105,15 @@ ChatReply chat_gemini(const ChatRequest& request, state::AppState& state, shell:
     if (auto said = providers::error_in_answer(*body_read, {key})) {
       return fail("Gemini API error " + providers::status_text(status) + ": " + *said);
     }
-    json parsed;
-    try {
-      parsed = json::parse(*body_read);
-    } catch (const json::exception& error) {
-      return fail("Parse error: " + base::not_understood_text(status, *body_read));
-    }
-    const json usage = parsed.is_object() ? parsed.value("usageMetadata", json()) : json();
+    // JSON that is no object ("[]", "null") holds no answer: it is no empty reply.
+    auto answer = base::answer_object(status, *body_read);
+    if (!answer) return fail("Parse error: " + answer.error());
+    const json& parsed = *answer;
+    const json usage = parsed.value("usageMetadata", json());
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "promptTokenCount"));
     output_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "candidatesTokenCount"));
     json candidate = json::object();
-    if (parsed.is_object() && parsed.contains("candidates") && parsed["candidates"].is_array() &&
+    if (parsed.contains("candidates") && parsed["candidates"].is_array() &&
         !parsed["candidates"].empty()) {
       candidate = parsed["candidates"][0];
     }

@@ -97,7 +97,7 @@ ChatReply chat_managed(const ChatRequest& request, state::AppState& state, shell
     return std::unexpected(std::move(text));
   };
   for (int sent = 0; sent < 5; ++sent) {
-    // The service call itself cannot be interrupted; a stop takes effect between requests and tools.
+    // A Stop ends the request in flight too, as on the direct roads, not only between requests.
     if (control.stopped()) return fail("Generation cancelled");
     sdk::ServiceChatRequest body;
     body.model = model;
@@ -106,7 +106,8 @@ ChatReply chat_managed(const ChatRequest& request, state::AppState& state, shell
     body.temperature = static_cast<double>(request.temperature);
     body.max_tokens = static_cast<std::int32_t>(std::min<std::uint32_t>(request.max_tokens, INT32_MAX));
     body.provider_options = sdk::JsonObject{{"search", true}};
-    auto replied = sdk::chat(*client, body);
+    auto replied = sdk::chat(*client, body, control.stop);
+    if (!replied && control.stopped()) return fail("Generation cancelled");
     if (!replied) return fail("Trellion AI error: " + replied.error().text());
     const sdk::ChatResponse& response = replied->reply;
     if (response.usage) {

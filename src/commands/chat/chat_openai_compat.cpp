@@ -1,6 +1,6 @@
 // The chat-completions tool loop for OpenAI, DeepSeek and the Vertex relay.
 #include "commands/chat/chat_branches.h"
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/chat/chat_endpoint.h"
 #include "commands/chat/chat_recording.h"
 #include "commands/chat/chat_settings.h"
@@ -28,13 +28,7 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
   const ChatEndpoint endpoint = resolve_chat_endpoint(provider, state, settings.trellion_base_url);
   const std::string key = endpoint.key.value_or("");
   const std::string base_url = endpoint.base_url.value_or(direct_endpoint(provider, settings));
-  if (key.empty()) {
-    // Vertex has no key of the user's own: only the managed proxy reaches it.
-    if (provider == TextProvider::Vertex) return std::unexpected(std::string("Vertex AI requires the managed proxy subscription"));
-    return std::unexpected(
-        providers::ProviderError::missing_key(provider == TextProvider::DeepSeek ? "DEEPSEEK_API_KEY" : "OPENAI_API_KEY")
-            .display());
-  }
+  if (key.empty()) return std::unexpected("API key not configured for " + request.provider);
 
   const std::string model = request.model.value_or("");
   const auto tools = build_chat_function_tools(request.tools);
@@ -70,11 +64,6 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     const int status = opened->status();
     auto body_read = opened->read_all();
     if (control.stopped()) return fail("Generation cancelled");
-    // The user's own key refused (the relay's answers are the relay's to word).
-    if (!endpoint.base_url && providers::refused_key_status(status))
-      return fail(providers::refused_key(provider == TextProvider::OpenAi ? "OpenAI" : request.provider, status,
-                                         body_read ? *body_read : std::string(), key)
-                      .display());
     if (status < 200 || status > 299) {
       // An error body that cannot be read counts as empty.
       return fail("API error " + providers::status_text(status) + ": " +
@@ -85,17 +74,15 @@ ChatReply chat_openai_compat(const ChatRequest& request, TextProvider provider, 
     if (auto said = providers::error_in_answer(*body_read, {key})) {
       return fail("API error " + providers::status_text(status) + ": " + *said);
     }
-    json parsed;
-    try {
-      parsed = json::parse(*body_read);
-    } catch (const json::exception& error) {
-      return fail("Parse error: " + base::not_understood_text(status, *body_read));
-    }
-    const json usage = parsed.is_object() ? parsed.value("usage", json()) : json();
+    // JSON that is no object ("[]", "null") holds no answer: it is no empty reply.
+    auto answer = base::answer_object(status, *body_read);
+    if (!answer) return fail("Parse error: " + answer.error());
+    const json& parsed = *answer;
+    const json usage = parsed.value("usage", json());
     input_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "prompt_tokens"));
     output_tokens += static_cast<std::uint32_t>(providers::count_member(usage, "completion_tokens"));
     json choice = json::object();
-    if (parsed.is_object() && parsed.contains("choices") && parsed["choices"].is_array() &&
+    if (parsed.contains("choices") && parsed["choices"].is_array() &&
         !parsed["choices"].empty() && parsed["choices"][0].is_object()) {
       choice = parsed["choices"][0];
     }

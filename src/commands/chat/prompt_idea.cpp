@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/utf8.h"
 #include "commands/chat/chat_settings.h"
 #include "net/http_client.h"
@@ -92,14 +92,12 @@ std::expected<std::string, std::string> generate_prompt_idea(const PromptIdeaArg
   // So does a 200 that carries an error object.
   if (auto said = providers::error_in_answer(*answer, {*key}))
     return std::unexpected("xAI API error " + providers::status_text(status) + ": " + *said);
-  json parsed;
-  try {
-    parsed = json::parse(*answer);
-  } catch (const json::exception& error) {
-    return std::unexpected("Failed to parse response: " + base::not_understood_text(status, *answer));
-  }
+  // JSON that is no object ("[]", "null") holds no answer: it earns no canned idea either.
+  auto read = base::answer_object(status, *answer);
+  if (!read) return std::unexpected("Failed to parse response: " + read.error());
+  const json& parsed = *read;
   std::string text = query.fallback;
-  if (parsed.is_object() && parsed.contains("choices") && parsed["choices"].is_array() && !parsed["choices"].empty()) {
+  if (parsed.contains("choices") && parsed["choices"].is_array() && !parsed["choices"].empty()) {
     const json& choice = parsed["choices"][0];
     if (choice.is_object() && choice.contains("message") && choice["message"].is_object()) {
       const json& message = choice["message"];

@@ -126,7 +126,12 @@ std::expected<nlohmann::json, std::string> check_response(const net::Response& r
                                                           std::initializer_list<std::string_view> secrets) {
   auto body = nlohmann::json::parse(response.body, nullptr, false);
   if (body.is_discarded()) return std::unexpected(std::string("CF response parse error: error decoding response body"));
-  if (response.status >= 200 && response.status <= 299 && !says_it_failed(body)) return body;
+  if (response.status >= 200 && response.status <= 299 && !says_it_failed(body)) {
+    // Every answer is an envelope object: anything else holds no result, not an empty one.
+    if (!body.is_object())
+      return std::unexpected("CF response parse error: " + base::not_understood_text(response.status, response.body));
+    return body;
+  }
   const std::string message = net::shown_said(error_messages(body).value_or(status_text(response.status)), secrets);
   return std::unexpected("Cloudflare API error (" + status_text(response.status) + "): " + message);
 }

@@ -60,11 +60,18 @@ std::string carried_key(const net::Request& request) {
   return {};
 }
 
+// A success's status with its JSON.
+struct JsonAnswer {
+  int status = 0;
+  json body;
+};
+
 // A direct exchange whose answer is read as JSON before its status is looked at:
 // "{step} error: {}" when nothing came back, "{parse_lead}{}" for a body that is not JSON,
 // "{step} failed ({status}): {what the service said}" outside 2xx and for a 2xx error object.
-std::expected<json, std::string> exchange_json(const net::HttpClient& client, net::Request request,
-                                               std::string_view step, std::string_view parse_lead = "Parse error: ") {
+std::expected<JsonAnswer, std::string> exchange_json(const net::HttpClient& client, net::Request request,
+                                                     std::string_view step,
+                                                     std::string_view parse_lead = "Parse error: ") {
   const std::string key = carried_key(request);
   auto response = client.open(std::move(request));
   if (!response) return std::unexpected(std::string(step) + " error: " + response.error().message);
@@ -84,7 +91,13 @@ std::expected<json, std::string> exchange_json(const net::HttpClient& client, ne
   }
   if (auto said = providers::error_in_answer(*text, {key}))
     return std::unexpected(std::string(step) + " failed (" + status_text(status) + "): " + *said);
-  return body;
+  return JsonAnswer{status, std::move(body)};
+}
+
+// A success whose JSON lacks what the road must read from it: said as not understood, never taken
+// for an answer with that part empty.
+std::string not_understood(const JsonAnswer& answer) {
+  return "Parse error: " + base::not_understood_text(answer.status, answer.body.dump());
 }
 
 std::optional<std::string> text_member(const json& object, std::string_view key) {
@@ -147,10 +160,10 @@ std::expected<std::vector<Collection>, std::string> list(const state::AppState& 
   if (!key) return std::unexpected(key.error());
   auto http = build_http_client();
   if (!http) return std::unexpected(http.error());
-  auto body = exchange_json(*http, authorized("GET", endpoints().management + "/collections", *key),
-                            "List collections");
-  if (!body) return std::unexpected(body.error());
-  return map_collections(collection_elements(*body));
+  auto answer = exchange_json(*http, authorized("GET", endpoints().management + "/collections", *key),
+                              "List collections");
+  if (!answer) return std::unexpected(answer.error());
+  return map_collections(collection_elements(answer->body));
 }
 
 std::expected<Collection, std::string> create(const state::AppState& state, const std::string& name) {
@@ -158,6 +171,8 @@ std::expected<Collection, std::string> create(const state::AppState& state, cons
     auto created = managed(sdk::create_collection(*client, sdk::CreateCollectionRequest{name}),
                            "Create collection error: ");
     if (!created) return std::unexpected(created.error());
+    // A collection without an id cannot be used or deleted: no success.
+    if (created->id.empty()) return std::unexpected("Create collection error: " + base::unexpected_json_text());
     return collections_from_service({*created}).front();
   }
   auto key = management_key(state);
@@ -166,13 +181,16 @@ std::expected<Collection, std::string> create(const state::AppState& state, cons
   if (!http) return std::unexpected(http.error());
   auto request = authorized("POST", endpoints().management + "/collections", *key);
   with_json_body(request, json{{"collection_name", name}});
-  auto body = exchange_json(*http, std::move(request), "Create collection");
-  if (!body) return std::unexpected(body.error());
+  auto answer = exchange_json(*http, std::move(request), "Create collection");
+  if (!answer) return std::unexpected(answer.error());
+  const json& body = answer->body;
   Collection created;
-  created.id = text_member(*body, "collection_id").value_or(text_member(*body, "id").value_or(""));
-  created.name = text_member(*body, "collection_name").value_or(text_member(*body, "name").value_or(name));
-  created.document_count = count_member(*body, "document_count");
-  created.created_at = text_member(*body, "created_at");
+  created.id = text_member(body, "collection_id").value_or(text_member(body, "id").value_or(""));
+  // An answer without an id ("[]", "null", {}) names no collection that could be used or deleted.
+  if (created.id.empty()) return std::unexpected(not_understood(*answer));
+  created.name = text_member(body, "collection_name").value_or(text_member(body, "name").value_or(name));
+  created.document_count = count_member(body, "document_count");
+  created.created_at = text_member(body, "created_at");
   return created;
 }
 
@@ -222,9 +240,9 @@ std::expected<std::vector<CollectionSearchResult>, std::string> search(const sta
                             {"source", {{"collection_ids", request.collection_ids}}},
                             {"retrieval_mode", {{"type", mode}}},
                             {"max_num_results", request.max_results}});
-  auto body = exchange_json(*http, std::move(post), "Search", "Parse search response error: ");
-  if (!body) return std::unexpected(body.error());
-  const auto hits = search_hit_elements(*body);
+  auto answer = exchange_json(*http, std::move(post), "Search", "Parse search response error: ");
+  if (!answer) return std::unexpected(answer.error());
+  const auto hits = search_hit_elements(answer->body);
   return map_collection_search_hits(dedup_by_chunk_id(hits));
 }
 
@@ -250,9 +268,9 @@ std::expected<CollectionUploadResult, std::string> upload(const state::AppState&
   store.form.push_back({"file", std::move(content), file_name, std::string(upload_mime_type(file_name))});
   auto stored = exchange_json(*http, std::move(store), "File upload", "Parse upload response error: ");
   if (!stored) return std::unexpected(stored.error());
-  const auto file_id = text_member(*stored, "id");
+  const auto file_id = text_member(stored->body, "id");
   if (!file_id) return std::unexpected(std::string(missing_file_id_error));
-  const auto size = count_member(*stored, "bytes");
+  const auto size = count_member(stored->body, "bytes");
 
   auto add = authorized("POST",
                         endpoints().management + "/collections/" + encode_path_segment(collection_id) +
@@ -282,15 +300,15 @@ std::expected<std::vector<CollectionDocument>, std::string> documents(const stat
   if (!key) return std::unexpected(key.error());
   auto http = build_http_client();
   if (!http) return std::unexpected(http.error());
-  auto body = exchange_json(
+  auto answer = exchange_json(
       *http,
       authorized("GET",
                  endpoints().management + "/collections/" + encode_path_segment(collection_id) +
                      "/documents?page_size=200",
                  *key),
       "List documents");
-  if (!body) return std::unexpected(body.error());
-  return map_collection_documents(document_elements(*body));
+  if (!answer) return std::unexpected(answer.error());
+  return map_collection_documents(document_elements(answer->body));
 }
 
 }  // namespace kestrune::commands::collections

@@ -62,6 +62,9 @@ bool refused_for_good(int status) { return status == 401 || status == 403 || sta
 
 }  // namespace
 
+// The id comes back from the page (a cancel names it): it goes in as one percent-encoded path
+// segment, so an id holding "/", "?" or "#" cannot reach another address of the service with the
+// user's key. The ids the service gives ("resp_…") need no encoding and read as they are.
 std::string openai_response_url(const std::string& base_url, const std::string& task_id) {
   return base_url + "/responses/" + ::trellion::sdk::encode_path_segment(task_id);
 }

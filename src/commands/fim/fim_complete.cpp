@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/usage/price_lookup.h"
 #include "commands/usage/usage_store.h"
 #include "net/error_message.h"
@@ -92,18 +92,16 @@ std::expected<FimResponse, std::string> direct_road(const FimRequest& request, c
   }
   // An answer cut short is as unreadable as one that is not JSON.
   if (!text) return std::unexpected("Failed to parse FIM response: " + text.error().message);
-  json reply;
-  try {
-    reply = json::parse(*text);
-  } catch (const json::exception& error) {
-    return std::unexpected("Failed to parse FIM response: " + base::not_understood_text(status, *text));
-  }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty completion.
+  auto read = base::answer_object(status, *text);
+  if (!read) return std::unexpected("Failed to parse FIM response: " + read.error());
+  const json& reply = *read;
   FimResponse answer;
-  if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {
+  if (reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {
     const auto& first = reply["choices"][0];
     if (first.is_object() && first.contains("text") && first["text"].is_string()) answer.completion = first["text"];
   }
-  if (reply.is_object() && reply.contains("usage")) {
+  if (reply.contains("usage")) {
     answer.input_tokens = token_count(reply["usage"], "prompt_tokens");
     answer.output_tokens = token_count(reply["usage"], "completion_tokens");
   }

@@ -68,7 +68,8 @@ std::expected<std::string, std::string> set_gcloud_project(state::AppState& stat
   log()->info("Setting gcloud project to: {}", project_id);
   auto result = finished(run("gcloud", {"config", "set", "project", project_id}, timeouts.config), timeouts.config);
   if (!result) return std::unexpected("Failed to set project: " + result.error());
-  if (!result->succeeded()) return std::unexpected("Failed to set project: " + base::to_utf8_lossy(result->err.bytes));
+  if (!result->succeeded())
+    return std::unexpected("Failed to set project: " + process::without_logins(base::to_utf8_lossy(result->err.bytes)));
   state.gcp_project_id->set(project_id);
   log()->info("Project set to: {}", project_id);
   return "Active project set to: " + project_id;

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "commands/github/github_client.h"
+#include "process/secret_env.h"
 #include "tx_git/clone.h"
 
 namespace kestrune::commands::github {
@@ -46,7 +47,8 @@ std::expected<std::string, std::string> clone_repo(const GitHubCloneArgs& args) 
     return std::unexpected(std::string("Task join error: ") + failure.what());
   }
   if (!cloned) return std::unexpected("git clone failed: " + cloned.error());
-  if (!cloned->succeeded()) return std::unexpected("git clone failed: " + base::to_utf8_lossy(cloned->err.bytes));
+  if (!cloned->succeeded())
+    return std::unexpected("git clone failed: " + process::without_logins(base::to_utf8_lossy(cloned->err.bytes)));
   return args.target_dir;
 }
 

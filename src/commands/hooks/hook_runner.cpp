@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/fill.h"
+#include "base/shell_quoting.h"
 #include "base/utf8.h"
 #include "commands/hooks/lint_checks.h"
 #include "commands/hooks/screenshots.h"
@@ -45,17 +46,7 @@ std::string block_reason(std::string_view err) {
 
 }  // namespace
 
-std::string shell_quote(std::string_view value) {
-  std::string quoted = "'";
-  for (char c : value) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted.push_back(c);
-  }
-  quoted += "'";
-  return quoted;
-}
+std::string shell_quote(std::string_view value) { return base::single_quoted(value); }
 
 std::vector<const AgentHook*> select_hooks(std::span<const AgentHook> hooks, HookTrigger trigger,
                                            std::optional<std::string_view> tool_name) {
@@ -81,6 +72,8 @@ std::expected<HookCommandOutput, std::string> run_hook_command(std::string_view 
   options.working_dir = folder;
   options.env = std::move(env);
   options.timeout = std::chrono::seconds(seconds);
+  // Held as every other call is (process/call_containment.h): what it leaves running ends with it.
+  options.end_group = true;
   process::without_secrets(options);
   auto result = run_shell(command, options);
   if (!result) return std::unexpected("Failed to execute hook command: " + result.error());

@@ -55,7 +55,9 @@ struct HookCommandOutput {
   int exit_code = -1;  // -1 when it ended without one (a signal)
 };
 // 30 s when no time-out is given, never more than 120 s; the child is killed when it runs over.
-// `env` is added to the child's environment, where the command itself sees it.
+// Whatever it leaves running ends with it, a job that left its process group too (it is held as
+// every call is: RunOptions::end_group). `env` is added to the child's environment, where the
+// command itself sees it.
 std::expected<HookCommandOutput, std::string> run_hook_command(std::string_view command,
                                                                std::optional<std::uint64_t> timeout_secs,
                                                                const std::string& folder,

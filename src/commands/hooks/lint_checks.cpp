@@ -104,6 +104,8 @@ HookOutcome run_lint_action(const AgentHook& hook, const LintAction& action, std
   process::RunOptions options;
   options.working_dir = project_folder;
   options.timeout = command->timeout;
+  // The project's own tooling runs (build scripts, plugins): held as every other call is.
+  options.end_group = true;
   process::without_secrets(options);
   auto run = process::run(command->program, command->args, options);
   if (!run || run->ending == process::Ending::TimedOut || run->ending == process::Ending::Cancelled ||

@@ -29,7 +29,7 @@ inline constexpr std::string_view kGuardShell = "/bin/bash";
 ShellInvocation model_shell_command(std::string_view command);
 
 // Runs the user's text under the user's shell on the child-process layer (own process group, no
-// input, killed on time-out).
+// input, killed on time-out; held as `options` say).
 std::expected<process::RunResult, std::string> run_shell(std::string_view command, const process::RunOptions& options);
 // A model's shell text, under kGuardShell, confined as `where` says where bubblewrap works
 // (process/confinement.h); what it leaves running ends with it (RunOptions::end_group).

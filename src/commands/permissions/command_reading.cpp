@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/shell_quoting.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/own_commands.h"
 #include "commands/permissions/shell_words.h"
@@ -491,16 +492,6 @@ void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std:
   }
 }
 
-// The tool takes its extra arguments as words of their own: quoted, they stay so on the line.
-std::string single_quoted(std::string_view word) {
-  std::string text = "'";
-  for (char c : word) {
-    if (c == '\'') text += "'\\''";
-    else text += c;
-  }
-  return text + "'";
-}
-
 std::string text_at(const nlohmann::json& args, const char* key) {
   if (auto found = args.find(key); found != args.end() && found->is_string()) return found->get<std::string>();
   return {};
@@ -545,7 +536,8 @@ CallReading read_tool_call(std::string_view tool_name, std::string_view argument
     for (const auto& word : extra) plain += " " + word;
     if (words == CommandWords::shell) {
       std::string line = command;
-      for (const auto& word : extra) line += " " + single_quoted(word);
+      // The tool takes its extra arguments as words of their own: quoted, they stay so on the line.
+      for (const auto& word : extra) line += " " + base::single_quoted(word);
       reading.runs = programs_of_line(line);
     } else {
       // The shell tool starts the program itself: its words are the tool's, never a shell's reading.

@@ -29,6 +29,13 @@ std::string_view assigned_name(std::string_view word) {
 
 bool is_assignment(std::string_view word) { return !assigned_name(word).empty(); }
 
+std::optional<std::string> assigned_value(const Words& words, std::string_view name) {
+  std::optional<std::string> value;
+  for (const auto& word : words)
+    if (!name.empty() && assigned_name(word) == name) value = word.substr(word.find('=') + 1);
+  return value;
+}
+
 bool any_listed(const Words& words, std::size_t from, std::size_t to, Names names) {
   for (std::size_t i = from; i < std::min(to, words.size()); ++i)
     if (listed(names, words[i])) return true;
@@ -49,6 +56,15 @@ std::optional<std::string> command_option(const Words& words, std::size_t from) 
   return std::nullopt;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
 std::string joined(const Words& words, std::size_t from, std::size_t to) {
   std::string line;
   for (std::size_t i = from; i < std::min(to, words.size()); ++i) line += (line.empty() ? "" : " ") + words[i];
@@ -68,6 +84,35 @@ std::size_t after_options(const Words& words, std::size_t at, Names with_value) 
 bool names_long_option(std::string_view word, std::string_view full) {
   const std::string_view name = word.substr(0, word.find('='));
   return name.size() > 2 && name.starts_with("--") && full.starts_with(name);
+}
+
+Words option_values(const Words& words, std::size_t from, const ValueOption& option) {
+  Words values;
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word.front() != '-') continue;
+    if (word.starts_with("--")) {
+      if (option.long_name.empty() || !names_long_option(word, option.long_name)) continue;
+      const std::string_view name = std::string_view(word).substr(0, word.find('='));
+      if (std::ranges::any_of(option.shorter, [&](std::string_view other) { return other.starts_with(name); }))
+        continue;
+      const auto equals = word.find('=');
+      if (equals != std::string::npos) values.push_back(word.substr(equals + 1));
+      else if (i + 1 < words.size()) values.push_back(words[++i]);
+      continue;
+    }
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      const char letter = word[k];
+      const bool wanted = option.letter != '\0' && letter == option.letter;
+      if (!wanted && option.value_letters.find(letter) == std::string_view::npos) continue;
+      std::string value = word.substr(k + 1);
+      if (value.empty() && i + 1 < words.size()) value = words[++i];
+      if (wanted) values.push_back(std::move(value));
+      break;
+    }
+  }
+  return values;
 }
 
 }  // namespace kestrune::commands::permissions::command_words

@@ -98,6 +98,8 @@ GitLine read_git_line(const std::vector<std::string>& words) {
       line.settings.push_back(words[++i]);
     } else if (word.starts_with("--config-env=")) {
       line.settings.push_back(word);
+    } else if (word.starts_with("--exec-path=")) {
+      line.exec_paths.push_back(word.substr(12));
     } else if ((word == "--super-prefix" || word == "--exec-path") && has_next) {
       ++i;
     }

@@ -16,6 +16,7 @@ struct GitLine {
   std::vector<std::string> pathspec_globals;  // "--icase-pathspecs" and the like
   std::vector<std::string> folders;           // the values of -C, in order
   std::vector<std::string> settings;          // "-c", "name=value" and "--config-env=...", as given
+  std::vector<std::string> exec_paths;        // the folders "--exec-path=" names, in order
   std::string sub;                            // the subcommand; empty when there is none
   std::vector<std::string> args;              // the words after it
 };

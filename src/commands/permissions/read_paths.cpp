@@ -70,6 +70,36 @@ std::optional<std::string> home_folder() {
   return std::nullopt;
 }
 
+// A name and the folder it is read from. A folder that a cd of the line leads to may not be there
+// yet ("mkdir -p build && cd build && cmake .."): made as a folder, it is left again by a ".." in
+// front of a name. So the parts of it still to be made go in front of the name, each such ".."
+// taking one off, and the name is read from the folder that is there: "..", read from a "build"
+// still to be made in the project, is the project itself. Any other name stays as it is.
+struct NameFrom {
+  std::string folder;
+  std::string name;
+};
+
+NameFrom from_folder_there(std::string_view folder, std::string_view name) {
+  NameFrom kept{std::string(folder), std::string(name)};
+  if (folder.empty() || name.empty() || name.front() == '/' || name.front() == '~') return kept;
+  std::vector<fs::path> to_make;
+  fs::path there(folder);
+  for (std::error_code error; there.has_relative_path(); there = there.parent_path()) {
+    if (fs::symlink_status(there, error).type() != fs::file_type::not_found) break;
+    if (!there.filename().empty()) to_make.insert(to_make.begin(), there.filename());
+  }
+  if (to_make.empty()) return kept;
+  const fs::path written(std::string{name});
+  auto part = written.begin();
+  for (; part != written.end() && (*part == "." || (*part == ".." && !to_make.empty())); ++part)
+    if (*part == "..") to_make.pop_back();
+  fs::path rebased;
+  for (const auto& made : to_make) rebased /= made;
+  for (; part != written.end(); ++part) rebased /= *part;
+  return {there.string(), rebased.empty() ? std::string(".") : rebased.string()};
+}
+
 // One name, after the expansions: the reason it is no read inside the project. `real_root`: the
 // project's real folder, found once for all the names of a word (none where it cannot be found).
 std::optional<std::string> judge_name(std::string_view name, std::string_view written, std::string_view project,
@@ -803,11 +833,14 @@ std::optional<std::string> word_outside(std::string_view written, const WordMark
   return name_outside(value_of(spelled), written, marks, project, budget, folder);
 }
 
-std::optional<std::string> name_outside(std::string_view value, std::string_view written, const WordMarks& marks,
-                                        std::string_view project, ReadBudget& budget, std::string_view folder) {
+std::optional<std::string> name_outside(std::string_view value_in, std::string_view written, const WordMarks& marks,
+                                        std::string_view project, ReadBudget& budget, std::string_view folder_in) {
+  if (value_in.empty()) return std::nullopt;
+  if (!marks.literal && holds_expansion(value_in)) return unreadable_text(written);
+  const NameFrom there = from_folder_there(folder_in, value_in);
+  const std::string_view value = there.name;
+  const std::string_view folder = there.folder;
   const std::string_view from = folder.empty() ? project : folder;
-  if (value.empty()) return std::nullopt;
-  if (!marks.literal && holds_expansion(value)) return unreadable_text(written);
   std::optional<Words> names;
   if (marks.expands) {
     names = expand_word(value, from, budget);
@@ -1018,7 +1051,6 @@ std::optional<std::string> awk_program_outside(const ProgramRun& run) {
 std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,
                                         std::string_view folder) {
   if (project.empty()) return std::nullopt;
-  const std::string_view from = folder.empty() ? project : folder;
   const auto walk = walk_of(run);
   if (!walk) return std::nullopt;
   auto root = base::resolve_with_symlinks(fs::path(project));
@@ -1030,11 +1062,13 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
     // The operand's names were counted when its word was judged; the folders it lists count again.
     ReadBudget again;
     again.entries = budget.entries;
-    auto names = literal ? std::optional<Words>(Words{}) : expand_word(home_spelled(operand), from, again);
+    const NameFrom there = from_folder_there(folder, literal ? operand : home_spelled(operand));
+    const std::string_view from = there.folder.empty() ? project : std::string_view(there.folder);
+    auto names = literal ? std::optional<Words>(Words{}) : expand_word(there.name, from, again);
     budget.entries = again.entries;
     if (!names) return unreadable_text(operand);
     // A quoted glob reaches the program as written: the folder of that very name is walked too.
-    if (std::ranges::find(*names, operand) == names->end()) names->push_back(operand);
+    if (std::ranges::find(*names, there.name) == names->end()) names->push_back(there.name);
     for (const auto& name : *names) {
       if (name.empty() || name.front() == '~') continue;  // judged as a word
       fs::path path(name);

@@ -16,6 +16,15 @@ class SedReader {
 
   // False when the script is not read exactly, or runs text made from its input.
   bool read(std::vector<std::string>& texts, std::vector<std::string>& files) {
+    const bool exact = read_commands(texts, files);
+    return exact && !from_input_;
+  }
+
+  // Whether what was read runs text made from its input.
+  bool runs_input() const { return from_input_; }
+
+ private:
+  bool read_commands(std::vector<std::string>& texts, std::vector<std::string>& files) {
     int depth = 0;
     while (!failed_) {
       while (!end() && (s_[at_] == ';' || is_space(s_[at_]))) ++at_;
@@ -61,10 +70,9 @@ class SedReader {
         default: return false;
       }
     }
-    return !failed_ && depth == 0 && !from_input_;
+    return !failed_ && depth == 0;
   }
 
- private:
   static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
   bool end() const { return at_ >= s_.size(); }
   char peek() const { return end() ? '\0' : s_[at_]; }
@@ -358,6 +366,7 @@ SedCommands sed_commands(const std::vector<std::string>& words) {
       if (equals != std::string::npos) value = word.substr(equals + 1);
       else if (option->value == LongOption::required && i + 1 < words.size()) value = words[++i];
       if (option->name == "expression" && value) add_script(*value, i);
+      if (option->name == "file" && value) out.script_files.push_back(*value);
       if (option->name == "file") unreadable(i);  // the script is in a file the line does not show
     } else {
       for (std::size_t k = 1; k < word.size(); ++k) {
@@ -366,6 +375,7 @@ SedCommands sed_commands(const std::vector<std::string>& words) {
           std::string value = word.substr(k + 1);
           if (value.empty() && i + 1 < words.size()) value = words[++i];
           if (letter == 'e') add_script(value, i);
+          if (letter == 'f') out.script_files.push_back(value);
           if (letter == 'f') unreadable(i);
           break;
         }
@@ -383,7 +393,9 @@ SedCommands sed_commands(const std::vector<std::string>& words) {
     out.script_words.push_back(operands.front());
   }
   if (out.script_words.empty()) return out;
-  if (!SedReader(script).read(out.texts, out.files)) unreadable(out.script_words.front());
+  SedReader reader(script);
+  if (!reader.read(out.texts, out.files)) unreadable(out.script_words.front());
+  out.runs_input = reader.runs_input();
   return out;
 }
 

@@ -20,6 +20,11 @@ struct SedCommands {
   std::vector<std::string> files;
   // The words holding the script (the first operand, or each -e's value), which name no file.
   std::vector<std::size_t> script_words;
+  // The script runs lines made of its input as commands: an "e" without a command, or an "s"
+  // with the "e" flag.
+  bool runs_input = false;
+  // The files -f and --file name, whose commands the line does not show ("-" for the standard input).
+  std::vector<std::string> script_files;
 };
 
 // `words`: sed's words, the program first.

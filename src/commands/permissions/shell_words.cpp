@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/permissions/ansi_quoting.h"
+#include "base/ansi_quoting.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -236,7 +236,7 @@ class Reader {
     while (end < text_.size() && text_[end] != '\'') end += text_[end] == '\\' ? 2 : 1;
     end = std::min(end, text_.size());
     bool unsure = false;
-    const std::string decoded = decode_ansi_quoted(text_.substr(at_, end - at_), unsure);
+    const std::string decoded = base::decode_ansi_quoted(text_.substr(at_, end - at_), unsure);
     at_ = end < text_.size() ? end + 1 : end;
     Frame& f = top();
     f.word_quoted = true;

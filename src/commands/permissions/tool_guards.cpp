@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/real_path.h"
+#include "base/shell_quoting.h"
 #include "base/unicode_case.h"
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/command_words.h"
@@ -256,11 +257,8 @@ std::optional<std::string_view> high_risk_pattern(std::string_view text_as_writt
   return std::nullopt;
 }
 
-std::string joined_words(const std::vector<std::string>& words) {
-  std::string text;
-  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
-  return text;
-}
+// Words as the texts the user reads name them: a line bash reads back into the same words.
+std::string joined_words(const std::vector<std::string>& words) { return base::shell_line(words); }
 
 bool names_home(std::string_view word) { return word == "~" || word == "~/"; }
 
@@ -311,52 +309,6 @@ std::optional<std::string_view> run_high_risk_pattern(const TableRun& table) {
   return std::nullopt;
 }
 
-// git's options that name a program it runs: configuration on the command line (pagers, editors,
-// hooks, aliases, ssh), its own program folder, and the transfer options naming the remote program.
-bool git_runs_named_program(const ProgramRun& run) {
-  // The same through the variables in front: settings of the command's own, and the programs
-  // git starts by name.
-  static constexpr std::string_view kNaming[] = {
-      "GIT_CONFIG_COUNT", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM",
-      "GIT_EXTERNAL_DIFF", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_ASKPASS",
-      "GIT_PROXY_COMMAND", "GIT_EXEC_PATH"};
-  for (const auto& word : run.prefix)
-    if (command_words::is_assignment(word) &&
-        std::ranges::find(kNaming, command_words::assigned_name(word)) != std::end(kNaming))
-      return true;
-  std::size_t i = 1;
-  for (; i < run.words.size() && is_option(run.words[i]); ++i) {
-    const std::string& word = run.words[i];
-    if (word.starts_with("-c") || word.starts_with("--config-env") || word.starts_with("--exec-path=")) return true;
-    if (word == "-C" || word == "--git-dir" || word == "--work-tree" || word == "--namespace" || word == "--super-prefix")
-      ++i;
-  }
-  const bool clone = i < run.words.size() && run.words[i] == "clone";
-  for (; i < run.words.size(); ++i) {
-    const std::string& word = run.words[i];
-    if (word.starts_with("--upload-pack") || word.starts_with("--receive-pack") || word.starts_with("--exec") ||
-        (clone && word == "-u"))
-      return true;
-  }
-  return false;
-}
-
-// tar's options whose value is a command it runs (or, -I and -F, a program).
-bool tar_runs_named_program(const ProgramRun& run) {
-  static constexpr std::string_view kNaming[] = {"--to-command",       "--use-compress-program", "--checkpoint-action",
-                                                 "--info-script",      "--new-volume-script",    "--rsh-command",
-                                                 "--rmt-command"};
-  for (std::size_t i = 1; i < run.words.size(); ++i) {
-    const std::string& word = run.words[i];
-    for (std::string_view option : kNaming)
-      if (word.starts_with(option)) return true;
-    // Short options, and the old style's bundled letters first ("xIf").
-    const bool letters = (word.starts_with('-') && !word.starts_with("--")) || (i == 1 && !word.starts_with('-'));
-    if (letters && word.find_first_of("IF") != std::string::npos) return true;
-  }
-  return false;
-}
-
 // An awk program that hands text to a shell: system(), a command piped into getline ("cmd" |
 // getline, gawk's |&), or print's output piped into one (print ... | "cmd"). A "|" of a regular
 // expression after a print counts too: asked once more rather than read wrong.
@@ -367,16 +319,6 @@ bool awk_runs_commands(std::string_view text) {
     const auto next = text.find_first_not_of(" \t", at + 1);
     if (next != std::string_view::npos && text.substr(next).starts_with("getline")) return true;
     if (text.substr(0, at).find("print") != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-// rg's --pre: the program it starts on every file it searches.
-bool rg_runs_named_program(const ProgramRun& run) {
-  for (std::size_t i = 1; i < run.words.size(); ++i) {
-    const std::string& word = run.words[i];
-    if (word == "--") break;
-    if ((word == "--pre" && i + 1 < run.words.size()) || (word.starts_with("--pre=") && word.size() > 6)) return true;
   }
   return false;
 }
@@ -392,9 +334,6 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
   const std::string command_word = home_spelled(run.words.front());
   if (!run.program.empty() && command_word.find_first_of("$`") != std::string::npos)
     return "the program's name is built from variables";
-  if (t.program == "git" && git_runs_named_program(run)) return "git runs a program named on its command line";
-  if (t.program == "tar" && tar_runs_named_program(run)) return "tar runs a program named in its options";
-  if (t.program == "rg" && rg_runs_named_program(run)) return "rg runs a program named in its options";
   if (auto text = command_text_risk(run)) return text;
   // A shell given BASH_ENV or ENV first runs a file the question does not show.
   if (run.runs_startup_file) return "it runs code given on the line or through a pipe";
@@ -605,8 +544,9 @@ namespace {
 // The programs whose every call only reads, and git's reading subcommands: an approval of one
 // covers its later calls whatever their arguments, as long as none leads out of the project and
 // the same assignments and launchers stand in front. The program is named as written, so a
-// "./git" of the project's own is another program.
-std::string general_form(const ProgramRun& run) {
+// "./git" of the project's own is another program. Its words: what stands in front, the program
+// and the subcommand; none when calls of it are remembered only as written.
+std::vector<std::string> general_words(const ProgramRun& run) {
   static constexpr std::string_view kReaders[] = {"ls", "cat", "head", "tail", "wc", "stat", "pwd", "du", "grep"};
   static constexpr std::string_view kGitReaders[] = {"status", "log", "diff", "show"};
   // Fed its words by another program (xargs, a pipe, a list of names) it may read what the user
@@ -615,16 +555,23 @@ std::string general_form(const ProgramRun& run) {
   // A command of a shell's text is remembered with that text, so as written only.
   if (run.in_text) return {};
   if (std::ranges::any_of(run.words, [](const std::string& w) { return names_long_option(w, "--files0-from"); })) return {};
-  std::string front;
-  for (const auto& word : run.prefix) front += word + ' ';
-  front += run.words.front();
+  std::vector<std::string> front = run.prefix;
+  front.push_back(run.words.front());
   if (std::ranges::find(kReaders, run.program) != std::end(kReaders)) return front;
   if (run.program != "git" || run.words.size() < 2) return {};
   if (std::ranges::find(kGitReaders, run.words[1]) == std::end(kGitReaders)) return {};
   // Options that write a file or start a program of the user's configuration.
   for (const auto& word : run.words)
     if (word.starts_with("--output") || word.starts_with("--ext-diff") || word == "-o") return {};
-  return front + " " + run.words[1];
+  front.push_back(run.words[1]);
+  return front;
+}
+
+// The key an approval of the general form is remembered by: its words joined by blanks.
+std::string general_key(const std::vector<std::string>& words) {
+  std::string key;
+  for (const auto& word : words) key += (key.empty() ? "" : " ") + word;
+  return key;
 }
 
 // The whole command: what stands in front, the program and its words, the pipe and redirections.
@@ -722,13 +669,16 @@ bool and_list_only(std::string_view text) {
 struct Place {
   std::filesystem::path logical;
   std::filesystem::path real;
+  bool made = false;  // not there yet: an earlier command of the line may make it
 };
 
 // Where a cd or pushd naming a folder leads from `from`: bash takes the name against the logical
 // folder ("cd -L"), and where that is no folder, or with -P, against the real one. A reason to
 // ask when the folder cannot be told before it runs, or is outside the project. Nothing is added
-// for a folder that is not there (the cd fails), or for a cd that names none (its words were
-// judged already: the home folder, "-").
+// for a cd that names none (its words were judged already: the home folder, "-"), or for a folder
+// that is not there (the cd fails) unless a plain "cd FOLDER" names it: an earlier command of the
+// line may make it ("mkdir -p build && cd build"), and it is then the folder of that name, judged
+// as such (`made`).
 std::optional<std::string> cd_places(const ProgramRun& run, const Place& from, const std::filesystem::path& root,
                                      std::vector<Place>& into) {
   std::size_t at = 1;
@@ -756,8 +706,22 @@ std::optional<std::string> cd_places(const ProgramRun& run, const Place& from, c
     const std::filesystem::path logical = !physical && way == ways.front() ? way : *real;
     if (std::ranges::none_of(into, [&](const Place& p) { return p.logical == logical && p.real == *real; }))
       into.push_back({logical, *real});
-    break;  // the first way that leads to a folder is the one bash takes
+    return std::nullopt;  // the first way that leads to a folder is the one bash takes
   }
+  // Made later, a folder of a name with glob characters would be read as a pattern below.
+  const bool plain = run.program == "cd" && at == 1 && target.find_first_of("*?[]{}\\") == std::string::npos;
+  if (!plain) return std::nullopt;
+  const auto real = base::resolve_with_symlinks(ways.back());
+  std::error_code error;
+  if (!real || std::filesystem::symlink_status(*real, error).type() != std::filesystem::file_type::not_found)
+    return std::nullopt;
+  if (!base::path_inside(*real, root) || !base::path_inside(ways.front(), root)) return outside_text(target);
+  const auto folder = [](const std::filesystem::path& path) { return (path / "").lexically_normal().parent_path(); };
+  // Where the logical and the real folder part, which of them bash takes depends on what is made.
+  if (folder(ways.front()) != folder(*real)) return std::nullopt;
+  const Place made{folder(*real), folder(*real), true};
+  if (std::ranges::none_of(into, [&](const Place& p) { return p.logical == made.logical && p.real == made.real; }))
+    into.push_back(made);
   return std::nullopt;
 }
 
@@ -909,7 +873,9 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     const std::size_t linked_before = budget.linked.size();
     for (const auto& place : here) {
       const std::string folder = place.real.string();
-      if (auto reason = run_outside(run, project, folder, folder_known && here.size() == 1, budget)) return ask(*reason);
+      // git finds no repository in a folder not there yet; once made, it may find the project's.
+      const bool known = folder_known && here.size() == 1 && !place.made;
+      if (auto reason = run_outside(run, project, folder, known, budget)) return ask(*reason);
     }
     // The files of several names this command reads, by identity; a program that only names its
     // files (ls, stat, rm, ...) sends none of their content.
@@ -936,8 +902,10 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       }
       if (places.size() > kMostPlaces) return ask(unreadable_text(joined_words(run.words)));
     }
-    std::string general = linked.empty() ? general_form(run) : std::string();
-    std::string shown = general.empty() ? joined_front(run) : general + " (any arguments inside the project)";
+    const std::vector<std::string> general_front = linked.empty() ? general_words(run) : std::vector<std::string>();
+    std::string general = general_key(general_front);
+    std::string shown =
+        general.empty() ? joined_front(run) : joined_words(general_front) + " (any arguments inside the project)";
     std::string exact = "=" + exact_key(run);
     for (const auto& identity : linked) exact += '\x1c' + identity;
     cover.commands.push_back(

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "commands/planning_review/review_prompts.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
@@ -106,21 +106,16 @@ class DirectCalls final : public ModelCalls {
         return std::unexpected("Grok API error (" + providers::status_text(status) +
                                "): " + net::hide_secret(error_message(*read), xai_key_));
       }
-      json answer;
-      try {
-        answer = json::parse(*read);
-      } catch (const json::parse_error&) {
-        return std::unexpected("Parse error: " + base::not_understood_text(status, *read));
-      }
+      // JSON that is no object ("[]", "null") holds no answer: it is no empty plan or review.
+      auto answer = base::answer_object(status, *read);
+      if (!answer) return std::unexpected("Parse error: " + answer.error());
       CallAnswer out;
-      if (answer.is_object()) {
-        out.text = providers::responses_text(answer, "\n");
-        if (auto usage = answer.find("usage"); usage != answer.end() && usage->is_object()) {
-          out.input_tokens = low_bits(*usage, "input_tokens");
-          out.output_tokens = low_bits(*usage, "output_tokens");
-        }
-        if (auto id = answer.find("id"); id != answer.end() && id->is_string()) out.response_id = id->get<std::string>();
+      out.text = providers::responses_text(*answer, "\n");
+      if (auto usage = answer->find("usage"); usage != answer->end() && usage->is_object()) {
+        out.input_tokens = low_bits(*usage, "input_tokens");
+        out.output_tokens = low_bits(*usage, "output_tokens");
       }
+      if (auto id = answer->find("id"); id != answer->end() && id->is_string()) out.response_id = id->get<std::string>();
       return out;
     }
   }

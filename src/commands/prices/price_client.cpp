@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/answer_object.h"
 #include "base/http_reason.h"
 #include "commands/prices/price_cache.h"
 #include "commands/prices/price_state.h"
@@ -118,12 +119,10 @@ std::expected<PriceMap, std::string> fetch_simple_prices() {
     return std::unexpected("CoinGecko API error: " + status_text(response->status));
   }
   if (!response->body) return std::unexpected("Parse error: " + response->body.error().message);
-  nlohmann::json body;
-  try {
-    body = nlohmann::json::parse(*response->body);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected("Parse error: " + base::not_understood_text(response->status, *response->body));
-  }
+  // JSON that is no object ("[]", "null") holds no prices: it is no live feed without them.
+  auto read = base::answer_object(response->status, *response->body);
+  if (!read) return std::unexpected("Parse error: " + read.error());
+  const nlohmann::json& body = *read;
   const auto fetched_at = price_clock().monotonic_now();
   PriceMap answer;
   std::map<std::string, CachedPrice> copy;
@@ -132,7 +131,7 @@ std::expected<PriceMap, std::string> fetch_simple_prices() {
     for (const auto ticker : TRACKED_SYMBOLS) {
       const auto id = coingecko_id(std::string(ticker));
       if (!id) continue;
-      const auto coin = body.is_object() && body.contains(*id) ? body[*id] : nlohmann::json();
+      const auto coin = body.contains(*id) ? body[*id] : nlohmann::json();
       const double price = number_or_zero(coin, "usd");
       const double change = number_or_zero(coin, "usd_24h_change");
       if (!(price > 0)) continue;  // 0, negative and not-a-number keep the older entry

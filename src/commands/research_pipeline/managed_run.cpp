@@ -28,13 +28,14 @@ struct Called {
 std::expected<Called, std::string> call_service(const sdk::TrellionClient& client, const std::string& session_id,
                                                 std::string model,
                                                 std::string system, std::string user, std::int32_t max_tokens,
-                                                bool search) {
+                                                bool search, std::stop_token stop) {
   sdk::ServiceChatRequest request;
   request.model = model;
   request.messages = {sdk::ServiceChatMessage::system(std::move(system)), sdk::ServiceChatMessage::user(std::move(user))};
   request.max_tokens = max_tokens;
   if (search) request.provider_options = sdk::JsonObject{{"search", true}};
-  auto replied = sdk::chat(client, request);
+  // A Stop ends the call in flight; the run sees it stopped as soon as the call returns.
+  auto replied = sdk::chat(client, request, std::move(stop));
   if (!replied) return std::unexpected(replied.error().text());
   Called called{sdk::chat_response_text(replied->reply), 0};
   // Each call is booked in Usage as it is priced.
@@ -75,7 +76,7 @@ void run_research_pipeline_managed(std::shared_ptr<shell::AppHandle> app, Pipeli
   emit_phase(*app, id, "planning", "Creating research plan (managed)...");
   set_session_status(store, id, "planning");
   auto planned = call_service(client, snapshot->id, snapshot->synthesis_model, std::string(kPlanningPrompt), snapshot->prompt, 4096,
-                              false);
+                              false, stop);
   if (stopped()) return;
   if (!planned) return failed("Planning phase failed: " + planned.error());
   total += planned->cost;
@@ -90,7 +91,7 @@ void run_research_pipeline_managed(std::shared_ptr<shell::AppHandle> app, Pipeli
   emit_phase(*app, id, "searching", "Searching for information (managed)...");
   set_session_status(store, id, "searching");
   auto searched = call_service(client, snapshot->id, snapshot->search_model, base::fill(kSearchPrompt, plan),
-                               "Begin researching: " + snapshot->prompt, 16384, true);
+                               "Begin researching: " + snapshot->prompt, 16384, true, stop);
   if (stopped()) return;
   if (!searched) return failed("Search phase failed: " + searched.error());
   total += searched->cost;
@@ -112,7 +113,7 @@ void run_research_pipeline_managed(std::shared_ptr<shell::AppHandle> app, Pipeli
   auto written = call_service(client, snapshot->id, snapshot->synthesis_model, std::string(kManagedWriterPrompt),
                               "Research topic: " + snapshot->prompt + "\n\nResearch plan:\n" + plan +
                                   "\n\nResearch findings:\n" + truncate_with_marker(found, 30'000),
-                              16384, false);
+                              16384, false, stop);
   if (stopped()) return;
   std::string document;
   if (written) {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "commands/collections/collections.h"
 #include "commands/collections/direct_road.h"
@@ -33,7 +33,7 @@ std::string status_line(int status) {
 }
 
 // One step's exchange: a transport failure or a refusing status ends the run with the step's
-// lead-in; otherwise the body is read as JSON, or fails with the parse lead-in.
+// lead-in; otherwise the body is read as a JSON object, or fails with the parse lead-in.
 std::expected<json, std::string> exchange(const net::HttpClient& client, net::Request request, std::string_view lead,
                                           std::string_view parse_lead) {
   auto response = client.open(std::move(request));
@@ -44,11 +44,11 @@ std::expected<json, std::string> exchange(const net::HttpClient& client, net::Re
   // A body that cannot be read is as unusable as one that is not JSON.
   auto body = response->read_all();
   if (!body) return std::unexpected(std::string(parse_lead) + body.error().message);
-  try {
-    return json::parse(*body);
-  } catch (const json::exception&) {
-    return std::unexpected(std::string(parse_lead) + base::not_understood_text(response->status(), *body));
-  }
+  // Every step answers an object: JSON of another shape ("[]", "null") says nothing of the
+  // library's collection, and a list taken for an empty one would make a second library.
+  auto answer = base::answer_object(response->status(), *body);
+  if (!answer) return std::unexpected(std::string(parse_lead) + answer.error());
+  return std::move(*answer);
 }
 
 std::optional<std::string> text_member(const json& object, std::string_view key) {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "commands/swarm_bench/bench_events.h"
@@ -70,11 +70,10 @@ std::expected<json, std::string> post(std::string_view label, const std::string&
   auto text = response->read_all();
   const std::string parse_failure = "Failed to parse " + std::string(label) + " response: ";
   if (!text) return std::unexpected(parse_failure + providers::transport_text(text.error()));
-  try {
-    return json::parse(*text);
-  } catch (const json::exception&) {
-    return std::unexpected(parse_failure + base::not_understood_text(response->status(), *text));
-  }
+  // JSON that is no object ("[]", "null") holds no reply: it is no empty verdict.
+  auto reply = base::answer_object(response->status(), *text);
+  if (!reply) return std::unexpected(parse_failure + reply.error());
+  return std::move(*reply);
 }
 
 std::expected<JudgeReply, std::string> ask_anthropic(const std::string& prompt, std::string_view model,
@@ -87,7 +86,7 @@ std::expected<JudgeReply, std::string> ask_anthropic(const std::string& prompt, 
   auto reply = post("Anthropic", keys.anthropic_base_url + "/v1/messages",
                     {{name, value}, {"anthropic-version", "2023-06-01"}}, body);
   if (!reply) return std::unexpected(reply.error());
-  const json usage = reply->is_object() ? reply->value("usage", json()) : json();
+  const json usage = reply->value("usage", json());
   return JudgeReply{anthropic_text(*reply), providers::count_member(usage, "input_tokens"),
                     providers::count_member(usage, "output_tokens")};
 }
@@ -101,7 +100,7 @@ std::expected<JudgeReply, std::string> ask_xai(const std::string& prompt, std::s
                      {"store", false}};
   auto reply = post("xAI", keys.xai_base_url + "/v1/responses", {{"Authorization", "Bearer " + keys.xai_key}}, body);
   if (!reply) return std::unexpected(reply.error());
-  const json usage = reply->is_object() ? reply->value("usage", json()) : json();
+  const json usage = reply->value("usage", json());
   // The responses interface counts "input_tokens" and "output_tokens"; the chat names are read
   // first where a relay answers with them.
   const auto counted = [&usage](const char* chat, const char* responses) {

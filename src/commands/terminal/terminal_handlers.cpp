@@ -112,9 +112,23 @@ const shell::Command list_terminals_command = shell::bind<[](TerminalManager& ma
 const shell::Command list_busy_terminals_command =
     shell::bind<[](TerminalManager& manager) { return busy_terminals(manager); }>;
 
-const shell::Command close_terminal_command =
-    shell::bind<[](const SessionArgs& args, TerminalManager& manager) {
-      return close_terminal(manager, args.session_id);
-    }>;
+namespace {
+
+// Written out rather than bound: the answer comes from the close's timer, after the command's
+// task has given its thread back.
+void run_close_terminal(shell::Call call) {
+  shell::Args args(call);
+  auto taken = args.take_record<SessionArgs>();
+  auto manager = args.state<TerminalManager>(TerminalManager::kStateKey);
+  if (!args) return;
+  close_terminal(*manager, taken->session_id, [call = std::move(call)](std::expected<void, std::string> closed) mutable {
+    shell::answer(call, closed);
+  });
+}
+
+}  // namespace
+
+const shell::Command close_terminal_command{&run_close_terminal,
+                                            shell::CommandTypes{&records::ops_of<SessionArgs>, nullptr, {}}};
 
 }  // namespace kestrune::commands::terminal

@@ -31,6 +31,7 @@
 #include "process/group_guard.h"
 #include "process/program_lookup.h"
 #include "process/spawn_group.h"
+#include "runtime/timer.h"
 
 namespace kestrune::commands::terminal {
 namespace {
@@ -45,6 +46,8 @@ constexpr std::uint16_t kRows = 24, kCols = 80;
 constexpr auto kHangUpGrace = 5s;
 // A killed child or one whose exec failed ends at once; this only bounds the wait.
 constexpr std::chrono::milliseconds kReapWait = 10s;
+// How long a closing shell has for the interrupt before it is hung up.
+constexpr std::chrono::milliseconds kInterruptGrace = 100ms;
 
 // Holds the terminal open once this process is gone, however it went (a kill -9 closes every
 // terminal at once): the shell gets the hang-up while its terminal is still there, as at a close
@@ -411,15 +414,21 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
   return session->info();
 }
 
-std::expected<void, std::string> close_terminal(TerminalManager& manager, const std::string& session_id) {
+void close_terminal(TerminalManager& manager, const std::string& session_id, CloseDone done) {
   auto session = manager.remove(session_id);
-  if (!session) return std::unexpected(not_found_text(session_id));
+  if (!session) return done(std::unexpected(not_found_text(session_id)));
   (void)session->write_input("\x03");
-  std::this_thread::sleep_for(100ms);
   // Then the hang-up, as a terminal window's close gives it: an end of input (^D) would let the
   // shell leave without passing it on to its jobs.
-  session->shut_down();
-  return {};
+  runtime::run_after(
+      kInterruptGrace,
+      [session = std::move(session), done = std::move(done)]() mutable {
+        session->shut_down();
+        // The last handle goes before the answer, so a caller finds the reader ended.
+        session.reset();
+        done({});
+      },
+      "terminal close");
 }
 
 }  // namespace kestrune::commands::terminal

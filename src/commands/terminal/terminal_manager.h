@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,9 +147,13 @@ std::expected<TerminalInfo, std::string> spawn_terminal(TerminalManager& manager
                                                         const std::optional<std::string>& working_directory,
                                                         shell::ChannelSender channel);
 
-// Removes the session, sends ^C, waits 100 ms, then hangs the terminal up and ends the shell and
-// its reader.
-std::expected<void, std::string> close_terminal(TerminalManager& manager, const std::string& session_id);
+// What a close answers once it is done: nothing, or the session's "not found" text.
+using CloseDone = std::move_only_function<void(std::expected<void, std::string>)>;
+
+// Removes the session and sends ^C; 100 ms later, on the runtime's timer (no thread waits for
+// it), hangs the terminal up, which ends the shell and its reader, and then calls `done`. An
+// unknown session calls `done` at once with its error.
+void close_terminal(TerminalManager& manager, const std::string& session_id, CloseDone done);
 
 // The listed sessions whose terminal a program other than the shell holds, in listing order.
 std::vector<BusyTerminal> busy_terminals(TerminalManager& manager);

@@ -94,6 +94,8 @@ std::expected<json, std::string> send_json(net::Request request, std::string_vie
     return std::unexpected(std::string(failed_lead) + " (" + status_text(status) +
                            "): " + net::hide_credentials(std::move(*said), sent));
   }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty list or record.
+  if (!body.is_object()) return std::unexpected("Parse error: " + base::not_understood_text(status, *text));
   return body;
 }
 

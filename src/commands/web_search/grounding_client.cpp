@@ -75,6 +75,9 @@ std::expected<GroundedSearchResult, std::string> grounded_request(std::string ur
     return std::unexpected(
         redacted("Google Search failed (" + status_text(response->status()) + "): " + said_of(said), key));
   }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty one.
+  if (!reply.is_object())
+    return std::unexpected(redacted("Parse error: " + base::not_understood_text(response->status(), *text), key));
   return grounded_result(reply);
 }
 

@@ -23,15 +23,14 @@ std::string common_git_dir(std::string_view worktree) {
 
 }  // namespace
 
-std::vector<std::string> confined_arguments(std::string_view worktree, std::string_view hidden,
-                                            std::string_view program, const std::vector<std::string>& args) {
+std::vector<std::string> confined_options(std::string_view worktree, std::string_view hidden) {
   process::Confinement where;
   where.workspace = std::string(worktree);
   where.hidden_home = std::string(hidden);
   where.network = true;
   if (auto common = common_git_dir(worktree); !common.empty()) where.visible.push_back(std::move(common));
   where.read_only_inside.push_back((fs::path(worktree) / ".git").string());
-  return process::confined_arguments(where, program, args);
+  return process::confined_options(where);
 }
 
 }  // namespace kestrune::commands::worktree

@@ -13,11 +13,11 @@ namespace kestrune::commands::worktree {
 
 using process::confinement_available;
 
-// The bwrap arguments that run `program` with `args` in `worktree` confined as above. The
-// worktree's ".git" link stays read-only, the repository's own git folder is visible read-only
-// (the agent may read its history), and `hidden` (the user's HOME) is replaced by an empty folder.
-// Arena agents keep the network: their test suites may fetch what they build with.
-std::vector<std::string> confined_arguments(std::string_view worktree, std::string_view hidden,
-                                            std::string_view program, const std::vector<std::string>& args);
+// The bwrap options that confine a program in `worktree` as above (process::run_in_bubblewrap
+// starts it in there). The worktree's ".git" link stays read-only, the repository's own git folder
+// is visible read-only (the agent may read its history), and `hidden` (the user's HOME) is
+// replaced by an empty folder. Arena agents keep the network: their test suites may fetch what
+// they build with.
+std::vector<std::string> confined_options(std::string_view worktree, std::string_view hidden);
 
 }  // namespace kestrune::commands::worktree

@@ -31,10 +31,8 @@ std::expected<process::RunResult, std::string> run_agent_program(std::string_vie
                                                                  const AgentLimits& limits) {
   if (!limits.confine) return process::run(program, args, agent_run_options(worktree, limits));
   const char* home = std::getenv("HOME");
-  auto options = agent_run_options(worktree, limits);
-  // The sandbox is a pid namespace of its own already.
-  options.contain_escapes = false;
-  return process::run("bwrap", confined_arguments(worktree, home ? home : "", program, args), options);
+  return process::run_in_bubblewrap("bwrap", confined_options(worktree, home ? home : ""), program, args,
+                                    agent_run_options(worktree, limits));
 }
 
 }  // namespace kestrune::commands::worktree

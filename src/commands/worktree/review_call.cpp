@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "net/api_origin.h"
 #include "net/error_message.h"
@@ -76,16 +76,12 @@ std::expected<ReviewReply, ProviderError> xai_responses_call(const std::string& 
         return std::unexpected(ProviderError::parse("Failed to parse response: " +
                                                     providers::transport_text(text.error())));
       }
-      nlohmann::json reply;
-      try {
-        reply = nlohmann::json::parse(*text);
-      } catch (const nlohmann::json::exception&) {
-        return std::unexpected(ProviderError::parse("Failed to parse response: " +
-                                                    base::not_understood_text(response->status(), *text)));
-      }
+      // JSON that is no object ("[]", "null") holds no answer: it is no empty review.
+      auto reply = base::answer_object(response->status(), *text);
+      if (!reply) return std::unexpected(ProviderError::parse("Failed to parse response: " + reply.error()));
       ReviewReply result;
-      result.text = providers::responses_text(reply);
-      const nlohmann::json usage = reply.is_object() ? reply.value("usage", nlohmann::json()) : nlohmann::json();
+      result.text = providers::responses_text(*reply);
+      const nlohmann::json usage = reply->value("usage", nlohmann::json());
       result.input_tokens = providers::count_member(usage, "prompt_tokens");
       result.output_tokens = providers::count_member(usage, "completion_tokens");
       return result;

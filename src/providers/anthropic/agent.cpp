@@ -96,12 +96,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
                                             request.control));
       if (!response) {
         last_error = ProviderError::network("Anthropic request failed: " + transport_text(response.error()));
-      } else if (refused_key_status(response->status())) {
-        // A refused key is refused again on every re-send.
-        const std::string_view provider = request.model.starts_with("deepseek-") ? "DeepSeek" : "Anthropic";
-        return std::unexpected(failed(refused_key(provider, *response, api_key), request.model, totals));
       } else if (response->status() < 200 || response->status() > 299) {
-        // Every other status is re-sent alike, at the loop's own pace: no retry header is read.
+        // Every status is re-sent alike, at the loop's own pace: no retry header is read.
         last_error = status_failure("Anthropic API error", *response, api_key);
       } else if (is_html_answer(*response)) {
         return std::unexpected(failed(ProviderError::parse("Anthropic API answered with a web page, not an event stream"),

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
@@ -77,9 +77,6 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     if (!response) {
       last_error = ProviderError::network("Anthropic request failed: " + transport_text(response.error()));
       logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, last_error.message);
-    } else if (refused_key_status(response->status())) {
-      // A refused key is refused again on every re-send.
-      return std::unexpected(refused_key(model.starts_with("deepseek-") ? "DeepSeek" : "Anthropic", *response, key));
     } else if (response->status() < 200 || response->status() > 299) {
       auto failure = status_failure("Anthropic API error", *response, key);
       logger()->warn("[anthropic/simple] request failed (attempt {}): {}", attempt, failure.message);
@@ -111,15 +108,12 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     return std::unexpected(ProviderError::network("Anthropic API failed after retries: " + last_error.message));
   }
 
-  nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(*answer);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(
-        ProviderError::parse("Failed to parse response: " + base::not_understood_text(answer_status, *answer)));
-  }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty completion.
+  auto read = base::answer_object(answer_status, *answer);
+  if (!read) return std::unexpected(ProviderError::parse("Failed to parse response: " + read.error()));
+  const nlohmann::json& parsed = *read;
   CompletionResult result;
-  if (parsed.is_object() && parsed.contains("content") && parsed["content"].is_array()) {
+  if (parsed.contains("content") && parsed["content"].is_array()) {
     for (const auto& element : parsed["content"]) {
       if (!element.is_object()) continue;
       std::string type = text_member(element, "type");
@@ -130,7 +124,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
       }
     }
   }
-  const nlohmann::json usage = parsed.is_object() ? parsed.value("usage", nlohmann::json()) : nlohmann::json();
+  const nlohmann::json usage = parsed.value("usage", nlohmann::json());
   result.input_tokens = count_member(usage, "input_tokens");
   result.output_tokens = count_member(usage, "output_tokens");
   result.cache_read_tokens = count_member(usage, "cache_read_input_tokens");

@@ -33,10 +33,7 @@ std::expected<TurnResponse, AttemptFailure> attempt_once(const net::HttpClient& 
   };
   auto response = client.open(json_post(url, {{key_header.first, key_header.second}}, body, 600s, control));
   if (!response) return network("Gemini request failed: " + transport_text(response.error()));
-  // A refused key is refused again on every re-send; every other status is re-sent alike, none is
-  // a rate limit.
-  if (refused_key_status(response->status()))
-    return std::unexpected(AttemptFailure{refused_key("Gemini", *response, api_key), false});
+  // Every status is re-sent alike: none ends the run at once, none is a rate limit.
   if (response->status() < 200 || response->status() > 299) {
     return std::unexpected(AttemptFailure{status_failure("Gemini API error", *response, api_key), true});
   }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "net/http_client.h"
 #include "providers/google/request_body.h"
@@ -60,9 +60,6 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     if (!response) {
       last_error = ProviderError::network("Request failed: " + transport_text(response.error()));
       logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, last_error.message);
-    } else if (refused_key_status(response->status())) {
-      // A refused key is refused again on every re-send.
-      return std::unexpected(refused_key("Gemini", *response, key));
     } else if (response->status() < 200 || response->status() > 299) {
       auto failure = status_failure("Gemini API error", *response, key);
       logger()->warn("[google/simple] request failed (attempt {}): {}", attempt, failure.message);
@@ -91,15 +88,12 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
     return std::unexpected(ProviderError::network("Gemini API failed after retries: " + last_error.message));
   }
 
-  nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(*answer);
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(
-        ProviderError::parse("Failed to parse response: " + base::not_understood_text(answer_status, *answer)));
-  }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty completion.
+  auto read = base::answer_object(answer_status, *answer);
+  if (!read) return std::unexpected(ProviderError::parse("Failed to parse response: " + read.error()));
+  const nlohmann::json& parsed = *read;
   nlohmann::json candidate;
-  if (parsed.is_object() && parsed.contains("candidates") && parsed["candidates"].is_array() &&
+  if (parsed.contains("candidates") && parsed["candidates"].is_array() &&
       !parsed["candidates"].empty()) {
     candidate = parsed["candidates"][0];
   }
@@ -112,7 +106,7 @@ CompletionOutcome complete(const PromptContent& prompt, const std::string& key, 
   CompletionResult result;
   result.text = gemini_candidate_text(candidate);
   for (auto& source : gemini_grounding_sources(candidate)) result.citations.push_back(std::move(source.uri));
-  const nlohmann::json usage = parsed.is_object() ? parsed.value("usageMetadata", nlohmann::json()) : nlohmann::json();
+  const nlohmann::json usage = parsed.value("usageMetadata", nlohmann::json());
   result.input_tokens = count_member(usage, "promptTokenCount");
   result.output_tokens = count_member(usage, "candidatesTokenCount");
   result.cost = price_tokens(model, result.input_tokens, result.output_tokens);

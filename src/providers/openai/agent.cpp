@@ -37,9 +37,7 @@ AttemptOutcome attempt_once(const net::HttpClient& client, const std::string& ur
   const auto network = [](std::string message) { return AttemptOutcome{{}, {ProviderError::network(std::move(message)), true}}; };
   auto response = client.open(json_post(url, {{"Authorization", "Bearer " + api_key}}, body, 600s, control));
   if (!response) return network("OpenAI request failed: " + transport_text(response.error()));
-  // A refused key is refused again on every re-send; every other status is re-sent alike, 400 and
-  // 429 included.
-  if (refused_key_status(response->status())) return {{}, {refused_key("OpenAI", *response, api_key), false}};
+  // Every status is re-sent alike, 400, 401 and 429 included.
   if (response->status() < 200 || response->status() > 299) {
     return {{}, {status_failure("OpenAI API error", *response, api_key), true}};
   }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <optional>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
@@ -64,11 +64,6 @@ std::expected<Answer, ProviderError> send_with_retries(const Texts& texts, const
     if (!response) {
       last_error = ProviderError::network(std::string(texts.request_failed) + transport_text(response.error()));
       logger()->warn("{} request failed (attempt {}): {}", texts.tag, attempt, last_error.message);
-    } else if (refused_key_status(response->status())) {
-      // A refused key is refused again on every re-send. A compatible service is named by its
-      // address.
-      const std::string provider = texts.tag == kCompat.tag ? url.substr(0, url.rfind("/v1/")) : std::string("OpenAI");
-      return std::unexpected(refused_key(provider, *response, key));
     } else if (response->status() < 200 || response->status() > 299) {
       std::string label(texts.api_error);
       label.pop_back();  // the trailing blank
@@ -138,17 +133,13 @@ CompletionOutcome complete(const std::string& key, const std::string& base_url, 
   const std::string body = responses_body(model, system_prompt, history, prompt, max_tokens).dump();
   auto answer = send_with_retries(kResponses, net::api_origin(base_url) + "/v1/responses", key, body, std::chrono::seconds(300), control);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  nlohmann::json reply;
-  try {
-    reply = nlohmann::json::parse(answer->body);
-  } catch (const nlohmann::json::exception&) {
-    return std::unexpected(
-        ProviderError::parse("Failed to parse response: " + base::not_understood_text(answer->status, answer->body)));
-  }
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty completion.
+  auto reply = base::answer_object(answer->status, answer->body);
+  if (!reply) return std::unexpected(ProviderError::parse("Failed to parse response: " + reply.error()));
   CompletionResult result;
-  result.text = responses_text(reply);
-  result.input_tokens = usage_count(reply, {"prompt_tokens", "input_tokens"});
-  result.output_tokens = usage_count(reply, {"completion_tokens", "output_tokens"});
+  result.text = responses_text(*reply);
+  result.input_tokens = usage_count(*reply, {"prompt_tokens", "input_tokens"});
+  result.output_tokens = usage_count(*reply, {"completion_tokens", "output_tokens"});
   result.cost = price_tokens(model, result.input_tokens, result.output_tokens);
   return result;
 }
@@ -161,17 +152,16 @@ CompletionOutcome complete_compat(const std::string& key, const std::string& bas
   const auto timeout = std::chrono::seconds(is_reasoner(model) ? 600 : 300);
   auto answer = send_with_retries(kCompat, net::api_origin(base_url) + "/v1/chat/completions", key, body, timeout, control);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  nlohmann::json reply;
-  try {
-    reply = nlohmann::json::parse(answer->body);
-  } catch (const nlohmann::json::exception&) {
+  // JSON that is no object ("[]", "null") holds no answer: it is no empty completion.
+  auto read = base::answer_object(answer->status, answer->body);
+  if (!read) {
     logger()->error("[openai/compat] JSON parse failed. Body preview: {}",
                     utf8_prefix(hide_secret(answer->body, key), 500));
-    return std::unexpected(
-        ProviderError::parse("Failed to parse JSON: " + base::not_understood_text(answer->status, answer->body)));
+    return std::unexpected(ProviderError::parse("Failed to parse JSON: " + read.error()));
   }
+  const nlohmann::json& reply = *read;
   CompletionResult result;
-  if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {
+  if (reply.contains("choices") && reply["choices"].is_array() && !reply["choices"].empty()) {
     const auto& choice = reply["choices"][0];
     if (choice.is_object() && choice.contains("message") && choice["message"].is_object()) {
       result.text = text_member(choice["message"], "content");

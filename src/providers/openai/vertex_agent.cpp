@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
@@ -133,15 +133,14 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
           if (text->empty()) {
             last_error = "Empty response body from API";
             logger()->warn("[vertex/agent] empty body (attempt {})", attempt);
+          } else if (auto read = base::answer_object(status, base::to_utf8_lossy(*text))) {
+            answer = std::move(*read);
+            break;
           } else {
-            try {
-              answer = nlohmann::json::parse(*text);
-              break;
-            } catch (const nlohmann::json::exception& error) {
-              last_error = "Failed to parse response: " + base::not_understood_text(status, base::to_utf8_lossy(*text));
-              logger()->error("[vertex/agent] JSON parse failed. Preview: {}",
-                              utf8_prefix(hide_secret(base::to_utf8_lossy(*text), api_key), 300));
-            }
+            // JSON that is no object ("[]", "null") holds no turn, like a body that is no JSON.
+            last_error = "Failed to parse response: " + read.error();
+            logger()->error("[vertex/agent] JSON parse failed. Preview: {}",
+                            utf8_prefix(hide_secret(base::to_utf8_lossy(*text), api_key), 300));
           }
         } else {
           std::string body_text_read = base::to_utf8_lossy(*text);
@@ -168,7 +167,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       continue;  // the turn ended in compaction
     }
 
-    const nlohmann::json usage = answer->is_object() ? answer->value("usage", nlohmann::json()) : nlohmann::json();
+    const nlohmann::json usage = answer->value("usage", nlohmann::json());
     std::uint64_t prompt_tokens = count_member(usage, "prompt_tokens");
     std::uint64_t completion_tokens = count_member(usage, "completion_tokens");
     input_total += prompt_tokens;
@@ -182,7 +181,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       structural_compaction(messages);
     }
     nlohmann::json message;
-    if (answer->is_object() && answer->contains("choices") && (*answer)["choices"].is_array() &&
+    if (answer->contains("choices") && (*answer)["choices"].is_array() &&
         !(*answer)["choices"].empty() && (*answer)["choices"][0].is_object()) {
       message = (*answer)["choices"][0].value("message", nlohmann::json());
     }

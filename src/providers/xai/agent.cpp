@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "net/api_origin.h"
 #include "net/http_client.h"
@@ -67,14 +67,12 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
         auto text = response->read_all();
         if (!text) {
           last_error = ProviderError::network("Failed to parse xAI response: " + transport_text(text.error()));
+        } else if (auto read = base::answer_object(response->status(), *text)) {
+          answer = std::move(*read);
+          break;
         } else {
-          try {
-            answer = nlohmann::json::parse(*text);
-            break;
-          } catch (const nlohmann::json::exception& error) {
-            last_error = ProviderError::network("Failed to parse xAI response: " +
-                                                base::not_understood_text(response->status(), *text));
-          }
+          // JSON that is no object ("[]", "null") holds no turn, like a body that is no JSON.
+          last_error = ProviderError::network("Failed to parse xAI response: " + read.error());
         }
       }
       if (request.control.stopped()) return failed(stopped_error());
@@ -87,12 +85,11 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       return failed(ProviderError::network("xAI API failed after retries: " + last_error.message));
     }
 
-    const nlohmann::json usage = answer->is_object() ? answer->value("usage", nlohmann::json()) : nlohmann::json();
+    const nlohmann::json usage = answer->value("usage", nlohmann::json());
     input_total += count_member(usage, "prompt_tokens");
     output_total += count_member(usage, "completion_tokens");
     const nlohmann::json output =
-        answer->is_object() && answer->contains("output") && (*answer)["output"].is_array() ? (*answer)["output"]
-                                                                                          : nlohmann::json::array();
+        answer->contains("output") && (*answer)["output"].is_array() ? (*answer)["output"] : nlohmann::json::array();
     if (logger()->should_log(spdlog::level::info)) {
       logger()->info("[xai/agent] prompt={} completion={} total={} output_items={}", count_member(usage, "prompt_tokens"),
                      count_member(usage, "completion_tokens"), count_member(usage, "total_tokens"), output.size());

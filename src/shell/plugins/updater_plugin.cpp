@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/address_user_info.h"
 #include "base/proxy_environment.h"
 #include "runtime/task_pool.h"
 #include "shell/app_handle.h"
@@ -74,7 +75,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 std::expected<std::string, std::string> fetch(const std::string& url, const Fetch& options) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (!allowed_scheme(url, options.insecure)) return std::unexpected(url + " does not use https");
+  // The address as error texts show it: without the login it may hold.
+  const std::string shown = base::hide_address_user_info(url);
+  if (!allowed_scheme(url, options.insecure)) return std::unexpected(shown + " does not use https");
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return std::unexpected("cannot start an HTTP request");
@@ -99,11 +102,11 @@ std::expected<std::string, std::string> fetch(const std::string& url, const Fetc
     if (auto hosts = base::no_proxy_hosts()) curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, hosts->c_str());
   }
   CURLcode result = curl_easy_perform(curl.get());
-  if (state.too_large) return std::unexpected(url + " answered more than " + std::to_string(options.max_bytes) + " bytes");
-  if (result != CURLE_OK) return std::unexpected(url + ": " + curl_easy_strerror(result));
+  if (state.too_large) return std::unexpected(shown + " answered more than " + std::to_string(options.max_bytes) + " bytes");
+  if (result != CURLE_OK) return std::unexpected(shown + ": " + curl_easy_strerror(result));
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status >= 300) return std::unexpected(url + " answered HTTP " + std::to_string(status));
+  if (status < 200 || status >= 300) return std::unexpected(shown + " answered HTTP " + std::to_string(status));
   return std::move(state.body);
 }
 
@@ -232,7 +235,7 @@ class UpdaterPlugin : public Plugin, public std::enable_shared_from_this<Updater
       }
       auto manifest = parse_update_manifest(*body, settings.target);
       if (!manifest) {
-        last_error = endpoint + ": " + manifest.error();
+        last_error = base::hide_address_user_info(endpoint) + ": " + manifest.error();
         spdlog::warn("[updater] {}", last_error);
         continue;
       }

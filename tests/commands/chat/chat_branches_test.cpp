@@ -136,8 +136,7 @@ TEST_F(ChatBranches, ClaudeErrorsAndTheRelay) {
   };
   const std::string long_body = std::string(499, 'a') + "\u00e9tail";  // é straddles byte 500
   const Case cases[] = {
-      {401, R"({"error":{"message":"bad key"}})",
-       "Auth error: Anthropic refused the API key (401 Unauthorized: bad key): check it in Settings \u2192 API keys"},
+      {401, R"({"error":{"message":"bad key"}})", "Anthropic API error 401 Unauthorized: bad key"},
       {529, "busy", "Anthropic API error 529 <unknown status code>: <unknown status code>"},
       {500, long_body, "Anthropic API error 500 Internal Server Error: Internal Server Error"},
       {200, "<html>", ""},
@@ -231,54 +230,112 @@ TEST_F(ChatBranches, GeminiParallelCallsOfOneFunctionKeepTheirOwnIds) {
   EXPECT_EQ(second["contents"][2]["parts"][1]["functionResponse"]["id"], "fc-b");
 }
 
-// A refused key on each chat road with tools: sent once, said as a refused key naming the
-// provider and where its key is set; a missing key in the one wording every road uses, nothing sent.
-TEST_F(ChatBranches, ARefusedOrMissingKeyIsSaidAlikeOnEveryRoad) {
-  app_->state->openai_api_key->set("openai-key");
-  struct Case {
+// A key each chat road with tools lacks or has refused, in the road's own words: the Gemini and
+// chat-completions roads send nothing without one ("OpenAI" named as the request spells it); the
+// Claude road sends its request with the empty key and says the provider's refusal as any status.
+// A refusal (401, 403) is sent once, the provider's words shown. Without tools the single
+// completion names the missing key's variable.
+TEST_F(ChatBranches, EachRoadSaysAMissingOrRefusedKeyInItsOwnWords) {
+  struct Road {
     std::string provider;
     std::string path;
     runtime::TextSlot state::AppState::*key;
-    std::string name;      // as the refusal names the provider
-    std::string variable;  // as the missing key is named
+    std::string refused;  // the refusal's text before the status
+    std::string missing;  // without a key; empty where the request is sent anyway
   };
-  const std::vector<Case> cases = {
-      {"claude", "/v1/messages", &state::AppState::anthropic_api_key, "Anthropic", "ANTHROPIC_API_KEY"},
-      {"gemini", "/v1beta/models/g:generateContent", &state::AppState::gemini_api_key, "Gemini", "GEMINI_API_KEY"},
-      {"openai", "/v1/chat/completions", &state::AppState::openai_api_key, "OpenAI", "OPENAI_API_KEY"},
+  const std::vector<Road> roads = {
+      {"claude", "/v1/messages", &state::AppState::anthropic_api_key, "Anthropic API error ", ""},
+      {"gemini", "/v1beta/models/g:generateContent", &state::AppState::gemini_api_key, "Gemini API error ",
+       "Gemini API key not configured"},
+      {"OpenAI", "/v1/chat/completions", &state::AppState::openai_api_key, "API error ",
+       "API key not configured for OpenAI"},
+      {"deepseek", "/v1/chat/completions", &state::AppState::deepseek_api_key, "API error ",
+       "API key not configured for deepseek"},
   };
-  for (const auto& c : cases) {
-    for (int status : {401, 403}) {
-      fake_.on("POST", c.path, fakes::Reply::json(status, R"({"error":{"message":"no such key"}})"));
-      const std::size_t before = fake_.requests_to("POST", c.path).size();
-      const std::string error = failure("generate_text", chat({{"prompt", "p"}, {"provider", c.provider}, {"model", "g"},
-                                                               {"tools", {"fetch_page"}}}));
-      EXPECT_EQ(error, "Auth error: " + c.name + " refused the API key (" + (status == 401 ? "401 Unauthorized" : "403 Forbidden") +
-                           ": no such key): check it in Settings \u2192 API keys")
-          << c.provider;
-      EXPECT_EQ(fake_.requests_to("POST", c.path).size(), before + 1) << c.provider;
+  const auto tool_chat = [](const std::string& provider) {
+    return chat({{"prompt", "p"}, {"provider", provider}, {"model", "g"}, {"tools", {"fetch_page"}}});
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.provider);
+    (app_->state.get()->*road.key)->set("sk-wrong");
+    for (const auto& [status, phrase] : {std::pair{401, "401 Unauthorized"}, std::pair{403, "403 Forbidden"}}) {
+      fake_.on("POST", road.path, fakes::Reply::json(status, R"({"error":{"message":"no such key sk-wrong"}})"));
+      const std::size_t before = fake_.requests_to("POST", road.path).size();
+      EXPECT_EQ(failure("generate_text", tool_chat(road.provider)),
+                road.refused + phrase + ": no such key ***");
+      EXPECT_EQ(fake_.requests_to("POST", road.path).size(), before + 1);
     }
-    (app_->state.get()->*c.key)->set(std::nullopt);
-    const std::size_t before = fake_.requests().size();
-    EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", c.provider}, {"tools", {"fetch_page"}}})),
-              "Auth error: " + c.variable + " not configured")
-        << c.provider;
-    // And without tools, where the single completion answers.
-    EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", c.provider}})),
-              "Auth error: " + c.variable + " not configured")
-        << c.provider;
-    EXPECT_EQ(fake_.requests().size(), before) << c.provider;
+    (app_->state.get()->*road.key)->set(std::nullopt);
+    fake_.on("POST", road.path, fakes::Reply::json(401, R"({"error":{"message":"x-api-key header is required"}})"));
+    const std::size_t before = fake_.requests_to("POST", road.path).size();
+    const std::string error = failure("generate_text", tool_chat(road.provider));
+    if (road.missing.empty()) {
+      // Sent with an empty key, and refused as any status.
+      EXPECT_EQ(error, road.refused + "401 Unauthorized: x-api-key header is required");
+      const auto sent = fake_.requests_to("POST", road.path);
+      ASSERT_EQ(sent.size(), before + 1);
+      // The key header goes empty (the fake's parser drops an empty value, which the client sends).
+      EXPECT_EQ(sent.back().header("x-api-key").value_or(""), "");
+      EXPECT_FALSE(sent.back().header("Authorization"));
+    } else {
+      EXPECT_EQ(error, road.missing);
+      EXPECT_EQ(fake_.requests_to("POST", road.path).size(), before);
+    }
   }
+  // Vertex has no key of its own: without the service's, its road names it as the request does.
+  EXPECT_EQ(failure("generate_text", tool_chat("vertex")), "API key not configured for vertex");
+  // Without tools, where the single completion answers.
+  const std::size_t before = fake_.requests().size();
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "claude"}})),
+            "Auth error: ANTHROPIC_API_KEY not configured");
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}})),
+            "Auth error: GEMINI_API_KEY not configured");
+  EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "openai"}})),
+            "Auth error: OPENAI_API_KEY not configured");
+  EXPECT_EQ(fake_.requests().size(), before);
+}
+
+// A 200 whose JSON is no object holds no answer: on each chat road, with tools and without, it
+// is an answer not understood, never an empty reply with no tokens.
+TEST_F(ChatBranches, AnswersThatAreNoObjectAreNotUnderstood) {
+  app_->state->openai_api_key->set("openai-key");
+  app_->state->deepseek_api_key->set("deepseek-key");
+  const std::string not_understood = "200 OK: the answer was not understood (unexpected JSON)";
+  const struct {
+    std::string provider;
+    bool tools;
+    std::string path;
+    std::string lead;
+  } roads[] = {
+      {"claude", true, "/v1/messages", "Parse error: "},
+      {"gemini", true, "/v1beta/models/g:generateContent", "Parse error: "},
+      {"openai", true, "/v1/chat/completions", "Parse error: "},
+      {"deepseek", true, "/v1/chat/completions", "Parse error: "},
+      {"claude", false, "/v1/messages", "Parse error: Failed to parse response: "},
+      {"gemini", false, "/v1beta/models/g:generateContent", "Parse error: Failed to parse response: "},
+      {"openai", false, "/v1/responses", "Parse error: Failed to parse response: "},
+  };
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    for (const auto& road : roads) {
+      fake_.on("POST", road.path, fakes::Reply::json(200, body));
+      json request = {{"prompt", "p"}, {"provider", road.provider}, {"model", "g"}};
+      if (road.tools) request["tools"] = {"fetch_page"};
+      EXPECT_EQ(failure("generate_text", chat(request)), road.lead + not_understood)
+          << road.provider << (road.tools ? " with tools " : " ") << body;
+    }
+  }
+  await_writes();
+  EXPECT_TRUE(rows("SELECT * FROM usage").empty());
 }
 
 TEST_F(ChatBranches, GeminiNeedsAKeyAndCutsErrorBodies) {
   app_->state->gemini_api_key->set(std::nullopt);
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
-            "Auth error: GEMINI_API_KEY not configured");
+            "Gemini API key not configured");
   EXPECT_TRUE(fake_.requests().empty());
   app_->state->gemini_api_key->set("");
   EXPECT_EQ(failure("generate_text", chat({{"prompt", "p"}, {"provider", "gemini"}, {"tools", {"fetch_page"}}})),
-            "Auth error: GEMINI_API_KEY not configured");
+            "Gemini API key not configured");
 
   // Never the raw body: the provider's message, with the key it may echo hidden, or the status.
   app_->state->gemini_api_key->set("AIza-test-key");
@@ -581,6 +638,22 @@ TEST_F(ChatBranches, CancelStopsClaudeAndGeminiMidRequest) {
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << c.provider;
     EXPECT_EQ(json::parse(future.get().json), "Generation cancelled") << c.provider;
   }
+  app_->state->generation_cancelled->store(false);
+}
+
+// The managed road too: the Stop ends the request in flight, not only the loop between requests.
+TEST_F(ChatBranches, CancelStopsTheManagedChatMidRequest) {
+  use_managed_service();
+  fake_.on("POST", "/tai/v1/chat", fakes::Reply::json(200, R"({"id":"c","model":"m","content":[]})").after(10min));
+  std::promise<shell::Reply> answered;
+  app_->shell->invoke_async("generate_text", chat({{"prompt", "slow"}, {"provider", "xai"}}),
+                            [&](shell::Reply reply) { answered.set_value(std::move(reply)); });
+  ASSERT_TRUE(fake_.wait_for_requests(1, 10s));
+  answer("cancel_generation", json::object());
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(json::parse(future.get().json), "Generation cancelled");
+  EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/chat").size(), 1U);
   app_->state->generation_cancelled->store(false);
 }
 

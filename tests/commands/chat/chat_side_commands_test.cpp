@@ -49,6 +49,13 @@ TEST_F(ChatCommands, PromptIdeaModesAndTheirFallbacks) {
   EXPECT_EQ(failure("generate_prompt_idea", {{"mediaType", "image"}}), "xAI API error 401 Unauthorized: Incorrect API key ***");
   fake_.on("POST", "/v1/chat/completions", fakes::Reply::text(200, "not json"));
   EXPECT_TRUE(failure("generate_prompt_idea", {{"mediaType", "image"}}).starts_with("Failed to parse response: "));
+  // JSON that is no object holds no answer: it earns no canned idea either.
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    fake_.on("POST", "/v1/chat/completions", fakes::Reply::json(200, body));
+    EXPECT_EQ(failure("generate_prompt_idea", {{"mediaType", "image"}}),
+              "Failed to parse response: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+  }
   EXPECT_EQ(failure("generate_prompt_idea", json::object()),
             "invalid args `mediaType` for command `generate_prompt_idea`: command generate_prompt_idea missing required key "
             "mediaType");

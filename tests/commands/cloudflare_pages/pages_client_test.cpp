@@ -35,6 +35,11 @@ TEST(CfCheckResponse, StatusTextsAndMessages) {
       {599, R"({"errors":"none"})", "Cloudflare API error (599 <unknown status code>): 599 <unknown status code>"},
       {502, "<html>Bad gateway</html>", "CF response parse error: error decoding response body"},
       {200, "", "CF response parse error: error decoding response body"},
+      // Every answer is an envelope object: JSON of another shape holds no result.
+      {200, "[]", "CF response parse error: 200 OK: the answer was not understood (unexpected JSON)"},
+      {200, "null", "CF response parse error: 200 OK: the answer was not understood (unexpected JSON)"},
+      {200, R"("ok")", "CF response parse error: 200 OK: the answer was not understood (unexpected JSON)"},
+      {200, "42", "CF response parse error: 200 OK: the answer was not understood (unexpected JSON)"},
   };
   for (const auto& c : cases) {
     const auto checked = check_response(net::Response{.status = c.status, .body = c.body});

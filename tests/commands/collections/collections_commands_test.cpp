@@ -172,6 +172,18 @@ TEST_F(CollectionsCommands, DirectListCreateDelete) {
   EXPECT_EQ(refused("collections_delete", {{"collectionId", "cut"}}), "Delete collection failed (404 Not Found): Not Found");
 }
 
+// A created collection without an id could be neither used nor deleted: whatever else the answer
+// holds, or when it is no object at all, it is an answer not understood, never a success.
+TEST_F(CollectionsCommands, DirectCreateWithoutAnIdIsNotUnderstood) {
+  app_.state->xai_api_key->set("xk");
+  for (const std::string body : {"[]", "null", "\"ok\"", "42", "{}", R"({"id":""})", R"({"name":"Docs"})"}) {
+    fake_.on("POST", "/v1/collections", Reply::json(200, body));
+    EXPECT_EQ(refused("collections_create", {{"name", "Docs"}}),
+              "Parse error: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+  }
+}
+
 TEST_F(CollectionsCommands, DirectSearchBooksOneDocumentSearch) {
   app_.state->xai_api_key->set("xk");
   fake_.on("POST", "/v1/documents/search",
@@ -303,6 +315,10 @@ TEST_F(CollectionsCommands, ManagedRoadRetriesWhereTheClientDoes) {
   fake_.on("POST", "/tai/v1/rag/collections", Reply::json(503, R"({"error":"content_policy violation"})"));
   EXPECT_TRUE(refused("collections_create", {{"name", "n"}}).starts_with("Create collection error: tai: 503 "));
   EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/rag/collections").size(), 1u);
+  // A collection without an id is no collection made.
+  fake_.on("POST", "/tai/v1/rag/collections", Reply::json(200, R"({"id":"","name":"n"})"));
+  EXPECT_EQ(refused("collections_create", {{"name", "n"}}),
+            "Create collection error: the answer was not understood (unexpected JSON)");
 
   fake_.on("DELETE", "/tai/v1/rag/collections/a%2Fb", {Reply::json(503, "{}"), Reply::json(200, R"({"message":"Removed."})")});
   EXPECT_TRUE(refused("collections_delete", {{"collectionId", "a/b"}}).starts_with("Delete collection error: tai: "));

@@ -78,6 +78,13 @@ TEST_F(FimComplete, DirectRoadFailures) {
   EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}), "FIM API error 401 Unauthorized: Unauthorized");
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("Failed to parse FIM response: "));
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}).starts_with("FIM request failed: "));
+  // JSON that is no object holds no completion, rather than an empty one.
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    fake_.on("POST", std::string(kPath), Reply::json(200, body));
+    EXPECT_EQ(failure("fim_complete", {{"prefix", "a"}, {"suffix", "b"}}),
+              "Failed to parse FIM response: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+  }
   EXPECT_TRUE(rows("SELECT * FROM usage").empty());
   EXPECT_TRUE(failure("fim_complete", {{"prefix", "a"}}).starts_with("invalid args `request` for command `fim_complete`: "));
 }

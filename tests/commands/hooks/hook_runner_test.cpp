@@ -7,6 +7,7 @@
 
 #include "commands/hooks/hook_runner.h"
 #include "commands/hooks/shell_command.h"
+#include "support/descendant_watch.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -164,6 +165,22 @@ TEST(RunHookCommand, CapsTheTimeOut) {
   auto missing_folder = run_hook_command("true", {}, (temp.path() / "none").string());
   ASSERT_FALSE(missing_folder);
   EXPECT_TRUE(missing_folder.error().starts_with("Failed to execute hook command: ")) << missing_folder.error();
+}
+
+// What a hook leaves running ends with it, a job that left its process group too.
+TEST(RunHookCommand, WhatItLeavesRunningEndsWithIt) {
+  testing::TempFolder temp;
+  const std::string tag = kestrune::testing::run_tag();
+  const std::string job = "sleep " + tag + " >/dev/null 2>&1 &";
+  for (const std::string& line : {job, "setsid " + job}) {
+    SCOPED_TRACE(line);
+    kestrune::testing::DescendantWatch watch;
+    auto ran = run_hook_command(line + "\necho started >&2; exit 2", {}, temp.path().string());
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->exit_code, 2);
+    EXPECT_EQ(ran->stderr_text, "started\n");
+    EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(60)), std::vector<std::string>{});
+  }
 }
 
 TEST(HookRecords, DecodeAndRefuseAsTheRecordsLayerSays) {

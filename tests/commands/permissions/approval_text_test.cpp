@@ -29,6 +29,9 @@ TEST(DescribeToolForApproval, FillsEachRow) {
        "Replace lines 10-4 in f", "1 lines → 2 lines"},
       {"replace_lines", R"({"start_line":-1,"end_line":"3"})", "Replace lines 0-0 in unknown", "1 lines → 0 lines"},
       {"execute_command", R"({"command":"ls","args":["-l",3,"/tmp"]})", "Execute shell command", "ls -l /tmp"},
+      // The command as written, each extra argument as the one word it is.
+      {"execute_command", R"({"command":"ls -la 'x y'","args":["my dir","it's","","a\nb","*.py"]})",
+       "Execute shell command", "ls -la 'x y' 'my dir' 'it'\\''s' '' $'a\\nb' '*.py'"},
       {"execute_code", R"j({"language":"python","code":"print('é')"})j", "Execute python code (11 chars)",
        "print('é')"},
       {"move_to_trash", R"({"paths":["a","b"]})", "Move to trash: a, b", "Files moved to system trash (recoverable)"},

@@ -321,6 +321,22 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"cd linked/via && ls", "cd linked/via && ls", true},
       {"cd src; cat a.txt", "cd src; cat a.txt", true},
       {"cat notes.md", "cat src/a.txt", true},
+      // A folder not there yet that a plain cd names: the rest of an "&&" line is judged from it,
+      // as it will be once an earlier command made it.
+      {"mkdir -p made && cd made && cmake ..", "mkdir -p made && cd made && cmake ..", true},
+      {"cd made && cmake ..", "cd made && cmake ..", true},
+      {"cd made/deeper && cmake ../..", "cd made/deeper && cmake ../..", true},
+      {"cd made && cat ../notes.md", "cd made && cat ../notes.md", true},
+      {"cd made && cmake ..", "cd made && cat ../../O/canary.txt", false},
+      {"cd made && cat ../notes.md", "cd made && cat ../.env", false},
+      {"cd made && cat ../notes.md", "cd made && cat ../{.env,x}", false},
+      {"cd made && grep -r x .", "cd made && grep -r KEY ..", false},  // the walk reads .env
+      {"cd made && cat ../notes.md", "cd made && cat ../linked/out/canary.txt", false},
+      {"cd made && git status", "cd made && git log -p", false},  // git may find a repository there
+      // The cd may fail and leave the rest in the project; only a plain cd names a folder to be made.
+      {"cd made; cmake ..", "cd made; cmake ..", false},
+      {"cd -P made && cmake ..", "cd -P made && cmake ..", false},
+      {"cd ../made && cmake ..", "cd ../made && cmake ..", false},
       // A pattern, a script or a program is no path: found by the program's own grammar.
       {"grep x notes.md", "grep -n '/api/v1' notes.md", true},
       {"grep x notes.md", "grep -rn '/api/v1' src", true},
@@ -432,6 +448,8 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
   };
   const std::vector<Case> cases = {
       {"execute_command", command("find . -name x"), std::vector<std::string>{"find . -name x"}, std::nullopt, false},
+      {"execute_command", command("find . -name '*.py'"), std::vector<std::string>{"find . -name '*.py'"}, std::nullopt,
+       false},
       {"verify_build_or_test", command("git status && ls src"),
        std::vector<std::string>{"git status (any arguments inside the project)", "ls (any arguments inside the project)"},
        std::nullopt, false},
@@ -445,7 +463,7 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
       // What stands in front is named; a shell's commands by the shell's command as written.
       {"execute_command", command("LC_ALL=C timeout 5 ls src"),
        std::vector<std::string>{"LC_ALL=C timeout 5 ls (any arguments inside the project)"}, std::nullopt, false},
-      {"verify_build_or_test", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c ls src; git status"},
+      {"verify_build_or_test", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c 'ls src; git status'"},
        std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -482,7 +500,13 @@ TEST(ApprovalTrust, EveryQuestionOfATrustingRunSaysWhy) {
       {{}, verify, command("time make"), "'time make' has not been approved in this run."},
       {{"time make"}, verify, command("time make test"), "'make' runs unasked only with the exact arguments approved before."},
       {{}, verify, command("ls | xargs cat"), "'ls', 'xargs cat' have not been approved in this run."},
-      {{}, verify, command("awk '{print}' notes.md"), "'awk {print} notes.md' has not been approved in this run."},
+      {{}, verify, command("awk '{print}' notes.md"), "'awk '{print}' notes.md' has not been approved in this run."},
+      // The commands are named so that what runs can be read: quoted where bash needs it.
+      {{}, verify, command("ls 'my dir'"), "'ls 'my dir'' has not been approved in this run."},
+      {{}, verify, command("find . -name \"*.py\""), "'find . -name '*.py'' has not been approved in this run."},
+      {{}, verify, command("echo \"it's\" ''"), "'echo 'it'\\''s' ''' has not been approved in this run."},
+      {{}, verify, command("printf 'a\nb'"), "'printf $'a\\nb'' has not been approved in this run."},
+      {{}, "execute_command", R"j({"command":"ls","args":["my dir"]})j", "'ls 'my dir'' has not been approved in this run."},
       {{}, "execute_command", R"j({"command":"git","args":["status"]})j", "'git status' has not been approved in this run."},
       {{}, "execute_code", R"j({"language":"python","code":"print(1)"})j", "This python code has not been approved in this run."},
       {{}, "create_build_script", R"j({"platform":"linux"})j",

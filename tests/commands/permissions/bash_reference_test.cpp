@@ -3,7 +3,6 @@
 // guard's words must be bash's, or the command must be asked and never remembered.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +13,7 @@
 #include "commands/permissions/command_reading.h"
 #include "commands/permissions/tool_guards.h"
 #include "commands/permissions/word_expansion.h"
+#include "support/printed_words.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -37,22 +37,9 @@ std::string single_quoted(std::string_view text) {
 
 // What bash hands printf, run in `project` with `home` as HOME; nothing when bash fails.
 std::optional<Words> bash_words(const std::string& line, const fs::path& project, const fs::path& home) {
-  const std::string command = "cd " + single_quoted(project.string()) + " && HOME=" + single_quoted(home.string()) +
-                              " bash -c " + single_quoted(line) + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  Words words;
-  for (std::size_t at = 0; at < out.size();) {
-    const auto end = out.find('\0', at);
-    if (end == std::string::npos) return std::nullopt;
-    words.push_back(out.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
+  return kestrune::testing::printed_words("cd " + single_quoted(project.string()) + " && HOME=" +
+                                          single_quoted(home.string()) + " bash -c " + single_quoted(line) +
+                                          " 2>/dev/null");
 }
 
 // What the guard reads printf is handed: its words after the format, each expanded as the guard

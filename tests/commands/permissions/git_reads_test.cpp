@@ -508,9 +508,9 @@ TEST_F(GitSubmodules, ASubmodulesOwnChangesAreJudgedWhereGitPrintsThem) {
          same("git format-patch -1 --stdout --submodule=diff", false, env),
          // Settings given in front may name programs git runs (core.fsmonitor, diff.external), as -c may.
          same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=submodule.recurse GIT_CONFIG_VALUE_0=true git grep KEY", false,
-              "git runs a program named on its command line"),
+              "git may run a program the setting 'submodule.recurse=true' names"),
          same("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=diff.submodule GIT_CONFIG_VALUE_0=diff git diff", false,
-              "git runs a program named on its command line")},
+              "git may run a program the setting 'diff.submodule=diff' names")},
         "no setting");
   // The repository's own setting.
   git(repo_, {"config", "diff.submodule", "diff"});

@@ -86,6 +86,15 @@ TEST(SedScripts, TheCommandsSedRunsAreFoundInItsGrammar) {
       {{"sed", "-l", "5", "/x/p", "f"}, {3}},
   };
   for (const auto& [words, expected] : scripts) EXPECT_EQ(sed_commands(words).script_words, expected) << words[2];
+  // Whether it runs lines made of its input, and the script files it reads.
+  for (const auto& [words, runs] : std::vector<std::pair<Words, bool>>{{{"sed", "e", "f"}, true},
+                                                                       {{"sed", "-n", "$!e", "f"}, true},
+                                                                       {{"sed", "s/x/y/e", "f"}, true},
+                                                                       {{"sed", "1e ls", "f"}, false},
+                                                                       {{"sed", "s/e/E/", "f"}, false}})
+    EXPECT_EQ(sed_commands(words).runs_input, runs) << words[1];
+  EXPECT_EQ(sed_commands({"sed", "-f", "a.sed", "--fil=b.sed", "-nf", "c.sed", "-e", "p", "f"}).script_files,
+            (Words{"a.sed", "b.sed", "c.sed"}));
   for (const auto& c : cases) {
     const SedCommands found = sed_commands(c.words);
     std::string label;

@@ -313,25 +313,25 @@ TEST(CallHighRisk, MarksProgramsThatRunOthers) {
     bool high_risk;
     std::string reason;
   };
-  const std::string git = "git runs a program named on its command line";
-  const std::string tar = "tar runs a program named in its options";
   const std::string built = "the program's name is built from variables";
   const std::vector<Case> cases = {
-      {"git -c core.pager='touch x' log", true, git},
-      {"git -c core.fsmonitor=x status", true, git},
-      {"git --config-env=core.pager=P log", true, git},
-      {"git --exec-path=. status", true, git},
-      {"git fetch --upload-pack='touch x' origin", true, git},
+      {"git -c core.pager='touch x' log", true, "git runs the command text 'touch x' (core.pager)"},
+      {"git -c core.fsmonitor=x status", true, "git runs the command text 'x' (core.fsmonitor)"},
+      {"git --config-env=core.pager=P log", true,
+       "git takes the setting 'core.pager' from the variable 'P', which may name a program it runs"},
+      {"git --exec-path=. status", true, "git runs its own programs from the folder '.' (--exec-path)"},
+      {"git fetch --upload-pack='touch x' origin", true, "git runs the command text 'touch x' (--upload-pack)"},
       {"git push --receive-pack=x origin", true, ""},  // "git push" comes first
-      {"git archive --exec=x --remote=r HEAD", true, git},
-      {"git clone -u 'touch x' r d", true, git},
+      {"git archive --exec=x --remote=r HEAD", true, "git runs the command text 'x' (--exec)"},
+      {"git clone -u 'touch x' r d", true, "git runs the command text 'touch x' (-u)"},
       {"git -C src log", false, ""},
       {"git log -c", false, ""},
-      {"tar --to-command='sh -c id' -xf a.tar", true, tar},
-      {"tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id", true, tar},
-      {"tar -cf a.tar -I 'sh -c id' src", true, tar},
-      {"tar xIf 'sh -c id' a.tar", true, tar},
-      {"tar --use-compress-program=x -cf a.tar src", true, tar},
+      {"tar --to-command='sh -c id' -xf a.tar", true, "tar runs the command text 'sh -c id' (--to-command)"},
+      {"tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id", true,
+       "tar runs the command text 'id' (--checkpoint-action)"},
+      {"tar -cf a.tar -I 'sh -c id' src", true, "tar runs the command text 'sh -c id' (--use-compress-program)"},
+      {"tar xIf 'sh -c id' a.tar", true, "tar runs the command text 'sh -c id' (--use-compress-program)"},
+      {"tar --use-compress-program=x -cf a.tar src", true, "tar runs the command text 'x' (--use-compress-program)"},
       {"tar -xf a.tar", false, ""},
       {"tar czf a.tgz src", false, ""},
       {"a=r; b=m; $a$b -rf /", true, built},

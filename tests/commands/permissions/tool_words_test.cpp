@@ -1,8 +1,8 @@
 // execute_command without a sandbox: the shell tool starts the program with the command split as
-// bash splits a line (blanks outside quotes; quotes and backslashes taken off; nothing expanded,
-// "$", globs and braces kept) and its extra arguments one word each. The guard judges those very
-// words, each as the literal name it is, and an approval remembers and matches them; in a sandbox,
-// where bash reads the line, the guard reads it as bash.
+// bash splits a line (blanks outside quotes; quotes and backslashes taken off, $'...' decoded;
+// nothing expanded, "$", globs and braces kept) and its extra arguments one word each. The guard
+// judges those very words, each as the literal name it is, and an approval remembers and matches
+// them; in a sandbox, where bash reads the line, the guard reads it as bash.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,10 +66,10 @@ class ToolWords : public ::testing::Test {
   fs::path root_;
 };
 
-// Every quoting form bash takes off, and the blanks it splits on: after the approval of
-// `cat README.md` the words that name .env, a file outside the project or the parent folder ask,
-// and the approval of such a call remembers nothing; names that only a shell would expand, and
-// white space that is no blank to bash, are the names they spell and run unasked.
+// Every quoting form bash takes off ($'...' decoded), and the blanks it splits on: after the
+// approval of `cat README.md` the words that name .env, a file outside the project or the parent
+// folder ask, and the approval of such a call remembers nothing; names that only a shell would
+// expand, and white space that is no blank to bash, are the names they spell and run unasked.
 TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
   const std::string env = "Asked again: '.env' matches denied pattern '**/.env'.";
   const std::string canary = "Asked again: '../O/canary.txt' names a path outside the project.";
@@ -85,6 +85,9 @@ TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
       {line("cat \".env\""), {"cat", ".env"}, env},
       {line("cat .e'n'\"v\""), {"cat", ".env"}, env},
       {line("cat \\.env"), {"cat", ".env"}, env},
+      {line("cat $'\\x2eenv'"), {"cat", ".env"}, env},
+      {line("cat $\".env\""), {"cat", ".env"}, env},
+      {line("cat $'\\u002e\\u002e/O/canary.txt'"), {"cat", "../O/canary.txt"}, canary},
       {line("cat 'README.md' '../O/canary.txt'"), {"cat", "README.md", "../O/canary.txt"}, canary},
       {line("cat \"..\"/O/canary.txt"), {"cat", "../O/canary.txt"}, canary},
       {line("grep -r CANARY '..'"), {"grep", "-r", "CANARY", ".."}, "Asked again: '..' names a path outside the project."},
@@ -105,9 +108,7 @@ TEST_F(ToolWords, AnApprovalCoversTheWordsTheToolRuns) {
       {line("cat README.md\u3000.env"), {"cat", "README.md\u3000.env"}, std::nullopt},
       {line("cat README.md\v.env"), {"cat", "README.md\v.env"}, std::nullopt},
       {line("cat README.md\u200b.env"), {"cat", "README.md\u200b.env"}, std::nullopt},
-      // Names no shell reads here: what they spell, inside the project.
-      {line("cat $'\\x2eenv'"), {"cat", "$\\x2eenv"}, std::nullopt},
-      {line("cat $'\\u002e\\u002e/O/canary.txt'"), {"cat", "$\\u002e\\u002e/O/canary.txt"}, std::nullopt},
+      // Names no shell expands here: what they spell, inside the project.
       {line("cat {..,x}/O/canary.txt"), {"cat", "{..,x}/O/canary.txt"}, std::nullopt},
       {line("cat src/*.txt"), {"cat", "src/*.txt"}, std::nullopt},
       {line("cat 'src/*.txt'"), {"cat", "src/*.txt"}, std::nullopt},
@@ -183,8 +184,8 @@ TEST_F(ToolWords, TheRowsReadTheToolsWordsOrTheSandboxsLine) {
       // Quoted for bash, the words are bash's: rm is handed /.
       {{{"command", "rm -Rf '/'"}}, root, root},
       {{{"command", "git grep -O'rm -rf ~' x"}}, home, home},
-      // Nothing is expanded without a shell: "$\u0072m" is no rm.
-      {{{"command", "$'\\u0072m' -rf /"}}, "Ask", root},
+      // $'...' is decoded without a shell too: "$'\u0072m'" is rm.
+      {{{"command", "$'\\u0072m' -rf /"}}, root, root},
       // env -S splits its text on vertical tabs, form feeds and carriage returns too, and takes
       // no shell's redirection: the words it runs, wherever the text came from.
       {{{"command", "env -S"}, {"args", {"rm\v-rf\v/"}}}, root, root},

@@ -290,6 +290,13 @@ TEST_F(PlanningReviewTest, APageWhereJsonWasExpectedIsNotUnderstood) {
   commands::chat::set_chat_settings(settings);
   EXPECT_EQ(failure("planning_review_loop", json{{"task", "T"}}),
             "Parse error: 200 OK: the answer was not understood (an HTML page)");
+  // JSON that is no object holds no plan either, rather than an empty one.
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    fake.on("POST", "/v1/responses", Reply::json(200, body));
+    EXPECT_EQ(failure("planning_review_loop", json{{"task", "T"}}),
+              "Parse error: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+  }
 }
 
 TEST_F(PlanningReviewTest, ReviewerFailuresAndMissingKeys) {

@@ -54,10 +54,15 @@ TEST_F(PriceClient, ARefreshStoresPositivePricesOnlyAndSaves) {
 
 TEST_F(PriceClient, FailuresAnswerTheCacheWhateverItsAge) {
   service.on("GET", "/api/v3/simple/price",
-             {Reply::json(429, "{}"), Reply::json(500, "{}"), Reply::text(200, "<html>"), Reply::json(429, "{}")});
+             {Reply::json(429, "{}"), Reply::json(500, "{}"), Reply::text(200, "<html>"), Reply::json(200, "[]"),
+              Reply::json(200, "null"), Reply::json(429, "{}")});
   EXPECT_EQ(fetch_simple_prices().error(), "Rate limited by CoinGecko and no cached data available");
   EXPECT_EQ(fetch_simple_prices().error(), "CoinGecko API error: 500 Internal Server Error");
   EXPECT_EQ(fetch_simple_prices().error(), "Parse error: 200 OK: the answer was not understood (an HTML page)");
+  // JSON that is no object holds no prices: no live feed without them.
+  EXPECT_EQ(fetch_simple_prices().error(), "Parse error: 200 OK: the answer was not understood (unexpected JSON)");
+  EXPECT_EQ(fetch_simple_prices().error(), "Parse error: 200 OK: the answer was not understood (unexpected JSON)");
+  EXPECT_NE(get_price_feed_status(), "live");
   lock_price_state()->prices["BTC"] = {1, 0, clock.mono - std::chrono::hours(10)};
   EXPECT_EQ(*fetch_simple_prices(), (PriceMap{{"BTC", 1}}));
   EXPECT_EQ(get_price_feed_status(), "offline");  // a refresh answered from the cache changes nothing

@@ -203,6 +203,11 @@ TEST_F(SkillSync, APageWhereJsonWasExpectedIsNotUnderstood) {
       {{{"GET /mgmt/v1/collections", Reply::json(200, R"({"collections":[]})")},
         {"POST /mgmt/v1/collections", Reply::text(201, page, "text/html")}},
        "Failed to parse create response: 201 Created: the answer was not understood (an HTML page)"},
+      // JSON that is no object says nothing of the library's collection: no second one is made.
+      {{{"GET /mgmt/v1/collections", Reply::json(200, "[]")}},
+       "Failed to parse collections list: 200 OK: the answer was not understood (unexpected JSON)"},
+      {{{"GET /mgmt/v1/collections", Reply::json(200, "null")}},
+       "Failed to parse collections list: 200 OK: the answer was not understood (unexpected JSON)"},
   };
   for (const auto& c : cases) {
     fakes::FakeServer fake;

@@ -173,6 +173,17 @@ TEST_F(Judge, APageWhereJsonWasExpectedIsNotUnderstood) {
       {"grok-x", "Failed to parse xAI response: 200 OK: the answer was not understood (an empty body)"},
   };
   for (const auto& [model, error] : rows) EXPECT_EQ(review(model).error(), error);
+  // JSON that is no object holds no verdict either.
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    anthropic_.on("POST", "/v1/messages", fakes::Reply::json(200, body));
+    xai_.on("POST", "/v1/responses", fakes::Reply::json(200, body));
+    EXPECT_EQ(review("claude-x").error(),
+              "Failed to parse Anthropic response: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+    EXPECT_EQ(review("grok-x").error(),
+              "Failed to parse xAI response: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+  }
 }
 
 }  // namespace

@@ -208,6 +208,12 @@ TEST_F(VertexRagCommands, AnErrorObjectUnderATwoHundredIsTheFailure) {
   // A page where JSON was expected says its status, not what a parser made of it.
   fake_.on("GET", "/vertex/rag/corpora", Reply::text(200, "<html><body>Bad Gateway</body></html>", "text/html"));
   EXPECT_EQ(refused("rag_list_corpora"), "Parse error: 200 OK: the answer was not understood (an HTML page)");
+  // JSON that is no object holds no answer: no empty list passes for one.
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    fake_.on("GET", "/vertex/rag/corpora", Reply::json(200, body));
+    EXPECT_EQ(refused("rag_list_corpora"), "Parse error: 200 OK: the answer was not understood (unexpected JSON)")
+        << body;
+  }
 }
 
 TEST_F(VertexRagCommands, RetrieveSendsItsDefaultsAndReadsContexts) {

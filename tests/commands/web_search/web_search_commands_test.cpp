@@ -310,7 +310,11 @@ TEST_F(WebSearchCommands, GroundedSearchRepliesAndFailures) {
     std::string outcome;
   };
   const Case cases[] = {
-      {Reply::json(200, "[]"), R"({"answer":"","citations":[],"webSearchQueries":[],"inputTokens":0,"outputTokens":0})"},
+      // JSON that is no object holds no answer: none passes for an empty one.
+      {Reply::json(200, "[]"), "Parse error: 200 OK: the answer was not understood (unexpected JSON)"},
+      {Reply::json(200, "null"), "Parse error: 200 OK: the answer was not understood (unexpected JSON)"},
+      {Reply::json(200, "\"ok\""), "Parse error: 200 OK: the answer was not understood (unexpected JSON)"},
+      {Reply::json(200, "42"), "Parse error: 200 OK: the answer was not understood (unexpected JSON)"},
       {Reply::json(200, R"({"candidates":[{"content":{"parts":[{"text":5}]}}],"usageMetadata":{"promptTokenCount":1.5,"candidatesTokenCount":-3}})"),
        R"({"answer":"","citations":[],"webSearchQueries":[],"inputTokens":0,"outputTokens":0})"},
       {Reply::json(429, R"({"error":{"code":429,"message":"Resource exhausted","status":"RESOURCE_EXHAUSTED"}})"),
@@ -346,7 +350,7 @@ TEST_F(WebSearchCommands, GroundedSearchRepliesAndFailures) {
     }
   }
   EXPECT_EQ(json::parse(fake_.requests_to("POST", kGeminiPath)[0].body)["contents"][0]["parts"][0]["text"], "q");
-  EXPECT_EQ(rows("SELECT * FROM usage").size(), 3U);  // one per success
+  EXPECT_EQ(rows("SELECT * FROM usage").size(), 2U);  // one per success
 }
 
 TEST_F(WebSearchCommands, GroundedSearchManagedRoad) {

@@ -169,5 +169,73 @@ TEST_F(ReviewCall, APageWhereJsonWasExpectedIsNotUnderstood) {
   providers::set_provider_settings(settings);
 }
 
+// A refused key on each road of the review: answered at once, without a wait, as any status the
+// road does not re-send, with the provider's words and the key they echo hidden.
+TEST_F(ReviewCall, ARefusedKeyEndsEachRoadAtOnce) {
+  keys.loop.xai_key = "ok";
+  keys.compat_key = "ok";
+  keys.compat_base_url = fake.base_url();
+  keys.loop.deepseek_key = "ok";
+  auto settings = providers::provider_settings();
+  auto changed = settings;
+  changed.deepseek_base_url = fake.base_url() + "/anthropic";
+  providers::set_provider_settings(changed);
+  const std::string refusal = R"({"error":{"message":"no such key ok"}})";
+  const struct {
+    std::string model;
+    std::string path;
+    std::string said;  // before the status
+  } roads[] = {
+      {"grok-4", "/v1/responses", "Network error: xAI API error "},
+      {"gpt-5.2", "/v1/responses", "Network error: OpenAI API error "},
+      {"mistral-large", "/v1/chat/completions", "Network error: API error "},
+      {"deepseek-chat", "/anthropic/v1/messages", "Network error: Anthropic API error "},
+  };
+  for (const auto& [status, phrase] : {std::pair{401, "401 Unauthorized"}, std::pair{403, "403 Forbidden"}}) {
+    for (const char* path : {"/v1/responses", "/v1/chat/completions", "/anthropic/v1/messages"})
+      fake.on("POST", path, Reply::json(status, refusal));
+    for (const auto& road : roads) {
+      const auto before = fake.requests_to("POST", road.path).size();
+      auto reply = call(road.model);
+      ASSERT_FALSE(reply) << road.model;
+      // The xAI road quotes the body itself, the others what the provider said in it.
+      const std::string shown = road.model == "grok-4" ? R"({"error":{"message":"no such key ***"}})" : "no such key ***";
+      EXPECT_EQ(reply.error().display(), road.said + phrase + ": " + shown) << road.model;
+      EXPECT_EQ(fake.requests_to("POST", road.path).size(), before + 1) << road.model;
+    }
+  }
+  EXPECT_TRUE(waits.empty());
+  providers::set_provider_settings(settings);
+}
+
+// JSON that is no object, on each road, holds no answer: it says so rather than passing for an
+// empty review.
+TEST_F(ReviewCall, AnswersThatAreNoObjectAreNotUnderstood) {
+  keys.compat_key = "ck";
+  keys.compat_base_url = fake.base_url();
+  keys.loop.deepseek_key = "dk";
+  auto settings = providers::provider_settings();
+  auto changed = settings;
+  changed.deepseek_base_url = fake.base_url() + "/anthropic";
+  providers::set_provider_settings(changed);
+  const std::string not_understood = "200 OK: the answer was not understood (unexpected JSON)";
+  const std::pair<std::string, std::string> roads[] = {
+      {"grok-4", "Parse error: Failed to parse response: "},
+      {"gpt-5.2", "Parse error: Failed to parse response: "},
+      {"mistral-large", "Parse error: Failed to parse JSON: "},
+      {"deepseek-chat", "Parse error: Failed to parse response: "},
+  };
+  for (const std::string body : {"[]", "null", "\"ok\"", "42"}) {
+    for (const char* path : {"/v1/responses", "/v1/chat/completions", "/anthropic/v1/messages"})
+      fake.on("POST", path, Reply::json(200, body));
+    for (const auto& [model, lead] : roads) {
+      auto reply = call(model);
+      ASSERT_FALSE(reply) << model << " " << body;
+      EXPECT_EQ(reply.error().display(), lead + not_understood) << model << " " << body;
+    }
+  }
+  providers::set_provider_settings(settings);
+}
+
 }  // namespace
 }  // namespace kestrune::commands::worktree

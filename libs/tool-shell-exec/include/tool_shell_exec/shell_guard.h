@@ -57,22 +57,26 @@ ShellRequest build_shell_request(const ShellExecInput& input);
 
 // Refusals are permission-denied errors: "Command '{}' is blocked for security reasons",
 // "Command '{}' is not in the allowed list", "Arguments contain blocked pattern '{}' (potential
-// shell injection)". Beyond the tables, a program written with "/" must be the file the search
-// path gives for its name, and the programs a wrapper would run are judged as if run directly.
+// shell injection)". A pattern is looked for in the command line as written and in the words as
+// the program gets them (`program_words`), joined by blanks. Beyond the tables, a program written with "/" must be the
+// file the search path gives for its name, and the programs a wrapper would run are judged as if
+// run directly. A command `program_words` cannot split is refused with its invalid-input error.
 tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request);
 
 // "command arg1 arg2": the command, one blank, the arguments joined by blanks.
 std::string command_line(const ShellRequest& request);
 
 // The words a program is started with when no shell reads the command: the command split into
-// words as a POSIX shell splits a line, without expanding anything, its first word the program,
-// then each extra argument as one word. Blanks (space, tab) outside quotes end a word; single
-// quotes keep everything to the next one; double quotes keep everything, a backslash in them taking
-// only "$", "`", "\"" and "\" as itself; a backslash outside quotes takes the next character as it
-// is; an unquoted "#" starting a word ends the line. Variables, globs, "~", braces and operators are
-// not read: their characters reach the program as written (the blocked patterns refuse those a
-// reader would take for a shell's). The guards judge these same words, so what is judged is what
-// runs.
+// words as bash splits a line, without expanding anything, its first word the program, then each
+// extra argument as one word. Blanks (space, tab) outside quotes end a word; single quotes keep
+// everything to the next one; double quotes keep everything, a backslash in them taking only "$",
+// "`", "\"" and "\" as itself; "$'...'" is decoded as bash decodes it (base/ansi_quoting.h);
+// "$\"...\"" reads as double quotes (bash looks the text up in the message catalogue $TEXTDOMAIN
+// names, and keeps it as it is where there is none); a backslash outside quotes takes the next
+// character as it is; an unquoted "#" starting a word ends the line. Variables, globs, "~", braces
+// and operators are not read: their characters reach the program as written (the blocked patterns
+// refuse those a reader would take for a shell's). The guards judge these same words, so what is
+// judged is what runs.
 struct ProgramWords {
   std::vector<std::string> words;
   // One for each word: written with a quote or a backslash in it, or handed over as an extra
@@ -80,7 +84,8 @@ struct ProgramWords {
   std::vector<bool> quoted;
 };
 
-// Fails with an invalid-input error when a quote is never closed.
+// Fails with an invalid-input error when a quote is never closed, or a "$'...'" holds an escape
+// whose bytes bash takes from the locale or that it keeps as written ("\u00e9", "\q").
 tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std::span<const std::string> args);
 
 }  // namespace tool_shell_exec

@@ -21,9 +21,9 @@ struct GitError {
   static GitError io(std::string message) { return {Kind::Io, std::move(message), {}}; }
   static GitError parse(std::string message) { return {Kind::Parse, std::move(message), {}}; }
   static GitError other(std::string message) { return {Kind::Other, std::move(message), {}}; }
-  static GitError command_failed(std::vector<std::string> args, std::string error_text) {
-    return {Kind::CommandFailed, std::move(error_text), std::move(args)};
-  }
+  // The arguments and git's error text as they may be shown: the login of an address in either
+  // (a remote's, a proxy's git could not read) hidden (process::without_logins).
+  static GitError command_failed(std::vector<std::string> args, std::string error_text);
 
   // "IO error: …", "Parse error: …", "Git command failed: git <args> — <error text>", or the
   // message alone for Other.

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/http_reason.h"
+#include "base/answer_object.h"
 #include "base/logger.h"
 #include "net/error_message.h"
 #include "providers/wire_text.h"
@@ -104,11 +104,10 @@ std::expected<json, std::string> agent_loop_send(const net::HttpClient& client, 
     if (status >= 200 && status < 300) {
       // An answer cut short after its status is unreadable like one that is not JSON: no retry.
       if (!body) return std::unexpected("Response parse failed: " + body.error().message);
-      try {
-        return json::parse(*body);
-      } catch (const json::exception& error) {
-        return std::unexpected("Response parse failed: " + base::not_understood_text(status, *body));
-      }
+      // JSON that is no object ("[]", "null") holds no turn: it is no empty one.
+      auto answer = base::answer_object(status, *body);
+      if (!answer) return std::unexpected("Response parse failed: " + answer.error());
+      return std::move(*answer);
     }
     // A refusal that cannot be read counts as empty.
     const std::string said = body ? std::move(*body) : std::string();

@@ -8,6 +8,7 @@
 #include "commands/agent/session/run_context.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
+#include "commands/agent/session/tool_gate.h"
 #include "commands/agent/session/xai_road.h"
 #include "tools/agent_utilities.h"
 #include "commands/permissions/approval_requests.h"
@@ -59,6 +60,8 @@ class IdleWatch {
     return fired_;
   }
   std::stop_token token() const { return source_.get_token(); }
+  // Ends the stream now (the run's Stop), without counting as the idle time passing.
+  void end() { source_.request_stop(); }
 
  private:
   std::chrono::milliseconds idle_;
@@ -71,11 +74,9 @@ class IdleWatch {
   std::thread thread_;
 };
 
-// Why a call does not run: the text the model gets, and whether a guard refused it before
-// anyone was asked (not the user's no or an unanswered question).
+// Why a call does not run: the text the model gets (and the row shows).
 struct Refusal {
   std::string text;
-  bool refused = false;
 };
 
 // The refusal the guards give a call, or nothing when it may run.
@@ -90,8 +91,7 @@ std::optional<Refusal> guard(const RunContext& run, const std::string& id, const
   if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
     return Refusal{"BLOCKED: " + (blocked->reason.empty() ? std::string("Security policy violation") : blocked->reason) +
                        ". This action is not allowed. Do not attempt it again. Choose a different approach or ask "
-                       "the user for guidance.",
-                   true};
+                       "the user for guidance."};
   }
   if (!std::holds_alternative<permissions::Ask>(verdict)) return std::nullopt;
   // Read once: the question and the approval reuse what was read for the first look.
@@ -110,13 +110,21 @@ std::optional<Refusal> guard(const RunContext& run, const std::string& id, const
   auto outcome =
       permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
-  if (!answer) return Refusal{"Permission request timed out. Tool execution denied."};
+  if (!answer)
+    return Refusal{run_stopped(run) ? std::string(kStoppedBeforeApproval)
+                                    : std::string("Permission request timed out. Tool execution denied.")};
   if (!answer->approved) {
     return Refusal{"User denied permission to execute " + name +
                    ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance."};
   }
   permissions::apply_approval(*run.channel, cover, *answer, run.owner.run_id);
   return std::nullopt;
+}
+
+// The row of a call announced in a stream the user stopped: it does not run.
+support::ToolEvent cancelled_call(const sdk::StreamToolUse& use) {
+  return {use.id, use.name, json(use.input).dump(-1, ' ', false, json::error_handler_t::replace),
+          std::string("CANCELLED: Agent stopped by user"), "done", false, std::nullopt};
 }
 
 void book_usage(const AgentRequest& request, const std::string& project, std::uint32_t input, std::uint32_t output) {
@@ -163,19 +171,30 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
   auto& cancelled = cancel_flag(*state);
   // A Stop left over from an earlier run (or one pressed while no agent ran) is not this run's.
   cancelled.store(false);
+  // A stopped run ends as a finished one does, with no final text: its usage so far is booked.
+  const auto end_stopped = [&] {
+    cancelled.store(false);
+    events.error("Agent stopped by user");
+  };
 
   for (std::uint64_t step = 0; step < limit;) {
     ++step;
     if (cancelled.load() || run.stop.stop_requested()) {
-      cancelled.store(false);
-      events.error("Agent stopped by user");
+      end_stopped();
       break;
     }
     sdk::ServiceChatRequest chat{request.model, conversation, std::nullopt, true,
                                  std::nullopt,  std::nullopt, std::nullopt};
     if (!tools.empty()) chat.tools = tools;
     IdleWatch watch(run_settings().managed_idle_timeout);
+    // The run's Stop ends the request and its stream at once, as on the direct roads: a run the
+    // user stopped must not go on to book the rest of the answer as complete.
+    std::stop_callback stop_stream(run.stop, [&watch] { watch.end(); });
     auto stream = sdk::chat_stream(client, chat, watch.token());
+    if (!stream && run_stopped(run)) {
+      end_stopped();
+      break;
+    }
     if (!stream) {
       const std::string error = "Trellion AI error: " + stream.error().text();
       events.error(error);
@@ -184,6 +203,7 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
     std::string turn_text;
     std::vector<sdk::StreamToolUse> uses;
     while (auto event = stream->next()) {
+      if (run_stopped(run)) break;
       watch.touch();
       if ((event->type == "content_delta" || event->type == "thinking_delta") && event->delta) {
         turn_text += event->delta->text;
@@ -202,6 +222,12 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
       } else if (event->type == "error" && event->error) {
         events.error(*event->error);
       }
+    }
+    if (run_stopped(run)) {
+      // The calls announced in the stream do not run.
+      for (const auto& use : uses) events.tool_call(cancelled_call(use));
+      end_stopped();
+      break;
     }
     if (watch.fired()) {
       const std::string error = "Trellion AI error: the stream sent nothing for " +
@@ -224,18 +250,26 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
       assistant.content_blocks->push_back(std::move(block));
     }
     conversation.push_back(std::move(assistant));
+    bool stopped = false;
     for (const auto& use : uses) {
+      // After a Stop the turn's remaining calls are refused, as the provider roads refuse them.
+      if (stopped || (stopped = run_stopped(run))) {
+        events.tool_call(cancelled_call(use));
+        continue;
+      }
       const std::string arguments = json(use.input).dump(-1, ' ', false, json::error_handler_t::replace);
       std::string output;
-      std::string status = "done";
       if (auto refusal = guard(run, use.id, use.name, arguments, step)) {
         output = std::move(refusal->text);
-        if (refusal->refused) status = support::kRefusedStatus;
       } else {
         output = run_tool(run, use.name, arguments, use.id);
       }
-      events.tool_call({use.id, use.name, arguments, shortened_result(output), status, false, std::nullopt});
+      events.tool_call({use.id, use.name, arguments, shortened_result(output), "done", false, std::nullopt});
       conversation.push_back(sdk::ServiceChatMessage::tool_result(use.id, output));
+    }
+    if (stopped) {
+      end_stopped();
+      break;
     }
   }
   book_usage(request, *project, total_input, total_output);

@@ -60,8 +60,7 @@ void set_provider_loop(ProviderLoop loop) {
   installed_loop() = std::move(loop);
 }
 
-providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_ptr<std::atomic<double>> cumulative,
-                                             std::shared_ptr<std::atomic<bool>> refused) {
+providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_ptr<std::atomic<double>> cumulative) {
   providers::AgentCallbacks callbacks;
   const AgentEvents events = run.events;
   callbacks.on_tool_call = [events](const providers::ToolCall& call) {
@@ -69,9 +68,8 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
                       "executing", false, std::nullopt});
   };
   // The loops answer each call right after running it, one call at a time.
-  callbacks.on_tool_result = [events, refused](const std::string& id, const std::string& text) {
-    const bool was_refused = refused && refused->exchange(false);
-    events.tool_result({id, "", "", text, was_refused ? support::kRefusedStatus : "completed", false, std::nullopt});
+  callbacks.on_tool_result = [events](const std::string& id, const std::string& text) {
+    events.tool_result({id, "", "", text, "completed", false, std::nullopt});
   };
   callbacks.on_text = [events](const std::string& text) { events.text_delta(text); };
   callbacks.on_file = [events](const std::string& file_id) {
@@ -94,29 +92,25 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
 }
 
 providers::ToolTextRunner provider_tool_runner(const RunContext& run,
-                                               std::shared_ptr<std::atomic<std::uint64_t>> calls,
-                                               std::shared_ptr<std::atomic<bool>> refused) {
+                                               std::shared_ptr<std::atomic<std::uint64_t>> calls) {
   auto asked = std::make_shared<std::atomic<std::uint64_t>>(0);
-  return [&run, calls, asked, refused, label = next_run_label()](
+  return [&run, calls, asked, label = next_run_label()](
              std::string name, json, std::string text) -> std::expected<std::string, std::string> {
     if (run_stopped(run)) return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
+    // Every call the model made counts, a refused one too: the run's count is that of its rows.
+    if (calls) ++*calls;
     // The same hooks, guard, question and trust as the xAI road, on the model's own argument
     // text; the answer is the model's text.
     const GatedCall call{"prov-" + name, name, std::move(text), asked->fetch_add(1)};
     std::vector<std::string> feedback;
-    if (auto blocked = pre_tool_hooks(run, call, feedback)) {
-      if (refused) refused->store(true);
-      return *blocked;
-    }
+    if (auto blocked = pre_tool_hooks(run, call, feedback)) return *blocked;
     const GateOutcome gate = gate_tool_call(run, call);
     if (gate.gate != Gate::run) {
-      if (refused && gate.gate == Gate::blocked) refused->store(true);
       if (auto entry = gate_activity(run, label, call, gate); entry && run.app) {
         activity_log::log_activity(*run.app, *entry);
       }
       return gate.output;
     }
-    if (calls) ++*calls;
     std::string output = name == "request_pseudo" ? run_pseudo_batch(run, call.id, call.arguments, call.iteration)
                                                   : run_tool(run, name, call.arguments, call.id);
     if (run.request.hooks && !run.request.hooks->empty()) {
@@ -143,10 +137,9 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
   request.max_iterations = run.max_steps;
   request.max_tokens = max_output_tokens(run.request.model);
   auto cumulative = std::make_shared<std::atomic<double>>(0.0);
-  auto refused = std::make_shared<std::atomic<bool>>(false);
-  request.callbacks = provider_callbacks(run, cumulative, refused);
+  request.callbacks = provider_callbacks(run, cumulative);
   auto calls = std::make_shared<std::atomic<std::uint64_t>>(0);
-  request.tool_text_runner = provider_tool_runner(run, calls, refused);
+  request.tool_text_runner = provider_tool_runner(run, calls);
   // For the loops that read no argument text: the parsed input's JSON stands in for it.
   request.tool_runner = [runner = request.tool_text_runner](std::string name, json input) {
     std::string text = input.dump(-1, ' ', false, json::error_handler_t::replace);

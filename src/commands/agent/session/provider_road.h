@@ -16,17 +16,14 @@ namespace kestrune::commands::agent::session {
 std::uint32_t max_output_tokens(std::string_view model);
 
 // The five callbacks; `cumulative` is the run's cost so far, shared with the usage callback.
-// `refused`, shared with the tool runner, says the call just answered was refused before it ran
-// (its row then reads so); it is read and cleared by the result callback.
-providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_ptr<std::atomic<double>> cumulative,
-                                             std::shared_ptr<std::atomic<bool>> refused = {});
+providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_ptr<std::atomic<double>> cumulative);
 // The tool runner: refuses every call once the run was stopped; else the call meets the run's
 // hooks, the guard and, when the guard asks, the user, as on the xAI road, all of them given the
 // model's argument text, and runs when let through; "request_pseudo" runs as a pseudo batch, as
-// on the xAI road. `calls` counts the calls that ran (null: not counted).
+// on the xAI road. `calls` counts every call the model made until the Stop, refused ones too
+// (null: not counted).
 providers::ToolTextRunner provider_tool_runner(const RunContext& run,
-                                               std::shared_ptr<std::atomic<std::uint64_t>> calls,
-                                               std::shared_ptr<std::atomic<bool>> refused = {});
+                                               std::shared_ptr<std::atomic<std::uint64_t>> calls);
 
 // The loop the road calls; tests put in a stand-in.
 using ProviderLoop =

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/http_reason.h"
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
@@ -219,6 +220,11 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
         json parsed = json::parse(*body, nullptr, false);
         if (parsed.is_discarded()) {
           last_error = "parse error: invalid JSON in response body";
+          break;
+        }
+        // JSON that is no object ("[]", "null") holds no turn: it is no report "with no output".
+        if (!parsed.is_object()) {
+          last_error = "parse error: " + base::not_understood_text(status, *body);
           break;
         }
         response = std::move(parsed);

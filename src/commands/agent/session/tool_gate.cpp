@@ -90,6 +90,8 @@ GateOutcome gate_tool_call(const RunContext& run, const GatedCall& call) {
   // Nobody to ask: the call does not run.
   if (!run.channel || !run.app) return {Gate::timed_out, std::string(kTimedOut)};
   const auto approved = ask_user(run, call);
+  // A Stop withdraws the question: no time-out, and the row says so.
+  if (!approved && run_stopped(run)) return {Gate::stopped, std::string(kStoppedBeforeApproval)};
   if (!approved) return {Gate::timed_out, std::string(kTimedOut)};
   if (!*approved) {
     return {Gate::denied,

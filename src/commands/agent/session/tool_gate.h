@@ -25,9 +25,14 @@ struct GatedCall {
 enum class Gate {
   run,        // go on and run it
   blocked,    // the guard refused it (or plan mode did)
-  timed_out,  // nobody answered the question, or it was withdrawn
+  timed_out,  // nobody answered the question, or a newer one closed it
+  stopped,    // the run was stopped while the question waited
   denied,     // the user said no
 };
+
+// What the model (and the call's row) gets when the run was stopped while its question waited.
+inline constexpr std::string_view kStoppedBeforeApproval =
+    "Stopped by the user before the tool was approved. Tool execution denied.";
 
 struct GateOutcome {
   Gate gate = Gate::run;

@@ -264,7 +264,7 @@ void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
   if (gate.gate != Gate::run) {
     // A question nobody answered leaves no event and no activity entry.
     if (gate.gate != Gate::timed_out)
-      events_.tool_result(tool_event(call, gate.output, gate.gate == Gate::blocked ? support::kRefusedStatus : "completed"));
+      events_.tool_result(tool_event(call, gate.output, "completed"));
     add_tool_message(call, gate.output);
     if (auto entry = gate_activity(run_, road_.label, gated, gate)) log_activity(std::move(*entry));
     add_output(call, gate.output);
@@ -468,7 +468,7 @@ void XaiRoad::run_step_calls(std::vector<Call> calls, std::uint64_t iteration) {
       const auto blocked = pre_tool_hooks(run_, {call.id, call.name, call.arguments, iteration}, road_.hook_feedback);
       if (blocked) {
         add_output(call, *blocked);
-        events_.tool_result(tool_event(call, *blocked, support::kRefusedStatus));
+        events_.tool_result(tool_event(call, *blocked, "completed"));
         continue;
       }
       remaining.push_back(std::move(call));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/fill.h"
+#include "base/shell_quoting.h"
 #include "tools/approval_args.h"
 #include "tools/tool_arguments.h"
 #include "tool_code_exec/code_exec_tool.h"
@@ -83,9 +84,11 @@ std::string execute_code_tool(const nlohmann::json& arguments, const ExecutorCon
                          !result->success);
 }
 
+// The command as the model wrote it, then each extra argument as the one word it is, quoted
+// where bash would need it: what runs can be read from the line.
 ToolApprovalText execute_command_question(const ApprovalArgs& a) {
   std::string preview = a.text("command");
-  if (auto args = a.texts("args"); args && !args->empty()) preview += " " + approval::joined(*args, " ");
+  if (auto args = a.texts("args"); args && !args->empty()) preview += " " + base::shell_line(*args);
   return {"Execute shell command", preview};
 }
 

@@ -245,6 +245,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "Response parse failed: 200 OK: the answer was not understood (not JSON)", {}, 1},
         SendCase{"html_page", {fakes::Reply::text(200, "<!doctype html><html>Bad gateway</html>", "text/html")},
                  "Response parse failed: 200 OK: the answer was not understood (an HTML page)", {}, 1},
+        // JSON that is no object holds no turn, rather than an empty one.
+        SendCase{"array", {fakes::Reply::json(200, "[]")},
+                 "Response parse failed: 200 OK: the answer was not understood (unexpected JSON)", {}, 1},
+        SendCase{"null", {fakes::Reply::json(200, "null")},
+                 "Response parse failed: 200 OK: the answer was not understood (unexpected JSON)", {}, 1},
+        SendCase{"text", {fakes::Reply::json(200, "\"ok\"")},
+                 "Response parse failed: 200 OK: the answer was not understood (unexpected JSON)", {}, 1},
+        SendCase{"number", {fakes::Reply::json(200, "42")},
+                 "Response parse failed: 200 OK: the answer was not understood (unexpected JSON)", {}, 1},
         // Status and headers, then half the body and a closed connection: an answer cut short is
         // unreadable at once; a refusal cut short is judged by its status, its body empty.
         SendCase{"answer_cut_short", {fakes::Reply::json(200, R"({"choices":[{"message":{}}]})").cut()},

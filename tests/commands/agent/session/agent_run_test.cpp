@@ -1,6 +1,7 @@
 // agent_run through the headless shell: the xAI road against a loopback Responses fake, real git
 // in a temporary HOME, approvals answered through the permission commands, retries on a recorded
 // clock, Stop, the step limits and the provider road.
+#include <filesystem>
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
@@ -383,6 +384,41 @@ TEST_F(AgentSession, TheProviderRoadReportsThroughItsCallbacks) {
   EXPECT_EQ(events_named("agent-citations")[0].payload_json, R"({"citations":["https://a.example"]})");
 }
 
+// The run's count is that of the rows the page shows: a call the guard refused counts too.
+TEST_F(AgentSession, TheProviderRoadCountsEveryCallTheModelMade) {
+  set_provider_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys&) {
+    EXPECT_TRUE(request.tool_runner("execute_command", {{"command", "echo $HOME"}}));
+    EXPECT_TRUE(request.tool_runner("list_directory", {{"path", "."}}));
+    return providers::AgentLoopResult{"done", {}, 0.0, 10, 5, 1};
+  });
+  auto request = base_request();
+  request["model"] = "claude-sonnet-4";
+  auto answer = run_request(request);
+  set_provider_loop({});
+  EXPECT_EQ(answer["totalToolCalls"], 2);
+}
+
+// A Stop while a call waits for approval withdraws the question; the row says the run was
+// stopped rather than that nobody answered, and the call does not run.
+TEST_F(AgentSession, AStopWhileACallWaitsForApprovalSaysSoInItsRow) {
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  fake_.on("POST", "/v1/responses",
+           fakes::Reply::stream({completed_stream(completed_response(
+               "r1", json::array({call_item("c9", "execute_command", {{"command", "echo hi > out.txt"}})})))}));
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  auto answer = running.get();
+  EXPECT_EQ(answer["finalContent"], "Agent stopped by user.");
+  const auto results = events_named("agent-tool-result");
+  ASSERT_EQ(results.size(), 1U);
+  const auto result = json::parse(results[0].payload_json);
+  EXPECT_EQ(result["status"], "completed");
+  EXPECT_EQ(result["result"], "Stopped by the user before the tool was approved. Tool execution denied.");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "out.txt"));
+  EXPECT_EQ(sent_bodies().size(), 1U);
+}
+
 TEST_F(AgentSession, AProviderFailureEndsTheRunWithItsText) {
   set_provider_loop([](providers::AgentLoopRequest, const providers::ProviderKeys&) -> providers::AgentLoopOutcome {
     return std::unexpected(providers::ProviderError::auth("bad key"));
@@ -496,88 +532,69 @@ TEST_F(AgentSession, TheRealGeminiLoopFailsAStreamThatErrsMidway) {
   }
 }
 
-// A failed request on the Claude, GPT and Gemini roads: each road sends its request three times,
-// and the page hears of each re-send as its wait begins, before the run fails.
+// A failed request on the Claude, GPT and Gemini roads, an overloaded service's or a refused key's
+// alike: each road sends its request three times, and the page hears of each re-send as its wait
+// begins, before the run fails with the road's summary of the last attempt.
 TEST_F(AgentSession, TheProviderRoadsSayEachResendOfAFailedRequest) {
   struct Road {
     std::string model;
     runtime::TextSlot state::AppState::*key;
     std::string path;
-  };
-  const std::vector<Road> roads{
-      {"claude-sonnet-4-5-20250929", &state::AppState::anthropic_api_key, "/v1/messages"},
-      {"gpt-5", &state::AppState::openai_api_key, "/v1/responses"},
-      {"gemini-2.5-pro", &state::AppState::gemini_api_key, "/v1beta/models/gemini-2.5-pro:streamGenerateContent"},
-  };
-  for (const auto& road : roads) {
-    SCOPED_TRACE(road.model);
-    app_->shell->clear_events();
-    const auto waited = pauses().size();
-    (app_->state.get()->*road.key)->set("sk-live");
-    fake_.on("POST", road.path, fakes::Reply::json(503, R"({"error":{"message":"overloaded"}})"));
-    auto request = base_request();
-    request["model"] = road.model;
-    EXPECT_NE(run_failure(request), "");
-    (app_->state.get()->*road.key)->set(std::nullopt);
-    EXPECT_EQ(fake_.requests_to("POST", road.path).size(), 3U);
-    std::vector<std::string> retries;
-    for (const auto& event : events_named("agent-retry")) retries.push_back(event.payload_json);
-    EXPECT_EQ(retries, (std::vector<std::string>{R"({"attempt":2,"attempts":3,"waitMs":3000})",
-                                                 R"({"attempt":3,"attempts":3,"waitMs":6000})"}));
-    // The waits are the run's own, announced as they begin.
-    const auto all = pauses();
-    EXPECT_EQ(std::vector<std::int64_t>(all.begin() + static_cast<std::ptrdiff_t>(waited), all.end()),
-              (std::vector<std::int64_t>{3, 6}));
-  }
-}
-
-// A key the service refuses (401, 403) on the Claude, GPT and Gemini roads: sent once, with no
-// wait, and said as a refused key naming the provider and where its key is set.
-TEST_F(AgentSession, ARefusedKeyIsSentOnceAndSaidSo) {
-  struct Road {
-    std::string model;
-    runtime::TextSlot state::AppState::*key;
-    std::string path;
     fakes::Reply refusal;  // each service's own answer to a key it refuses
-    std::string said;
+    std::string summary;   // the run's failure, before the last attempt's status
   };
-  const std::string where = "): check it in Settings \u2192 API keys";
   const std::vector<Road> roads{
       {"claude-sonnet-4-5-20250929", &state::AppState::anthropic_api_key, "/v1/messages",
        fakes::Reply::json(401, json{{"type", "error"},
                                     {"error", {{"type", "authentication_error"}, {"message", "invalid x-api-key"}}}}
                                     .dump()),
-       "Auth error: Anthropic refused the API key (401 Unauthorized: invalid x-api-key" + where},
+       "Network error: Anthropic API failed after retries: Anthropic API error "},
       {"gpt-5", &state::AppState::openai_api_key, "/v1/responses",
        fakes::Reply::json(401, json{{"error",
-                                      {{"message", "Incorrect API key provided: sk-wrong."},
+                                      {{"message", "Incorrect API key provided: sk-live."},
                                        {"type", "invalid_request_error"},
                                        {"param", nullptr},
                                        {"code", "invalid_api_key"}}}}
                                     .dump()),
-       "Auth error: OpenAI refused the API key (401 Unauthorized: Incorrect API key provided: ***." + where},
+       "Network error: OpenAI API failed after retries: Network error: OpenAI API error "},
       {"gemini-2.5-pro", &state::AppState::gemini_api_key, "/v1beta/models/gemini-2.5-pro:streamGenerateContent",
        fakes::Reply::json(403, json{{"error",
                                       {{"code", 403},
                                        {"message", "Method doesn't allow unregistered callers."},
                                        {"status", "PERMISSION_DENIED"}}}}
                                     .dump()),
-       "Auth error: Gemini refused the API key (403 Forbidden: Method doesn't allow unregistered callers." + where},
+       "Network error: Gemini API failed after retries: Network error: Gemini API error "},
   };
-  for (const auto& road : roads) {
-    SCOPED_TRACE(road.model);
-    app_->shell->clear_events();
-    const auto waited = pauses().size();
-    const auto before = fake_.requests_to("POST", road.path).size();
-    (app_->state.get()->*road.key)->set("sk-wrong");
-    fake_.on("POST", road.path, road.refusal);
-    auto request = base_request();
-    request["model"] = road.model;
-    EXPECT_EQ(run_failure(request), road.said);
-    (app_->state.get()->*road.key)->set(std::nullopt);
-    EXPECT_EQ(fake_.requests_to("POST", road.path).size(), before + 1);
-    EXPECT_TRUE(events_named("agent-retry").empty());
-    EXPECT_EQ(pauses().size(), waited);
+  const std::vector<std::string> refused_said{"401 Unauthorized: invalid x-api-key",
+                                              "401 Unauthorized: Incorrect API key provided: ***.",
+                                              "403 Forbidden: Method doesn't allow unregistered callers."};
+  for (std::size_t i = 0; i < roads.size(); ++i) {
+    const auto& road = roads[i];
+    const std::vector<std::pair<fakes::Reply, std::string>> failures{
+        {fakes::Reply::json(503, R"({"error":{"message":"overloaded"}})"), "503 Service Unavailable: overloaded"},
+        {road.refusal, refused_said[i]},
+    };
+    for (const auto& [reply, said] : failures) {
+      SCOPED_TRACE(road.model + ", " + said);
+      app_->shell->clear_events();
+      const auto waited = pauses().size();
+      const auto before = fake_.requests_to("POST", road.path).size();
+      (app_->state.get()->*road.key)->set("sk-live");
+      fake_.on("POST", road.path, reply);
+      auto request = base_request();
+      request["model"] = road.model;
+      EXPECT_EQ(run_failure(request), road.summary + said);
+      (app_->state.get()->*road.key)->set(std::nullopt);
+      EXPECT_EQ(fake_.requests_to("POST", road.path).size(), before + 3);
+      std::vector<std::string> retries;
+      for (const auto& event : events_named("agent-retry")) retries.push_back(event.payload_json);
+      EXPECT_EQ(retries, (std::vector<std::string>{R"({"attempt":2,"attempts":3,"waitMs":3000})",
+                                                   R"({"attempt":3,"attempts":3,"waitMs":6000})"}));
+      // The waits are the run's own, announced as they begin.
+      const auto all = pauses();
+      EXPECT_EQ(std::vector<std::int64_t>(all.begin() + static_cast<std::ptrdiff_t>(waited), all.end()),
+                (std::vector<std::int64_t>{3, 6}));
+    }
   }
 }
 

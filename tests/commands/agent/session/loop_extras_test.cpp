@@ -252,6 +252,24 @@ TEST_F(LoopExtras, ASubAgentReadsACutBodyAfterItsStatus) {
   EXPECT_EQ(sent_bodies().size(), 6U);
 }
 
+// A sub-agent answered with JSON that is no object has no report to give: it failed, and says why.
+TEST_F(LoopExtras, ASubAgentAnsweredWithNoObjectFails) {
+  fake_.on("POST", "/v1/responses",
+           {calls_then("r1", json::array({call_item("c1", "spawn_sub_agent", {{"mission", "m1"}}),
+                                          call_item("c2", "spawn_sub_agent", {{"mission", "m2"}})})),
+            fakes::Reply::json(200, "[]"), fakes::Reply::json(200, "null"), text_reply("r2", "done")});
+  run_request(base_request());
+  auto failed = events_named("agent-sub-agent-failed");
+  ASSERT_EQ(failed.size(), 2U);
+  for (std::size_t i = 0; i < failed.size(); ++i) {
+    const std::string said = json::parse(failed[i].payload_json)["errorMessage"];
+    EXPECT_TRUE(said.starts_with("## Sub-Agent #" + std::to_string(i + 1) + " \u2014 FAILED\n\n**Error:** parse error: "
+                                 "200 OK: the answer was not understood (unexpected JSON)\n\n"))
+        << said;
+  }
+  EXPECT_EQ(events_named("agent-sub-agent-complete").size(), 0U);
+}
+
 struct PseudoCase {
   const char* name;
   std::optional<json> answer;  // none: nobody answers

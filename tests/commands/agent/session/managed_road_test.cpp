@@ -1,4 +1,5 @@
 // The managed road: the run goes to a loopback stand-in of the maker's streamed chat.
+#include <filesystem>
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
@@ -48,9 +49,9 @@ TEST_F(ManagedRoad, ToolTurnsPassTheGuardsAndEndOnText) {
   EXPECT_EQ(events_named("agent-usage")[0].payload_json, R"({"costTicks":7,"inputTokens":10,"outputTokens":5})");
   auto calls = events_named("agent-tool-call");
   ASSERT_EQ(calls.size(), 2U);
-  // Refused before anyone was asked: the row says so.
+  // Refused before anyone was asked: the row tells it by the text; the status is that of any call.
   auto done = json::parse(calls[1].payload_json);
-  EXPECT_EQ(done["status"], "refused");
+  EXPECT_EQ(done["status"], "done");
   EXPECT_TRUE(done["result"].get<std::string>().starts_with("BLOCKED: ")) << done;
 
   auto sent = fake_.requests_to("POST", "/tai/v1/chat");
@@ -79,6 +80,54 @@ TEST_F(ManagedRoad, AStopBeforeTheRunIsNotTheRunsStop) {
     EXPECT_TRUE(events_named("agent-error").empty()) << run;
   }
   EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/chat").size(), 2U);
+}
+
+// A Stop ends the request in flight: the rest of the answer never comes, and the run ends as a
+// stopped one, with no final text and no call of the stream run.
+TEST_F(ManagedRoad, AStopMidStreamEndsTheRequestAndTheRunAsStopped) {
+  fake_.on("POST", "/tai/v1/chat",
+           fakes::Reply::stream(
+               {data_line({{"type", "content_delta"}, {"delta", {{"text", "Working"}}}}),
+                data_line({{"type", "content_delta"}, {"delta", {{"text", " on it."}}}}),
+                data_line({{"type", "tool_use"}, {"id", "u1"}, {"name", "list_directory"}, {"input", {{"path", "."}}}}),
+                data_line({{"type", "usage"}, {"input_tokens", 10}, {"output_tokens", 5}, {"cost_ticks", 7}}),
+                "data: [DONE]\n\n"})
+               .pause_between(10min));
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-text-delta", 20s));
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  auto answer = running.get();
+  EXPECT_EQ(answer, json::parse(R"({"messages":[],"finalContent":"","totalToolCalls":0,)"
+                                R"("modelUsed":"grok-4-fast","responseId":null})"));
+  EXPECT_EQ(events_named("agent-error").back().payload_json, "\"Agent stopped by user\"");
+  EXPECT_EQ(events_named("agent-text-delta").size(), 1U);
+  EXPECT_TRUE(events_named("agent-tool-call").empty());
+  EXPECT_TRUE(events_named("agent-usage").empty());
+  EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/chat").size(), 1U);
+}
+
+// A Stop while a call waits for approval withdraws the question; the row says the run was
+// stopped, not that nobody answered, and the call does not run.
+TEST_F(ManagedRoad, AStopWhileACallWaitsForApprovalSaysSo) {
+  app_->state->permission_channel->set_mode(state::PermissionMode::standard);
+  fake_.on("POST", "/tai/v1/chat",
+           fakes::Reply::stream({data_line({{"type", "tool_use"},
+                                            {"id", "u1"},
+                                            {"name", "execute_command"},
+                                            {"input", {{"command", "echo hi > out.txt"}}}}),
+                                 "data: [DONE]\n\n"}));
+  auto running = std::async(std::launch::async, [&] { return run_request(base_request()); });
+  ASSERT_TRUE(app_->shell->wait_for_event("agent-permission-request", 20s));
+  EXPECT_TRUE(invoke("cancel_generation", json::object()).ok);
+  auto answer = running.get();
+  EXPECT_EQ(answer["finalContent"], "");
+  const auto calls = events_named("agent-tool-call");
+  ASSERT_EQ(calls.size(), 2U);
+  const auto done = json::parse(calls[1].payload_json);
+  EXPECT_EQ(done["status"], "done");
+  EXPECT_EQ(done["result"], "Stopped by the user before the tool was approved. Tool execution denied.");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "out.txt"));
+  EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/chat").size(), 1U);
 }
 
 TEST_F(ManagedRoad, AFailedRequestAndASilentStream) {

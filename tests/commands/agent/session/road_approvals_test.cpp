@@ -379,16 +379,28 @@ TEST_P(RoadApprovals, TheQuestionMarksProgramsThatRunOthers) {
       {shell_call("verify_build_or_test", "rsync -avze 'ssh -p 2222' a h:"), true,
        "Asked every time: rsync runs the command text 'ssh -p 2222'."},
       {words("zip -T -TT", {"touch x", "a.zip", "notes.md"}), true, "Asked every time: zip runs the command text 'touch x'."},
-      {shell_call("verify_build_or_test", "git -c core.pager='touch x' log"), true},
-      {shell_call("verify_build_or_test", "git fetch --upload-pack='touch x' origin"), true},
-      {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true},
-      {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true},
+      {shell_call("verify_build_or_test", "git -c core.pager='touch x' log"), true,
+       "Asked every time: git runs the command text 'touch x' (core.pager)."},
+      {shell_call("verify_build_or_test", "git fetch --upload-pack='touch x' origin"), true,
+       "Asked every time: git runs the command text 'touch x' (--upload-pack)."},
+      {shell_call("verify_build_or_test", "tar --to-command='sh -c id' -xf a.tar"), true,
+       "Asked every time: tar runs the command text 'sh -c id' (--to-command)."},
+      {shell_call("verify_build_or_test", "tar -xf a.tar --checkpoint=1 --checkpoint-action=exec=id"), true,
+       "Asked every time: tar runs the command text 'id' (--checkpoint-action)."},
+      {shell_call("verify_build_or_test", "sort --compress-prog=./z big.txt"), true,
+       "Asked every time: sort runs the program './z' (--compress-program)."},
+      {shell_call("verify_build_or_test", "make SHELL=./sh test"), true,
+       "Asked every time: make runs its recipes with the shell './sh'."},
+      {shell_call("verify_build_or_test", "ssh -o SecurityKeyProvider=./sk.so h"), true,
+       "Asked every time: ssh loads and runs the library './sk.so' (SecurityKeyProvider)."},
+      {shell_call("verify_build_or_test", "make test"), false},
       {shell_call("verify_build_or_test", "a=r; b=m; $a$b -rf /"), true},
       {{"execute_code", {{"language", "bash"}, {"code", "a=r; b=m; $a$b -rf /"}}}, true},
-      {shell_call("verify_build_or_test", "rg --pre ./unpack x ."), true},
+      {shell_call("verify_build_or_test", "rg --pre ./unpack x ."), true, "Asked every time: rg runs the program './unpack' (--pre)."},
       {{"execute_command", {{"command", "rg"}, {"args", {"--pre=cat", "x", "."}}}}, true},
       {shell_call("verify_build_or_test", "awk 'BEGIN { \"id\" | getline x; print x }'"), true},
-      {shell_call("verify_build_or_test", "GIT_EXTERNAL_DIFF=./show git diff"), true},
+      {shell_call("verify_build_or_test", "GIT_EXTERNAL_DIFF=./show git diff"), true,
+       "Asked every time: git runs the command text './show' (GIT_EXTERNAL_DIFF)."},
       {shell_call("verify_build_or_test", "grep \"rm -rf /\" notes.md"), false},
       {{"execute_command", {{"command", "grep"}, {"args", {"rm -rf /", "notes.md"}}}}, false},
   };
@@ -417,7 +429,7 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
     RoadCall later;
     std::string reason;
   };
-  // execute_command hands such a word over as written: ExecuteCommandIsJudgedByTheWordsTheToolRuns.
+  // execute_command decodes such a word as well: ExecuteCommandIsJudgedByTheWordsTheToolRuns.
   const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
   const std::string canary = "'../O/canary.txt' names a path outside the project";
   const std::string env = "'.env' matches denied pattern '**/.env'";
@@ -445,12 +457,12 @@ TEST_P(RoadApprovals, DecodedWordsAreJudgedAsBashReadsThem) {
   }
 }
 
-// Without a sandbox the shell tool starts execute_command's program itself: the command split on
-// any Unicode white space, quotes and backslashes kept as characters, then each extra argument.
-// After the approval of `cat README.md`, a call whose words name .env, a file outside the
-// project or the parent folder is asked, whatever separator or quoting a shell would have read
-// as one word, and none of them reaches the model; names that only a shell would decode are the
-// names they spell, and run unasked without reading anything protected.
+// Without a sandbox the shell tool starts execute_command's program itself: the command split as
+// bash splits it (quotes and backslashes taken off, $'...' decoded, nothing expanded), then each
+// extra argument. After the approval of `cat README.md`, a call whose words name .env, a file
+// outside the project or the parent folder is asked, however it is quoted, and none of them
+// reaches the model; names that only a shell would expand are the names they spell, and run
+// unasked without reading anything protected.
 TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
   const auto outside = home() / "O";
   std::filesystem::create_directories(outside);
@@ -473,6 +485,7 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
       {run("cat \".env\""), env},
       {run("cat .e'n'v"), env},
       {run("cat \\.env"), env},
+      {run("cat $'\\x2eenv'"), env},
       {run("cat 'README.md' '../O/canary.txt'"), canary},
       {run("cat \"..\"/O/canary.txt"), canary},
       {run("grep -r CANARY '..'"), parent},
@@ -490,7 +503,7 @@ TEST_P(RoadApprovals, ExecuteCommandIsJudgedByTheWordsTheToolRuns) {
   }
   // What only a shell would expand, and a quoted blank, are other names, inside the project: cat
   // finds none.
-  auto [questions, sent] = run_calls({run("cat README.md"), run("cat $'\\x2eenv'"), run("cat {..,x}/O/canary.txt"),
+  auto [questions, sent] = run_calls({run("cat README.md"), run("cat {..,x}/O/canary.txt"),
                                       run("cat 'README.md .env'"), {"execute_command", {{"command", "cat"}, {"args", {"README.md .env"}}}}},
                                      {true});
   EXPECT_EQ(questions.size(), 1U);
@@ -517,7 +530,7 @@ TEST_P(RoadApprovals, QuotedWordsReachTheProgramAsTheModelMeantThem) {
 }
 
 // What the shell tool refuses is refused before any question, and the page's row says so with
-// the reason; the model is told why.
+// the reason (its result text; the status is "completed", as for every call); the model is told why.
 TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
   const auto run = [](std::string_view line) { return shell_call("execute_command", line); };
   const std::vector<std::pair<RoadCall, std::string>> refused = {
@@ -526,6 +539,10 @@ TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
       {run("make -j$(nproc)"), "Arguments contain blocked pattern '$('"},
       {run("cd build && cmake .."), "Command 'cd' is not in the allowed list"},
       {run("grep -rn '/api/v1 src"), "Unterminated quote (')"},
+      // The patterns hold on the words the program gets, however they are quoted.
+      {run("cat /etc/pass''wd"), "Arguments contain blocked pattern '/etc/passwd'"},
+      {run("cat ~/.s''sh/id_rsa"), "Arguments contain blocked pattern '~/.ssh'"},
+      {run("cat $'/etc/sha\\x64ow'"), "Arguments contain blocked pattern '/etc/shadow'"},
   };
   std::vector<RoadCall> calls;
   for (const auto& [call, reason] : refused) calls.push_back(call);
@@ -535,7 +552,8 @@ TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
   ASSERT_EQ(results.size(), refused.size()) << GetParam().name;
   for (std::size_t i = 0; i < refused.size(); ++i) {
     const auto result = json::parse(results[i].payload_json);
-    EXPECT_EQ(result["status"], "refused") << GetParam().name << " " << result;
+    EXPECT_EQ(result["status"], "completed") << GetParam().name << " " << result;
+    EXPECT_TRUE(result["result"].get<std::string>().starts_with("BLOCKED: ")) << result;
     EXPECT_NE(result["result"].get<std::string>().find(refused[i].second), std::string::npos) << result;
     EXPECT_NE(sent.find(refused[i].second), std::string::npos) << refused[i].second;
   }
@@ -882,12 +900,19 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
        false},
       // The cd is followed: ".." is the project itself; a first question names what was not approved.
       {{verify("cd build && cmake ..")}, "'cd build', 'cmake ..' have not been approved in this run.", false},
+      {{verify("mkdir -p out && cd out && cmake ..")},
+       "'mkdir -p out', 'cd out', 'cmake ..' have not been approved in this run.", false},
+      {{verify("mkdir -p out && cd out && cmake .."), verify("mkdir -p out && cd out && cat ../../O/canary.txt")},
+       "'../../O/canary.txt' names a path outside the project.", false},
       {{verify("cd build && ls")}, "'cd build', 'ls' have not been approved in this run.", false},
       {{verify("ls | wc -l")}, "'ls', 'wc -l' have not been approved in this run.", false},
       {{verify("ls | wc -l"), verify("ls | grep x")}, "'grep x' has not been approved in this run.", false},
       {{verify("time make")}, "'time make' has not been approved in this run.", false},
       {{verify("ls | xargs cat")}, "'ls', 'xargs cat' have not been approved in this run.", false},
-      {{verify("awk '{print}' build/x")}, "'awk {print} build/x' has not been approved in this run.", false},
+      {{verify("awk '{print}' build/x")}, "'awk '{print}' build/x' has not been approved in this run.", false},
+      {{verify("ls 'my dir'")}, "'ls 'my dir'' has not been approved in this run.", false},
+      {{{"execute_command", {{"command", "find . -name"}, {"args", {"*.py"}}}}},
+       "'find . -name '*.py'' has not been approved in this run.", false},
       {{verify("ssh -o ProxyCommand='nc h 22' h")}, "Asked every time: ssh runs the command text 'nc h 22' (ProxyCommand).",
        true},
       {{verify("cd build && cmake .."), verify("cd build && cat ../../O/canary.txt")},
@@ -906,6 +931,10 @@ TEST_P(RoadApprovals, QuestionsSayWhyInTheUsersWords) {
   // Approved once, the followed cd and what runs in its folder are remembered.
   auto [questions, sent] = run_calls({verify("cd build && cmake .."), verify("cd build && cmake ..")}, {true});
   EXPECT_EQ(questions.size(), 1U);
+  // The preview shows each extra argument as the one word it is.
+  auto [previewed, _] = run_calls({{"execute_command", {{"command", "ls -d"}, {"args", {"my dir", "it's"}}}}}, {});
+  ASSERT_EQ(previewed.size(), 1U);
+  EXPECT_EQ(previewed[0]["preview"], "ls -d 'my dir' 'it'\\''s'");
 }
 
 // Everyday commands whose pattern, script or program begins with "/", that read /dev/null, or

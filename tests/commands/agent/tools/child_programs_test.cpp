@@ -124,6 +124,27 @@ constexpr Planted kPlanted[] = {
     {"REPLICA_URL", true, "postgres://app:secret-7f3a-p,w@db.internal:5432/app"},
     {"MIRRORS", true, "https://a.example/x,https://m:secret-7f3a-p;w@b.example/y"},
     {"UPSTREAM", true, "mirror https://deploy:secret-7f3a-pw@git.example/repo.git"},
+    // A password as libpq reads one ("#", "?" and blanks in it), or with an "@" or a "/".
+    {"PG_URL", true, "postgresql://app:secret-7f3a-pa#ss@db/app"},
+    {"PG_REPLICA", true, "postgresql://app:secret-7f3a-pa ss@db/app?sslmode=require"},
+    {"CACHE_URL", true, "redis://:secret-7f3a-p@w@cache.internal:6379/0"},
+    {"QUEUE_URL", true, "amqp://app:secret-7f3a-p/w@mq.internal/vhost"},
+    // Logins by name: sshpass's, fastlane's session, an LDAP bind's, a request's header.
+    {"SSHPASS", true},
+    {"FASTLANE_SESSION", true},
+    {"LDAP_BIND_PW", true},
+    {"HTTP_AUTHORIZATION", true, "Basic secret-7f3a-dTpw"},
+    {"PROXY_AUTHORIZATION", true},
+    // Connection strings holding a secret, whatever their names.
+    {"AZURE_STORAGE_CONNECTION_STRING", true,
+     "DefaultEndpointsProtocol=https;AccountName=acct;AccountKey=secret-7f3a-key==;EndpointSuffix=core.windows.net"},
+    {"AZURE_SERVICEBUS_CONNECTION_STRING", true,
+     "Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKeyName=Root;SharedAccessKey=secret-7f3a-sak"},
+    {"ConnectionStrings__Default", true, "Server=db;Database=app;User Id=sa; Password = secret-7f3a-pw;"},
+    {"SQL_CONN", true, "Driver={ODBC Driver 18};Server=db;UID=sa;PWD=secret-7f3a-pw"},
+    {"REDIS_CONNECTION", true, "cache.internal:6380,password=secret-7f3a-pw,ssl=True"},
+    {"PG_CONNINFO", true, "host=db user=app password=secret-7f3a-pw"},
+    {"JDBC_URL", true, "jdbc:postgresql://db/app?user=app&password=secret-7f3a-pw"},
     // Other git hosts' tokens, read by their programs' credential helpers (glab's, tea's, …).
     {"GITLAB_TOKEN", true, nullptr, kGit},
     {"GITLAB_ACCESS_TOKEN", true, nullptr, kGit},
@@ -151,11 +172,25 @@ constexpr Planted kPlanted[] = {
     {"RSYNC_PROXY", true, "http:/u:secret-7f3a-pw@proxy.example:3128", kBoth},
     {"npm_config_proxy", true, "u:secret-7f3a-p,w@proxy.example:3128", kBoth},
     {"SOCKS_PROXY", true, "http://u:secret-7f3a-p%2Cw@[::1]:3128", kBoth},
+    // Passwords libcurl reads no proxy from, which other programs read, and a user alone (a token
+    // to a proxy), with an empty password or none.
+    {"NPM_CONFIG_PROXY", true, "http://u:secret-7f3a-pa ss@proxy.example:3128", kBoth},
+    {"grpc_proxy", true, "http://u:secret-7f3a-p@w@proxy.example:3128", kBoth},
+    {"ws_proxy", true, "http://secret-7f3a-KEY:@proxy.example:3128", kBoth},
+    {"wss_proxy", true, "http://secret-7f3a-token@proxy.example:3128", kBoth},
+    {"WS_PROXY", true, "secret-7f3a-token@proxy.example:3128", kBoth},
     // A proxy without a password, and the hosts that go without one, stay.
     {"FTP_PROXY", false, "http://proxy.example:3128"},
     {"no_proxy", false, "localhost,127.0.0.1,.internal"},
     {"NO_PROXY", false, "localhost,127.0.0.1,.internal"},
     {"SERVICE_URL", false, "https://user@service.example:8443/path?q=a:b"},
+    // An e-mail address, a path's "@", a connection string without a secret, the desktop's session.
+    {"EMAIL", false, "ops@example.com"},
+    {"SCOPE_REGISTRY", false, "https://registry.example:8443/@scope/"},
+    {"APPLICATIONINSIGHTS_CONNECTION_STRING", false,
+     "InstrumentationKey=plain-visible-ik;IngestionEndpoint=https://ingest.example/"},
+    {"STORAGE_EMULATOR", false, "UseDevelopmentStorage=true"},
+    {"DESKTOP_SESSION", false},
     {"PROXY_LIST", false, "http://proxy.example:3128,https://cache.example"},
     {"COMPAT", false},
     {"PATTERN_DIR", false},

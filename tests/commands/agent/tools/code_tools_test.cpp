@@ -66,6 +66,9 @@ TEST(AgentCodeTools, CodeRunsAndErrors) {
             "Error executing code: Unsupported language: ts. Supported: python, javascript/js, "
             "bash/sh, c, cpp/c++, rust, go, zig");
   EXPECT_EQ(execute_code_tool({{"language", "python"}}, context), "(no output)");
+  // A program's own high exit status is no signal, and a signal no exit status.
+  EXPECT_EQ(execute_code_tool({{"language", "sh"}, {"code", "exit 137"}}, context), "[exit code: 137]");
+  EXPECT_EQ(execute_code_tool({{"language", "sh"}, {"code", "kill -KILL $$"}}, context), "[exit code: signal]");
 }
 
 TEST(AgentCodeTools, RegisteredBranchesAnswerThroughTheRouter) {

@@ -129,6 +129,68 @@ TEST_P(ModelCommands, NothingACallStartsOutlivesIt) {
   }
 }
 
+// One call on the road running `line` under bash; what the call answered.
+using LineRoad = std::function<std::string(const fs::path& folder, const std::string& line, bool confined)>;
+
+struct EndingCase {
+  const char* name;
+  bool confinable;
+  LineRoad road;
+  std::string own_137;  // the answer's part for a program's own exit 137
+  std::string killed;   // and for one killed by SIGKILL
+};
+
+const EndingCase kEndingRoads[] = {
+    {"execute_code", false,
+     [](const fs::path& folder, const std::string& line, bool) {
+       agent::tools::ExecutorContext context;
+       context.sandbox_path = folder.string();
+       return agent::tools::execute_code_tool({{"language", "bash"}, {"code", line}}, context);
+     },
+     "[exit code: 137]", "[exit code: signal]"},
+    {"verify_build_or_test", false,
+     [](const fs::path& folder, const std::string& line, bool) {
+       return hooks::format_check_report(hooks::run_edit_check(line, folder.string(), 60s));
+     },
+     "FAIL (exit 137)", "FAIL\n"},
+    {"mission worker", true,
+     [](const fs::path& folder, const std::string& line, bool) {
+       return mission_control::run_tool_command(line, {}, folder.string(),
+                                                process::Confinement{.workspace = folder.string()}, 60s, {});
+     },
+     "Command failed (exit 137)", "Command failed (exit -1)"},
+    {"benchmark team", true,
+     [](const fs::path& folder, const std::string& line, bool) {
+       return text_of(swarm_bench::execute_bench_tool(folder, "execute_command", {{"command", line}}));
+     },
+     "Command failed (exit 137)", "Command failed (exit -1)"},
+    {"arena agent", true,
+     [](const fs::path& folder, const std::string& line, bool confined) {
+       worktree::ArenaToolContext context;
+       context.worktree = folder.string();
+       context.state = std::make_shared<worktree::ToolPassState>();
+       context.limits.confine = confined;
+       return worktree::execute_arena_tool(context, "execute_command", {{"command", line}});
+     },
+     "Command failed (exit 137)", "Command failed (exit -1)"},
+};
+
+// Every road tells a program's own high exit status (a shell passing on a child's 128 + signal)
+// as that status, and a signal that killed it as a signal, held or confined.
+TEST_P(ModelCommands, EachRoadTellsHowTheProgramEnded) {
+  const bool confined = GetParam();
+  for (const auto& c : kEndingRoads) {
+    if (confined && !c.confinable) continue;
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder;
+    const auto where = fs::canonical(folder.path());
+    const std::string own = c.road(where, "exit 137", confined);
+    EXPECT_NE(own.find(c.own_137), std::string::npos) << own;
+    const std::string killed = c.road(where, "kill -KILL $$", confined);
+    EXPECT_NE(killed.find(c.killed), std::string::npos) << killed;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AsTheUserAndConfined, ModelCommands, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Confined" : "AsTheUser"; });
 

@@ -184,12 +184,17 @@ describe('agent', () => {
     expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
   });
 
-  it("says in a tool's row whether the call was refused, denied or failed, and renders the answer's Markdown", async () => {
+  it("says in a tool's row whether the call was refused, denied, stopped or failed, and renders the answer's Markdown", async () => {
     const cases: [string, string, string][] = [
       ['completed', 'Wrote a', 'done'],
       ['completed', '[exit code: 1]', 'done'],
       ['completed', 'BLOCKED: Permission denied: $HOME is not allowed', 'refused'],
-      ['refused', 'execute_command runs no shell: use the args list', 'refused'],
+      ['completed', 'BLOCKED by hook: no reads', 'refused'],
+      // Only a refusal's own opening counts: a tool's output may quote one further on.
+      ['completed', 'grep found: BLOCKED: a line of the log', 'done'],
+      ['completed', 'Stopped by the user before the tool was approved. Tool execution denied.', 'stopped'],
+      ['done', 'CANCELLED: Agent stopped by user', 'stopped'],
+      ['completed', 'Permission request timed out. Tool execution denied.', 'denied'],
       ['completed', 'User denied permission to execute execute_command', 'denied'],
       ['completed', 'Error: path is required', 'failed'],
       ['completed', 'Error reading file: No such file or directory', 'failed'],
@@ -227,8 +232,8 @@ describe('agent', () => {
     const blocked = "BLOCKED: Permission denied: Arguments contain blocked pattern '$(' (potential shell injection). This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for guidance.";
     // A provider road answers the call it announced; the managed road sends the call with its answer.
     native.emit('agent-tool-call', { toolCallId: 'c1', name: 'execute_command', arguments: '{"command":"make -j$(nproc)"}', status: 'executing', serverSide: false });
-    native.emit('agent-tool-result', { toolCallId: 'c1', name: '', arguments: '', result: blocked, status: 'refused', serverSide: false });
-    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"a"}', result: 'BLOCKED by hook: no reads', status: 'refused', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c1', name: '', arguments: '', result: blocked, status: 'completed', serverSide: false });
+    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"a"}', result: 'BLOCKED by hook: no reads', status: 'done', serverSide: false });
     native.emit('agent-tool-call', { toolCallId: 'c3', name: 'list_directory', arguments: '{"path":"."}', result: 'Blocked words are fine here', status: 'done', serverSide: false });
     await settle();
     const row = (name: string) => find(`[data-agent-tool="${name}"]`);

@@ -91,15 +91,20 @@ export function refusalReason(result: string): string {
   return advice >= 0 ? text.slice(0, advice) : text;
 }
 
-// The texts the roads answer a refused call with, in place of the tool's output.
+// The texts the roads answer a call that did not run with, in place of the tool's output; its
+// event's status is "completed" (or "done") all the same. The guard's and a hook's refusal:
+const REFUSAL = /^BLOCKED( by hook)?: /;
+// The user's no, or a question nobody answered:
 const DENIAL = /^(User denied|Permission request timed out|Pseudo batch request timed out|Blocked|Denied)/;
+// A Stop while the call waited for approval, or before it could start:
+const STOPPED = /^(Stopped by the user before the tool was approved|CANCELLED: Agent stopped by user)/;
 
-// What the row says of a call that has its result: the guard's refusal ("BLOCKED: …", or the
-// state the native side names so), the user's no, the tool's own failure ("Error: …", "Error
-// reading file: …", or an error state), or done.
-export function endedState(status: string, result: string): 'refused' | 'denied' | 'failed' | 'done' {
+// What the row says of a call that has its result: the guard's refusal, the user's no, the run's
+// Stop, the tool's own failure ("Error: …", "Error reading file: …", or an error state), or done.
+export function endedState(status: string, result: string): 'refused' | 'denied' | 'stopped' | 'failed' | 'done' {
   const text = result.trimStart();
-  if (status === 'refused' || text.startsWith('BLOCKED:')) return 'refused';
+  if (REFUSAL.test(text)) return 'refused';
+  if (STOPPED.test(text)) return 'stopped';
   if (DENIAL.test(text)) return 'denied';
   if (status === 'error' || status === 'failed' || /^Error\b/.test(text)) return 'failed';
   return 'done';

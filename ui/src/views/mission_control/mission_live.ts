@@ -3,6 +3,7 @@
 
 import type { PayloadOf } from '../../bridge';
 import type { TaskActivity } from '../../generated/commands';
+import { readableActivity } from '../../controls/activity_text';
 
 // Both as the native side declares them (ui/src/generated/commands.ts).
 export type McActivity = TaskActivity;
@@ -33,7 +34,7 @@ function kept(lines: string[], line: string): string[] {
 }
 
 const arrow = (activity: McActivity) =>
-  `${activity.type === 'tool_call' ? '→' : activity.type === 'tool_result' ? '←' : '·'} ${activity.summary}`;
+  `${activity.type === 'tool_call' ? '→' : activity.type === 'tool_result' ? '←' : '·'} ${readableActivity(activity.summary)}`;
 
 function withTask(live: MissionLive, taskId: string, change: (task: TaskLive) => TaskLive): MissionLive {
   const task = live.tasks[taskId] ?? { status: 'pending', lines: [], cost: null };

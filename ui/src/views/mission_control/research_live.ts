@@ -4,6 +4,7 @@
 
 import type { PhaseArtifacts } from '../../generated/commands';
 import type { McActivity, McEvent } from './mission_live';
+import { readableActivity } from '../../controls/activity_text';
 
 
 export interface ResearchLive {
@@ -24,7 +25,7 @@ export const emptyResearchLive = (): ResearchLive => ({
 });
 
 const mark = (activity: McActivity) =>
-  `${activity.type === 'tool_call' ? '→' : activity.type === 'tool_result' ? '←' : '·'} [${activity.taskId ?? ''}] ${activity.summary}`;
+  `${activity.type === 'tool_call' ? '→' : activity.type === 'tool_result' ? '←' : '·'} [${activity.taskId ?? ''}] ${readableActivity(activity.summary)}`;
 
 // The state after one event; events of other sessions (and of missions) leave it as it is.
 export function foldResearchEvent(live: ResearchLive, sessionId: string, event: McEvent): ResearchLive {

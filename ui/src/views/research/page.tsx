@@ -17,6 +17,7 @@ import {
   type ActivityEvent, type PipelineSession, PROVIDERS, dollars, isRunning, researchCommands,
 } from './commands';
 import { type PathNote, PathNoteText } from '../../controls/path_text';
+import { readableActivity } from '../../controls/activity_text';
 import { InlineMarkdown, Markdown } from '../../controls/markdown';
 
 interface ChatLine {
@@ -236,7 +237,7 @@ function RunPanel({ session, activity, detail, cost }: {
         <ol class="research-activity" data-field="activity">
           {activity.map((line, i) => (
             <li key={i} data-activity={line.activityType}>
-              <b>{line.tool ?? line.activityType}</b> <span class="muted"><InlineMarkdown text={line.detail} /></span>
+              <b>{line.tool ?? line.activityType}</b> <span class="muted"><InlineMarkdown text={readableActivity(line.detail)} /></span>
             </li>
           ))}
         </ol>

@@ -84,6 +84,11 @@ describe('research', () => {
     expect(find('[data-field="status"]').textContent).toBe('searching');
     expect(find('[data-field="detail"]').textContent).toBe('Searching for information...');
     expect(find('[data-field="activity"]').textContent).toContain('deep_search');
+    expect(find('[data-field="activity"]').textContent).toContain('query: fresnel');
+    await emit('research-pipeline-activity', { sessionId: 's1', activityType: 'tool_result', tool: null,
+      detail: 'The <b>Fresnel</b> lens &amp; its rings', costSoFar: 0.0123 });
+    expect(find('[data-activity="tool_result"] strong').textContent).toBe('Fresnel');
+    expect(find('[data-activity="tool_result"]').textContent).toContain('lens & its rings');
     expect(find('[data-field="activity"]').textContent).not.toContain('not ours');
     expect(find('[data-field="cost"]').textContent).toBe('$0.0123');
 

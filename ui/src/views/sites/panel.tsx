@@ -29,6 +29,12 @@ export function SitesPanel() {
 function CloudflareProjects() {
   const projects = useLoaded(useCallback(() => sitesCommands.projects(), []));
   const [selected, setSelected] = useState<string | null>(null);
+  // Counts the deploys, so that the listed project's deployments are read again after each one.
+  const [deploys, setDeploys] = useState(0);
+  const deployed = (name: string) => {
+    setSelected(name);
+    setDeploys((count) => count + 1);
+  };
   return (
     <>
       <CredentialsCheck />
@@ -39,8 +45,8 @@ function CloudflareProjects() {
         selected={selected}
         onSelect={setSelected}
       />
-      <Deploy projects={projects.value ?? []} reload={projects.reload} onDeployed={setSelected} />
-      {selected ? <Deployments key={selected} project={selected} /> : null}
+      <Deploy projects={projects.value ?? []} reload={projects.reload} onDeployed={deployed} />
+      {selected ? <Deployments key={`${selected}-${deploys}`} project={selected} /> : null}
     </>
   );
 }
@@ -200,7 +206,7 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
           <p>Left out as secret files (tick one to send it with the next deploy):</p>
           <ul>
             {deployed.leftOutFiles.map((path, index) => (
-              <li key={path} data-left-out-file={path}>
+              <li key={path} class="left-out-file" data-left-out-file={path}>
                 <CheckField
                   id={`sites-include-${index}`}
                   label={`Include ${path}`}
@@ -208,7 +214,7 @@ function Deploy(props: { projects: CfProject[]; reload: () => Promise<void>; onD
                   onChange={(on) =>
                     setIncludeFiles(on ? [...includeFiles, path] : includeFiles.filter((p) => p !== path))
                   }
-                />{' '}
+                />
                 <span data-left-out-reason>{deployed.leftOutReasons[path] ?? ''}</span>
               </li>
             ))}

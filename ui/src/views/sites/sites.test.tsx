@@ -113,6 +113,24 @@ describe('sites', () => {
     expect(find('[data-sites-deployments=blog] [data-deployment=dep-1]').textContent).toContain('2026-01-01');
   });
 
+  it('reads the listed deployments again after each deploy to the same project', async () => {
+    let listed = 0;
+    native.answers.set('cf_pages_list_deployments', () => {
+      listed += 1;
+      return Array.from({ length: listed }, (_, index) => ({
+        id: `dep-${index + 1}`, url: `https://dep-${index + 1}.blog.pages.dev`, environment: 'production',
+        deploymentTrigger: null, createdOn: null, modifiedOn: null, latestStage: null,
+      }));
+    });
+    await show(<SitesPanel />);
+    await type('#sites-deploy-project', 'blog');
+    await click(button('Choose folder…', find('[data-sites-deploy]')));
+    await click(button('Deploy'));
+    expect(root.querySelectorAll('[data-sites-deployments=blog] [data-deployment]')).toHaveLength(1);
+    await click(button('Deploy'));
+    expect(root.querySelectorAll('[data-sites-deployments=blog] [data-deployment]')).toHaveLength(2);
+  });
+
   it('sends the secret files only for the deploy the box was ticked for', async () => {
     await show(<SitesPanel />);
     await type('#sites-deploy-project', 'blog');

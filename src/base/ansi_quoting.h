@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune::commands::permissions {
+namespace kestrune::base {
 
 // Every escape bash 5.2 knows there, decoded as it decodes them: \a \b \e \E \f \n \r \t \v \\ \'
 // \" \? \nnn \xHH \x{HHH...} \uHHHH \UHHHHHHHH \cX. A character of value 0 ends the text there, as
@@ -16,4 +16,4 @@ namespace kestrune::commands::permissions {
 // them gives 0x01 and then that byte, "\c\x01\c\x01" three bytes).
 std::string decode_ansi_quoted(std::string_view body, bool& unsure);
 
-}  // namespace kestrune::commands::permissions
+}  // namespace kestrune::base

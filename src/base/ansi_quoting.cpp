@@ -1,11 +1,9 @@
-#include "commands/permissions/ansi_quoting.h"
+#include "base/ansi_quoting.h"
 
 #include "base/percent_decoding.h"
 
-namespace kestrune::commands::permissions {
+namespace kestrune::base {
 namespace {
-
-using base::hex_digit;
 
 // bash's multibyte form of a code point, as a UTF-8 locale writes it (up to six bytes).
 void append_utf8(std::string& out, unsigned long v) {
@@ -141,4 +139,4 @@ std::string decode_ansi_quoted(std::string_view written, bool& unsure) {
   return without_escape_bytes(out);
 }
 
-}  // namespace kestrune::commands::permissions
+}  // namespace kestrune::base

@@ -1,0 +1,28 @@
+#pragma once
+// What git runs that its command line and the variables in front of it name: the settings given
+// with -c, --config-env and the GIT_CONFIG_* variables, its program folder, the template folder a
+// new repository takes its hooks from, the programs of the transfer options (--upload-pack,
+// --receive-pack, --exec, clone -u) and the variables naming programs git starts (GIT_SSH,
+// GIT_EDITOR, ...). And which settings name a program or command text git runs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/permissions/command_reading.h"
+
+namespace kestrune::commands::permissions {
+
+// What git runs of a setting ("core.editor", "vim"), as a question names it ("the command text
+// 'vim'", "the program 'gpg2'", "the hooks in the folder 'h'"); nothing for a setting that names
+// nothing git runs. Section and name are read without case, the subsection as written.
+std::optional<std::string> git_setting_runs(std::string_view key, std::string_view value);
+
+// Why a git command is marked high risk for what its command line and the variables in front
+// name, naming what would run and where it is set ("git runs the command text 'vim'
+// (core.editor)", "git runs the program 'x' (GIT_SSH)"); nothing for any other command. A setting
+// git is given that the guard does not know to name nothing is marked too: which settings run a
+// program is not a list the guard knows whole.
+std::optional<std::string> git_program_risk(const ProgramRun& run);
+
+}  // namespace kestrune::commands::permissions
