@@ -71,22 +71,26 @@ ProjectLinks walk_project(const fs::path& root) {
   return links;
 }
 
-// The SHA-512 of the open file's content, as lower-case hex; nothing when it cannot be read whole.
-std::optional<std::string> sha512_hex(int fd) {
+// The SHA-512 of the open file's first `size` bytes (its size as its descriptor tells it, so that
+// the end need not be read again to be found), as lower-case hex; nothing when it cannot be read.
+std::optional<std::string> sha512_hex(int fd, std::size_t size) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1) return std::nullopt;
-  std::array<char, 1 << 16> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  // Left unset: a package's files are mostly small, and clearing 64 KiB for each costs more than
+  // reading them.
+  std::array<char, 1 << 16> buffer;
+  for (std::size_t left = size; left > 0;) {
+    const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), left));
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+    left -= static_cast<std::size_t>(n);
   }
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) return std::nullopt;
+  unsigned int digest_size = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &digest_size) != 1) return std::nullopt;
   std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
+  for (unsigned int i = 0; i < digest_size; ++i) {
     hex += "0123456789abcdef"[digest[i] >> 4];
     hex += "0123456789abcdef"[digest[i] & 15];
   }
@@ -115,6 +119,15 @@ std::vector<fs::path> store_folders(const fs::path& root, dev_t device) {
 }
 
 bool below_node_modules(const fs::path& real, const fs::path& root) {
+  // Read off the text where the name begins with the project's own (as a walk's names do): taking
+  // the path apart costs more than the rest of the look at a package's file.
+  const std::string_view name = real.native();
+  const std::string_view top = root.native();
+  if (!top.empty() && top.back() != '/' && name.size() > top.size() + 1 && name.starts_with(top) &&
+      name[top.size()] == '/') {
+    const std::string inside = std::string(name.substr(top.size())) + "/";
+    return inside.find("/node_modules/") != std::string::npos;
+  }
   const fs::path inside = real.lexically_relative(root);
   return std::ranges::any_of(inside, [](const fs::path& part) { return part == "node_modules"; });
 }
@@ -149,14 +162,17 @@ bool is_package_store_entry(const fs::path& real, const fs::path& root, const st
   std::optional<std::string> hex;
   // Hashed through the very file judged: the name cannot be swapped between the look and the read.
   if (::fstat(fd, &opened) == 0 && identity_of(opened) == identity_of(status)) {
-    budget.hashed_bytes -= size;
-    hex = sha512_hex(fd);
+    const auto now = static_cast<std::size_t>(std::max<off_t>(opened.st_size, 0));
+    if (now <= budget.hashed_bytes) {
+      budget.hashed_bytes -= now;
+      hex = sha512_hex(fd, now);
+    }
   }
   ::close(fd);
   if (!hex) return false;
   for (const auto& version : versions) {
-    const fs::path entry = fs::path(version) / "files" / hex->substr(0, 2) / hex->substr(2);
-    for (const fs::path& name : {entry, fs::path(entry.string() + "-exec")}) {
+    const std::string entry = version + "/files/" + hex->substr(0, 2) + "/" + hex->substr(2);
+    for (const std::string& name : {entry, entry + "-exec"}) {
       struct stat stored {};
       if (::lstat(name.c_str(), &stored) == 0 && S_ISREG(stored.st_mode) && identity_of(stored) == identity_of(status))
         return true;
