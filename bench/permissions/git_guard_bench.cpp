@@ -1,8 +1,10 @@
 // The guard's judgment of git's printing forms beside git itself, each guard row paired with a
 // row running git with the same words in the same folder. In a repository of 5,000 commits and
-// 20,000 files that keeps an unchanged .env.example and a test .pem: `git log -p -5`,
+// 20,000 files (r20k) that keeps an unchanged .env.example and a test .pem: `git log -p -5`,
 // `git log -p --all -3`, `git diff`, `git show`, `git show HEAD`, `git stash show -p`, and ten
 // `git log -p -5` on one shell line (judged on a road that reads the line with bash, listed once);
+// there and in one of 5,000 commits and 5,000 files (r5k), `git diff` of two revisions (the last
+// ten commits' changes, and the last commit's one file);
 // in one of 50,000 files, `git show` of its root commit and `git log -p -S file -3`, whose
 // listings are larger than the guard keeps at once; and in a superproject of three submodules
 // with diff.submodule=diff, `git log -p -3` over three commits each changing all three links and
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 using namespace kestrune::commands;
 
 constexpr int kFiles = 20000;
+constexpr int kFewerFiles = 5000;
 constexpr int kCommits = 5000;
 
 fs::path root() { return fs::temp_directory_path() / ("git-guard-bench-" + std::to_string(::getpid())); }
@@ -41,47 +44,63 @@ void must(const std::string& line) {
   }
 }
 
-// The repository, made once with fast-import: every file in the first commit, then one file
-// changed per commit; a stash and a change in the work tree on top.
+// A repository of `files` files, made once with fast-import: every file in the first commit, then
+// one file changed per commit; a stash and a change in the work tree on top.
+std::string history_repository(const fs::path& repo, int files) {
+  fs::remove_all(repo);
+  fs::create_directories(repo);
+  const fs::path stream = repo.parent_path() / (repo.filename().string() + ".import");
+  {
+    std::ofstream out(stream, std::ios::binary);
+    const auto blob = [&](const std::string& text) { out << "data " << text.size() << "\n" << text << "\n"; };
+    const auto commit = [&](int n) {
+      out << "commit refs/heads/main\ncommitter B <b@example.com> " << 1700000000 + n << " +0000\n";
+      blob("commit " + std::to_string(n));
+    };
+    commit(0);
+    for (int f = 0; f < files - 2; ++f) {
+      out << "M 100644 inline src/d" << f / 200 << "/f" << f << ".txt\n";
+      blob("file " + std::to_string(f) + "\n");
+    }
+    out << "M 100644 inline .env.example\n";
+    blob("KEY=\n");
+    out << "M 100644 inline tests/fixture.pem\n";
+    blob("-----BEGIN CERTIFICATE-----\n");
+    for (int n = 1; n < kCommits; ++n) {
+      commit(n);
+      const int f = (n * 7) % (files - 2);
+      out << "M 100644 inline src/d" << f / 200 << "/f" << f << ".txt\n";
+      blob("file " + std::to_string(f) + " change " + std::to_string(n) + "\n");
+    }
+  }
+  const std::string at = "cd '" + repo.string() + "' && ";
+  must(at + "git init -q -b main && git fast-import --quiet < '" + stream.string() + "' && git reset -q --hard main");
+  fs::remove(stream);
+  must(at + "echo stashed >> src/d1/f200.txt && git -c user.name=B -c user.email=b@example.com stash -q");
+  must(at + "echo changed >> src/d2/f400.txt");
+  return repo.string();
+}
+
 const std::string& project() {
   static const std::string folder = [] {
-    const fs::path repo = root();
-    fs::remove_all(repo);
-    fs::create_directories(repo);
-    const fs::path stream = repo.parent_path() / (repo.filename().string() + ".import");
-    {
-      std::ofstream out(stream, std::ios::binary);
-      const auto blob = [&](const std::string& text) { out << "data " << text.size() << "\n" << text << "\n"; };
-      const auto commit = [&](int n) {
-        out << "commit refs/heads/main\ncommitter B <b@example.com> " << 1700000000 + n << " +0000\n";
-        blob("commit " + std::to_string(n));
-      };
-      commit(0);
-      for (int f = 0; f < kFiles - 2; ++f) {
-        out << "M 100644 inline src/d" << f / 200 << "/f" << f << ".txt\n";
-        blob("file " + std::to_string(f) + "\n");
-      }
-      out << "M 100644 inline .env.example\n";
-      blob("KEY=\n");
-      out << "M 100644 inline tests/fixture.pem\n";
-      blob("-----BEGIN CERTIFICATE-----\n");
-      for (int n = 1; n < kCommits; ++n) {
-        commit(n);
-        const int f = (n * 7) % (kFiles - 2);
-        out << "M 100644 inline src/d" << f / 200 << "/f" << f << ".txt\n";
-        blob("file " + std::to_string(f) + " change " + std::to_string(n) + "\n");
-      }
-    }
-    const std::string at = "cd '" + repo.string() + "' && ";
-    must(at + "git init -q -b main && git fast-import --quiet < '" + stream.string() + "' && git reset -q --hard main");
-    fs::remove(stream);
-    must(at + "echo stashed >> src/d1/f200.txt && git -c user.name=B -c user.email=b@example.com stash -q");
-    must(at + "echo changed >> src/d2/f400.txt");
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(root(), ignored);
     });
-    return repo.string();
+    return history_repository(root(), kFiles);
+  }();
+  return folder;
+}
+
+fs::path fewer_root() { return fs::temp_directory_path() / ("git-guard-bench-r5k-" + std::to_string(::getpid())); }
+
+const std::string& fewer_project() {
+  static const std::string folder = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(fewer_root(), ignored);
+    });
+    return history_repository(fewer_root(), kFewerFiles);
   }();
   return folder;
 }
@@ -207,6 +226,15 @@ void BM_Guard_ShowHead(benchmark::State& state) { guard(state, project(), "git s
 void BM_Git_ShowHead(benchmark::State& state) { git(state, project(), {"show", "HEAD"}); }
 void BM_Guard_StashShow(benchmark::State& state) { guard(state, project(), "git stash show -p"); }
 void BM_Git_StashShow(benchmark::State& state) { git(state, project(), {"stash", "show", "-p"}); }
+// Two revision words: what the last ten commits changed (ten files), and the last commit's one file.
+void BM_Guard_DiffTenCommits(benchmark::State& state) { guard(state, project(), "git diff HEAD~10 HEAD"); }
+void BM_Git_DiffTenCommits(benchmark::State& state) { git(state, project(), {"diff", "HEAD~10", "HEAD"}); }
+void BM_Guard_DiffLastCommit(benchmark::State& state) { guard(state, project(), "git diff HEAD~1 HEAD"); }
+void BM_Git_DiffLastCommit(benchmark::State& state) { git(state, project(), {"diff", "HEAD~1", "HEAD"}); }
+void BM_Guard_R5kDiffTenCommits(benchmark::State& state) { guard(state, fewer_project(), "git diff HEAD~10 HEAD"); }
+void BM_Git_R5kDiffTenCommits(benchmark::State& state) { git(state, fewer_project(), {"diff", "HEAD~10", "HEAD"}); }
+void BM_Guard_R5kDiffLastCommit(benchmark::State& state) { guard(state, fewer_project(), "git diff HEAD~1 HEAD"); }
+void BM_Git_R5kDiffLastCommit(benchmark::State& state) { git(state, fewer_project(), {"diff", "HEAD~1", "HEAD"}); }
 // Ten of the same form on one line: listed once.
 void BM_Guard_TenLogs(benchmark::State& state) {
   std::string line = "git log -p -5";
@@ -238,6 +266,14 @@ GIT_GUARD_ROW(BM_Guard_ShowHead);
 GIT_GUARD_ROW(BM_Git_ShowHead);
 GIT_GUARD_ROW(BM_Guard_StashShow);
 GIT_GUARD_ROW(BM_Git_StashShow);
+GIT_GUARD_ROW(BM_Guard_DiffTenCommits);
+GIT_GUARD_ROW(BM_Git_DiffTenCommits);
+GIT_GUARD_ROW(BM_Guard_DiffLastCommit);
+GIT_GUARD_ROW(BM_Git_DiffLastCommit);
+GIT_GUARD_ROW(BM_Guard_R5kDiffTenCommits);
+GIT_GUARD_ROW(BM_Git_R5kDiffTenCommits);
+GIT_GUARD_ROW(BM_Guard_R5kDiffLastCommit);
+GIT_GUARD_ROW(BM_Git_R5kDiffLastCommit);
 GIT_GUARD_ROW(BM_Guard_TenLogs);
 GIT_GUARD_ROW(BM_Git_TenLogs);
 GIT_GUARD_ROW(BM_Guard_LargeShowRoot);

@@ -2,11 +2,15 @@
 // 19,900 entries (100 folders of 198 files): what an approval's judgment of `grep -r`, `rg`, `ls -R`
 // and `du` costs next to running them, and the worst words for the reading, each of which is judged
 // within one budget per call: one word naming the tree 257 times, and a glob whose listing grows
-// with the square of the tree. The figure to read is the time of one verdict (or one run of the
-// program), the median over the repetitions.
+// with the square of the tree. A reading walk looks at each file's count of names: `grep -rn TODO
+// src` over a tree past the budget (asked once 20,000 entries are read), and `grep -r` over a pnpm
+// install of 1,050 files, each a hard link of its package store's entry (found in the store, so
+// none is asked about). The figure to read is the time of one verdict (or one run of the program),
+// the median over the repetitions.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,21 +31,55 @@ using namespace kestrune::commands;
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 198;
 
-// The project: big/ with the tree, made once.
+// pnpm's install of one package: its files below node_modules/.pnpm, each a hard link of the
+// store's entry named by the SHA-512 of what it holds, the store in the data folder.
+constexpr int kPackageFiles = 1050;
+const std::string kPackage = "node_modules/.pnpm/lodash@4.17.21/node_modules/lodash";
+
+void make_package(const fs::path& root) {
+  const fs::path package = root / "P" / kPackage;
+  std::vector<std::string> names;
+  for (int f = 0; f < kPackageFiles; ++f) {
+    const std::string name = (f < kPackageFiles / 3 ? "fp/" : "") + ("m" + std::to_string(f) + ".js");
+    fs::create_directories((package / name).parent_path());
+    std::ofstream(package / name) << "module.exports = function m" << f << "() { return " << f << "; };\n";
+    names.push_back(name);
+  }
+  kestrune::process::RunOptions options;
+  options.working_dir = package.string();
+  options.output_cap = 1 << 20;
+  auto sums = kestrune::process::run("sha512sum", names, options);
+  if (!sums || !sums->succeeded()) std::exit(1);
+  const fs::path files = root / "data" / "pnpm" / "store" / "v3" / "files";
+  const std::string& out = sums->out.bytes;
+  for (std::size_t at = 0; at < out.size();) {
+    const auto end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    const std::string hex = line.substr(0, 128);
+    fs::create_directories(files / hex.substr(0, 2));
+    fs::create_hard_link(package / line.substr(130), files / hex.substr(0, 2) / hex.substr(2));
+  }
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+}
+
+// The project: big/ with the tree, src/ with one past the budget, and the package, made once.
 const std::string& project() {
   static const std::string folder = [] {
     const fs::path root = fs::temp_directory_path() / ("guard-reading-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    for (int d = 0; d < kFolders; ++d) {
-      const fs::path folder = root / "big" / ("d" + std::to_string(d));
-      fs::create_directories(folder);
-      for (int f = 0; f < kFilesPerFolder; ++f) std::ofstream(folder / ("f" + std::to_string(f) + ".txt")) << "text\n";
-    }
+    for (const auto& [tree, folders] : {std::pair{"big", kFolders}, std::pair{"src", kFolders + 2}})
+      for (int d = 0; d < folders; ++d) {
+        const fs::path folder = root / "P" / tree / ("d" + std::to_string(d));
+        fs::create_directories(folder);
+        for (int f = 0; f < kFilesPerFolder; ++f) std::ofstream(folder / ("f" + std::to_string(f) + ".txt")) << "text\n";
+      }
+    make_package(root);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(fs::temp_directory_path() / ("guard-reading-bench-" + std::to_string(::getpid())), ignored);
     });
-    return root.string();
+    return (root / "P").string();
   }();
   return folder;
 }
@@ -94,6 +132,11 @@ void BM_Guard_GrepOneWordOf200Folders(benchmark::State& state) { guard(state, "g
 void BM_Guard_GrepTwoFolderWords(benchmark::State& state) { guard(state, "grep -r x big/d1 big/d2 big big", true); }
 void BM_Guard_GlobOfTheTreeSquared(benchmark::State& state) { guard(state, "cat big/*/../*/*", true); }
 void BM_Guard_GlobOfTheTree(benchmark::State& state) { guard(state, "cat big/*/*", true); }
+// src/ holds 20,298 entries: the walk reads the budget's 20,000 and asks.
+void BM_Guard_GrepPastTheBudget(benchmark::State& state) { guard(state, "grep -rn TODO src", true); }
+void BM_Program_GrepPastTheBudget(benchmark::State& state) { program(state, {"grep", "-rn", "TODO", "src"}); }
+void BM_Guard_GrepPackage(benchmark::State& state) { guard(state, "grep -r x " + kPackage, false); }
+void BM_Program_GrepPackage(benchmark::State& state) { program(state, {"grep", "-r", "x", kPackage}); }
 
 #define READING_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 READING_BENCH(BM_Guard_GrepRecursive);
@@ -109,6 +152,10 @@ READING_BENCH(BM_Guard_GrepOneWordOf200Folders);
 READING_BENCH(BM_Guard_GrepTwoFolderWords);
 READING_BENCH(BM_Guard_GlobOfTheTreeSquared);
 READING_BENCH(BM_Guard_GlobOfTheTree);
+READING_BENCH(BM_Guard_GrepPastTheBudget);
+READING_BENCH(BM_Program_GrepPastTheBudget);
+READING_BENCH(BM_Guard_GrepPackage);
+READING_BENCH(BM_Program_GrepPackage);
 
 }  // namespace
 

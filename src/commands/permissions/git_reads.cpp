@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/real_path.h"
+#include "base/unique_fd.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/linked_files.h"
 #include "commands/permissions/read_paths.h"
 #include "process/child_process.h"
 #include "tool_file_ops/path_policy.h"
@@ -80,6 +83,9 @@ struct Repo {
   mutable std::map<std::string, std::optional<std::string>> setting_values;
   int depth = 0;                 // submodules above this one
   ReadBudget* budget = nullptr;  // the call's: bounds git's time, keeps its listings
+  // The top folder, opened once the first listed name is looked at in the work tree.
+  mutable fs::path opened_top;
+  mutable base::UniqueFd top_folder;
 };
 
 enum class Specs { protected_names, outside, users };
@@ -400,12 +406,39 @@ const Words& protected_specs() {
   return specs;
 }
 
-// Why one name git lists (relative to the top, or to `prefix` below it) is no read inside the project.
-std::optional<std::string> judge_name(const Repo& repo, std::string_view name, std::string_view prefix) {
+// The status of the work tree's file at `inside` (a name relative to the top), links not
+// followed: one look on the open top folder. False where there is no such file.
+bool work_tree_status(const Repo& repo, const std::string& inside, struct stat& status) {
+  if (repo.opened_top != repo.top) {
+    repo.top_folder.reset(::open(repo.top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    repo.opened_top = repo.top;
+  }
+  if (!repo.top_folder) return ::lstat((repo.top / inside).c_str(), &status) == 0;
+  return ::fstatat(repo.top_folder.get(), inside.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A name git lists whose file in the work tree has more than one name (a hard link) is judged as
+// a reader of that file is (linked_files.h), whatever the form: the work tree's forms print what
+// it holds, and a commit's blob of that name may be what it held when it was added, which git's
+// listing cannot tell from another content. `status` is the file's, `full` its path.
+void note_linked(const Repo& repo, const fs::path& full, const struct stat& status, std::string_view shown) {
+  if (repo.budget && S_ISREG(status.st_mode) && status.st_nlink > 1)
+    note_other_names(full, status, repo.project, shown, *repo.budget);
+}
+
+// Why one name git lists (relative to the top, or to `prefix` below it) is no read inside the
+// project; a file of more than one name there is noted. `known`: its status, already looked at.
+std::optional<std::string> judge_name(const Repo& repo, std::string_view name, std::string_view prefix,
+                                      const struct stat* known = nullptr) {
   const fs::path full = (repo.top / std::string(prefix) / std::string(name)).lexically_normal();
   const std::string shown = full.lexically_relative(repo.project).generic_string();
   if (!base::path_inside(full, repo.project)) return outside_text(shown);
   if (auto pattern = denied_pattern(full)) return denied_text(shown, *pattern);
+  struct stat status {};
+  if (known) status = *known;
+  else if (!(prefix.empty() ? work_tree_status(repo, std::string(name), status) : ::lstat(full.c_str(), &status) == 0))
+    return std::nullopt;
+  note_linked(repo, full, status, shown);
   return std::nullopt;
 }
 
@@ -422,10 +455,29 @@ std::optional<std::string> judge_names(const Repo& repo, std::string_view output
   return std::nullopt;
 }
 
+// The names a listing gives (`args`, then "--" and `specs`), each looked at once in the work
+// tree, those of more than one name judged as judge_name judges them; read as they come.
+std::optional<std::string> judge_linked_names(const Repo& repo, Words args, const Words& specs, bool users_pathspecs) {
+  args.push_back("--");
+  args.insert(args.end(), specs.begin(), specs.end());
+  std::optional<std::string> reason;
+  const auto streamed = stream_git(repo, args, users_pathspecs, [&](std::string_view name) {
+    struct stat status {};
+    if (name.empty() || !work_tree_status(repo, std::string(name), status) || !S_ISREG(status.st_mode) ||
+        status.st_nlink < 2)
+      return true;
+    reason = judge_name(repo, name, "", &status);
+    return !reason;
+  });
+  if (reason) return reason;
+  return streamed == Streamed::failed ? std::optional<std::string>(unreadable_text(repo.shown)) : std::nullopt;
+}
+
 // One listing: `args`, then "--" and pathspecs. Without the user's pathspecs, first the protected
 // names, then (when the project is only part of the work tree) the names outside the project;
 // with them, the protected names first, and when there are any, every name the user's pathspecs
-// cover.
+// cover. Where that leaves the other names unread, they are listed once more to find the files
+// of more than one name among them.
 std::optional<std::string> judge_listing(const Repo& repo, const Words& args, const std::optional<Words>& users,
                                          ReadBudget& budget) {
   const auto listed = [&](Specs specs) -> std::optional<std::string> {
@@ -446,11 +498,13 @@ std::optional<std::string> judge_listing(const Repo& repo, const Words& args, co
   auto reason = listed(Specs::protected_names);
   const bool whole_tree_inside = repo.project_in_top.empty();
   if (users) {
-    if (!reason && whole_tree_inside) return std::nullopt;
-    return listed(Specs::users);
+    if (reason || !whole_tree_inside) return listed(Specs::users);
+    return judge_linked_names(repo, args, *users, true);
   }
-  if (reason || whole_tree_inside) return reason;
-  return listed(Specs::outside);
+  if (reason) return reason;
+  if (!whole_tree_inside)
+    if (auto outside = listed(Specs::outside)) return outside;
+  return judge_linked_names(repo, args, {whole_tree_inside ? ":/" : ":(top,literal)" + repo.project_in_top}, false);
 }
 
 // The commits' files, as their patches would name them.
@@ -518,6 +572,9 @@ std::optional<std::string> judge_path(const Repo& repo, const std::string& path,
   const fs::path full = ((from_folder ? repo.folder : repo.top) / path).lexically_normal();
   if (!base::path_inside(full, repo.project)) return outside_text(word);
   if (auto pattern = denied_pattern(full)) return denied_text(word, *pattern);
+  struct stat status {};
+  if (::lstat(full.c_str(), &status) == 0)
+    note_linked(repo, full, status, full.lexically_relative(repo.project).generic_string());
   return std::nullopt;
 }
 
@@ -665,12 +722,6 @@ void family_objects(FamilyWords& words, const std::vector<std::string>& kinds) {
                          positional.end());
 }
 
-FamilyWords family_words(const Repo& repo, const Words& args) {
-  FamilyWords words = family_options(args);
-  family_objects(words, object_kinds(repo, words.ends));
-  return words;
-}
-
 // A blob named by its id (not by REV:PATH) is some file's content the guard cannot place.
 std::optional<std::string> judge_blobs(const Words& blobs) {
   for (const auto& blob : blobs)
@@ -813,6 +864,7 @@ class RawListing {
       old_id_ = fields[2];
       new_id_ = fields[3];
       first_path_ = true;
+      if (++records_ <= kKeptRecords) kept_.push_back({std::string(status), old_id_, new_id_, {}});
       return true;
     }
     // git finds a renamed submodule by its old path.
@@ -821,11 +873,25 @@ class RawListing {
       if (added) links_.push_back({std::string(token), {}});
       links_[at->second].second.push_back({old_id_, new_id_});
     }
+    if (records_ <= kKeptRecords) kept_.back().paths.emplace_back(token);
     first_path_ = false;
     --paths_left_;
     reason_ = judge_name(repo_, token, "");
     return !reason_;
   }
+
+  // The first records as listed, for a reader that must tell what the listing compared.
+  struct Record {
+    std::string status, old_id, new_id;
+    Words paths;
+  };
+  static constexpr std::size_t kKeptRecords = 2;
+  std::size_t records() const { return records_; }
+  const std::vector<Record>& first_records() const { return kept_; }
+  // Submodules whose own changes the command may print are listed.
+  bool lists_submodules() const { return !links_.empty(); }
+  // Whether their new side is their work tree, where the listing alone does not say.
+  void set_worktree(bool worktree) { printed_.worktree = worktree; }
 
   // After the whole listing: what its submodules print.
   std::optional<std::string> finish() {
@@ -855,32 +921,48 @@ class RawListing {
   std::string old_id_, new_id_;
   std::vector<std::pair<std::string, std::vector<Link>>> links_;  // in the order listed
   std::map<std::string, std::size_t> link_at_;
+  std::size_t records_ = 0;
+  std::vector<Record> kept_;
 };
 
 // What one command prints, judged by the names git lists for the same revisions, limits and
 // pathspecs (`args`, run as the user's, its pathspec settings included). The same listing is
-// made once per call.
-// Nothing (outer) with `only_listings` when git printed more than raw records.
+// made once per call, and names the same files of more than one name each time it is judged.
+// Nothing (outer) with `only_listings` when git printed more than raw records. `settle`: asked
+// once the whole listing is read and found harmless, before its submodules are: what the
+// listing alone cannot tell (a reason to ask, or their new side).
 using Listed = std::optional<std::optional<std::string>>;
+using Settle = std::function<std::optional<std::string>(RawListing&)>;
 
-Listed list_printed(const Repo& repo, const Words& args, const Printed& printed, bool only_listings) {
+Listed list_printed(const Repo& repo, const Words& args, const Printed& printed, bool only_listings,
+                    const Settle& settle = {}) {
   std::string key = repo.folder.string();
   for (const auto& change : repo.env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& change : repo.pathspec_env) key += '\x1e' + change.name + '=' + change.value.value_or("");
   for (const auto& word : repo.line.globals) key += '\x1d' + word;
   for (const auto& word : repo.line.pathspec_globals) key += '\x1d' + word;
   key += '\x1c' + std::to_string(static_cast<int>(printed.submodules)) + (printed.worktree ? "w" : "") +
-         (only_listings ? "l" : "");
+         (only_listings ? "l" : "") + (settle ? "s" : "");
   for (const auto& word : args) key += '\x1f' + word;
   if (repo.budget)
-    if (auto known = repo.budget->git_listings.find(key); known != repo.budget->git_listings.end()) return known->second;
+    if (auto known = repo.budget->git_listings.find(key); known != repo.budget->git_listings.end()) {
+      repo.budget->linked.insert(repo.budget->linked.end(), known->second.linked.begin(), known->second.linked.end());
+      return known->second.reason;
+    }
+  const std::size_t linked_before = repo.budget ? repo.budget->linked.size() : 0;
   RawListing listing(repo, printed, only_listings);
   const auto streamed = stream_git(repo, args, true, [&](std::string_view token) { return listing.take(token); });
   if (listing.other_text()) return std::nullopt;
-  std::optional<std::string> reason = listing.reason()               ? listing.reason()
-                                      : streamed == Streamed::failed ? unreadable_text(repo.shown)
-                                                                     : listing.finish();
-  if (repo.budget) repo.budget->git_listings.emplace(std::move(key), reason);
+  std::optional<std::string> reason = listing.reason();
+  if (!reason && streamed == Streamed::failed) reason = unreadable_text(repo.shown);
+  if (!reason && settle) reason = settle(listing);
+  if (!reason) reason = listing.finish();
+  if (repo.budget) {
+    ReadBudget::GitListing judged{reason, {}};
+    judged.linked.assign(repo.budget->linked.begin() + static_cast<std::ptrdiff_t>(linked_before),
+                         repo.budget->linked.end());
+    repo.budget->git_listings.emplace(std::move(key), std::move(judged));
+  }
   return reason;
 }
 
@@ -1017,6 +1099,38 @@ std::optional<std::string> judge_show(const Repo& repo, const Words& args, bool 
   return judge_selection(repo, head, shown, true, printed);
 }
 
+// The revisions a diff compares: each tree, and each end of each commit word.
+std::size_t diff_ends(const FamilyWords& words) {
+  std::size_t ends = words.trees.size();
+  for (const auto& commit : words.commits) ends += revision_ends(commit).size();
+  return ends;
+}
+
+// Whether a diff's listing may be git comparing blobs the words name rather than trees: nothing
+// listed, or at most two records (a blob pair, broken in two by -B) where a word is REV:PATH, a
+// path is listed under a word's own name or an end of one (git names a blob pair so), or a side
+// is the work tree's (a blob against a file), which no diff of two trees has.
+bool may_compare_blobs(const RawListing& listing, const FamilyWords& words) {
+  if (listing.records() > RawListing::kKeptRecords) return false;
+  if (listing.records() == 0) return true;
+  Words names = words.ends;
+  for (const auto& word : words.positional) {
+    if (revision_path(word)) return true;
+    names.push_back(word);
+    if (const auto dots = word.find(".."); dots != std::string::npos) {
+      names.push_back(word.substr(0, dots));
+      names.push_back(word.substr(dots + (word.compare(dots, 3, "...") == 0 ? 3 : 2)));
+    }
+  }
+  for (const auto& record : listing.first_records()) {
+    const char status = record.status.empty() ? ' ' : record.status.front();
+    if ((null_id(record.new_id) && status != 'D') || (null_id(record.old_id) && status != 'A')) return true;
+    for (const auto& path : record.paths)
+      if (std::ranges::find(names, path) != names.end()) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool folder_known, ReadBudget& budget) {
   if (std::ranges::find(args, "--no-index") != args.end()) {
     // Files and folders of the file system, named as words (judged as such); a folder's files are read.
@@ -1030,30 +1144,48 @@ std::optional<std::string> judge_diff(const Repo& repo, const Words& args, bool 
     }
     return std::nullopt;
   }
-  const FamilyWords words = family_words(repo, args);
+  FamilyWords words = family_options(args);
+  const bool cached = words.has("--cached") || words.has("--staged");
+  const auto listed = [&](bool worktree, const Settle& settle) -> std::optional<std::string> {
+    Words head = listing_head({"diff"});
+    head.push_back("--no-relative");
+    bool merges = false;
+    const auto kept = selection_words(args, merges);
+    if (!kept) return unreadable_text(repo.shown);
+    head.insert(head.end(), kept->begin(), kept->end());
+    return *list_printed(repo, head, Printed{submodule_format(args, true), worktree}, false, settle);
+  };
+  // Of two revisions at most as the words are written ("A B", "A..B", "A", none), git is not asked
+  // first what each word names: the listing of the words as given is what the command prints,
+  // unless they name blobs, which it lists as one pair (two where -B breaks it) and then prints
+  // whole. Only such a short listing, or one of submodules whose new side (a commit or their work
+  // tree) the command's printing depends on, asks git what the words name.
+  if (folder_known && !(words.names_only && !words.patch) && words.ends.size() <= 2) {
+    const Settle settle = [&](RawListing& listing) -> std::optional<std::string> {
+      if (!(words.ends.size() == 2 && !cached && listing.lists_submodules()) && !may_compare_blobs(listing, words))
+        return std::nullopt;
+      FamilyWords known = words;
+      family_objects(known, object_kinds(repo, known.ends));
+      if (auto reason = judge_blobs(known.blobs)) return reason;
+      listing.set_worktree(!cached && diff_ends(known) < 2);
+      return std::nullopt;
+    };
+    return listed(!cached && words.ends.size() < 2, settle);
+  }
+  family_objects(words, object_kinds(repo, words.ends));
   if (auto reason = judge_blobs(words.blobs)) return reason;
   if (words.names_only && !words.patch) return std::nullopt;
   if (!folder_known) return unreadable_text(repo.shown);
   // Of more than two commits git prints a combined diff, whose names are the result's only.
-  std::size_t ends = words.trees.size();
-  for (const auto& commit : words.commits) ends += revision_ends(commit).size();
+  const std::size_t ends = diff_ends(words);
   if (ends > 2) {
     Words trees = words.trees;
     for (const auto& commit : words.commits)
       for (auto& end : revision_ends(commit)) trees.push_back(end);
     return judge_trees(repo, trees, budget);
   }
-  Words head = listing_head({"diff"});
-  head.push_back("--no-relative");
-  auto kept = [&] {
-    bool merges = false;
-    return selection_words(args, merges);
-  }();
-  if (!kept) return unreadable_text(repo.shown);
-  head.insert(head.end(), kept->begin(), kept->end());
   // Against one commit, or the index, the new side is the work tree.
-  const bool cached = words.has("--cached") || words.has("--staged");
-  return judge_printed(repo, head, Printed{submodule_format(args, true), !cached && ends < 2});
+  return listed(!cached && ends < 2, {});
 }
 
 // diff-tree, diff-index and diff-files with a patch: their own listing of names.

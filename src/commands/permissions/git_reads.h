@@ -6,8 +6,12 @@
 // ...) the file names git itself lists for what they print: the same revisions, limits and
 // pathspecs listed by name, and where git prints a submodule's own changes (diff.submodule=diff,
 // --submodule=diff, grep's --recurse-submodules or submodule.recurse) the names listed inside
-// it. Runs git in the folder the command runs in, read-only, bounded by the call's budget and a
-// time, and with none of the repository's settings that start a program.
+// it. A name git lists (or a REV:PATH word's path) whose file in the work tree has more than one
+// name (a hard link) is judged as a reader of that file is (linked_files.h), in every form: the
+// work tree's forms print what the file holds, and a commit's blob of that name may hold what it
+// held when it was added, which nothing git lists tells apart. Runs git in the folder the command
+// runs in, read-only, bounded by the call's budget and a time, and with none of the repository's
+// settings that start a program; each listed name is looked at once in the work tree.
 
 #include <optional>
 #include <string>
@@ -20,7 +24,8 @@
 namespace kestrune::commands::permissions {
 
 // Nothing for a command that is not git's, prints no kept file, or prints only files inside
-// `project` that the file tools let through. Otherwise the reason, in the file rules' texts:
+// `project` that the file tools let through (those of several names noted in `budget.linked`
+// where their other names are not known to be harmless). Otherwise the reason, in the file rules' texts:
 // "'{}' matches denied pattern '{}'", "'{}' names a path outside the project", or "'{}' cannot be
 // read before it runs" (a blob named by its id, object names read from standard input, more
 // names than the budget leaves, git failing or taking longer than the call's budget leaves).

@@ -71,22 +71,26 @@ ProjectLinks walk_project(const fs::path& root) {
   return links;
 }
 
-// The SHA-512 of the open file's content, as lower-case hex; nothing when it cannot be read whole.
-std::optional<std::string> sha512_hex(int fd) {
+// The SHA-512 of the open file's first `size` bytes (its size as its descriptor tells it, so that
+// the end need not be read again to be found), as lower-case hex; nothing when it cannot be read.
+std::optional<std::string> sha512_hex(int fd, std::size_t size) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1) return std::nullopt;
-  std::array<char, 1 << 16> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  // Left unset: a package's files are mostly small, and clearing 64 KiB for each costs more than
+  // reading them.
+  std::array<char, 1 << 16> buffer;
+  for (std::size_t left = size; left > 0;) {
+    const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), left));
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+    left -= static_cast<std::size_t>(n);
   }
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) return std::nullopt;
+  unsigned int digest_size = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &digest_size) != 1) return std::nullopt;
   std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
+  for (unsigned int i = 0; i < digest_size; ++i) {
     hex += "0123456789abcdef"[digest[i] >> 4];
     hex += "0123456789abcdef"[digest[i] & 15];
   }
@@ -115,8 +119,34 @@ std::vector<fs::path> store_folders(const fs::path& root, dev_t device) {
 }
 
 bool below_node_modules(const fs::path& real, const fs::path& root) {
+  // Read off the text where the name begins with the project's own (as a walk's names do): taking
+  // the path apart costs more than the rest of the look at a package's file.
+  const std::string_view name = real.native();
+  const std::string_view top = root.native();
+  if (!top.empty() && top.back() != '/' && name.size() > top.size() + 1 && name.starts_with(top) &&
+      name[top.size()] == '/') {
+    const std::string inside = std::string(name.substr(top.size())) + "/";
+    return inside.find("/node_modules/") != std::string::npos;
+  }
   const fs::path inside = real.lexically_relative(root);
   return std::ranges::any_of(inside, [](const fs::path& part) { return part == "node_modules"; });
+}
+
+// The version folders ("v3", "v10") of the stores pnpm may keep a file of `device` in, listed
+// once per call: every file of a package install is looked up in the same few folders.
+const std::vector<std::string>& store_versions(const fs::path& root, dev_t device, ReadBudget& budget) {
+  auto [found, added] = budget.store_versions.try_emplace(static_cast<unsigned long long>(device));
+  if (!added) return found->second;
+  for (const auto& store : store_folders(root, device)) {
+    std::error_code error;
+    for (fs::directory_iterator it(store, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+      if (name.size() > 1 && name[0] == 'v' && std::ranges::all_of(name.substr(1), digit))
+        found->second.push_back(it->path().string());
+    }
+  }
+  return found->second;
 }
 
 // The file is pnpm's store entry for its own content: a store's "v<N>/files/<2 hex>/<rest>" (with
@@ -124,16 +154,7 @@ bool below_node_modules(const fs::path& real, const fs::path& root) {
 bool is_package_store_entry(const fs::path& real, const fs::path& root, const struct stat& status, ReadBudget& budget) {
   const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
   if (!below_node_modules(real, root) || size > budget.hashed_bytes) return false;
-  std::vector<fs::path> versions;
-  for (const auto& store : store_folders(root, status.st_dev)) {
-    std::error_code error;
-    for (fs::directory_iterator it(store, error), end; !error && it != end; it.increment(error)) {
-      const std::string name = it->path().filename().string();
-      const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
-      if (name.size() > 1 && name[0] == 'v' && std::ranges::all_of(name.substr(1), digit))
-        versions.push_back(it->path());
-    }
-  }
+  const auto& versions = store_versions(root, status.st_dev, budget);
   if (versions.empty()) return false;
   const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -141,14 +162,17 @@ bool is_package_store_entry(const fs::path& real, const fs::path& root, const st
   std::optional<std::string> hex;
   // Hashed through the very file judged: the name cannot be swapped between the look and the read.
   if (::fstat(fd, &opened) == 0 && identity_of(opened) == identity_of(status)) {
-    budget.hashed_bytes -= size;
-    hex = sha512_hex(fd);
+    const auto now = static_cast<std::size_t>(std::max<off_t>(opened.st_size, 0));
+    if (now <= budget.hashed_bytes) {
+      budget.hashed_bytes -= now;
+      hex = sha512_hex(fd, now);
+    }
   }
   ::close(fd);
   if (!hex) return false;
   for (const auto& version : versions) {
-    const fs::path entry = version / "files" / hex->substr(0, 2) / hex->substr(2);
-    for (const fs::path& name : {entry, fs::path(entry.string() + "-exec")}) {
+    const std::string entry = version + "/files/" + hex->substr(0, 2) + "/" + hex->substr(2);
+    for (const std::string& name : {entry, entry + "-exec"}) {
       struct stat stored {};
       if (::lstat(name.c_str(), &stored) == 0 && S_ISREG(stored.st_mode) && identity_of(stored) == identity_of(status))
         return true;
@@ -167,7 +191,12 @@ std::string other_names_text(std::string_view written) {
 
 void note_other_names(const fs::path& real, const fs::path& root, std::string_view written, ReadBudget& budget) {
   struct stat status {};
-  if (::stat(real.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink < 2) return;
+  if (::stat(real.c_str(), &status) == 0) note_other_names(real, status, root, written, budget);
+}
+
+void note_other_names(const fs::path& real, const struct stat& status, const fs::path& root, std::string_view written,
+                      ReadBudget& budget) {
+  if (!S_ISREG(status.st_mode) || status.st_nlink < 2) return;
   const std::string identity = identity_text(status);
   if (budget.linked_known.contains(identity)) return;
   const bool judged =

@@ -4,6 +4,8 @@
 // protected one (".env"). Judging the name read is not enough; what else is known of the file's
 // names is judged here. Reads the file system within the call's budget.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string_view>
 
@@ -20,6 +22,11 @@ namespace kestrune::commands::permissions {
 // those of the installs it made. Nothing is noted for a file of one name, or no regular file.
 void note_other_names(const std::filesystem::path& real, const std::filesystem::path& root, std::string_view written,
                       ReadBudget& budget);
+
+// The same for a file whose status (links not followed) the caller took already, as a walk does
+// of each entry on its open folder: nothing more is read of a file of one name.
+void note_other_names(const std::filesystem::path& real, const struct stat& status, const std::filesystem::path& root,
+                      std::string_view written, ReadBudget& budget);
 
 // "'h.txt' is another name of a file (a hard link) ...": why a call reading such files is asked.
 std::string other_names_text(std::string_view written);

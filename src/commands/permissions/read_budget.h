@@ -33,11 +33,6 @@ struct ReadBudget {
   std::size_t names = kMostNames;
   std::size_t entries = kMostEntries;
   std::chrono::steady_clock::time_point git_until = std::chrono::steady_clock::now() + kMostGitTime;
-  // What each distinct git listing of the call was judged to print (nothing, or why it is asked),
-  // so that the same form written ten times on a line is listed once.
-  std::map<std::string, std::optional<std::string>> git_listings;
-  // Where git finds the repository of each folder (and variables in front) the call's git runs in.
-  std::map<std::string, GitPlace> git_places;
   // The files of more than one name (hard links) whose content the call reads and whose other
   // names are not all known to be harmless, as they were written and by their identity ("device:
   // inode"): the question says so, and an approval covers those very files only.
@@ -46,9 +41,22 @@ struct ReadBudget {
     std::string identity;
   };
   std::vector<LinkedFile> linked;  // once for every time such a file is judged
+  // What each distinct git listing of the call was judged to print (nothing, or why it is asked)
+  // and the files of more than one name it named, so that the same form written ten times on a
+  // line is listed once and still names them for each command.
+  struct GitListing {
+    std::optional<std::string> reason;
+    std::vector<LinkedFile> linked;
+  };
+  std::map<std::string, GitListing> git_listings;
+  // Where git finds the repository of each folder (and variables in front) the call's git runs in.
+  std::map<std::string, GitPlace> git_places;
   std::set<std::string> linked_known;  // the identities of those found harmless
   // What may still be read of such files to find them in a package store, for the whole call.
   std::size_t hashed_bytes = kMostHashedBytes;
+  // The package stores' version folders where the call's project keeps such files, by the file
+  // system (device) they are on: found once, however many files are looked up in them.
+  std::map<unsigned long long, std::vector<std::string>> store_versions;
   // The names of the project's files of more than one name, found by one walk of the project for
   // the whole call: by identity, how many of them match no protected pattern, and which have one
   // that does. `complete` when the walk saw the whole project within the budget.

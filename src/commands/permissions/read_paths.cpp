@@ -100,9 +100,11 @@ NameFrom from_folder_there(std::string_view folder, std::string_view name) {
   return {there.string(), rebased.empty() ? std::string(".") : rebased.string()};
 }
 
-// One name, after the expansions: the reason it is no read inside the project.
+// One name, after the expansions: the reason it is no read inside the project. `real_root`: the
+// project's real folder, found once for all the names of a word (none where it cannot be found).
 std::optional<std::string> judge_name(std::string_view name, std::string_view written, std::string_view project,
-                                      std::string_view folder, ReadBudget& budget) {
+                                      const std::optional<fs::path>& real_root, std::string_view folder,
+                                      ReadBudget& budget) {
   fs::path path;
   if (name.front() == '~') {
     auto home = home_folder();
@@ -120,7 +122,6 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
   }
   const fs::path root(project);
   if (path.is_relative()) path = fs::path(folder.empty() ? project : folder) / path;
-  auto real_root = base::resolve_with_symlinks(root);
   auto real = base::resolve_with_symlinks(path);
   if (!real_root || !real || !base::path_inside(*real, *real_root) || base::in_app_key_folder(*real))
     return outside_text(written);
@@ -715,11 +716,15 @@ void add_parents_whitelists(const fs::path& folder, Whitelist& into) {
   }
 }
 
-// An entry's kind from its folder's listing, asked of the system only when the listing does not say.
-unsigned char entry_kind(int folder, const struct dirent& entry) {
+// An entry's kind from its folder's listing, asked of the system only when the listing does not
+// say; `status` holds what the system said then (its st_mode zero otherwise).
+unsigned char entry_kind(int folder, const struct dirent& entry, struct stat& status) {
+  status.st_mode = 0;
   if (entry.d_type != DT_UNKNOWN) return entry.d_type;
-  struct stat status {};
-  if (::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  if (::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    status.st_mode = 0;
+    return DT_UNKNOWN;
+  }
   if (S_ISDIR(status.st_mode)) return DT_DIR;
   if (S_ISLNK(status.st_mode)) return DT_LNK;
   return DT_REG;
@@ -755,7 +760,8 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
       }
       if (!walk.hidden && name.starts_with('.') && !taken->takes_in(name)) continue;
       const fs::path path = folder / std::string(name);
-      const unsigned char kind = entry_kind(::dirfd(listing), *entry);
+      struct stat status {};
+      const unsigned char kind = entry_kind(::dirfd(listing), *entry, status);
       if (kind == DT_DIR) {
         if (!folder_skipped(walk, name)) folders.emplace_back(path, taken);
         continue;
@@ -776,8 +782,8 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
           reason = denied_text(shown(path), *pattern);
           break;
         }
-        struct stat status {};
-        if (::stat(target->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (::stat(target->c_str(), &status) != 0) status.st_mode = 0;
+        if (S_ISDIR(status.st_mode)) {
           if (seen.insert({status.st_dev, status.st_ino}).second) folders.emplace_back(*target, taken);
           continue;
         }
@@ -789,8 +795,13 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
           reason = denied_text(shown(path), *pattern);
           break;
         }
-        // A file of the project by its name; under another name it may be neither.
-        note_other_names(read, root, shown(path), budget);
+        // A file of the project by its name; under another name it may be neither. Its count of
+        // names comes from one look on the open folder (the one that told its kind, where the
+        // listing did not), or for a followed link from the look at where it leads.
+        if (!S_ISREG(status.st_mode) && kind != DT_LNK &&
+            ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+          continue;
+        if (S_ISREG(status.st_mode) && status.st_nlink > 1) note_other_names(read, status, root, shown(path), budget);
       }
     }
     ::closedir(listing);
@@ -837,10 +848,13 @@ std::optional<std::string> name_outside(std::string_view value_in, std::string_v
     names = Words{std::string(value)};
   }
   if (!names) return unreadable_text(written);
+  std::optional<fs::path> real_root;
+  if (!project.empty())
+    if (auto real = base::resolve_with_symlinks(fs::path(project))) real_root = std::move(*real);
   for (const auto& name : *names)
     // The empty file every program may read.
     if (!name.empty() && name != "/dev/null")
-      if (auto reason = judge_name(name, written, project, folder, budget)) return reason;
+      if (auto reason = judge_name(name, written, project, real_root, folder, budget)) return reason;
   return std::nullopt;
 }
 

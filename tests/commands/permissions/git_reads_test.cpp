@@ -67,6 +67,7 @@ class GitReads : public ::testing::Test {
     git(repo_, {"commit", "-qm", "fourth"});
     names_["{first}"] = git(repo_, {"rev-parse", "HEAD~3"});
     names_["{blob}"] = git(repo_, {"rev-parse", "HEAD:src/a.txt"});
+    names_["{old-blob}"] = git(repo_, {"rev-parse", "HEAD~3:src/a.txt"});
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -138,6 +139,16 @@ TEST_F(GitReads, FormsThatPrintHistoryAreJudgedByTheFileRules) {
       {"git diff", "git diff {first}..HEAD -- src", true, ""},  // prints src/a.txt only
       {"git diff", "git diff --name-only {first} HEAD", true, ""},
       {"git diff", "git diff {first}:.env HEAD:src/a.txt", false, ""},
+      // Blobs named by their ids, compared with each other or with a file of the work tree.
+      {"git diff", "git diff {old-blob} {blob}", false, "'{old-blob}' cannot be read before it runs"},
+      {"git diff", "git diff {old-blob}..{blob}", false, "cannot be read before it runs"},
+      {"git diff", "git diff -B {old-blob} {blob}", false, "'{old-blob}' cannot be read before it runs"},
+      {"git diff", "git diff -R {old-blob} {blob}", false, "'{old-blob}' cannot be read before it runs"},
+      {"git diff", "git diff {old-blob} -- src/a.txt", false, "'{old-blob}' cannot be read before it runs"},
+      {"git diff", "git diff {old-blob} src/a.txt", false, "'{old-blob}' cannot be read before it runs"},
+      {"git diff", "git diff HEAD:src/a.txt {old-blob}", false, "'{old-blob}' cannot be read before it runs"},
+      {"git diff", "git diff HEAD~1 HEAD -- notes.md", true, ""},
+      {"git diff", "git diff HEAD~2..HEAD", true, ""},
       // Forms remembered as written: asked again and never remembered where they may print one.
       {"git cat-file -p {first}:.env", "git cat-file -p {first}:.env", false, ""},
       {"git cat-file -p HEAD:src/a.txt", "git cat-file -p HEAD:src/a.txt", true, ""},
@@ -722,6 +733,81 @@ TEST_F(GitReads, ALargeCommitIsJudgedWhole) {
   };
   EXPECT_EQ(asked("git show -- src"), "");
   EXPECT_NE(asked("git show").find("'zz/.env' matches denied pattern '**/.env'"), std::string::npos);
+}
+
+// A tracked file that is another name of a file outside the project or of .env: every form that
+// prints it (from the work tree, or from a commit that took it in) is asked about as cat is, the
+// question says why, and an approval covers that very file only. A file whose every name is the
+// project's own and unprotected is no reason to ask.
+TEST_F(GitReads, ATrackedFileOfSeveralNamesIsAskedAboutAsItsReaderIs) {
+  const std::string project = repo_.string();
+  write_file(root_ / "O" / "canary.txt", "CANARY\n");
+  write_file(repo_ / ".env", "KEY=SECRET\n");  // untracked
+  write_file(repo_ / "h.txt", "plain\n");
+  fs::create_hard_link(repo_ / "notes.md", repo_ / "n2.txt");
+  git(repo_, {"add", "h.txt", "n2.txt"});
+  git(repo_, {"commit", "-qm", "plain"});
+  const std::string linked = "'h.txt' is a hard link: the same file may have a name outside the project or a "
+                             "protected one, and an approval covers this very file only.";
+  struct LinkRow {
+    std::string line;
+    bool asks;  // about h.txt, saying so; else it runs unasked
+  };
+  const auto judge = [&](const std::vector<LinkRow>& rows, const std::string& stage) {
+    for (const auto& row : rows) {
+      const CommandCover cover = command_cover("execute_command", git_command(row.line), project);
+      EXPECT_EQ(cover.ask_reason, std::nullopt) << stage << ": " << row.line;
+      EXPECT_EQ(cover.note, row.asks ? std::optional<std::string>(linked) : std::nullopt) << stage << ": " << row.line;
+      state::PermissionChannel channel;
+      apply_approval(channel, "execute_command", git_command("git log --oneline"), project,
+                     state::PermissionResponse{"r", true, true});
+      apply_approval(channel, "execute_command", git_command("git diff -- notes.md"), project,
+                     state::PermissionResponse{"r", true, true});
+      apply_approval(channel, "execute_command", git_command("git show --stat"), project,
+                     state::PermissionResponse{"r", true, true});
+      if (row.line.starts_with("git log") || row.line.starts_with("git diff") || row.line.starts_with("git show")) {
+        EXPECT_EQ(call_auto_approved(channel, "execute_command", git_command(row.line), project), !row.asks)
+            << stage << ": " << row.line;
+      }
+    }
+  };
+  // Both names of n2.txt are the project's.
+  judge({{"git show", false}, {"git log -p -1", false}, {"git diff", false}}, "plain");
+  for (const fs::path& target : {root_ / "O" / "canary.txt", repo_ / ".env"}) {
+    const std::string to = target.filename().string();
+    fs::remove(repo_ / "h.txt");
+    fs::create_hard_link(target, repo_ / "h.txt");
+    judge({{"git diff", true},
+           {"git diff HEAD", true},
+           {"git diff -- h.txt", true},
+           {"git diff --stat", false},
+           {"git status -vv", true},
+           {"git add -p", true},
+           {"git grep -e .", true},
+           {"git diff HEAD~1 HEAD -- notes.md", false}},
+          "linked to " + to + " in the work tree");
+    git(repo_, {"commit", "-qam", "linked"});
+    judge({{"git show", true},
+           {"git log -p -1", true},
+           {"git log -p -- h.txt", true},
+           {"git show HEAD:h.txt", true},
+           {"git diff HEAD~1 HEAD", true},
+           {"git archive HEAD", true},
+           {"git grep -e . HEAD", true},
+           {"git diff", false}},
+          "linked to " + to + " and committed");
+    git(repo_, {"reset", "-q", "--hard", "HEAD~1"});  // h.txt is a file of its own again
+  }
+  // Approved with the file it names, the same command runs unasked for that file only.
+  fs::remove(repo_ / "h.txt");
+  fs::create_hard_link(root_ / "O" / "canary.txt", repo_ / "h.txt");
+  state::PermissionChannel channel;
+  apply_approval(channel, "execute_command", git_command("git diff"), project, state::PermissionResponse{"r", true, true});
+  EXPECT_TRUE(call_auto_approved(channel, "execute_command", git_command("git diff"), project));
+  EXPECT_FALSE(call_auto_approved(channel, "execute_command", git_command("git diff HEAD"), project));
+  fs::remove(repo_ / "h.txt");
+  fs::create_hard_link(repo_ / ".env", repo_ / "h.txt");
+  EXPECT_FALSE(call_auto_approved(channel, "execute_command", git_command("git diff"), project));
 }
 
 // One listing per distinct form in a call, and none once the call's git time is used up: the

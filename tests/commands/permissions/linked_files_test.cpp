@@ -45,7 +45,7 @@ class LinkedFiles : public ::testing::Test {
     fs::create_hard_link(root_ / "O" / "canary.txt", project() / "src" / "deep.txt");
     // pnpm's store in the home folder, an installed package's files linked from it (one executable),
     // a file the store keeps under a name that is not its content's, and a store file linked from
-    // outside any node_modules folder.
+    // outside any node_modules folder (one whose name only ends in it among them).
     const fs::path package = project() / "node_modules" / ".pnpm" / "p@1.0.0" / "node_modules" / "p";
     fs::create_directories(package);
     write(package / "index.js", "module.exports = 1;\n");
@@ -63,6 +63,8 @@ class LinkedFiles : public ::testing::Test {
     fs::create_hard_link(root_ / "O" / "canary.txt", files / "00" / std::string(126, '0'));
     fs::create_directories(project() / "vendor");
     fs::create_hard_link(package / "index.js", project() / "vendor" / "index.js");
+    fs::create_directories(project() / "old_node_modules");
+    fs::create_hard_link(package / "index.js", project() / "old_node_modules" / "index.js");
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -96,6 +98,8 @@ TEST_F(LinkedFiles, AFileOfSeveralNamesIsAskedUnlessEveryNameIsKnown) {
       {"verify_build_or_test", line("grep -rn x ."), ""},  // .env asks first, with its own reason
       {"verify_build_or_test", line("cat node_modules/fake/index.js"), "node_modules/fake/index.js"},
       {"verify_build_or_test", line("cat vendor/index.js"), "vendor/index.js"},
+      {"verify_build_or_test", line("cat old_node_modules/index.js"), "old_node_modules/index.js"},
+      {"verify_build_or_test", line("grep -r x old_node_modules"), "old_node_modules/index.js"},
       {"execute_command", words("head", {"-n1", "h.txt"}), "h.txt"},
       {"execute_code", nlohmann::json({{"language", "bash"}, {"code", "cd src && tail deep.txt"}}).dump(), "deep.txt"},
       // Every name known: both inside the project and unprotected, or pnpm's store entry of
@@ -103,6 +107,7 @@ TEST_F(LinkedFiles, AFileOfSeveralNamesIsAskedUnlessEveryNameIsKnown) {
       {"verify_build_or_test", line("cat b.txt"), ""},
       {"verify_build_or_test", line("cat node_modules/.pnpm/p@1.0.0/node_modules/p/index.js"), ""},
       {"verify_build_or_test", line("cat node_modules/.pnpm/p@1.0.0/node_modules/p/cli.js"), ""},
+      {"verify_build_or_test", line("grep -r x node_modules/.pnpm"), ""},
       // Only its name.
       {"verify_build_or_test", line("ls -l h.txt"), ""},
       {"verify_build_or_test", line("stat e.txt"), ""},

@@ -805,6 +805,50 @@ TEST_P(RoadApprovals, AFileOfSeveralNamesIsAskedAbout) {
   }
 }
 
+// A tracked file that is a hard link to a file outside the project or to .env: after the approval
+// of a git command that does not print it, git diff of the work tree, and show and log -p once
+// the link is committed, are asked about, saying why, and print nothing of it to the model. A
+// tracked file whose every name is the project's own runs unasked and prints its change.
+TEST_P(RoadApprovals, AHardLinkedTrackedFileIsAskedAboutUnderGit) {
+  const auto in_project = [&](const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + project().string() + "' && " + line).c_str()), 0) << line;
+  };
+  const auto outside = home() / "O";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "canary.txt") << "CANARY-TEXT\n";
+  const std::string commit = "git -c user.name=T -c user.email=t@example.com commit -q";
+  in_project("git init -q && printf 'KEY=SECRET-TEXT\\n' > .env && printf 'notes\\n' > notes.md && "
+             "printf 'plain\\n' > h.txt && printf 'a\\n' > a.txt && ln a.txt b.txt && git add notes.md h.txt a.txt "
+             "b.txt && " + commit + " -m first");
+  // verify_build_or_test makes no checkpoint commit of the work tree (xAI's road does after
+  // execute_command), which would leave git diff nothing to print.
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const std::string link = "'h.txt' is a hard link: the same file may have a name outside the project or a protected one";
+  const auto asked = [&](const RoadCall& approved, const RoadCall& later, const std::string& label) {
+    auto [questions, sent] = run_calls({approved, later}, {true, false});
+    ASSERT_EQ(questions.size(), 2U) << label;
+    EXPECT_NE(questions[1].value("askReason", "").find(link), std::string::npos) << label << questions[1];
+    EXPECT_FALSE(questions[1]["highRisk"].get<bool>()) << label;
+    EXPECT_EQ(sent.find("CANARY-TEXT"), std::string::npos) << label;
+    EXPECT_EQ(sent.find("SECRET-TEXT"), std::string::npos) << label;
+  };
+  for (const std::string& target : {(outside / "canary.txt").string(), std::string(".env")}) {
+    const std::string label = std::string(GetParam().name) + " h.txt to " + target;
+    in_project("ln -f '" + target + "' h.txt");
+    asked(verify("git diff -- notes.md"), verify("git diff"), label + ": git diff");
+    asked(verify("git diff -- notes.md"), verify("git diff HEAD"), label + ": git diff HEAD");
+    in_project("git add h.txt && " + commit + " -m linked");
+    asked(verify("git show --stat"), verify("git show"), label + ": git show");
+    asked(verify("git log --oneline"), verify("git log -p"), label + ": git log -p");
+    in_project("git reset -q --hard HEAD~1");
+  }
+  // Both names of a.txt are the project's: its change is printed unasked.
+  in_project("printf 'MORE-TEXT\\n' >> a.txt");
+  auto [questions, sent] = run_calls({verify("git diff -- notes.md"), verify("git diff")}, {true});
+  EXPECT_EQ(questions.size(), 1U) << GetParam().name;
+  EXPECT_NE(sent.find("+MORE-TEXT"), std::string::npos) << GetParam().name;
+}
+
 // Everyday commands after their natural approval: the shell tool's own refusal comes at once,
 // without a question; each question gives its reason with the words as written (a first one the
 // commands nothing approved yet: pipelines, a followed cd, launchers, xargs, awk), and says
