@@ -32,15 +32,24 @@ std::vector<std::filesystem::path> app_key_folders() {
   return folders;
 }
 
-bool in_app_key_folder(const std::filesystem::path& path) {
-  const auto normal = path.lexically_normal();
+std::vector<std::filesystem::path> app_key_folder_forms() {
+  std::vector<std::filesystem::path> forms;
   for (const auto& folder : app_key_folders()) {
-    if (path_inside(normal, folder.lexically_normal())) return true;
+    forms.push_back(folder.lexically_normal());
     std::error_code error;
-    const auto real = std::filesystem::weakly_canonical(folder, error);
-    if (!error && path_inside(normal, real)) return true;
+    auto real = std::filesystem::weakly_canonical(folder, error);
+    if (!error) forms.push_back(std::move(real));
   }
+  return forms;
+}
+
+bool in_folders(const std::filesystem::path& path, const std::vector<std::filesystem::path>& forms) {
+  const auto normal = path.lexically_normal();
+  for (const auto& form : forms)
+    if (path_inside(normal, form)) return true;
   return false;
 }
+
+bool in_app_key_folder(const std::filesystem::path& path) { return in_folders(path, app_key_folder_forms()); }
 
 }  // namespace kestrune::base

@@ -18,4 +18,11 @@ std::vector<std::filesystem::path> app_key_folders();
 // real paths.
 bool in_app_key_folder(const std::filesystem::path& path);
 
+// Each of those folders as written (normalised) and by its real path: for a caller that asks of
+// many paths in one go, so that the folders are resolved once.
+std::vector<std::filesystem::path> app_key_folder_forms();
+
+// `path` (absolute) is one of `forms` (app_key_folder_forms()) or lies in one.
+bool in_folders(const std::filesystem::path& path, const std::vector<std::filesystem::path>& forms);
+
 }  // namespace kestrune::base

@@ -38,7 +38,7 @@ std::string identity_text(const struct stat& status) {
 // One walk of the whole project, links not followed, within as many entries as a call may list:
 // the names of its files of more than one name, by identity. It has an allowance of its own, so
 // that a call's globs and walks keep theirs.
-ProjectLinks walk_project(const fs::path& root) {
+ProjectLinks walk_project(const fs::path& root, const std::vector<fs::path>& key_folders) {
   ProjectLinks links;
   std::size_t entries = kMostEntries;
   std::deque<fs::path> folders{root};
@@ -62,7 +62,8 @@ ProjectLinks walk_project(const fs::path& root) {
         continue;
       }
       if (!S_ISREG(status.st_mode) || status.st_nlink < 2) continue;
-      if (denied_pattern(path) || base::in_app_key_folder(path)) links.protected_names.insert(identity_of(status));
+      if (denied_pattern(path) || base::in_folders(path, key_folders))
+        links.protected_names.insert(identity_of(status));
       else ++links.plain[identity_of(status)];
     }
     ::closedir(listing);
@@ -204,7 +205,7 @@ void note_other_names(const fs::path& real, const struct stat& status, const fs:
   if (!judged) {
     bool known = is_package_store_entry(real, root, status, budget);
     if (!known) {
-      if (!budget.project_links) budget.project_links = walk_project(root);
+      if (!budget.project_links) budget.project_links = walk_project(root, budget.key_folders());
       const auto& links = *budget.project_links;
       const auto plain = links.plain.find(identity_of(status));
       known = links.complete && !links.protected_names.contains(identity_of(status)) && plain != links.plain.end() &&

@@ -7,12 +7,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "base/app_key_folders.h"
 
 namespace kestrune::commands::permissions {
 
@@ -66,6 +69,14 @@ struct ReadBudget {
     std::set<std::pair<unsigned long long, unsigned long long>> protected_names;
   };
   std::optional<ProjectLinks> project_links;
+  // The app's key folders, written and resolved (base::app_key_folder_forms()), found once for
+  // every path the call's words name.
+  std::optional<std::vector<std::filesystem::path>> key_folder_forms;
+
+  const std::vector<std::filesystem::path>& key_folders() {
+    if (!key_folder_forms) key_folder_forms = base::app_key_folder_forms();
+    return *key_folder_forms;
+  }
 
   // False, and nothing taken, when the budget has none left.
   bool take_names(std::size_t count) {

@@ -123,7 +123,7 @@ std::optional<std::string> judge_name(std::string_view name, std::string_view wr
   const fs::path root(project);
   if (path.is_relative()) path = fs::path(folder.empty() ? project : folder) / path;
   auto real = base::resolve_with_symlinks(path);
-  if (!real_root || !real || !base::path_inside(*real, *real_root) || base::in_app_key_folder(*real))
+  if (!real_root || !real || !base::path_inside(*real, *real_root) || base::in_folders(*real, budget.key_folders()))
     return outside_text(written);
   for (const auto& form : {path.lexically_normal(), *real})
     if (auto pattern = denied_pattern(form)) return denied_text(written, *pattern);
@@ -774,7 +774,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
         const bool to_folder = ::stat(path.c_str(), &led) == 0 && S_ISDIR(led.st_mode);
         if (to_folder ? folder_skipped(walk, name) : file_skipped(walk, name)) continue;
         auto target = base::resolve_with_symlinks(path);
-        if (!target || !base::path_inside(*target, root) || base::in_app_key_folder(*target)) {
+        if (!target || !base::path_inside(*target, root) || base::in_folders(*target, budget.key_folders())) {
           reason = outside_text(shown(path));
           break;
         }
