@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "base/dates.h"
 #include "commands/mission_control/mission_fixture.h"
 #include "commands/mission_control/research_store.h"
 #include "commands/mission_control/researcher.h"
@@ -455,7 +456,8 @@ TEST_F(ResearchTest, ListingSavingByHandAndDamagedRecords) {
   const std::string first = create(1, "First question")["id"];
   runtime::wait_idle();
   auto stored = session(first);
-  stored["createdAt"] = "2030-01-01T00:00:00Z";
+  // Created a day ahead of the clock: newer than the second session whatever day the test runs.
+  stored["createdAt"] = base::format_utc_iso8601(std::time(nullptr) + 24 * 60 * 60);
   std::ofstream(folder(first) / "session.json") << stored.dump(2);
   const std::string second = create(1, "Second question")["id"];
   runtime::wait_idle();

@@ -2,9 +2,11 @@
 // list, the cut tool output and the managed session's event payloads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "base/dates.h"
 #include "commands/voice/voice_events.h"
 #include "commands/voice/voice_session.h"
 #include "commands/voice/voice_tool_schema.h"
@@ -111,11 +113,16 @@ TEST(VoiceTranscript, ReadsLenientlyAndListsNewestFirst) {
   std::ofstream(folder / "c.jsonl") << "nothing good\n{\"ts\":1}\n";
   std::ofstream(folder / "d.JSONL") << R"({"ts":"2030-01-01T00:00:00Z","speaker":"user","text":"x"})";
   std::ofstream(folder / ".jsonl") << R"({"ts":"2030-01-01T00:00:00Z","speaker":"user","text":"x"})";
-  std::ofstream(folder / "e.jsonl") << R"({"ts":"2027-01-01T10:00:00Z","speaker":"user","text":"hi","extra":1})";
+  // Stamped a day ahead of the clock, so it lists first whatever day the test runs.
+  const auto tomorrow = std::chrono::duration_cast<std::chrono::seconds>(
+                            (std::chrono::system_clock::now() + 24h).time_since_epoch())
+                            .count();
+  std::ofstream(folder / "e.jsonl") << R"({"ts":")" << base::format_utc_iso8601(tomorrow)
+                                    << R"(","speaker":"user","text":"hi","extra":1})";
   auto listed = voice_list_sessions(box);
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 3u);
-  // Newest first: e (2027), a (stamped now), b (2026-01-01).
+  // Newest first: e (tomorrow), a (stamped now), b (2026-01-01).
   EXPECT_EQ((*listed)[0].id, "e");
   EXPECT_EQ((*listed)[0].duration_secs, 0u);
   EXPECT_EQ((*listed)[1].id, "a");
