@@ -47,6 +47,7 @@ export function StatsPanel({ projects }: { projects: string[] }) {
   // The graph's own counts, read now: the chosen project's alone, or every project's with the totals.
   const countScope = () =>
     load.run(async () => {
+      setCounts(null);
       if (namespace === null) {
         setCounts(await exploreCommands.statsAll());
       } else {
