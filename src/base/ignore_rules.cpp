@@ -41,10 +41,11 @@ IgnoreRules IgnoreRules::parse(std::string_view text, std::filesystem::path base
     line = without_trailing_spaces(line);
     Rule rule;
     std::string pattern;
+    // A leading "\#" or "\!" keeps its backslash, as git keeps it: the glob reads it as the
+    // literal character, and like any backslash it ends the literal text git compares before the
+    // first wildcard, so the stars of "\#**/h" follow a "#" and count as one star.
     if (line.starts_with('!')) {
       rule.negated = true;
-      line.remove_prefix(1);
-    } else if (line.starts_with("\\!") || line.starts_with("\\#")) {
       line.remove_prefix(1);
     }
     pattern = std::string(line);

@@ -140,6 +140,16 @@ TEST_F(IgnoreRulesAgainstGit, VerdictsAgreeWithCheckIgnore) {
       {"stars after a wildcard", "m?**/n\n", {"ma/n", "mab/n", "ma/b/n", "m/n"}},
       {"stars after an escape", "s\\x**/t\n", {"sx/t", "sxy/t", "sx/u/t"}},
       {"stars inside a later segment", "*/e**/f\n", {"a/e/x/f", "a/ex/f", "a/e/f", "a/b/e/f"}},
+      // An escaped first character is literal text and ends the literal start like any backslash:
+      // the stars after it follow a "#" or "!" and count as one star.
+      {"escaped first characters", "\\#**/h\n\\!**/k\n\\#p\n\\!y\n/\\#m**/n\n*.keep\n!\\#*.keep\n!\\!*.keep\n",
+       {"#h", "#/h", "#x/h", "#x/y/h", "a/#/h", "h", "!k", "!/k", "!z/k", "!z/y/k", "#p", "p", "d/#p", "!y", "y",
+        "#m/n", "#mz/n", "#m/z/n", "#.keep", "!.keep", "a.keep"}},
+      // Stars that are not a whole segment are one star, unless they follow the literal start.
+      {"stars beside a name", "a**/b\nc/**d\ne/f**\n",
+       {"a/b", "ax/b", "a/x/b", "ax/y/b", "ab", "xa/b", "c/d", "c/xd", "c/x/d", "c/x/yd", "e/f", "e/fz", "e/fy/z",
+        "e/fy/w/v", "e/g"}},
+      {"stars before a name", "**b\n", {"b", "xb", "x/b", "x/yb", "bx"}},
       {"names git would quote", "caf\xC3\xA9*\n*\\?*\n new\n",
        {"caf\xC3\xA9.txt", "cafe.txt", "what?", "what", " new", "new"}},
   };

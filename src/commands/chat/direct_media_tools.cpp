@@ -40,7 +40,9 @@ constexpr std::array<ImageChoice, 12> kImageChoices{{
     {"google_vertex", ImageGenProvider::GoogleVertex, KeyPair::Gemini},
 }};
 
-bool stored(const std::optional<std::string>& key) { return key && !key->empty(); }
+// A key the user stored counts even when it is empty: it is passed on as stored, and the
+// provider that reads it answers for it. Only a key never stored leaves the choice to the next.
+bool stored(const std::optional<std::string>& key) { return key.has_value(); }
 
 std::optional<std::string> read(const runtime::TextSlot& slot) { return slot ? slot->get() : std::nullopt; }
 

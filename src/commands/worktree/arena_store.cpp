@@ -83,7 +83,10 @@ std::expected<std::optional<Arena>, std::string> load_arena(std::string_view are
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return std::unexpected("Read arena.json: " + base::os_error_text(errno));
-  auto arena = records::from_text<Arena>(text.str());
+  // The file is read as UTF-8 text: bytes that are not are a failure to read it, not to parse it.
+  const std::string bytes = std::move(text).str();
+  if (!base::is_valid_utf8(bytes)) return std::unexpected("Read arena.json: stream did not contain valid UTF-8");
+  auto arena = records::from_text<Arena>(bytes);
   if (!arena) return std::unexpected("Parse arena.json: " + arena.error());
   if (arena->reviews && arena->reviews->empty()) arena->reviews.reset();
   return std::optional<Arena>(std::move(*arena));

@@ -32,8 +32,8 @@ std::string iso8601_of(std::int64_t unix_seconds);
 
 namespace store {
 
-// Nothing when there is no arena (missing file, bad id); "Read arena.json: …" or
-// "Parse arena.json: …" when it cannot be read.
+// Nothing when there is no arena (missing file, bad id); "Read arena.json: …" when it cannot be
+// read as UTF-8 text, "Parse arena.json: …" when it is no arena.
 std::expected<std::optional<Arena>, std::string> load_arena(std::string_view arena_id);
 
 // Pretty JSON to a temporary file beside arena.json, then renamed over it.

@@ -26,6 +26,9 @@ TEST(DirectMediaProviders, NamesAndKeysChooseTheProviderAndItsAddress) {
   const DirectKeys own{std::nullopt, "x", "o", "g"};
   const DirectKeys managed_only{"t", std::nullopt, std::nullopt, std::nullopt};
   const DirectKeys managed_and_own{"t", "x", "o", "g"};
+  // Keys stored empty still count as stored: they are sent, never passed over for the next key.
+  const DirectKeys managed_empty{"", "x", "o", "g"};
+  const DirectKeys own_empty{"t", "", "", ""};
   struct ImageCase {
     std::string name;
     DirectKeys keys;
@@ -44,6 +47,12 @@ TEST(DirectMediaProviders, NamesAndKeysChooseTheProviderAndItsAddress) {
            {"Gemini_Pro", own, ImageGenProvider::XaiImagine, "x", std::nullopt},
            {"google_vertex", own, ImageGenProvider::GoogleVertex, "g", std::nullopt},
            {"google_vertex", managed_only, ImageGenProvider::GoogleVertex, "t", base},
+           {"xai", {}, ImageGenProvider::XaiImagine, std::nullopt, std::nullopt},
+           {"xai", managed_empty, ImageGenProvider::XaiImagine, "", base},
+           {"gemini_flash_2", managed_empty, ImageGenProvider::GeminiFlash2, "g", std::nullopt},
+           {"openai_dalle3", own_empty, ImageGenProvider::OpenAiDallE3, "", std::nullopt},
+           {"gemini_flash", own_empty, ImageGenProvider::GeminiFlash, "", std::nullopt},
+           {"google_vertex", own_empty, ImageGenProvider::GoogleVertex, "", std::nullopt},
        }) {
     auto [provider, credentials] = direct_image_provider(c.name, c.keys, base);
     EXPECT_EQ(provider, c.provider) << c.name;
@@ -64,6 +73,8 @@ TEST(DirectMediaProviders, NamesAndKeysChooseTheProviderAndItsAddress) {
            {"veo_genai", own, VideoGenProvider::VeoGenAi, "g", std::nullopt},
            {"veo_vertex", managed_and_own, VideoGenProvider::VeoVertex, "g", std::nullopt},
            {"Sora", own, VideoGenProvider::GrokVideo, "x", std::nullopt},
+           {"sora", managed_empty, VideoGenProvider::Sora, "", base + "/openai"},
+           {"sora", own_empty, VideoGenProvider::Sora, "t", base + "/openai"},
        }) {
     auto [provider, credentials] = direct_video_provider(c.name, c.keys, base);
     EXPECT_EQ(provider, c.provider) << c.name;

@@ -203,10 +203,13 @@ TEST_F(ArenaTest, BadInputAndDamagedFiles) {
   runtime::wait_idle();
   EXPECT_EQ(ok("wt_get_arena", {{"id", empty["id"]}})["status"], "completed");
 
-  // A cut arena.json is skipped by the listing and reported by the commands that load it.
+  // A cut arena.json, or one that is not UTF-8 text, is skipped by the listing and reported by the
+  // commands that load it: the one as a failure to parse, the other as a failure to read.
   const auto arenas = box.home() / ".kestruneapp/arenas";
   fs::create_directories(arenas / "cut");
   std::ofstream(arenas / "cut/arena.json") << R"({"id":"cut","title":"t","mo)";
+  fs::create_directories(arenas / "latin1");
+  std::ofstream(arenas / "latin1/arena.json") << "{\"id\":\"latin1\",\"title\":\"caf\xE9\"}";
   fs::create_directories(arenas / "no-file");
   std::ofstream(arenas / "stray.txt") << "x";
   auto listed = ok("wt_list_arenas");
@@ -214,6 +217,8 @@ TEST_F(ArenaTest, BadInputAndDamagedFiles) {
   EXPECT_EQ(listed[0]["id"], empty["id"]);
   EXPECT_TRUE(failure("wt_get_arena", {{"id", "cut"}}).starts_with("Parse arena.json: "));
   EXPECT_TRUE(failure("wt_get_diffs", {{"id", "cut"}}).starts_with("Parse arena.json: "));
+  EXPECT_EQ(failure("wt_get_arena", {{"id", "latin1"}}), "Read arena.json: stream did not contain valid UTF-8");
+  EXPECT_EQ(failure("wt_get_diffs", {{"id", "latin1"}}), "Read arena.json: stream did not contain valid UTF-8");
   for (std::string bad : {"missing", "..", ".", "../arenas", ""}) {
     EXPECT_EQ(ok("wt_get_arena", {{"id", bad}}), json()) << bad;
     EXPECT_EQ(failure("wt_get_diffs", {{"id", bad}}), "Arena not found") << bad;

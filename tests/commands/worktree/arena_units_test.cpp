@@ -244,12 +244,33 @@ TEST(ArenaRunner, PromptsSummariesAndCuts) {
   ArenaAgent agent;
   agent.worktree_path = "/w";
   agent.prompt = "Task";
-  const auto first = first_pass_system_prompt(agent, "main");
-  EXPECT_NE(first.find("Working directory: /w\nSource branch: main\n\n## Your Task\nTask\n\n## Critical Rules"),
-            std::string::npos);
-  EXPECT_NE(first.find("- DO NOT summarize what you \"would\" do — actually DO IT"), std::string::npos);
-  EXPECT_TRUE(first.ends_with("7. Write a coordination note summarizing what you built"));
-  EXPECT_TRUE(fix_pass_system_prompt(agent).ends_with("use search_code and read_file"));
+  // The prompts whole, word for word: a slip anywhere in them changes what every agent is told.
+  EXPECT_EQ(first_pass_system_prompt(agent, "main"),
+            "You are an autonomous software developer working in a git worktree of an existing project.\n"
+            "You MUST complete the task fully without stopping early or asking for help.\n\n"
+            "## Project Location\nWorking directory: /w\nSource branch: main\n\n## Your Task\nTask\n\n"
+            "## Critical Rules\n"
+            "- DO NOT stop working until the task is FULLY COMPLETE\n"
+            "- DO NOT summarize what you \"would\" do \u2014 actually DO IT\n"
+            "- DO NOT ask for permission or confirmation \u2014 just execute\n"
+            "- DO NOT claim the task is done without running tests\n"
+            "- If tests fail, fix the failures immediately and re-run tests\n\n"
+            "## Workflow\n"
+            "1. FIRST: Run list_directory(\".\") to understand the project structure\n"
+            "2. Read relevant source and test files\n"
+            "3. Implement changes\n"
+            "4. Run the test suite to verify correctness (cargo test, go test, npm test, etc.)\n"
+            "5. If tests fail, fix and re-run\n"
+            "6. Only stop when ALL tests pass\n"
+            "7. Write a coordination note summarizing what you built");
+  EXPECT_EQ(fix_pass_system_prompt(agent),
+            "You are an autonomous software developer fixing test failures in a git worktree.\n\n"
+            "Working directory: /w\n\n## Original Task\nTask\n\n"
+            "## Rules\n"
+            "- DO NOT stop working until ALL tests pass\n"
+            "- Fix the code, then run the test suite to verify\n"
+            "- DO NOT summarize what you \"would\" do \u2014 actually DO IT\n"
+            "- If you need to understand the project, use search_code and read_file");
 
   EXPECT_EQ(tool_call_summary("read_file", {{"path", "a.rs"}}), "reading a.rs");
   EXPECT_EQ(tool_call_summary("list_directory", json::array()), "listing ");

@@ -118,8 +118,11 @@ describe('graph statistics', () => {
   });
 });
 
-describe('graph counts of every project', () => {
-  it('lists each project with its counts, one unreadable, and the totals', async () => {
+describe('graph counts', () => {
+  const countRows = () => [...root.querySelectorAll('[data-graph-counts] tbody tr')].map((r) => r.textContent);
+
+  it('counts the chosen project alone, then every project with one unreadable and the totals', async () => {
+    native.answers.set('graph_stats', () => ({ functions: 3, files: 1, call_edges: 2, containment_edges: 3 }) as never);
     native.answers.set('graph_stats_all', () =>
       ({
         totals: { functions: 7, files: 2, call_edges: 5, containment_edges: 7 },
@@ -129,10 +132,16 @@ describe('graph counts of every project', () => {
         ],
       }) as never);
     await show(<StatsPanel projects={['demo', 'broken']} />);
-    await click(button('Counts of every project'));
+    await type('#graph-dashboard-scope', 'broken');
+    await click(button('Counts'));
+    expect(native.sent('graph_stats')).toEqual([{ namespace: 'broken' }]);
+    expect(native.sent('graph_stats_all')).toEqual([]);
+    expect(countRows()).toEqual(['broken3123']);
+
+    await type('#graph-dashboard-scope', '*');
+    await click(button('Counts'));
     expect(native.sent('graph_stats_all')).toEqual([{}]);
-    const rows = [...root.querySelectorAll('[data-graph-counts] tbody tr')].map((r) => r.textContent);
-    expect(rows).toEqual(['demo7257', 'brokencounts unreadable', 'All7257']);
+    expect(countRows()).toEqual(['demo7257', 'brokencounts unreadable', 'All7257']);
   });
 });
 

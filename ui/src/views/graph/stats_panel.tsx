@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import { ErrorText } from '../../controls/error_text';
 import { count } from '../../controls/numbers';
 import { useAction } from '../../controls/use_action';
-import { type Dashboard, type ProjectCounts, type RankedRow, exploreCommands } from './explore_commands';
+import { type Dashboard, type GraphStats, type ProjectCounts, type RankedRow, exploreCommands } from './explore_commands';
 import { counted } from '../../controls/plural';
 
 function Ranked(props: { title: string; rows: RankedRow[]; value: (row: RankedRow) => number; label: (row: RankedRow) => string }) {
@@ -25,17 +25,35 @@ function Ranked(props: { title: string; rows: RankedRow[]; value: (row: RankedRo
   );
 }
 
+// The counts table: one row per project, with the totals when every project was counted.
+interface CountsTable {
+  projects: ProjectCounts['projects'];
+  totals: GraphStats | null;
+}
+
 // Counts, sizes, languages and ranked lists of one project's graph or of all of them.
 export function StatsPanel({ projects }: { projects: string[] }) {
   const [scope, setScope] = useState<string>('');
   const [dashboard, setDashboard] = useState<Dashboard | null>(null);
-  const [counts, setCounts] = useState<ProjectCounts | null>(null);
+  const [counts, setCounts] = useState<CountsTable | null>(null);
   const load = useAction();
   const namespace = scope === '*' ? null : scope || projects[0] || null;
 
   const show = () =>
     load.run(async () => {
       setDashboard(await exploreCommands.dashboard(namespace));
+    });
+
+  // The graph's own counts, read now: the chosen project's alone, or every project's with the totals.
+  const countScope = () =>
+    load.run(async () => {
+      setCounts(null);
+      if (namespace === null) {
+        setCounts(await exploreCommands.statsAll());
+      } else {
+        const stats = await exploreCommands.stats(namespace);
+        setCounts({ projects: [{ name: namespace, path: '', stats }], totals: null });
+      }
     });
 
   const sizes = dashboard?.size_distribution;
@@ -56,8 +74,8 @@ export function StatsPanel({ projects }: { projects: string[] }) {
         <button type="button" disabled={load.busy} onClick={() => void show()}>
           {load.busy ? 'Counting…' : 'Show'}
         </button>
-        <button type="button" disabled={load.busy} onClick={() => void load.run(async () => setCounts(await exploreCommands.statsAll()))}>
-          Counts of every project
+        <button type="button" disabled={load.busy} onClick={() => void countScope()}>
+          Counts
         </button>
       </div>
       <ErrorText text={load.error} />
@@ -75,7 +93,7 @@ export function StatsPanel({ projects }: { projects: string[] }) {
           <tbody>
             {counts.projects.map((p) => (
               <tr key={p.name}>
-                <th scope="row" title={p.path}>
+                <th scope="row" title={p.path || undefined}>
                   {p.name}
                 </th>
                 {p.stats ? (
@@ -90,13 +108,15 @@ export function StatsPanel({ projects }: { projects: string[] }) {
                 )}
               </tr>
             ))}
-            <tr>
-              <th scope="row">All</th>
-              <td>{count(counts.totals.functions)}</td>
-              <td>{count(counts.totals.files)}</td>
-              <td>{count(counts.totals.call_edges)}</td>
-              <td>{count(counts.totals.containment_edges)}</td>
-            </tr>
+            {counts.totals && (
+              <tr>
+                <th scope="row">All</th>
+                <td>{count(counts.totals.functions)}</td>
+                <td>{count(counts.totals.files)}</td>
+                <td>{count(counts.totals.call_edges)}</td>
+                <td>{count(counts.totals.containment_edges)}</td>
+              </tr>
+            )}
           </tbody>
         </table>
       )}
