@@ -253,7 +253,7 @@ TEST_F(GitLayouts, AStartThatFailsAtAnyStepPutsTheUserBack) {
       {"rev-parse --git-path index", 1},
       {"status --porcelain", 1},
       {"add -A", 1},
-      {"diff --cached --name-only -z", 1},
+      {"diff --cached --ignore-submodules=none --name-only -z", 1},
       {"commit -m Pre-session checkpoint", 1},
       {"checkout -b tx-session-s", 1},
       {"status --porcelain", 2},

@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "tx_git/checkpoint.h"
+#include "tx_git/git_path.h"
 #include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
@@ -105,9 +106,9 @@ std::expected<UserPlace, GitError> record_user_place(std::string_view repo_dir) 
   if (!commit) return std::unexpected(std::move(commit.error()));
   place.head_commit = commit->value_or("");
   if (place.head_ref.empty() && place.head_commit.empty()) return std::unexpected(GitError::other("Not on a branch"));
-  auto index = run_git(repo_dir, {"rev-parse", "--git-path", "index"});
-  if (!index) return std::unexpected(index.error());
-  place.index = fs::path(*index).is_absolute() ? fs::path(*index) : fs::path(repo_dir) / *index;
+  auto index = git_path(repo_dir, "index");
+  if (!index) return std::unexpected(std::move(index.error()));
+  place.index = std::move(*index);
   std::error_code error;
   if (fs::exists(place.index, error)) {
     place.index_copy = place.index;
@@ -138,10 +139,11 @@ void restore_user_place(std::string_view repo_dir, const UserPlace& place, const
     fs::remove(place.index, error);
 }
 
+// Whether a commit would take anything: the whole index, ignored submodules too.
 std::expected<bool, GitError> anything_staged(std::string_view repo_dir) {
-  auto staged = run_git(repo_dir, {"diff", "--cached", "--name-only", "-z"});
+  auto staged = staged_files(repo_dir);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  return !staged->empty();
+  return staged->has_value();
 }
 
 std::expected<bool, GitError> has_changes(std::string_view repo_dir) {
