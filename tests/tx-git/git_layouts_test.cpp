@@ -53,12 +53,6 @@ class GitLayouts : public ::testing::Test {
     return trimmed(box.git(dir, {"log", "--format=%s", rev}));
   }
   void check_work_tree_elsewhere(const fs::path& opened, const fs::path& files);
-  // A repository "sub-origin" added to `dir` as the submodule "sub", committed.
-  void add_submodule(const fs::path& dir) {
-    const auto origin = box.repo("sub-origin");
-    box.git(dir, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin.string(), "sub"});
-    box.git(dir, {"commit", "-q", "-m", "add sub"});
-  }
 };
 
 // The opened folder holds the git folder; core.worktree puts the files in another folder: the
@@ -203,7 +197,7 @@ TEST_F(GitLayouts, TheLastFetchIsFoundBelowTheTopAndInALinkedWorkTree) {
 // instead of failing, and leaves the user's branch as it was.
 TEST_F(GitLayouts, ASessionStartsWhileASubmoduleHoldsAChange) {
   const auto dir = box.repo("r");
-  add_submodule(dir);
+  box.add_submodule(dir);
   GitSandbox::write(dir / "sub", "README.md", "inside the submodule\n");
   const auto main_before = trimmed(box.git(dir, {"rev-parse", "main"}));
   auto branch = start_session(dir.string(), "s");
@@ -219,7 +213,7 @@ TEST_F(GitLayouts, ASessionStartsWhileASubmoduleHoldsAChange) {
 // itself except for the one run named, which fails.
 TEST_F(GitLayouts, AStartThatFailsAtAnyStepPutsTheUserBack) {
   const auto dir = box.repo("r");
-  add_submodule(dir);
+  box.add_submodule(dir);
   box.commit(dir, "a.txt", "a\n", "a");
   GitSandbox::write(dir, "a.txt", "edited\n");
   GitSandbox::write(dir, "staged.txt", "staged\n");

@@ -414,5 +414,76 @@ TEST_F(GitSession, ASquashRefusesWhatTheUserStaged) {
   EXPECT_EQ(subjects(dir, "main"), "Agent session: tx-session-s (squashed)\nfirst");
 }
 
+// A submodule's new commit, staged whatever the configuration ignores.
+void stage_submodule_commit(const GitSandbox& box, const fs::path& dir, const std::string& subject) {
+  box.commit(dir / "sub", subject + ".txt", subject + "\n", subject);
+  box.git(dir, {"-c", "submodule.sub.ignore=none", "-c", "diff.ignoreSubmodules=none", "add", "sub"});
+}
+
+// The configuration may tell git's diff to ignore a submodule, but a commit takes the whole index,
+// the submodule's recorded commit with it. The start's checkpoint takes the user's staged bump
+// (not the session's baseline), a squash refuses one the user staged, and a squash whose only
+// change is a bump commits it; from the top and from a folder below it.
+TEST_F(GitSession, ASubmoduleTheConfigurationIgnoresIsCountedAsStaged) {
+  const std::vector<std::string> forms[] = {{"submodule.sub.ignore", "all"}, {"diff.ignoreSubmodules", "all"}};
+  int n = 0;
+  for (const auto& form : forms) {
+    for (const bool below : {false, true}) {
+      SCOPED_TRACE(form[0] + (below ? ", opened below the top" : ", opened at the top"));
+      const auto dir = box.repo("r" + std::to_string(n++));
+      box.add_submodule(dir);
+      box.git(dir, {"config", form[0], form[1]});
+      const auto opened = below ? dir / "a" / "b" : dir;
+      fs::create_directories(opened);
+      // git's show, too, hides what the configuration ignores.
+      const auto names_in = [&](const std::string& rev) {
+        return box.git(dir, {"show", "--ignore-submodules=none", "--name-only", "--format=", rev});
+      };
+
+      stage_submodule_commit(box, dir, "users");
+      auto started = start_session(opened.string(), "s");
+      ASSERT_TRUE(started) << started.error().fmt();
+      EXPECT_EQ(subjects(dir, "main"), "Pre-session checkpoint: uncommitted changes\nadd sub\nfirst");
+      EXPECT_EQ(names_in("main"), "sub\n");
+      EXPECT_EQ(names_in("HEAD"), "");  // the baseline
+
+      stage_submodule_commit(box, dir, "agents");
+      // git's own commit of a submodule's commit alone is told to count it, as the layer's are.
+      box.git(dir, {"-c", "diff.ignoreSubmodules=none", "commit", "-q", "-m", "agent bumps sub"});
+      stage_submodule_commit(box, dir, "users-again");
+      auto ended = end_session(opened.string(), "main", true);
+      ASSERT_FALSE(ended);
+      EXPECT_EQ(ended.error().fmt(),
+                "Cannot squash the session: these staged changes would go into the squash commit: sub. Commit or "
+                "unstage them first.");
+      EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "tx-session-s");
+      box.git(dir, {"reset", "-q", "--", "sub"});
+      auto squashed = end_session(opened.string(), "main", true);
+      ASSERT_TRUE(squashed) << squashed.error().fmt();
+      EXPECT_EQ(subjects(dir, "main~1..main"), "Agent session: tx-session-s (squashed)");
+      EXPECT_EQ(names_in("main"), "sub\n");
+      EXPECT_EQ(trimmed(box.git(dir, {"branch", "--list", "tx-session-s"})), "");
+
+      // An arena's winner whose change is a bump, the user on another branch with one staged.
+      box.git(dir, {"checkout", "-q", "-b", "winner"});
+      stage_submodule_commit(box, dir, "winners");
+      box.git(dir, {"-c", "diff.ignoreSubmodules=none", "commit", "-q", "-m", "winner bumps sub"});
+      box.git(dir, {"checkout", "-q", "-b", "elsewhere", "main"});
+      stage_submodule_commit(box, dir, "users-draft");
+      auto refused = squash_merge(opened.string(), "main", "winner", true);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().fmt(),
+                "Cannot squash-merge winner into main: these staged changes would go into the squash commit: sub. "
+                "Commit or unstage them first.");
+      EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "elsewhere");
+      box.git(dir, {"reset", "-q", "--", "sub"});
+      auto merged = squash_merge(opened.string(), "main", "winner", true);
+      ASSERT_TRUE(merged) << merged.error().fmt();
+      EXPECT_EQ(subjects(dir, "main~1..main"), "Merge arena winner: winner (squashed)");
+      EXPECT_EQ(names_in("main"), "sub\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tx_git

@@ -30,6 +30,14 @@ Args as_agent(Args args) {
   return full;
 }
 
+// A commit of what anything_staged found. git's commit judges "nothing to commit" as its diff
+// does, so where diff.ignoreSubmodules hides submodules a commit whose one change is a
+// submodule's new commit would refuse; it is told to count them as the check did.
+Args counting_submodules(Args args) {
+  args.insert(args.begin(), {"-c", "diff.ignoreSubmodules=none"});
+  return args;
+}
+
 GitError invalid_branch(std::string_view name) { return GitError::other("Invalid branch name: " + std::string(name)); }
 
 // A checkpoint would commit the conflict markers of what git stopped in, and a failed start could
@@ -184,7 +192,8 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
     auto staged = anything_staged(repo_dir);
     if (!staged) return failed(staged.error());
     if (*staged) {
-      auto checkpoint = run_git(repo_dir, as_agent({"commit", "-m", "Pre-session checkpoint: uncommitted changes"}));
+      auto checkpoint = run_git(
+          repo_dir, as_agent(counting_submodules({"commit", "-m", "Pre-session checkpoint: uncommitted changes"})));
       if (!checkpoint) return failed(checkpoint.error());
     }
   }
@@ -231,7 +240,8 @@ std::expected<void, GitError> end_session(std::string_view repo_dir, std::string
   // What the merge staged, not the work tree: an untracked file is no change of the session's.
   // When git cannot tell, the commit is tried and speaks for itself.
   if (anything_staged(repo_dir).value_or(true)) {
-    auto committed = run_git(repo_dir, as_agent({"commit", "-m", "Agent session: " + current + " (squashed)"}));
+    auto committed =
+        run_git(repo_dir, as_agent(counting_submodules({"commit", "-m", "Agent session: " + current + " (squashed)"})));
     if (!committed) return std::unexpected(committed.error());
   }
   (void)run_git(repo_dir, {"branch", "-D", "--end-of-options", current});
@@ -349,7 +359,8 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
   // What the merge staged, not the work tree: the user's own edits and untracked files there are
   // none of the winner's. When git cannot tell, the commit is tried and speaks for itself.
   if (anything_staged(repo_dir).value_or(true)) {
-    if (auto committed = run_git(repo_dir, {"commit", "-m", "Merge arena winner: " + from + " (squashed)"});
+    if (auto committed =
+            run_git(repo_dir, counting_submodules({"commit", "-m", "Merge arena winner: " + from + " (squashed)"}));
         !committed) {
       return std::unexpected(committed.error());
     }
