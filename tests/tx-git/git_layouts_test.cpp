@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "process/child_process.h"
 #include "support/git_sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
+#include "tx_git/rebase.h"
 #include "tx_git/session.h"
 #include "tx_git/status.h"
 
@@ -43,6 +45,14 @@ std::string text_of_file(const fs::path& file) {
 bool exists_itself(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Runs git where it is to stop short (a merge on its conflict): whether it did.
+bool git_stops(const fs::path& dir, const std::vector<std::string>& args) {
+  kestrune::process::RunOptions options;
+  options.working_dir = dir.string();
+  auto ran = kestrune::process::run("git", args, options);
+  return ran && !ran->succeeded();
 }
 
 class GitLayouts : public ::testing::Test {
@@ -191,6 +201,63 @@ TEST_F(GitLayouts, TheLastFetchIsFoundBelowTheTopAndInALinkedWorkTree) {
     SCOPED_TRACE(folder.string());
     EXPECT_NE(sync_status(folder.string()).last_fetch, "never");
   }
+}
+
+// A repository in a folder whose name is no UTF-8, reached through a linked worktree (whose own
+// name is): git names that worktree's git folder, its state files and FETCH_HEAD inside the
+// repository's folder, and each is found by its bytes, from the top and from a folder below it.
+TEST_F(GitLayouts, AGitFolderNamedInBytesIsFoundThroughALinkedWorktree) {
+  const auto dir = box.clone_with_origin("\xff/c");
+  const auto linked = box.home() / "linked";
+  box.git(dir, {"worktree", "add", "-q", "-b", "side", linked.string()});
+  box.git(linked, {"fetch", "-q", "origin"});
+  box.commit(dir, "README.md", "main's\n", "main's");
+  box.commit(linked, "README.md", "side's\n", "side's");
+  fs::create_directories(linked / "a" / "b");
+  const auto status_of = [&] { return box.git(linked, {"status", "--porcelain"}); };
+  for (const auto& opened : {linked, linked / "a" / "b"}) {
+    SCOPED_TRACE(opened.string());
+    const std::string folder = opened.string();
+    EXPECT_NE(sync_status(folder).last_fetch, "never");
+
+    auto lines = blame(folder, "README.md", std::nullopt, std::nullopt);
+    ASSERT_TRUE(lines) << lines.error().fmt();
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ((*lines)[0].content, "side's");
+
+    // A start that fails once it has staged everything puts the index back where git keeps it.
+    GitSandbox::write(linked, "README.md", "edited\n");
+    GitSandbox::write(linked, "private.txt", "untracked\n");
+    box.git(linked, {"branch", "tx-session-s"});
+    const auto before = status_of();
+    auto started = start_session(folder, "s");
+    ASSERT_FALSE(started) << "started on " << *started;
+    EXPECT_EQ(status_of(), before);
+    box.git(linked, {"branch", "-D", "tx-session-s"});
+    box.git(linked, {"checkout", "-q", "--", "README.md"});
+    fs::remove(linked / "private.txt");
+
+    ASSERT_TRUE(git_stops(linked, {"merge", "-q", "main"})) << "the merge stops on its conflict";
+    const auto progress = merge_status(folder);
+    EXPECT_TRUE(progress.in_progress);
+    EXPECT_EQ(progress.operation_type, "merge");
+    box.git(linked, {"merge", "--abort"});
+  }
+
+  // The rebase's step list is written in the temporary folder, whose name need not be UTF-8 either.
+  const auto temp = box.home() / "\xfe" / "tmp";
+  fs::create_directories(temp);
+  ScopedEnv env;
+  env.set("TMPDIR", temp.string());
+  box.commit(linked, "b.txt", "b\n", "b");
+  const auto base = trimmed(box.git(linked, {"rev-parse", "HEAD~2"}));
+  const auto shas = box.git(linked, {"rev-list", "--reverse", "HEAD~2..HEAD"});
+  const auto first = shas.substr(0, shas.find('\n'));
+  const auto second = trimmed(shas.substr(shas.find('\n') + 1));
+  auto rebased = rebase_interactive((linked / "a" / "b").string(), base, {{first, "pick", {}}, {second, "fixup", {}}});
+  ASSERT_TRUE(rebased) << rebased.error().fmt();
+  EXPECT_TRUE(rebased->success) << rebased->message;
+  EXPECT_EQ(trimmed(box.git(linked, {"log", "--format=%s", base + "..HEAD"})), "side's");
 }
 
 // A change inside a submodule is one git cannot stage: the start commits an empty baseline
