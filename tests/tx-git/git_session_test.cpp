@@ -230,7 +230,7 @@ struct Stopped {
   const char* name;
   // Leaves a repository in the middle of something; the top of the work tree a start opens.
   std::function<fs::path(const GitSandbox&)> stop;
-  const char* named;            // what the refusal names
+  const char* named;               // what the refusal names
   std::vector<std::string> go_on;  // finishes or aborts it, still, after the refused starts
 };
 

@@ -1,6 +1,7 @@
 #include "tx_git/git_path.h"
 
 #include <string>
+#include <utility>
 
 #include "tx_git/run_git.h"
 
