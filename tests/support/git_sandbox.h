@@ -70,6 +70,13 @@ class GitSandbox {
     std::ofstream(path, std::ios::binary) << text;
   }
 
+  // A repository "<name>-origin" beside `dir` added to it as the submodule `name`, committed.
+  void add_submodule(const std::filesystem::path& dir, const std::string& name = "sub") const {
+    const auto origin = repo(dir.filename().string() + "-" + name + "-origin");
+    git(dir, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin.string(), name});
+    git(dir, {"commit", "-q", "-m", "add " + name});
+  }
+
   // A bare origin cloned into `name`, with "README.md" pushed and tracked.
   std::filesystem::path clone_with_origin(const std::string& name) const {
     const auto seed = repo(name + "-seed");

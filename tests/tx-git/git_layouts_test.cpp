@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "process/child_process.h"
 #include "support/git_sandbox.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "tx_git/blame.h"
 #include "tx_git/changes.h"
+#include "tx_git/rebase.h"
 #include "tx_git/session.h"
 #include "tx_git/status.h"
 
@@ -45,6 +47,14 @@ bool exists_itself(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Runs git where it is to stop short (a merge on its conflict): whether it did.
+bool git_stops(const fs::path& dir, const std::vector<std::string>& args) {
+  kestrune::process::RunOptions options;
+  options.working_dir = dir.string();
+  auto ran = kestrune::process::run("git", args, options);
+  return ran && !ran->succeeded();
+}
+
 class GitLayouts : public ::testing::Test {
  protected:
   GitSandbox box;
@@ -53,12 +63,6 @@ class GitLayouts : public ::testing::Test {
     return trimmed(box.git(dir, {"log", "--format=%s", rev}));
   }
   void check_work_tree_elsewhere(const fs::path& opened, const fs::path& files);
-  // A repository "sub-origin" added to `dir` as the submodule "sub", committed.
-  void add_submodule(const fs::path& dir) {
-    const auto origin = box.repo("sub-origin");
-    box.git(dir, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin.string(), "sub"});
-    box.git(dir, {"commit", "-q", "-m", "add sub"});
-  }
 };
 
 // The opened folder holds the git folder; core.worktree puts the files in another folder: the
@@ -199,11 +203,68 @@ TEST_F(GitLayouts, TheLastFetchIsFoundBelowTheTopAndInALinkedWorkTree) {
   }
 }
 
+// A repository in a folder whose name is no UTF-8, reached through a linked worktree (whose own
+// name is): git names that worktree's git folder, its state files and FETCH_HEAD inside the
+// repository's folder, and each is found by its bytes, from the top and from a folder below it.
+TEST_F(GitLayouts, AGitFolderNamedInBytesIsFoundThroughALinkedWorktree) {
+  const auto dir = box.clone_with_origin("\xff/c");
+  const auto linked = box.home() / "linked";
+  box.git(dir, {"worktree", "add", "-q", "-b", "side", linked.string()});
+  box.git(linked, {"fetch", "-q", "origin"});
+  box.commit(dir, "README.md", "main's\n", "main's");
+  box.commit(linked, "README.md", "side's\n", "side's");
+  fs::create_directories(linked / "a" / "b");
+  const auto status_of = [&] { return box.git(linked, {"status", "--porcelain"}); };
+  for (const auto& opened : {linked, linked / "a" / "b"}) {
+    SCOPED_TRACE(opened.string());
+    const std::string folder = opened.string();
+    EXPECT_NE(sync_status(folder).last_fetch, "never");
+
+    auto lines = blame(folder, "README.md", std::nullopt, std::nullopt);
+    ASSERT_TRUE(lines) << lines.error().fmt();
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ((*lines)[0].content, "side's");
+
+    // A start that fails once it has staged everything puts the index back where git keeps it.
+    GitSandbox::write(linked, "README.md", "edited\n");
+    GitSandbox::write(linked, "private.txt", "untracked\n");
+    box.git(linked, {"branch", "tx-session-s"});
+    const auto before = status_of();
+    auto started = start_session(folder, "s");
+    ASSERT_FALSE(started) << "started on " << *started;
+    EXPECT_EQ(status_of(), before);
+    box.git(linked, {"branch", "-D", "tx-session-s"});
+    box.git(linked, {"checkout", "-q", "--", "README.md"});
+    fs::remove(linked / "private.txt");
+
+    ASSERT_TRUE(git_stops(linked, {"merge", "-q", "main"})) << "the merge stops on its conflict";
+    const auto progress = merge_status(folder);
+    EXPECT_TRUE(progress.in_progress);
+    EXPECT_EQ(progress.operation_type, "merge");
+    box.git(linked, {"merge", "--abort"});
+  }
+
+  // The rebase's step list is written in the temporary folder, whose name need not be UTF-8 either.
+  const auto temp = box.home() / "\xfe" / "tmp";
+  fs::create_directories(temp);
+  ScopedEnv env;
+  env.set("TMPDIR", temp.string());
+  box.commit(linked, "b.txt", "b\n", "b");
+  const auto base = trimmed(box.git(linked, {"rev-parse", "HEAD~2"}));
+  const auto shas = box.git(linked, {"rev-list", "--reverse", "HEAD~2..HEAD"});
+  const auto first = shas.substr(0, shas.find('\n'));
+  const auto second = trimmed(shas.substr(shas.find('\n') + 1));
+  auto rebased = rebase_interactive((linked / "a" / "b").string(), base, {{first, "pick", {}}, {second, "fixup", {}}});
+  ASSERT_TRUE(rebased) << rebased.error().fmt();
+  EXPECT_TRUE(rebased->success) << rebased->message;
+  EXPECT_EQ(trimmed(box.git(linked, {"log", "--format=%s", base + "..HEAD"})), "side's");
+}
+
 // A change inside a submodule is one git cannot stage: the start commits an empty baseline
 // instead of failing, and leaves the user's branch as it was.
 TEST_F(GitLayouts, ASessionStartsWhileASubmoduleHoldsAChange) {
   const auto dir = box.repo("r");
-  add_submodule(dir);
+  box.add_submodule(dir);
   GitSandbox::write(dir / "sub", "README.md", "inside the submodule\n");
   const auto main_before = trimmed(box.git(dir, {"rev-parse", "main"}));
   auto branch = start_session(dir.string(), "s");
@@ -219,7 +280,7 @@ TEST_F(GitLayouts, ASessionStartsWhileASubmoduleHoldsAChange) {
 // itself except for the one run named, which fails.
 TEST_F(GitLayouts, AStartThatFailsAtAnyStepPutsTheUserBack) {
   const auto dir = box.repo("r");
-  add_submodule(dir);
+  box.add_submodule(dir);
   box.commit(dir, "a.txt", "a\n", "a");
   GitSandbox::write(dir, "a.txt", "edited\n");
   GitSandbox::write(dir, "staged.txt", "staged\n");
@@ -253,7 +314,7 @@ TEST_F(GitLayouts, AStartThatFailsAtAnyStepPutsTheUserBack) {
       {"rev-parse --git-path index", 1},
       {"status --porcelain", 1},
       {"add -A", 1},
-      {"diff --cached --name-only -z", 1},
+      {"diff --cached --ignore-submodules=none --name-only -z", 1},
       {"commit -m Pre-session checkpoint", 1},
       {"checkout -b tx-session-s", 1},
       {"status --porcelain", 2},

@@ -206,14 +206,6 @@ TEST_F(GitSession, EnsureRepoDiffStatAndMerges) {
   ASSERT_FALSE(missing);
 }
 
-// Where git stopped on a conflict, the state it keeps, and how the user goes on from it.
-struct Stopped {
-  const char* name;
-  std::vector<std::vector<std::string>> steps;  // run in order; the last one stops on the conflict
-  const char* named;                            // what the refusal names
-  std::vector<std::string> abort;               // still works after the refused start
-};
-
 // A conflicting commit on "other": README.md rewritten on both sides.
 fs::path conflicted_repo(const GitSandbox& box, const std::string& name) {
   const auto dir = box.repo(name);
@@ -233,42 +225,124 @@ void run_expecting_failure(const fs::path& dir, const std::vector<std::string>& 
   ASSERT_FALSE(ran->succeeded()) << "git stopped on the conflict";
 }
 
+// Where git stopped, the state it keeps, and how the user goes on from it.
+struct Stopped {
+  const char* name;
+  // Leaves a repository in the middle of something; the top of the work tree a start opens.
+  std::function<fs::path(const GitSandbox&)> stop;
+  const char* named;               // what the refusal names
+  std::vector<std::string> go_on;  // finishes or aborts it, still, after the refused starts
+};
+
 // A checkpoint would commit the conflict markers, and a start that failed afterwards would leave
-// the stopped operation without its state: the start refuses instead, naming what git is in the
-// middle of, and the user can still finish or abort it.
-TEST_F(GitSession, AStartRefusesWhileGitIsInTheMiddleOfAMergeCherryPickRevertOrRebase) {
+// the stopped operation without its state: the start refuses instead, from the top of the work
+// tree and from a folder below it alike, naming what git is in the middle of, and the user can
+// still finish or abort it.
+TEST_F(GitSession, AStartRefusesWhileGitIsInTheMiddleOfSomethingFromAnyFolderOfTheTree) {
   const Stopped cases[] = {
-      {"merge", {{"merge", "-q", "other"}}, "a merge is in progress (MERGE_HEAD)", {"merge", "--abort"}},
-      {"cherry-pick", {{"cherry-pick", "other"}}, "a cherry-pick is in progress (CHERRY_PICK_HEAD)",
-       {"cherry-pick", "--abort"}},
-      {"revert", {{"revert", "--no-edit", "HEAD~1"}}, "a revert is in progress (REVERT_HEAD)", {"revert", "--abort"}},
-      {"rebase", {{"rebase", "--merge", "other"}}, "a rebase is in progress (rebase-merge)", {"rebase", "--abort"}},
-      {"rebase-apply", {{"rebase", "--apply", "other"}}, "(rebase-apply)", {"rebase", "--abort"}},
+      {"merge",
+       [](const GitSandbox& box) {
+         const auto dir = conflicted_repo(box, "merge");
+         run_expecting_failure(dir, {"merge", "-q", "other"});
+         return dir;
+       },
+       "a merge is in progress (MERGE_HEAD); unmerged paths: README.md", {"merge", "--abort"}},
+      {"cherry-pick",
+       [](const GitSandbox& box) {
+         const auto dir = conflicted_repo(box, "cherry-pick");
+         run_expecting_failure(dir, {"cherry-pick", "other"});
+         return dir;
+       },
+       "a cherry-pick is in progress (CHERRY_PICK_HEAD); unmerged paths: README.md", {"cherry-pick", "--abort"}},
+      {"revert",
+       [](const GitSandbox& box) {
+         const auto dir = box.repo("revert");
+         box.commit(dir, "README.md", "two\n", "two");
+         box.commit(dir, "README.md", "three\n", "three");
+         run_expecting_failure(dir, {"revert", "--no-edit", "HEAD~1"});
+         return dir;
+       },
+       "a revert is in progress (REVERT_HEAD); unmerged paths: README.md", {"revert", "--abort"}},
+      {"rebase",
+       [](const GitSandbox& box) {
+         const auto dir = conflicted_repo(box, "rebase");
+         run_expecting_failure(dir, {"rebase", "--merge", "other"});
+         return dir;
+       },
+       "a rebase is in progress (rebase-merge); unmerged paths: README.md", {"rebase", "--abort"}},
+      {"rebase-apply",
+       [](const GitSandbox& box) {
+         const auto dir = conflicted_repo(box, "rebase-apply");
+         run_expecting_failure(dir, {"rebase", "--apply", "other"});
+         return dir;
+       },
+       "a rebase or git am is in progress (rebase-apply); unmerged paths: README.md", {"rebase", "--abort"}},
+      // A conflicted pop leaves unmerged paths and no state file at all.
+      {"stash pop",
+       [](const GitSandbox& box) {
+         const auto dir = conflicted_repo(box, "stash-pop");
+         GitSandbox::write(dir, "README.md", "stashed\n");
+         box.git(dir, {"stash", "-q"});
+         box.git(dir, {"checkout", "-q", "other"});
+         run_expecting_failure(dir, {"stash", "pop"});
+         return dir;
+       },
+       "unmerged paths: README.md", {"reset", "-q", "--merge"}},
+      // The stopped pick committed by hand: what is left to pick waits in the sequencer, and
+      // "git cherry-pick --continue" would pick it onto whatever branch is checked out.
+      {"cherry-pick of several commits",
+       [](const GitSandbox& box) {
+         const auto dir = conflicted_repo(box, "picks");
+         box.git(dir, {"checkout", "-q", "other"});
+         box.commit(dir, "more.txt", "more\n", "more");
+         box.git(dir, {"checkout", "-q", "main"});
+         run_expecting_failure(dir, {"cherry-pick", "main..other"});
+         box.commit(dir, "README.md", "resolved\n", "resolved by hand");
+         return dir;
+       },
+       "a cherry-pick or revert is in progress (sequencer)", {"cherry-pick", "--continue"}},
+      {"bisect",
+       [](const GitSandbox& box) {
+         const auto dir = box.repo("bisect");
+         box.commit(dir, "README.md", "two\n", "two");
+         box.commit(dir, "README.md", "three\n", "three");
+         box.git(dir, {"bisect", "start", "HEAD", "HEAD~2"});
+         return dir;
+       },
+       "a bisect is in progress (BISECT_LOG)", {"bisect", "reset"}},
+      // The repository lies in a folder whose name is no UTF-8, so the linked worktree's state is
+      // kept there too; the conflict is resolved, and only MERGE_HEAD says the merge goes on.
+      {"a linked worktree of a git folder named in bytes",
+       [](const GitSandbox& box) {
+         const auto dir = conflicted_repo(box, "\xff/r");
+         const auto linked = box.home() / "linked";
+         box.git(dir, {"worktree", "add", "-q", "-b", "side", linked.string(), "main"});
+         run_expecting_failure(linked, {"merge", "-q", "other"});
+         GitSandbox::write(linked, "README.md", "resolved\n");
+         box.git(linked, {"add", "README.md"});
+         return linked;
+       },
+       "a merge is in progress (MERGE_HEAD)", {"merge", "--abort"}},
   };
   for (const auto& stopped : cases) {
     SCOPED_TRACE(stopped.name);
-    const auto dir = stopped.name == std::string("revert") ? box.repo(stopped.name) : conflicted_repo(box, stopped.name);
-    if (stopped.name == std::string("revert")) {
-      box.commit(dir, "README.md", "two\n", "two");
-      box.commit(dir, "README.md", "three\n", "three");
+    const auto top = stopped.stop(box);
+    fs::create_directories(top / "a" / "b");
+    const std::string head = box.git(top, {"rev-parse", "HEAD"});
+    const std::string status = box.git(top, {"status", "--porcelain"});
+    const std::string branches = box.git(top, {"branch", "--list"});
+    for (const auto& opened : {top, top / "a" / "b"}) {
+      SCOPED_TRACE(opened.string());
+      auto started = start_session(opened.string(), "s");
+      ASSERT_FALSE(started) << "started on " << *started;
+      EXPECT_EQ(started.error().fmt(), "Cannot start a session while git is in the middle of something: " +
+                                           std::string(stopped.named) + ". Finish or abort it first.");
+      EXPECT_EQ(box.git(top, {"rev-parse", "HEAD"}), head);
+      EXPECT_EQ(box.git(top, {"status", "--porcelain"}), status);
+      EXPECT_EQ(box.git(top, {"branch", "--list"}), branches);
     }
-    run_expecting_failure(dir, stopped.steps.back());
-    const std::string head = box.git(dir, {"rev-parse", "HEAD"});
-    const std::string status = box.git(dir, {"status", "--porcelain"});
-    const std::string branches = box.git(dir, {"branch", "--list"});
-
-    auto started = start_session(dir.string(), "s");
-    ASSERT_FALSE(started);
-    const std::string text = started.error().fmt();
-    EXPECT_TRUE(text.starts_with("Cannot start a session while git is in the middle of something: ")) << text;
-    EXPECT_TRUE(text.contains(stopped.named)) << text;
-    EXPECT_TRUE(text.contains("unmerged paths: README.md")) << text;
-    EXPECT_TRUE(text.ends_with(". Finish or abort it first.")) << text;
-    EXPECT_EQ(box.git(dir, {"rev-parse", "HEAD"}), head);
-    EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), status);
-    EXPECT_EQ(box.git(dir, {"branch", "--list"}), branches);
-    box.git(dir, stopped.abort);
-    EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), "");
+    box.git(top, stopped.go_on);
+    EXPECT_EQ(box.git(top, {"status", "--porcelain"}), "");
   }
 }
 
@@ -338,6 +412,77 @@ TEST_F(GitSession, ASquashRefusesWhatTheUserStaged) {
             "Commit or unstage them first.");
   EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "elsewhere");
   EXPECT_EQ(subjects(dir, "main"), "Agent session: tx-session-s (squashed)\nfirst");
+}
+
+// A submodule's new commit, staged whatever the configuration ignores.
+void stage_submodule_commit(const GitSandbox& box, const fs::path& dir, const std::string& subject) {
+  box.commit(dir / "sub", subject + ".txt", subject + "\n", subject);
+  box.git(dir, {"-c", "submodule.sub.ignore=none", "-c", "diff.ignoreSubmodules=none", "add", "sub"});
+}
+
+// The configuration may tell git's diff to ignore a submodule, but a commit takes the whole index,
+// the submodule's recorded commit with it. The start's checkpoint takes the user's staged bump
+// (not the session's baseline), a squash refuses one the user staged, and a squash whose only
+// change is a bump commits it; from the top and from a folder below it.
+TEST_F(GitSession, ASubmoduleTheConfigurationIgnoresIsCountedAsStaged) {
+  const std::vector<std::string> forms[] = {{"submodule.sub.ignore", "all"}, {"diff.ignoreSubmodules", "all"}};
+  int n = 0;
+  for (const auto& form : forms) {
+    for (const bool below : {false, true}) {
+      SCOPED_TRACE(form[0] + (below ? ", opened below the top" : ", opened at the top"));
+      const auto dir = box.repo("r" + std::to_string(n++));
+      box.add_submodule(dir);
+      box.git(dir, {"config", form[0], form[1]});
+      const auto opened = below ? dir / "a" / "b" : dir;
+      fs::create_directories(opened);
+      // git's show, too, hides what the configuration ignores.
+      const auto names_in = [&](const std::string& rev) {
+        return box.git(dir, {"show", "--ignore-submodules=none", "--name-only", "--format=", rev});
+      };
+
+      stage_submodule_commit(box, dir, "users");
+      auto started = start_session(opened.string(), "s");
+      ASSERT_TRUE(started) << started.error().fmt();
+      EXPECT_EQ(subjects(dir, "main"), "Pre-session checkpoint: uncommitted changes\nadd sub\nfirst");
+      EXPECT_EQ(names_in("main"), "sub\n");
+      EXPECT_EQ(names_in("HEAD"), "");  // the baseline
+
+      stage_submodule_commit(box, dir, "agents");
+      // git's own commit of a submodule's commit alone is told to count it, as the layer's are.
+      box.git(dir, {"-c", "diff.ignoreSubmodules=none", "commit", "-q", "-m", "agent bumps sub"});
+      stage_submodule_commit(box, dir, "users-again");
+      auto ended = end_session(opened.string(), "main", true);
+      ASSERT_FALSE(ended);
+      EXPECT_EQ(ended.error().fmt(),
+                "Cannot squash the session: these staged changes would go into the squash commit: sub. Commit or "
+                "unstage them first.");
+      EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "tx-session-s");
+      box.git(dir, {"reset", "-q", "--", "sub"});
+      auto squashed = end_session(opened.string(), "main", true);
+      ASSERT_TRUE(squashed) << squashed.error().fmt();
+      EXPECT_EQ(subjects(dir, "main~1..main"), "Agent session: tx-session-s (squashed)");
+      EXPECT_EQ(names_in("main"), "sub\n");
+      EXPECT_EQ(trimmed(box.git(dir, {"branch", "--list", "tx-session-s"})), "");
+
+      // An arena's winner whose change is a bump, the user on another branch with one staged.
+      box.git(dir, {"checkout", "-q", "-b", "winner"});
+      stage_submodule_commit(box, dir, "winners");
+      box.git(dir, {"-c", "diff.ignoreSubmodules=none", "commit", "-q", "-m", "winner bumps sub"});
+      box.git(dir, {"checkout", "-q", "-b", "elsewhere", "main"});
+      stage_submodule_commit(box, dir, "users-draft");
+      auto refused = squash_merge(opened.string(), "main", "winner", true);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().fmt(),
+                "Cannot squash-merge winner into main: these staged changes would go into the squash commit: sub. "
+                "Commit or unstage them first.");
+      EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "elsewhere");
+      box.git(dir, {"reset", "-q", "--", "sub"});
+      auto merged = squash_merge(opened.string(), "main", "winner", true);
+      ASSERT_TRUE(merged) << merged.error().fmt();
+      EXPECT_EQ(subjects(dir, "main~1..main"), "Merge arena winner: winner (squashed)");
+      EXPECT_EQ(names_in("main"), "sub\n");
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "base/utf8.h"
+#include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
 #include "tx_git/text_rules.h"
 
@@ -101,7 +102,8 @@ std::expected<GitRebaseResult, GitError> rebase_interactive(std::string_view rep
     }
   }
 
-  const std::string editor = "cp " + shell_quoted(kestrune::base::to_utf8_lossy(todo->string()));
+  // The file's name as it is: the temporary folder's need not be UTF-8.
+  const std::string editor = "cp " + shell_quoted(todo->string());
   auto ran = run_git_with_env(repo_dir, {"rebase", "-i", "--end-of-options", std::string(base)}, "GIT_SEQUENCE_EDITOR",
                               editor);
   std::error_code ignored;
@@ -126,7 +128,8 @@ std::vector<fs::path> state_paths(std::string_view repo_dir, const std::vector<s
     args.emplace_back("--git-path");
     args.emplace_back(name);
   }
-  const auto output = run_git_trimmed(repo_dir, args);
+  // Undecoded: the folder's name need not be UTF-8.
+  const auto output = run_git_for_path(repo_dir, args);
   if (!output) return {};
   // One path per line, each ending in the name asked for. All of these lie in the work tree's
   // own git folder, so they share one folder part, and the lengths give it even when the folder's

@@ -8,8 +8,13 @@
 namespace tx_git {
 namespace {
 
+// What a run's standard output is taken as: text (invalid UTF-8 replaced), or the bytes git wrote,
+// for a path git names, which is whatever the file system holds.
+enum class Output { Text, Bytes };
+
 std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, const std::vector<std::string>& args,
-                                                    bool literal_paths, const WorkTree* tree = nullptr) {
+                                                    bool literal_paths, const WorkTree* tree = nullptr,
+                                                    Output output = Output::Text) {
   using kestrune::base::to_utf8_lossy;
   using kestrune::base::trim_whitespace;
   namespace process = kestrune::process;
@@ -46,7 +51,7 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
     }
     // Only the line feed git ends its last line with goes: a name may end in a blank, a carriage
     // return or a line feed of its own.
-    std::string text = to_utf8_lossy(result.out.bytes);
+    std::string text = output == Output::Bytes ? result.out.bytes : to_utf8_lossy(result.out.bytes);
     if (text.ends_with('\n')) text.pop_back();
     return text;
   }
@@ -63,11 +68,15 @@ std::expected<std::string, GitError> run_git(std::string_view repo_dir, const st
   return run_git_judged(repo_dir, args, false);
 }
 
+std::expected<std::string, GitError> run_git_for_path(std::string_view repo_dir, const std::vector<std::string>& args) {
+  return run_git_judged(repo_dir, args, false, nullptr, Output::Bytes);
+}
+
 WorkTree locate_work_tree(std::string_view dir) {
   // Two runs: either folder's name may hold a line feed.
-  auto top = run_git(dir, {"rev-parse", "--show-toplevel"});
+  auto top = run_git_for_path(dir, {"rev-parse", "--show-toplevel"});
   if (!top || top->empty()) return {std::string(dir), {}};
-  auto git_dir = run_git(dir, {"rev-parse", "--absolute-git-dir"});
+  auto git_dir = run_git_for_path(dir, {"rev-parse", "--absolute-git-dir"});
   if (!git_dir || git_dir->empty()) return {std::string(dir), {}};
   return {std::move(*top), std::move(*git_dir)};
 }

@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "tx_git/checkpoint.h"
+#include "tx_git/git_path.h"
 #include "tx_git/ref_rules.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
@@ -27,6 +28,14 @@ Args as_agent(Args args) {
   Args full = identity_args(kAgentUserName, kAgentUserEmail);
   full.insert(full.end(), args.begin(), args.end());
   return full;
+}
+
+// A commit of what anything_staged found. git's commit judges "nothing to commit" as its diff
+// does, so where diff.ignoreSubmodules hides submodules a commit whose one change is a
+// submodule's new commit would refuse; it is told to count them as the check did.
+Args counting_submodules(Args args) {
+  args.insert(args.begin(), {"-c", "diff.ignoreSubmodules=none"});
+  return args;
 }
 
 GitError invalid_branch(std::string_view name) { return GitError::other("Invalid branch name: " + std::string(name)); }
@@ -105,9 +114,9 @@ std::expected<UserPlace, GitError> record_user_place(std::string_view repo_dir) 
   if (!commit) return std::unexpected(std::move(commit.error()));
   place.head_commit = commit->value_or("");
   if (place.head_ref.empty() && place.head_commit.empty()) return std::unexpected(GitError::other("Not on a branch"));
-  auto index = run_git(repo_dir, {"rev-parse", "--git-path", "index"});
-  if (!index) return std::unexpected(index.error());
-  place.index = fs::path(*index).is_absolute() ? fs::path(*index) : fs::path(repo_dir) / *index;
+  auto index = git_path(repo_dir, "index");
+  if (!index) return std::unexpected(std::move(index.error()));
+  place.index = std::move(*index);
   std::error_code error;
   if (fs::exists(place.index, error)) {
     place.index_copy = place.index;
@@ -138,10 +147,11 @@ void restore_user_place(std::string_view repo_dir, const UserPlace& place, const
     fs::remove(place.index, error);
 }
 
+// Whether a commit would take anything: the whole index, ignored submodules too.
 std::expected<bool, GitError> anything_staged(std::string_view repo_dir) {
-  auto staged = run_git(repo_dir, {"diff", "--cached", "--name-only", "-z"});
+  auto staged = staged_files(repo_dir);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  return !staged->empty();
+  return staged->has_value();
 }
 
 std::expected<bool, GitError> has_changes(std::string_view repo_dir) {
@@ -182,7 +192,8 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
     auto staged = anything_staged(repo_dir);
     if (!staged) return failed(staged.error());
     if (*staged) {
-      auto checkpoint = run_git(repo_dir, as_agent({"commit", "-m", "Pre-session checkpoint: uncommitted changes"}));
+      auto checkpoint = run_git(
+          repo_dir, as_agent(counting_submodules({"commit", "-m", "Pre-session checkpoint: uncommitted changes"})));
       if (!checkpoint) return failed(checkpoint.error());
     }
   }
@@ -229,7 +240,8 @@ std::expected<void, GitError> end_session(std::string_view repo_dir, std::string
   // What the merge staged, not the work tree: an untracked file is no change of the session's.
   // When git cannot tell, the commit is tried and speaks for itself.
   if (anything_staged(repo_dir).value_or(true)) {
-    auto committed = run_git(repo_dir, as_agent({"commit", "-m", "Agent session: " + current + " (squashed)"}));
+    auto committed =
+        run_git(repo_dir, as_agent(counting_submodules({"commit", "-m", "Agent session: " + current + " (squashed)"})));
     if (!committed) return std::unexpected(committed.error());
   }
   (void)run_git(repo_dir, {"branch", "-D", "--end-of-options", current});
@@ -347,7 +359,8 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
   // What the merge staged, not the work tree: the user's own edits and untracked files there are
   // none of the winner's. When git cannot tell, the commit is tried and speaks for itself.
   if (anything_staged(repo_dir).value_or(true)) {
-    if (auto committed = run_git(repo_dir, {"commit", "-m", "Merge arena winner: " + from + " (squashed)"});
+    if (auto committed =
+            run_git(repo_dir, counting_submodules({"commit", "-m", "Merge arena winner: " + from + " (squashed)"}));
         !committed) {
       return std::unexpected(committed.error());
     }

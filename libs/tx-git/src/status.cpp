@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "base/utf8.h"
 #include "tx_git/commit_line.h"
+#include "tx_git/git_path.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
 #include "tx_git/text_rules.h"
@@ -48,12 +48,10 @@ std::string strip_leading(std::string_view text, char c) {
 std::string last_fetch_text(std::string_view repo_dir) {
   // Where git keeps it: a linked work tree, a submodule or a git folder named elsewhere has no
   // ".git" folder of its own at the top, and the page may be opened below the top.
-  const auto named = run_git(repo_dir, {"rev-parse", "--git-path", "FETCH_HEAD"});
-  if (!named || named->empty()) return "never";
-  std::filesystem::path file(*named);
-  if (file.is_relative()) file = std::filesystem::path(repo_dir) / file;
+  const auto file = git_path(repo_dir, "FETCH_HEAD");
+  if (!file) return "never";
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return "never";
+  if (::stat(file->c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return "never";
   return utc_minute_text(static_cast<std::uint64_t>(info.st_mtim.tv_sec));
 }
 

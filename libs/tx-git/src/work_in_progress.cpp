@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tx_git/git_path.h"
 #include "tx_git/run_git.h"
 
 namespace tx_git {
@@ -17,12 +18,17 @@ struct StateFile {
   std::string_view name;  // under the work tree's git folder
   std::string_view what;
 };
-constexpr std::array<StateFile, 5> kStateFiles = {{
+// What git itself reports as in progress. A cherry-pick or revert of several commits keeps its
+// remaining steps in "sequencer" after the stopped one is committed by hand, and a bisect keeps
+// its log until "git bisect reset".
+constexpr std::array<StateFile, 7> kStateFiles = {{
     {"MERGE_HEAD", "a merge is in progress"},
     {"CHERRY_PICK_HEAD", "a cherry-pick is in progress"},
     {"REVERT_HEAD", "a revert is in progress"},
     {"rebase-merge", "a rebase is in progress"},
     {"rebase-apply", "a rebase or git am is in progress"},
+    {"sequencer", "a cherry-pick or revert is in progress"},
+    {"BISECT_LOG", "a bisect is in progress"},
 }};
 
 // NUL-separated names, each once, in git's order, joined by ", ".
@@ -56,15 +62,15 @@ std::string joined(const std::vector<std::string>& parts) {
 std::expected<std::optional<std::string>, GitError> stopped_operation(std::string_view repo_dir) {
   std::vector<std::string> parts;
   for (const auto& state : kStateFiles) {
-    // One run each: a path git prints may itself hold a line feed.
-    auto path = run_git(repo_dir, {"rev-parse", "--git-path", std::string(state.name)});
-    if (!path) return std::unexpected(std::move(path.error()));
-    const fs::path where = fs::path(*path).is_absolute() ? fs::path(*path) : fs::path(repo_dir) / *path;
+    auto where = git_path(repo_dir, state.name);
+    if (!where) return std::unexpected(std::move(where.error()));
     std::error_code error;
-    if (fs::exists(fs::symlink_status(where, error)))
+    if (fs::exists(fs::symlink_status(*where, error)))
       parts.push_back(std::string(state.what) + " (" + std::string(state.name) + ")");
   }
-  auto unmerged = run_git(repo_dir, {"ls-files", "--unmerged", "-z"});
+  // From the top: below it git lists only the folder it runs in, and a conflicted "git stash pop"
+  // leaves unmerged paths with no state file at all.
+  auto unmerged = run_git(locate_work_tree(repo_dir), {"ls-files", "--unmerged", "-z"});
   if (!unmerged) return std::unexpected(std::move(unmerged.error()));
   if (const std::string names = names_of(*unmerged, true); !names.empty()) parts.push_back("unmerged paths: " + names);
   if (parts.empty()) return std::nullopt;
@@ -72,7 +78,9 @@ std::expected<std::optional<std::string>, GitError> stopped_operation(std::strin
 }
 
 std::expected<std::optional<std::string>, GitError> staged_files(std::string_view repo_dir) {
-  auto staged = run_git(repo_dir, {"diff", "--cached", "--name-only", "-z"});
+  // Every submodule counted, whatever the configuration hides (submodule.<name>.ignore,
+  // diff.ignoreSubmodules): a commit takes the whole index, a submodule's new commit with it.
+  auto staged = run_git(repo_dir, {"diff", "--cached", "--ignore-submodules=none", "--name-only", "-z"});
   if (!staged) return std::unexpected(std::move(staged.error()));
   const std::string names = names_of(*staged, false);
   if (names.empty()) return std::nullopt;

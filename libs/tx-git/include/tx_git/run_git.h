@@ -27,14 +27,19 @@ inline constexpr std::size_t kGitOutputCap = 64 * 1024 * 1024;
 // trimmed standard output when git wrote nothing there, or "Git command failed" when both are empty.
 std::expected<std::string, GitError> run_git(std::string_view repo_dir, const std::vector<std::string>& args);
 
+// run_git for a run that answers with a path (`rev-parse --git-path`, `--show-toplevel`): its
+// standard output as git wrote it, undecoded, since a folder's name need not be UTF-8 and a
+// decoded one would name another folder. Failures as run_git's.
+std::expected<std::string, GitError> run_git_for_path(std::string_view repo_dir, const std::vector<std::string>& args);
+
 // A work tree as git located it from a folder: its top ("rev-parse --show-toplevel") and its
 // repository folder ("rev-parse --absolute-git-dir"). git lists names relative to the top, and
 // reads a name given to it relative to the folder it runs in, so a run that takes a listed name
 // runs at the top. The top need not hold the repository (a git folder whose core.worktree names
 // the tree elsewhere), so such a run is told both.
 struct WorkTree {
-  std::string top;      // where runs start; the folder given where git names no work tree
-  std::string git_dir;  // empty where git names no work tree (none, a git folder, no folder)
+  std::string top;      // where runs start; the folder given where git names no work tree (bytes)
+  std::string git_dir;  // empty where git names no work tree (none, a git folder, no folder) (bytes)
 };
 WorkTree locate_work_tree(std::string_view dir);
 
