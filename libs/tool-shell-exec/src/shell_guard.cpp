@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "base/ansi_quoting.h"
+#include "base/fill.h"
 #include "process/program_lookup.h"
 #include "tool_shell_exec/wrapped_programs.h"
 
@@ -158,12 +161,73 @@ std::string command_line(const ShellRequest& request) {
   return line;
 }
 
+namespace {
+
+// What bash would make of the text, so that the guard's words are not what runs.
+constexpr std::string_view kGlobRefusal =
+    "The shell would expand '{}' to the names of files it matches: put the word in single quotes ('*.md') to pass "
+    "it as written, or name the files";
+constexpr std::string_view kBraceRefusal =
+    "The shell would expand the braces in '{}' into several words: write each word out, or quote the braces";
+constexpr std::string_view kVariableRefusal =
+    "The shell would replace '${}' by a value of its own: write the value itself, or put it in single quotes to pass "
+    "it as written";
+constexpr std::string_view kTildeRefusal =
+    "The shell would replace '~' starting a word, or after the '=' or a ':' of 'name=...', by a home folder: write "
+    "the folder's path, or quote it ('~') to pass it as written";
+constexpr std::string_view kCommandRefusal =
+    "The shell would run what '{}' opens as a command of its own: quote it to pass it as written";
+
+// After "$", what bash reads as a parameter, a special parameter, "${", "$(" or the old "$[".
+bool starts_expansion(char next) {
+  const auto byte = static_cast<unsigned char>(next);
+  return std::isalnum(byte) || next == '_' || std::string_view("@*#?-$!{([").find(next) != std::string_view::npos;
+}
+
+// The parameter's name as written from `at`, just past its "$": a name, or the one character.
+std::string_view parameter_at(std::string_view command, std::size_t at) {
+  std::size_t end = at + 1;
+  if (std::isalpha(static_cast<unsigned char>(command[at])) || command[at] == '_')
+    while (end < command.size() && (std::isalnum(static_cast<unsigned char>(command[end])) || command[end] == '_'))
+      ++end;
+  return command.substr(at, end - at);
+}
+
+// A word bash takes for an assignment ("name=..."), where a "~" after the "=" or a ":" is a home.
+bool is_name(std::string_view text) {
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front()))) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// A "{" that opens a list or a sequence: a "," or ".." before a "}" later in the word. Quoted
+// characters count as well: the word is refused a little more often than bash expands it, never less.
+bool opens_brace_expansion(std::string_view rest) {
+  const auto close = rest.rfind('}');
+  if (close == std::string_view::npos) return false;
+  const auto inside = rest.substr(0, close);
+  return inside.find(',') != std::string_view::npos || inside.find("..") != std::string_view::npos;
+}
+
+}  // namespace
+
 tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std::span<const std::string> args) {
   ProgramWords split;
   std::string word;
   bool in_word = false;  // a word is begun, even by quotes that hold nothing
   bool quoted = false;
+  std::optional<std::size_t> brace_at;  // where the word's first unquoted "{" is
+  bool assigning = false;               // the word began "name=", unquoted
+  char last_plain = '\0';               // the last character outside quotes, when it was the last one
+  const auto expands = [&](std::string_view refusal, std::string_view what) {
+    if (!split.expansion) split.expansion = kestrune::base::fill(refusal, what);
+  };
   const auto end_word = [&] {
+    if (brace_at && opens_brace_expansion(std::string_view(word).substr(*brace_at + 1)))
+      expands(kBraceRefusal, word);
+    brace_at.reset();
+    assigning = false;
+    last_plain = '\0';
     if (!in_word) return;
     split.words.push_back(std::move(word));
     split.quoted.push_back(quoted);
@@ -175,12 +239,18 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
                                                     ") in the command: close it, or pass the word in the args list"));
   };
   // From just past an opening double quote: the text up to the closing one, with a backslash
-  // taking only "$", "`", "\"" and "\" as itself; `at` ends on the closing quote.
+  // taking only "$", "`", "\"" and "\" as itself; `at` ends on the closing quote. Variables and
+  // commands are still the shell's in there.
   const auto double_quoted = [&](std::size_t& at) -> bool {
     for (; at < command.size() && command[at] != '"'; ++at) {
       if (command[at] == '\\' && at + 1 < command.size() &&
-          std::string_view("$`\"\\").find(command[at + 1]) != std::string_view::npos)
+          std::string_view("$`\"\\").find(command[at + 1]) != std::string_view::npos) {
         ++at;
+      } else if (command[at] == '$' && at + 1 < command.size() && starts_expansion(command[at + 1])) {
+        expands(kVariableRefusal, parameter_at(command, at + 1));
+      } else if (command[at] == '`') {
+        expands(kCommandRefusal, "`");
+      }
       word += command[at];
     }
     return at < command.size();
@@ -188,6 +258,8 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
   for (std::size_t i = 0; i < command.size(); ++i) {
     const char c = command[i];
     const char next = i + 1 < command.size() ? command[i + 1] : '\0';
+    const char before = last_plain;
+    last_plain = '\0';
     // A line break ends the word as well: the patterns refuse it, and the program it follows is
     // the one judged first.
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
@@ -228,8 +300,22 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
       word += command[i];
       in_word = quoted = true;
     } else {
+      if (c == '*' || c == '?' || c == '[') {
+        expands(kGlobRefusal, std::string_view(&c, 1));
+      } else if (c == '{' && !brace_at) {
+        brace_at = word.size();
+      } else if (c == '~' && (!in_word || (assigning && (before == '=' || before == ':')))) {
+        expands(kTildeRefusal, "");
+      } else if (c == '$' && starts_expansion(next)) {
+        expands(kVariableRefusal, parameter_at(command, i + 1));
+      } else if (c == '`' || c == '(') {
+        expands(kCommandRefusal, std::string_view(&c, 1));
+      } else if (c == '=' && !quoted && !assigning && is_name(word)) {
+        assigning = true;
+      }
       word += c;
       in_word = true;
+      last_plain = c;
     }
   }
   end_word();
@@ -240,11 +326,18 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
   return split;
 }
 
+std::string shell_line(const ShellRequest& request) {
+  return request.args.empty() ? request.command : command_line(request);
+}
+
 tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request) {
-  auto words = program_words(request.command, request.args);
+  // Under the shell the arguments are only more text of the line it splits.
+  const std::string shell_text = request.use_shell ? shell_line(request) : std::string();
+  auto words = request.use_shell ? program_words(shell_text, {}) : program_words(request.command, request.args);
   if (!words) return std::unexpected(words.error());
+  const std::size_t extra = request.use_shell ? 0 : request.args.size();
   const std::span<const std::string> all(words->words);
-  const std::vector<std::string> command_words(all.begin(), all.end() - static_cast<std::ptrdiff_t>(request.args.size()));
+  const std::vector<std::string> command_words(all.begin(), all.end() - static_cast<std::ptrdiff_t>(extra));
   if (auto judged = judge_program(request, request.command, command_words); !judged) return judged;
   // The line as written, and the words as the program gets them, where quotes no longer split a
   // path ("/etc/pass''wd") and escapes are decoded; joined by blanks, so that a pattern with a
@@ -256,8 +349,9 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
     if (line.find(pattern) != std::string::npos || got.find(pattern) != std::string::npos)
       return std::unexpected(ToolError::permission_denied("Arguments contain blocked pattern '" +
                                                           shown_pattern(pattern) + "' (potential shell injection)"));
-  // Under "sh -c" the shell, not the wrapper, splits the line; the patterns above already keep
-  // it to one simple command, so its words are the command's words either way.
+  // Under the shell the patterns above keep the line to one simple command; its words are the
+  // ones judged here only where the shell expands none of them.
+  if (request.use_shell && words->expansion) return std::unexpected(ToolError::invalid_input(*words->expansion));
   return judge_wrapped(request, words->words, 0);
 }
 
