@@ -344,7 +344,7 @@ TEST(ShellGuard, UnderTheShellOnlyLinesBashExpandsNothingInRun) {
   for (const auto& line : admitted) {
     auto words = program_words(line, {});
     ASSERT_TRUE(words) << line;
-    EXPECT_FALSE(words->expansion) << line << ": " << *words->expansion;
+    EXPECT_FALSE(words->shell_refusal) << line << ": " << *words->shell_refusal;
     EXPECT_EQ(words->words, bash_words(line)) << line;
     EXPECT_EQ(refusal_of({.command = line, .use_shell = true}), "") << line;
   }
@@ -403,10 +403,55 @@ TEST(ShellGuard, UnderTheShellOnlyLinesBashExpandsNothingInRun) {
     auto words = program_words(c.command, c.args);
     ASSERT_TRUE(words) << c.command;
     if (c.args.empty() && c.refusal.starts_with("The shell")) {
-      EXPECT_EQ(words->expansion, c.refusal) << c.command;
+      EXPECT_EQ(words->shell_refusal, c.refusal) << c.command;
     }
   }
   EXPECT_EQ(refusal_of({.command = "head -c 30 /etc/pass?d"}), "");
+  // A redirection is bash's, not the program's: the words judged are the others, as bash runs
+  // them (compared with bash's own where the program's output is not sent away).
+  struct Redirected {
+    std::string line;
+    std::vector<std::string> run;
+    bool to_bash;
+  };
+  const std::vector<Redirected> redirected = {
+      {"uname -a 2>/dev/null", {"uname", "-a"}, true},
+      {"grep -rn x src 2> /dev/null < /dev/null", {"grep", "-rn", "x", "src"}, true},
+      {"cat <>x y 10</dev/null", {"cat", "y"}, true},
+      {"ls >'out file' -la", {"ls", "-la"}, false},
+      {"ls >> out", {"ls"}, false},
+  };
+  for (const auto& r : redirected) {
+    auto words = program_words(r.line, {});
+    ASSERT_TRUE(words) << r.line;
+    EXPECT_FALSE(words->shell_refusal) << r.line;
+    std::vector<std::string> run;
+    for (std::size_t i = 0; i < words->words.size(); ++i)
+      if (!words->redirection[i]) run.push_back(words->words[i]);
+    EXPECT_EQ(run, r.run) << r.line;
+    if (r.to_bash) {
+      EXPECT_EQ(run, bash_words(r.line)) << r.line;
+    }
+  }
+  const auto glued = [](char c) {
+    return "The shell would read '" + std::string(1, c) +
+           "' inside a word as a redirection and take it out of the program's words: put a blank before it, or "
+           "quote it to pass it as written";
+  };
+  const std::vector<GuardCase> redirections = {
+      // The word a redirection takes is not the program's: here bash runs bash.
+      {"env -u >x ls bash -c id", {}, "Command 'bash' is blocked for security reasons"},
+      {"env -u 2>x ls sh", {}, "Command 'sh' is blocked for security reasons"},
+      {"echo a>b", {}, glued('>')},
+      {"cat x<y", {}, glued('<')},
+      {"echo {fd}>x", {}, glued('>')},
+      {"echo '2'>x", {}, glued('>')},
+      {"uname -a > /dev/null", {}, ""},
+  };
+  for (const auto& c : redirections)
+    EXPECT_EQ(refusal_of({.command = c.command, .use_shell = true}), c.refusal) << c.command;
+  // Without a shell ">" is a word like any other.
+  EXPECT_EQ(refusal_of({.command = "env -u >x ls bash"}), "");
   EXPECT_EQ(judge({.command = "ls *.md", .use_shell = true}).error().kind, tool_error::ToolErrorKind::InvalidInput);
   // Under the shell an argument with a blank is two words, and each is judged.
   EXPECT_EQ(refusal_of({.command = "echo", .args = {"ok", "x sudo"}, .use_shell = true}), "");

@@ -177,6 +177,9 @@ constexpr std::string_view kTildeRefusal =
     "the folder's path, or quote it ('~') to pass it as written";
 constexpr std::string_view kCommandRefusal =
     "The shell would run what '{}' opens as a command of its own: quote it to pass it as written";
+constexpr std::string_view kRedirectionRefusal =
+    "The shell would read '{}' inside a word as a redirection and take it out of the program's words: put a blank "
+    "before it, or quote it to pass it as written";
 
 // After "$", what bash reads as a parameter, a special parameter, "${", "$(" or the old "$[".
 bool starts_expansion(char next) {
@@ -219,8 +222,11 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
   std::optional<std::size_t> brace_at;  // where the word's first unquoted "{" is
   bool assigning = false;               // the word began "name=", unquoted
   char last_plain = '\0';               // the last character outside quotes, when it was the last one
+  bool redirecting = false;             // the word is "[n]>" or "[n]<", and its target where it follows
+  std::size_t operator_end = 0;         // where the redirection's operator ends in `word`
+  bool target_next = false;             // the word before was an operator alone: this one is its target
   const auto expands = [&](std::string_view refusal, std::string_view what) {
-    if (!split.expansion) split.expansion = kestrune::base::fill(refusal, what);
+    if (!split.shell_refusal) split.shell_refusal = kestrune::base::fill(refusal, what);
   };
   const auto end_word = [&] {
     if (brace_at && opens_brace_expansion(std::string_view(word).substr(*brace_at + 1)))
@@ -228,7 +234,11 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
     brace_at.reset();
     assigning = false;
     last_plain = '\0';
+    const bool redirection = redirecting;
+    redirecting = false;
     if (!in_word) return;
+    split.redirection.push_back(redirection || target_next);
+    target_next = redirection && word.size() == operator_end;
     split.words.push_back(std::move(word));
     split.quoted.push_back(quoted);
     word.clear();
@@ -300,6 +310,15 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
       word += command[i];
       in_word = quoted = true;
     } else {
+      const bool operator_char = c == '<' || c == '>';
+      bool starts_operator = false;
+      if (operator_char && !(redirecting && operator_end == word.size())) {
+        // "2>x" and ">x" are redirections; "a>b" is the word "a" and a redirection to bash.
+        if (!in_word || (!quoted && word.find_first_not_of("0123456789") == std::string::npos))
+          redirecting = starts_operator = true;
+        else
+          expands(kRedirectionRefusal, std::string_view(&c, 1));
+      }
       if (c == '*' || c == '?' || c == '[') {
         expands(kGlobRefusal, std::string_view(&c, 1));
       } else if (c == '{' && !brace_at) {
@@ -316,12 +335,17 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
       word += c;
       in_word = true;
       last_plain = c;
+      // The operator runs on over "<", ">", "|" and "&" (">>", "<>", ">|").
+      if (redirecting && (starts_operator || (operator_end + 1 == word.size() &&
+                                              std::string_view("<>|&").find(c) != std::string_view::npos)))
+        operator_end = word.size();
     }
   }
   end_word();
   for (const auto& arg : args) {
     split.words.push_back(arg);
     split.quoted.push_back(true);
+    split.redirection.push_back(false);
   }
   return split;
 }
@@ -335,9 +359,13 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
   const std::string shell_text = request.use_shell ? shell_line(request) : std::string();
   auto words = request.use_shell ? program_words(shell_text, {}) : program_words(request.command, request.args);
   if (!words) return std::unexpected(words.error());
+  // Under the shell a redirection and its target are no words of the program's.
+  std::vector<std::string> run_words;
+  for (std::size_t i = 0; i < words->words.size(); ++i)
+    if (!request.use_shell || !words->redirection[i]) run_words.push_back(words->words[i]);
   const std::size_t extra = request.use_shell ? 0 : request.args.size();
-  const std::span<const std::string> all(words->words);
-  const std::vector<std::string> command_words(all.begin(), all.end() - static_cast<std::ptrdiff_t>(extra));
+  const std::vector<std::string> command_words(run_words.begin(),
+                                               run_words.end() - static_cast<std::ptrdiff_t>(extra));
   if (auto judged = judge_program(request, request.command, command_words); !judged) return judged;
   // The line as written, and the words as the program gets them, where quotes no longer split a
   // path ("/etc/pass''wd") and escapes are decoded; joined by blanks, so that a pattern with a
@@ -351,8 +379,9 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
                                                           shown_pattern(pattern) + "' (potential shell injection)"));
   // Under the shell the patterns above keep the line to one simple command; its words are the
   // ones judged here only where the shell expands none of them.
-  if (request.use_shell && words->expansion) return std::unexpected(ToolError::invalid_input(*words->expansion));
-  return judge_wrapped(request, words->words, 0);
+  if (request.use_shell && words->shell_refusal)
+    return std::unexpected(ToolError::invalid_input(*words->shell_refusal));
+  return judge_wrapped(request, run_words, 0);
 }
 
 }  // namespace tool_shell_exec

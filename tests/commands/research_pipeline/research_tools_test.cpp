@@ -192,7 +192,8 @@ TEST_F(ResearchTools, ExecuteCommandPassesTheShellGuardThenTheFragmentList) {
       {"cat /etc/{passwd,x}", false, "~The shell would expand the braces in '/etc/{passwd,x}'"},
       {"head -c 30 /etc/pass?d", false, "~The shell would expand '?'"},
       {"head -c 30 /etc/pass$NOPE'wd'", false, "~The shell would replace '$NOPE'"},
-      {"grep -rn x src", true, "src/found.txt:1:a x b\n"},
+      {"env -u >x ls bash -c id", false, "Command 'bash' is blocked for security reasons"},
+      {"grep -rn x src 2>/dev/null", true, "src/found.txt:1:a x b\n"},
       {"ls '*.md' \\*", true, "~STDERR: ls: cannot access '*.md'"},
   };
   const auto executor = research();
