@@ -90,6 +90,16 @@ std::optional<std::string_view> address_user_info(std::string_view authority) {
   return user_info;
 }
 
+bool any_address_user_info(std::string_view value, bool (*test)(std::string_view user_info)) {
+  bool found = false;
+  for_each_authority(value, [&](std::size_t, std::size_t authority) {
+    const auto user_info = address_user_info(value.substr(authority));
+    found = user_info && test(*user_info);
+    return found ? std::string_view::npos : authority;
+  });
+  return found;
+}
+
 std::optional<std::size_t> first_authority(std::string_view text) {
   std::optional<std::size_t> first;
   for_each_authority(text, [&](std::size_t, std::size_t authority) {
@@ -102,14 +112,10 @@ std::optional<std::size_t> first_authority(std::string_view text) {
 bool names_login(std::string_view user_info) { return !user_info.empty() && user_info != ":"; }
 
 bool holds_url_password(std::string_view value) {
-  bool found = false;
-  for_each_authority(value, [&](std::size_t, std::size_t authority) {
-    const auto user_info = address_user_info(value.substr(authority));
-    const auto colon = user_info ? user_info->find(':') : std::string_view::npos;
-    found = colon != std::string_view::npos && colon + 1 < user_info->size();
-    return found ? std::string_view::npos : authority;
+  return any_address_user_info(value, [](std::string_view user_info) {
+    const auto colon = user_info.find(':');
+    return colon != std::string_view::npos && colon + 1 < user_info.size();
   });
-  return found;
 }
 
 std::string hide_address_user_info(std::string_view text) {

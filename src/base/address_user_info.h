@@ -29,6 +29,10 @@ std::optional<std::string_view> address_user_info(std::string_view authority);
 // Where the authority of the first "scheme://" in `text` begins; nothing where none stands in it.
 std::optional<std::size_t> first_authority(std::string_view text);
 
+// Whether `test` holds for the user information of any "scheme://" in `value`, as
+// address_user_info reads it.
+bool any_address_user_info(std::string_view value, bool (*test)(std::string_view user_info));
+
 // Whether the user information names a user or a password (as "u", "u:", ":p" do; ":" names
 // neither).
 bool names_login(std::string_view user_info);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -20,14 +21,45 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
+// Where Python's urllib finds a proxy's user information (its proxy handler's reading, which
+// pip and every urllib client of `https_proxy` share): where no "//" follows the scheme's ":" (or
+// no scheme stands first), the whole value is the authority and the user information runs from
+// its start to its last "@" ("http:u@v:p/w@host" is user "http", password "u@v:p/w"); after a
+// "//" the authority runs to the first "/" after its first "@", the user information to its last
+// "@" ("http://svc:12/34@proxy:3128" is user "svc", password "12/34").
+std::optional<std::pair<std::size_t, std::size_t>> urllib_user_info_place(std::string_view value) {
+  const auto colon = value.find(':');
+  const bool scheme =
+      colon != std::string_view::npos && colon > 0 && value.substr(0, colon).find('/') == std::string_view::npos;
+  const std::string_view rest = scheme ? value.substr(colon + 1) : value;
+  std::size_t from = 0;
+  std::string_view authority = value;
+  if (rest.starts_with('/')) {
+    if (!rest.starts_with("//")) return std::nullopt;  // urllib refuses it
+    from = (scheme ? colon + 1 : 0) + 2;
+    const std::string_view after = value.substr(from);
+    const auto first_at = after.find('@');
+    authority = after.substr(0, first_at == std::string_view::npos ? after.find('/') : after.find('/', first_at));
+  }
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair(from, at);
+}
+
 // Where the user information of a proxy's address stands in it: after its first "scheme://", or
 // from its start where it names no scheme (as libcurl reads "user:pass@host:3128" and
-// "http:/user:pass@host"), read as address_user_info reads it.
+// "http:/user:pass@host"), read as address_user_info reads it; where urllib reads more, all it
+// reads too.
 std::optional<std::pair<std::size_t, std::size_t>> proxy_user_info_place(std::string_view value) {
   const std::size_t from = first_authority(value).value_or(0);
   const auto user_info = address_user_info(value.substr(from));
-  if (!user_info) return std::nullopt;
-  return std::pair(from, user_info->size());
+  std::optional<std::pair<std::size_t, std::size_t>> place;
+  if (user_info) place = std::pair(from, user_info->size());
+  const auto urllib = urllib_user_info_place(value);
+  if (!place || !urllib) return place ? place : urllib;
+  const std::size_t start = std::min(place->first, urllib->first);
+  const std::size_t end = std::max(place->first + place->second, urllib->first + urllib->second);
+  return std::pair(start, end - start);
 }
 
 // One part of a parsed address, as written; nothing where the address has none.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,9 +31,10 @@ constexpr std::array<std::string_view, 20> kSecrets = {
 // socket, which ssh and git need and any program of the user can find) and "XAUTHORITY" do not end
 // in "_AUTH" or "AUTHORIZATION" (a header's value, as a web server hands its programs a request's
 // "HTTP_AUTHORIZATION").
-constexpr std::array<std::string_view, 17> kSecretEndings = {
-    "_KEY",  "_TOKEN",      "_SECRET", "_PASSWORD", "PASSWD", "_PWD",   "_PW",     "_PAT",         "_PASS",
-    "JWT",   "CREDENTIALS", "CREDS",   "_AUTH",     "_DSN",   "COOKIE", "COOKIES", "AUTHORIZATION"};
+// "_AUTH_IDENT" is Yarn's registry login ("YARN_NPM_AUTH_IDENT=user:password").
+constexpr std::array<std::string_view, 18> kSecretEndings = {
+    "_KEY",  "_TOKEN",      "_SECRET", "_PASSWORD", "PASSWD", "_PWD",   "_PW",     "_PAT",          "_PASS",
+    "JWT",   "CREDENTIALS", "CREDS",   "_AUTH",     "_DSN",   "COOKIE", "COOKIES", "AUTHORIZATION", "_AUTH_IDENT"};
 constexpr std::array<std::string_view, 5> kSecretParts = {"SECRET_ACCESS", "API_KEY", "PASSWORD", "PASSPHRASE",
                                                           "WEBHOOK"};
 // Held as a word's end: "CLIENTSECRET", "NPM_TOKEN_2", "MYAPIKEY" but not "SECRETARY",
@@ -52,6 +54,22 @@ constexpr std::array<std::string_view, 1> kSecretPrefixes = {"OP_SESSION_"};
 constexpr std::array<std::string_view, 1> kDesktopNames = {"XDG_ACTIVATION_TOKEN"};
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Bundler's login for a gem server: "BUNDLE_" and the host, each "." written "__" and each "-"
+// "___" (BUNDLE_GEMS__EXAMPLE__COM=user:password). Its own settings of one dot (build.<gem>,
+// local.<gem>, gem.<setting>) and its mirrors name no host. `text` is upper case.
+bool is_bundler_host_login(std::string_view text) {
+  constexpr std::string_view kBundle = "BUNDLE_";
+  if (!text.starts_with(kBundle)) return false;
+  std::string key(text.substr(kBundle.size()));
+  for (auto at = key.find("___"); at != std::string::npos; at = key.find("___", at + 1)) key.replace(at, 3, "-");
+  const auto dot = key.find("__");
+  if (dot == std::string::npos) return false;
+  const std::string_view group = std::string_view(key).substr(0, dot);
+  if (group == "MIRROR") return false;
+  const bool one_dot = key.find("__", dot + 2) == std::string::npos;
+  return !(one_dot && (group == "BUILD" || group == "LOCAL" || group == "GEM"));
+}
 
 // `text` is upper case.
 bool holds_word(std::string_view text, const SecretWord& secret) {
@@ -100,18 +118,81 @@ bool holds_connection_secret(std::string_view value) {
       if (!rest.starts_with('=')) continue;
       rest.remove_prefix(1);
       rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-      if (!rest.empty() && kParting.find(rest.front()) == std::string_view::npos) return true;
+      if (rest.empty()) continue;
+      if (kParting.find(rest.front()) == std::string_view::npos) return true;
+      // libpq's own keyword takes any value: written "password=;Xy9" between blanks, the password
+      // is ";Xy9", and in an address's query it runs to the next "&".
+      const char before = at > 0 ? value[at - 1] : ' ';
+      if (value.substr(at, setting.size()) == "password" &&
+          (before == ' ' || before == '\t' || ((before == '?' || before == '&') && rest.front() != '&')))
+        return true;
     }
   }
   return false;
 }
 
+// A private key in PEM's armour ("-----BEGIN RSA PRIVATE KEY-----", "OPENSSH", "ENCRYPTED",
+// OpenPGP's "PRIVATE KEY BLOCK"), in whatever variable it was pasted.
+bool holds_private_key(std::string_view value) {
+  constexpr std::string_view kBegin = "-----BEGIN ";
+  for (auto at = value.find(kBegin); at != std::string_view::npos; at = value.find(kBegin, at + 1)) {
+    const auto label_end = value.find("-----", at + kBegin.size());
+    if (label_end == std::string_view::npos) return false;
+    if (value.substr(at + kBegin.size(), label_end - at - kBegin.size()).contains("PRIVATE KEY")) return true;
+  }
+  return false;
+}
+
+// The tokens git's hosts document as an address's user ("https://ghp_…@github.com/o/r.git"):
+// GitHub's and GitLab's, known by their prefixes. A user's name ("git", "alice") is none.
+constexpr std::array<std::string_view, 16> kTokenUserPrefixes = {
+    "ghp_",   "gho_",   "ghu_",  "ghs_",   "ghr_",   "github_pat_", "glpat-",   "gloas-",
+    "gldt-",  "glrt-",  "glcbt-", "glptt-", "glft-", "glimt-",      "glagent-", "glsoat-"};
+
+bool names_token_user(std::string_view user_info) {
+  const std::string_view user = user_info.substr(0, user_info.find(':'));
+  return std::ranges::any_of(kTokenUserPrefixes, [&](std::string_view prefix) {
+    return user.size() > prefix.size() && user.starts_with(prefix);
+  });
+}
+
+std::string lower_text(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](char c) { return lower_ascii(c); });
+  return out;
+}
+
+// git's settings from the environment: GIT_CONFIG_VALUE_<n> is the value of the setting that
+// GIT_CONFIG_KEY_<n> names. As http.extraHeader (or http.<address>.extraHeader; section and name
+// compared without case, as git reads them) it is a header every request sends, a credential
+// where the header's name is shaped like one ("Authorization: Basic …", "PRIVATE-TOKEN: …").
+bool is_git_header_login(std::string_view name, std::string_view value) {
+  constexpr std::string_view kValue = "GIT_CONFIG_VALUE_";
+  if (!name.starts_with(kValue)) return false;
+  const char* key = std::getenv(("GIT_CONFIG_KEY_" + std::string(name.substr(kValue.size()))).c_str());
+  if (!key) return false;
+  const std::string setting = lower_text(key);
+  const auto first_dot = setting.find('.');
+  if (first_dot == std::string::npos || setting.substr(0, first_dot) != "http" ||
+      setting.substr(setting.rfind('.') + 1) != "extraheader")
+    return false;
+  const auto colon = value.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string header(value.substr(0, colon));
+  header.erase(0, std::min(header.find_first_not_of(" \t"), header.size()));
+  header.erase(header.find_last_not_of(" \t") + 1);
+  std::ranges::replace(header, '-', '_');
+  return !header.empty() && is_secret_variable(header);
+}
+
 // What leaves this program's environment at start, and the environment of every child that runs
-// text it did not write: a name shaped like a credential's, an address with a password, a
-// connection string's secret, or a proxy's address with a login (which libcurl also takes
-// without a scheme).
+// text it did not write: a name shaped like a credential's, an address with a password or a
+// host's token as its user, a connection string's secret, a private key, git's credential header,
+// or a proxy's address with a login (which libcurl also takes without a scheme).
 bool takes_out(std::string_view name, std::string_view value) {
-  return is_secret_variable(name) || base::holds_url_password(value) || holds_connection_secret(value) ||
+  return is_secret_variable(name) || base::holds_url_password(value) ||
+         base::any_address_user_info(value, &names_token_user) || holds_connection_secret(value) ||
+         holds_private_key(value) || is_git_header_login(name, value) ||
          (base::is_proxy_variable(name) && base::holds_proxy_login(value));
 }
 
@@ -146,6 +227,7 @@ bool is_secret_variable(std::string_view name) {
   // npm takes its registry logins from settings named after them (`_auth`, `_authToken`,
   // `//host/:_auth`).
   if (text.starts_with("NPM_CONFIG_") && text.contains("AUTH")) return true;
+  if (is_bundler_host_login(text)) return true;
   return std::ranges::find(kSecretNames, text) != kSecretNames.end() ||
          std::ranges::any_of(kSecretPrefixes, [&](std::string_view start) { return text.starts_with(start); }) ||
          std::ranges::any_of(kSecretEndings, [&](std::string_view end) { return text.ends_with(end); }) ||

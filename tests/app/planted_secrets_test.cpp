@@ -1,7 +1,8 @@
 // Secrets planted where the program keeps them (the database sign-in in db_config.json, a
 // profile's MCP `authorization`, the cloud token from the environment, a proxy's password) through
 // a whole start-up and an agent run: none of them may show in a log line, an event, the tool-use
-// or activity log, a usage row or any answer but the profile's own.
+// or activity log, a usage row or any answer but the profile's own; nor may the credentials an
+// agent's code would find in its environment, which the model asks for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +34,25 @@ namespace fs = std::filesystem;
 const std::string kDbPassword = "planted-db-Pa55-8812";
 const std::string kMcpAuthorization = "planted-mcp-Bearer-5521";
 const std::string kCloudToken = "planted-cloud-Token-3307";
+
+// Credentials of shapes only their readers know, in the environment an agent's code runs in:
+// libpq's password starting with ";", a proxy's password as urllib reads it, Yarn's and bundler's
+// registry logins, git's header from the environment, a private key, a token as an address's user.
+struct ChildSecret {
+  const char* name;
+  const char* value;
+  const char* secret;  // the part that must show nowhere
+};
+constexpr ChildSecret kChildSecrets[] = {
+    {"PG_OPTIONS", "host=db password=;planted-pg-Xy9", "planted-pg"},
+    {"GRPC_PROXY", "http://svc:12/planted-proxy-34@proxy.example:3128", "planted-proxy"},
+    {"YARN_NPM_AUTH_IDENT", "user:planted-yarn-Pw1", "planted-yarn"},
+    {"BUNDLE_GEMS__EXAMPLE__COM", "user:planted-bundle-Pw2", "planted-bundle"},
+    {"GIT_CONFIG_VALUE_0", "Authorization: Basic planted-header-Pw3", "planted-header"},
+    {"SIGNING_MATERIAL", "-----BEGIN OPENSSH PRIVATE KEY-----\nplanted-pem-Key4\n-----END OPENSSH PRIVATE KEY-----",
+     "planted-pem"},
+    {"ORIGIN_URL", "https://ghp_plantedGhToken5@github.com/o/r.git", "plantedGhToken"},
+};
 
 std::string sse(std::string_view name, const json& data) {
   return "event: " + std::string(name) + "\ndata: " + data.dump() + "\n\n";
@@ -80,9 +100,17 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
   fakes::FakeServer xai;
   const json call = {{"type", "function_call"}, {"call_id", "c1"}, {"name", "list_directory"},
                      {"arguments", json({{"path", "."}}).dump()}};
+  // The model asks for the variables by name: what the code prints goes to the model and, short
+  // as it is, whole into the tool-use log.
+  std::string code = "import os\nfor n in ['KESTRUNE_PLAIN_MARK'";
+  for (const auto& planted : kChildSecrets) code += ", '" + std::string(planted.name) + "'";
+  code += "]:\n    print(n + '=' + os.environ.get(n, '(none)'))";
+  const json run_code = {{"type", "function_call"}, {"call_id", "c2"}, {"name", "execute_code"},
+                         {"arguments", json({{"language", "python"}, {"code", code}}).dump()}};
   const json text = {{"type", "message"}, {"content", json::array({{{"type", "output_text"}, {"text", "done"}}})}};
   xai.on("POST", "/v1/responses",
-         {fakes::Reply::text(500, "upstream trouble"), fakes::Reply::stream({completed("r1", json::array({call}))}),
+         {fakes::Reply::text(500, "upstream trouble"),
+          fakes::Reply::stream({completed("r1", json::array({call, run_code}))}),
           fakes::Reply::stream({completed("r2", json::array({text}))})});
 
   fakes::FakeServer guides;  // the guide sync at start-up stays on this machine
@@ -92,14 +120,22 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
       .set("XDG_DATA_HOME", (home.path() / "data").string())
       .set("XAI_API_KEY", "xai-key")
       .set("SURREALDB_CLOUD_URL", server.address())
-      .set("SURREALDB_CLOUD_TOKEN", kCloudToken);
+      .set("SURREALDB_CLOUD_TOKEN", kCloudToken)
+      .set("KESTRUNE_PLAIN_MARK", "visible-7731")
+      .set("GIT_CONFIG_COUNT", "1")
+      .set("GIT_CONFIG_KEY_0", "http.ExtraHeader");
+  std::vector<std::string> secrets = {kDbPassword, kMcpAuthorization, kCloudToken};
+  for (const auto& planted : kChildSecrets) {
+    env.set(planted.name, planted.value);
+    secrets.emplace_back(planted.secret);
+  }
   db::testing::LogCapture log;
   auto built = start_against(xai);
   ASSERT_TRUE(built) << built.error();
   auto& app = **built;
   ASSERT_EQ(app.app().state<db::DatabaseHandle>()->lock()->path.rfind("external:", 0), 0u);
 
-  testing::SecretSearch search({kDbPassword, kMcpAuthorization, kCloudToken});
+  testing::SecretSearch search(secrets);
   auto invoke = [&](std::string_view command, json payload) {
     auto reply = app.invoke(command, std::move(payload), std::chrono::seconds(120));
     search.add("answer of " + std::string(command), reply.json);
@@ -131,6 +167,14 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
   auto sent = xai.requests_to("POST", "/v1/responses");
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(json::parse(sent[2].body)["tools"].back()["authorization"], kMcpAuthorization);
+  // The code ran, and saw the plain variable and none of the others.
+  EXPECT_NE(sent[2].body.find("KESTRUNE_PLAIN_MARK=visible-7731"), std::string::npos) << sent[2].body;
+  EXPECT_NE(sent[2].body.find("PG_OPTIONS=(none)"), std::string::npos) << sent[2].body;
+  std::vector<std::string> child_secrets;
+  for (const auto& planted : kChildSecrets) child_secrets.emplace_back(planted.secret);
+  testing::SecretSearch told(child_secrets);
+  for (const auto& request : sent) told.add("request to the model", request.body);
+  EXPECT_EQ(told.sightings(), std::vector<std::string>{});
 
   EXPECT_FALSE(invoke("cloud_connect", {{"config", {{"url", server.address()}, {"token", kCloudToken},
                                                     {"sync_projects", {"p"}}, {"sync_embeddings", false}}}})
@@ -157,6 +201,11 @@ TEST(PlantedSecrets, StayWhereTheyAreKept) {
   // Every file the program wrote, the tool-use log among them; the settings file and the
   // profiles keep their secrets on purpose.
   EXPECT_TRUE(fs::exists(data_dir / "logs" / "tool-use.jsonl"));
+  {
+    std::ifstream in(data_dir / "logs" / "tool-use.jsonl");
+    const std::string tool_log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(tool_log.find("KESTRUNE_PLAIN_MARK=visible-7731"), std::string::npos) << tool_log;
+  }
   search.add_files(home.path(), {data_dir / "db_config.json", data_dir / "profiles"});
   EXPECT_EQ(search.sightings(), std::vector<std::string>{});
   built->reset();

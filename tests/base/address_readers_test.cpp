@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "base/address_user_info.h"
 #include "base/proxy_environment.h"
 #include "process/child_process.h"
+#include "process/secret_env.h"
 
 namespace kestrune::base {
 namespace {
@@ -103,6 +106,17 @@ constexpr const char* kUrllib =
     "    except ValueError:\n"
     "        print('null')\n";
 
+// How urllib reads a proxy from the environment (its proxy handler's own reading).
+constexpr const char* kUrllibProxy =
+    "import json, sys\n"
+    "from urllib.request import _parse_proxy\n"
+    "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+    "    try:\n"
+    "        _, user, password, _ = _parse_proxy(line)\n"
+    "        print(json.dumps([user, password]))\n"
+    "    except ValueError:\n"
+    "        print('null')\n";
+
 constexpr const char* kWhatwg =
     "const lines = require('fs').readFileSync(0, 'utf8').split('\\n'); lines.pop();\n"
     "for (const line of lines) {\n"
@@ -125,7 +139,8 @@ std::vector<Address> corpus() {
   // Nothing after the user; an empty password; then passwords with each awkward byte.
   const std::vector<std::optional<std::string>> passwords = {
       std::nullopt, "",         "Pq7",      "Pq7#Zr4",   "Pq7?Zr4",   "Pq7/Zr4", "Pq7 Zr4", "Pq7@Zr4",
-      "Pq7:Zr4",    "Pq7%40Zr4", "Pq7%2FZr4", "Pq7;Zr4", "Pq7,Zr4",   "Pq7\\Zr4", "Pq7\tZr4", "/Pq7Zr4"};
+      "Pq7:Zr4",    "Pq7%40Zr4", "Pq7%2FZr4", "Pq7;Zr4", "Pq7,Zr4",   "Pq7\\Zr4", "Pq7\tZr4", "/Pq7Zr4",
+      "12/Pq7Zr4"};
   const std::vector<std::string> hosts = {"db.example", "db.example:5432", "[::1]:5432", "10.0.0.1"};
   const std::vector<std::string> tails = {"", "/app", "/app?sslmode=require#top"};
   std::vector<Address> addresses;
@@ -141,7 +156,7 @@ std::vector<Address> corpus() {
           }
   // The forms first seen, and a value in which the scheme is not the first word.
   for (const char* value : {"postgresql://app:pa#ssPq7@db/app", "http://u:pa ssPq7@h", "http://KEYUk3:@proxy",
-                            "http://Uk3:SECRETPq7@x@proxy.example:3128"})
+                            "http://Uk3:SECRETPq7@x@proxy.example:3128", "http://Uk3:12/34Pq7@proxy:3128"})
     addresses.push_back({value, std::string_view(value).find(':')});
   return addresses;
 }
@@ -176,8 +191,10 @@ TEST_F(AddressReaders, EveryLoginAReaderFindsIsTakenOutAndHidden) {
   for (const auto& address : addresses) values.push_back(address.value);
   const auto urllib = program_readings("python3", {"-c", kUrllib}, values);
   const auto whatwg = program_readings("node", {"-e", kWhatwg}, values);
+  const auto urllib_proxy = program_readings("python3", {"-c", kUrllibProxy}, values);
   ASSERT_EQ(urllib.size(), values.size());
   ASSERT_EQ(whatwg.size(), values.size());
+  ASSERT_EQ(urllib_proxy.size(), values.size());
 
   int passwords_found = 0;
   int missed = 0;
@@ -191,13 +208,14 @@ TEST_F(AddressReaders, EveryLoginAReaderFindsIsTakenOutAndHidden) {
         {"libcurl", libcurl_reading(value)}, {"urllib", urllib[i]}, {"URL standard", whatwg[i]}};
     if (scheme_length > 0) readings.emplace_back("libpq", libpq_reading(value, scheme_length));
     readings.emplace_back("libcurl's proxy", libcurl_proxy_reading(value));
+    readings.emplace_back("urllib's proxy", urllib_proxy[i]);
     std::string password_reader;
     std::string login_reader;
     std::vector<Login> logins;
     for (const auto& [reader, login] : readings) {
       logins.push_back(login);
       // A proxy's reading guesses a scheme where the value names none: no address elsewhere.
-      if (!login.password.empty() && password_reader.empty() && std::string_view(reader) != "libcurl's proxy")
+      if (!login.password.empty() && password_reader.empty() && !std::string_view(reader).ends_with("'s proxy"))
         password_reader = reader;
       if ((!login.user.empty() || !login.password.empty()) && login_reader.empty()) login_reader = reader;
     }
@@ -206,15 +224,21 @@ TEST_F(AddressReaders, EveryLoginAReaderFindsIsTakenOutAndHidden) {
       if (!holds_url_password(value)) miss(value, password_reader + " reads a password; the address stays");
     }
     if (login_reader.empty()) continue;
+    // urllib's proxy reading is a proxy's only: other addresses stay read as the others read them
+    // ("https://host:8080/a/u@b" has no user), and an error text is masked by the proxy itself.
     const auto markers = markers_found(logins);
+    logins.pop_back();
+    const auto address_markers = markers_found(logins);
     if (!holds_proxy_login(value)) miss(value, login_reader + " reads a login; the proxy stays");
     if (shows_any(masked_proxy_address(value), markers))
       miss(value, "the proxy shows its login: " + masked_proxy_address(value));
+    const std::string proxy_error = hide_logins("Unsupported proxy syntax in '" + value + "'", value);
+    if (shows_any(proxy_error, markers)) miss(value, "the proxy's error text shows its login: " + proxy_error);
     if (scheme_length == 0) continue;
     // As libcurl quotes an address in its error, and bare where it holds no blank.
     const std::string quoted = hide_address_user_info("Unsupported proxy syntax in '" + value + "'");
-    if (shows_any(quoted, markers)) miss(value, "an error text shows the login: " + quoted);
-    if (value.find_first_of(" \t") == std::string::npos && shows_any(hide_address_user_info(value), markers))
+    if (shows_any(quoted, address_markers)) miss(value, "an error text shows the login: " + quoted);
+    if (value.find_first_of(" \t") == std::string::npos && shows_any(hide_address_user_info(value), address_markers))
       miss(value, "the address shows its login: " + hide_address_user_info(value));
   }
   EXPECT_EQ(missed, 0) << "of " << addresses.size() << " addresses, these (and more):" << first_missed;
@@ -249,6 +273,37 @@ TEST_F(AddressReaders, ValuesWithoutALoginStay) {
       EXPECT_TRUE(login.user.empty() && login.password.empty()) << "a reader takes a login: " << login.user;
     EXPECT_FALSE(holds_url_password(value));
     EXPECT_EQ(hide_address_user_info(value), value);
+  }
+}
+
+// libpq's "keyword=value" settings and an address's query: every value libpq reads a password
+// from leaves the environment, whatever character the password starts with; a setting libpq
+// reads none from stays, as other connection strings' empty passwords do.
+TEST_F(AddressReaders, LibpqsPasswordsLeaveWhateverTheyStartWith) {
+  const std::vector<std::string> values = {
+      "host=db password=;Xy9",        "host=db password=,Xy9 port=5432", "password=?Xy9",
+      "host=db password=&Xy9",        "host=db password = ;Xy9",         "host=db password='; x'",
+      "host=db password=Xy9",         "postgresql://db/app?password=;Xy9", "postgresql://db/app?user=a&password=,Xy9",
+      "postgresql://db/app?password=?Xy9", "postgresql://db/app?password=&sslmode=require",
+      "host=db user=app",                "Server=db;Password=;Database=app",
+  };
+  for (const auto& value : values) {
+    SCOPED_TRACE(value);
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(value.c_str(), &error);
+    PQfreemem(error);
+    std::string password;
+    for (const PQconninfoOption* option = options; option && option->keyword; ++option)
+      if (option->val && std::string_view(option->keyword) == "password") password = option->val;
+    PQconninfoFree(options);
+    process::RunOptions scrubbed;
+    ::setenv("KESTRUNE_TEST_CONNINFO", value.c_str(), 1);
+    process::without_secrets(scrubbed);
+    ::unsetenv("KESTRUNE_TEST_CONNINFO");
+    const bool taken_out = std::ranges::any_of(scrubbed.env, [](const auto& entry) {
+      return entry.name == "KESTRUNE_TEST_CONNINFO" && !entry.value;
+    });
+    EXPECT_EQ(taken_out, !password.empty()) << "libpq reads the password '" << password << "'";
   }
 }
 

@@ -42,10 +42,14 @@ TEST(ProxyEnvironment, ProxyNamesAndTheirLogins) {
       {"http://u:pa ss@proxy.example:3128", true},
       {"http://u:p/w@proxy.example:3128", true},
       {"u:pa#ss@proxy.example:3128", true},
+      // urllib's proxy handler: password "12/34" where the others read a host and port; and an
+      // "@" after the path, which it reads as the end of a login ("3128/?q=a:b").
+      {"http://svc:12/34@proxy.example:3128", true},
+      {"http:u@v:p/w@proxy.example", true},
+      {"http://proxy.example:3128/?q=a:b@c", true},
       {"http://proxy.example:3128", false},
       {"proxy.example:3128", false},
       {"http://:@proxy.example:3128", false},
-      {"http://proxy.example:3128/?q=a:b@c", false},
       {"", false},
   };
   for (const auto& row : values) EXPECT_EQ(holds_proxy_login(row.value), row.login) << row.value;
@@ -60,6 +64,8 @@ TEST(ProxyEnvironment, ProxyNamesAndTheirLogins) {
       {"u:SECRET@x@proxy.example:3128", "***@proxy.example:3128"},
       {"http:/u:pw@proxy.example", "http:/***@proxy.example"},
       {"socks5h://u:p/w@[::1]:1080", "socks5h://***@[::1]:1080"},
+      {"http://svc:12/34@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"http:u@v:p/w@proxy.example", "***@proxy.example"},
       {"http://proxy.example:3128", "http://proxy.example:3128"},
   };
   for (const auto& row : masked) EXPECT_EQ(masked_proxy_address(row.value), row.shown) << row.value;

@@ -43,10 +43,14 @@ TEST(ShellExecTool, UseShellRunsTheLineUnderSh) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->stdout_text, "one two\n");
   // Without arguments the shell is given the command alone: a final backslash stays one.
-  auto alone = ShellExecTool::execute({.command = "printf [%s] a\\", .use_shell = true});
+  auto alone = ShellExecTool::execute({.command = "printf '[%s]' a\\", .use_shell = true});
   ASSERT_TRUE(alone) << alone.error().display();
   EXPECT_EQ(alone->stdout_text, "[a\\]");
-  EXPECT_EQ(alone->command, "printf [%s] a\\ ");  // the result's command keeps its blank
+  EXPECT_EQ(alone->command, "printf '[%s]' a\\ ");  // the result's command keeps its blank
+  // A glob would be the shell's, not the guard's, reading: refused before anything runs.
+  auto globbed = ShellExecTool::execute({.command = "printf [%s] a", .use_shell = true});
+  ASSERT_FALSE(globbed);
+  EXPECT_EQ(globbed.error().kind, tool_error::ToolErrorKind::InvalidInput);
 }
 
 // The line runs under bash, the shell the guard reads it as, not under whatever sh is.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -159,6 +161,38 @@ const std::string kUnsureEscape =
     "Escape in $'...' that bash reads by the locale or keeps as written: write the characters themselves, or pass "
     "the word in the args list";
 
+// The words bash itself makes of a line, every expansion done, in a folder of its own that holds
+// files a glob could match.
+std::vector<std::string> bash_words(const std::string& line) {
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("shell-words-" + std::to_string(::getpid()));
+    Folder() {
+      std::filesystem::create_directories(path);
+      for (const char* name : {"a.md", "b", "s", "%", "x"}) std::ofstream(path / name) << "";
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  kestrune::process::RunOptions options;
+  options.working_dir = folder.path.string();
+  auto ran = kestrune::process::run("bash", std::vector<std::string>{"-c", "printf '%s\\0' " + line}, options);
+  EXPECT_TRUE(ran && ran->exit_code == 0) << line;
+  if (!ran) return {};
+  std::vector<std::string> printed;
+  for (std::size_t at = 0; at < ran->out.bytes.size();) {
+    const auto end = ran->out.bytes.find('\0', at);
+    printed.push_back(ran->out.bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  // printf with no word at all prints one empty one.
+  if (printed == std::vector<std::string>{""}) printed.clear();
+  return printed;
+}
+
 // The command's words against bash's own split of the same line: quotes and backslashes taken
 // off as bash takes them, for lines that hold nothing bash would expand or read as an operator.
 TEST(ShellGuard, ProgramWordsAreTheWordsBashMakesOfTheLine) {
@@ -191,20 +225,9 @@ TEST(ShellGuard, ProgramWordsAreTheWordsBashMakesOfTheLine) {
       "$\"plain text\" a$\"b\"c $\"a\\\"b\\\\c\\d\" \"$'x'\" '$\"x\"' \\$'x' $\\\"x\\\"",
   };
   for (const auto& line : lines) {
-    kestrune::process::RunOptions options;
-    auto ran = kestrune::process::run("bash", std::vector<std::string>{"-c", "printf '%s\\0' " + line}, options);
-    ASSERT_TRUE(ran && ran->exit_code == 0) << line;
-    std::vector<std::string> printed;
-    for (std::size_t at = 0; at < ran->out.bytes.size();) {
-      const auto end = ran->out.bytes.find('\0', at);
-      printed.push_back(ran->out.bytes.substr(at, end - at));
-      at = end + 1;
-    }
-    // printf with no word at all prints one empty one.
-    if (printed == std::vector<std::string>{""}) printed.clear();
     auto words = program_words(line, {});
     ASSERT_TRUE(words) << line;
-    EXPECT_EQ(words->words, printed) << line;
+    EXPECT_EQ(words->words, bash_words(line)) << line;
   }
   // The extra arguments follow, each one word, as the program gets them.
   auto words = program_words("grep -rn 'a b'", std::vector<std::string>{"x 'y'", "$z"});
@@ -300,6 +323,141 @@ TEST(ShellGuard, AnOpenQuoteAndExpansionsAreRefused) {
   auto open = judge({.command = "grep 'x"});
   ASSERT_FALSE(open);
   EXPECT_EQ(open.error().kind, tool_error::ToolErrorKind::InvalidInput);
+}
+
+// Under the shell the guard admits only lines whose words bash leaves as the guard read them; the
+// rest are refused saying what to write instead. Without a shell the same words reach the program
+// as written.
+TEST(ShellGuard, UnderTheShellOnlyLinesBashExpandsNothingInRun) {
+  const std::vector<std::string> admitted = {
+      "ls",
+      "grep -rn x src",
+      "find . -name '*.md' -o -name \"*.h\"",
+      "grep -rn '[a-z]?' \"src/*\" a\\*b \\? \\[x\\] \\~ \\{a,b\\}",
+      "git log HEAD~3 -n 1 @{u} HEAD@{1}..HEAD",
+      "echo {} {a} {a,b '{a,b}' a,b} }{ a]b",
+      "echo a$ \"$\" \"a$\" $. $/ $= $% $: $+ $, $^ $~ $] $} a\\$b '$x' \"\\$y\" \"$'x'\"",
+      "echo a~ --x=~/a =~ a~b '~' \"~\" 1a=~ a-b=~ 'a'=~ \"a\"b=~",
+      "git show HEAD:src/x.cpp a=b x:~",
+      "uname -a",
+  };
+  for (const auto& line : admitted) {
+    auto words = program_words(line, {});
+    ASSERT_TRUE(words) << line;
+    EXPECT_FALSE(words->shell_refusal) << line << ": " << *words->shell_refusal;
+    EXPECT_EQ(words->words, bash_words(line)) << line;
+    EXPECT_EQ(refusal_of({.command = line, .use_shell = true}), "") << line;
+  }
+  const auto glob = [](char c) {
+    return "The shell would expand '" + std::string(1, c) +
+           "' to the names of files it matches: put the word in single quotes ('*.md') to pass it as written, or "
+           "name the files";
+  };
+  const std::string glob_star = glob('*');
+  const auto braces = [](std::string_view word) {
+    return "The shell would expand the braces in '" + std::string(word) +
+           "' into several words: write each word out, or quote the braces";
+  };
+  const auto variable = [](std::string_view name) {
+    return "The shell would replace '$" + std::string(name) +
+           "' by a value of its own: write the value itself, or put it in single quotes to pass it as written";
+  };
+  const std::string tilde =
+      "The shell would replace '~' starting a word, or after the '=' or a ':' of 'name=...', by a home folder: write "
+      "the folder's path, or quote it ('~') to pass it as written";
+  const std::string parenthesis =
+      "The shell would run what '(' opens as a command of its own: quote it to pass it as written";
+  const std::vector<GuardCase> refused = {
+      {"cat /etc/{passwd,x}", {}, braces("/etc/{passwd,x}")},
+      {"head -c 30 /etc/pass?d", {}, glob('?')},
+      {"head -c 30 /etc/pass$NOPE'wd'", {}, variable("NOPE")},
+      {"ls *.md", {}, glob_star},
+      {"ls x[ab]", {}, glob('[')},
+      {"cat /etc/pass[w]d", {}, glob('[')},
+      {"echo {1..3}", {}, braces("{1..3}")},
+      {"echo a{b,c}d", {}, braces("a{b,c}d")},
+      {"echo {a,'b}'", {}, braces("{a,b}")},
+      {"echo x{a\\,b}", {}, braces("x{a,b}")},
+      {"cat \"/etc/pass$NOPE\"wd", {}, variable("NOPE")},
+      {"echo $1 x", {}, variable("1")},
+      {"echo \"$@\"", {}, variable("@")},
+      {"echo $- $$ $!", {}, variable("-")},
+      {"echo $_x", {}, variable("_x")},
+      {"echo $[1+1]", {}, variable("[")},
+      {"ls ~", {}, tilde},
+      {"ls ~root/x", {}, tilde},
+      {"ls x ~+", {}, tilde},
+      {"echo a=~/x", {}, tilde},
+      {"echo PATH2=/a:~/b", {}, tilde},
+      {"cat <(ls)", {}, parenthesis},
+      {"diff a >(ls)", {}, parenthesis},
+      // The arguments are more text of the line the shell reads.
+      {"cat", {"/etc/pass?d"}, glob('?')},
+      // The blocked patterns still come first.
+      {"echo `id`", {}, "Arguments contain blocked pattern '`' (potential shell injection)"},
+      {"echo ${x}", {}, "Arguments contain blocked pattern '${' (potential shell injection)"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(refusal_of({.command = c.command, .args = c.args, .use_shell = true}), c.refusal) << c.command;
+    // With no shell the program gets these very characters.
+    auto words = program_words(c.command, c.args);
+    ASSERT_TRUE(words) << c.command;
+    if (c.args.empty() && c.refusal.starts_with("The shell")) {
+      EXPECT_EQ(words->shell_refusal, c.refusal) << c.command;
+    }
+  }
+  EXPECT_EQ(refusal_of({.command = "head -c 30 /etc/pass?d"}), "");
+  // A redirection is bash's, not the program's: the words judged are the others, as bash runs
+  // them (compared with bash's own where the program's output is not sent away).
+  struct Redirected {
+    std::string line;
+    std::vector<std::string> run;
+    bool to_bash;
+  };
+  const std::vector<Redirected> redirected = {
+      {"uname -a 2>/dev/null", {"uname", "-a"}, true},
+      {"grep -rn x src 2> /dev/null < /dev/null", {"grep", "-rn", "x", "src"}, true},
+      {"cat <>x y 10</dev/null", {"cat", "y"}, true},
+      {"ls >'out file' -la", {"ls", "-la"}, false},
+      {"ls >> out", {"ls"}, false},
+  };
+  for (const auto& r : redirected) {
+    auto words = program_words(r.line, {});
+    ASSERT_TRUE(words) << r.line;
+    EXPECT_FALSE(words->shell_refusal) << r.line;
+    std::vector<std::string> run;
+    for (std::size_t i = 0; i < words->words.size(); ++i)
+      if (!words->redirection[i]) run.push_back(words->words[i]);
+    EXPECT_EQ(run, r.run) << r.line;
+    if (r.to_bash) {
+      EXPECT_EQ(run, bash_words(r.line)) << r.line;
+    }
+  }
+  const auto glued = [](char c) {
+    return "The shell would read '" + std::string(1, c) +
+           "' inside a word as a redirection and take it out of the program's words: put a blank before it, or "
+           "quote it to pass it as written";
+  };
+  const std::vector<GuardCase> redirections = {
+      // The word a redirection takes is not the program's: here bash runs bash.
+      {"env -u >x ls bash -c id", {}, "Command 'bash' is blocked for security reasons"},
+      {"env -u 2>x ls sh", {}, "Command 'sh' is blocked for security reasons"},
+      {"echo a>b", {}, glued('>')},
+      {"cat x<y", {}, glued('<')},
+      {"echo {fd}>x", {}, glued('>')},
+      {"echo '2'>x", {}, glued('>')},
+      {"uname -a > /dev/null", {}, ""},
+  };
+  for (const auto& c : redirections)
+    EXPECT_EQ(refusal_of({.command = c.command, .use_shell = true}), c.refusal) << c.command;
+  // Without a shell ">" is a word like any other.
+  EXPECT_EQ(refusal_of({.command = "env -u >x ls bash"}), "");
+  EXPECT_EQ(judge({.command = "ls *.md", .use_shell = true}).error().kind, tool_error::ToolErrorKind::InvalidInput);
+  // Under the shell an argument with a blank is two words, and each is judged.
+  EXPECT_EQ(refusal_of({.command = "echo", .args = {"ok", "x sudo"}, .use_shell = true}), "");
+  EXPECT_EQ(refusal_of({.command = "env", .args = {"a=b sudo"}, .use_shell = true}),
+            "Command 'sudo' is blocked for security reasons");
+  EXPECT_EQ(refusal_of({.command = "env", .args = {"a=b sudo"}}), "");
 }
 
 }  // namespace

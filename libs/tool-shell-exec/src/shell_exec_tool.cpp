@@ -7,15 +7,6 @@
 #include "process/secret_env.h"
 
 namespace tool_shell_exec {
-namespace {
-
-// What "bash -c" runs: the command alone when there are no arguments (no trailing blank, which the
-// shell would read after a final backslash), else the command line.
-std::string shell_line(const ShellRequest& request) {
-  return request.args.empty() ? request.command : command_line(request);
-}
-
-}  // namespace
 
 tool_error::ToolResult<ShellExecOutput> ShellExecTool::execute(const ShellExecInput& input, std::stop_token stop) {
   const ShellRequest request = build_shell_request(input);

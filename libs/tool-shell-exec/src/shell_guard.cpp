@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/ansi_quoting.h"
 #include "process/program_lookup.h"
 #include "tool_shell_exec/wrapped_programs.h"
 
@@ -158,93 +157,22 @@ std::string command_line(const ShellRequest& request) {
   return line;
 }
 
-tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std::span<const std::string> args) {
-  ProgramWords split;
-  std::string word;
-  bool in_word = false;  // a word is begun, even by quotes that hold nothing
-  bool quoted = false;
-  const auto end_word = [&] {
-    if (!in_word) return;
-    split.words.push_back(std::move(word));
-    split.quoted.push_back(quoted);
-    word.clear();
-    in_word = quoted = false;
-  };
-  const auto unterminated = [](char quote) {
-    return std::unexpected(ToolError::invalid_input("Unterminated quote (" + std::string(1, quote) +
-                                                    ") in the command: close it, or pass the word in the args list"));
-  };
-  // From just past an opening double quote: the text up to the closing one, with a backslash
-  // taking only "$", "`", "\"" and "\" as itself; `at` ends on the closing quote.
-  const auto double_quoted = [&](std::size_t& at) -> bool {
-    for (; at < command.size() && command[at] != '"'; ++at) {
-      if (command[at] == '\\' && at + 1 < command.size() &&
-          std::string_view("$`\"\\").find(command[at + 1]) != std::string_view::npos)
-        ++at;
-      word += command[at];
-    }
-    return at < command.size();
-  };
-  for (std::size_t i = 0; i < command.size(); ++i) {
-    const char c = command[i];
-    const char next = i + 1 < command.size() ? command[i + 1] : '\0';
-    // A line break ends the word as well: the patterns refuse it, and the program it follows is
-    // the one judged first.
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      end_word();
-    } else if (c == '#' && !in_word) {
-      break;  // a comment to the end of the line
-    } else if (c == '$' && next == '\'') {
-      // bash finds the closing quote first, a backslash keeping the next character in, then
-      // decodes the escapes. One whose bytes bash takes from the locale, or keeps as written
-      // where another version may not, is refused: the word would not be known exactly.
-      std::size_t close = i + 2;
-      while (close < command.size() && command[close] != '\'') close += command[close] == '\\' ? 2 : 1;
-      if (close >= command.size()) return unterminated('\'');
-      bool unsure = false;
-      word += kestrune::base::decode_ansi_quoted(command.substr(i + 2, close - i - 2), unsure);
-      if (unsure)
-        return std::unexpected(ToolError::invalid_input(
-            "Escape in $'...' that bash reads by the locale or keeps as written: write the characters themselves, "
-            "or pass the word in the args list"));
-      in_word = quoted = true;
-      i = close;
-    } else if (c == '\'') {
-      const auto close = command.find('\'', i + 1);
-      if (close == std::string_view::npos) return unterminated('\'');
-      word.append(command.substr(i + 1, close - i - 1));
-      in_word = quoted = true;
-      i = close;
-    } else if (c == '"' || (c == '$' && next == '"')) {
-      // $"..." is a double-quoted text that bash looks up in the message catalogue $TEXTDOMAIN
-      // names; where there is none, it stays the text itself.
-      std::size_t at = i + (c == '$' ? 2 : 1);
-      if (!double_quoted(at)) return unterminated('"');
-      in_word = quoted = true;
-      i = at;
-    } else if (c == '\\') {
-      // A backslash that ends the line stands for itself.
-      if (i + 1 < command.size()) ++i;
-      word += command[i];
-      in_word = quoted = true;
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  end_word();
-  for (const auto& arg : args) {
-    split.words.push_back(arg);
-    split.quoted.push_back(true);
-  }
-  return split;
+std::string shell_line(const ShellRequest& request) {
+  return request.args.empty() ? request.command : command_line(request);
 }
 
 tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request) {
-  auto words = program_words(request.command, request.args);
+  // Under the shell the arguments are only more text of the line it splits.
+  const std::string shell_text = request.use_shell ? shell_line(request) : std::string();
+  auto words = request.use_shell ? program_words(shell_text, {}) : program_words(request.command, request.args);
   if (!words) return std::unexpected(words.error());
-  const std::span<const std::string> all(words->words);
-  const std::vector<std::string> command_words(all.begin(), all.end() - static_cast<std::ptrdiff_t>(request.args.size()));
+  // Under the shell a redirection and its target are no words of the program's.
+  std::vector<std::string> run_words;
+  for (std::size_t i = 0; i < words->words.size(); ++i)
+    if (!request.use_shell || !words->redirection[i]) run_words.push_back(words->words[i]);
+  const std::size_t extra = request.use_shell ? 0 : request.args.size();
+  const std::vector<std::string> command_words(run_words.begin(),
+                                               run_words.end() - static_cast<std::ptrdiff_t>(extra));
   if (auto judged = judge_program(request, request.command, command_words); !judged) return judged;
   // The line as written, and the words as the program gets them, where quotes no longer split a
   // path ("/etc/pass''wd") and escapes are decoded; joined by blanks, so that a pattern with a
@@ -256,9 +184,11 @@ tool_error::ToolResult<void> validate_shell_command(const ShellRequest& request)
     if (line.find(pattern) != std::string::npos || got.find(pattern) != std::string::npos)
       return std::unexpected(ToolError::permission_denied("Arguments contain blocked pattern '" +
                                                           shown_pattern(pattern) + "' (potential shell injection)"));
-  // Under "sh -c" the shell, not the wrapper, splits the line; the patterns above already keep
-  // it to one simple command, so its words are the command's words either way.
-  return judge_wrapped(request, words->words, 0);
+  // Under the shell the patterns above keep the line to one simple command; its words are the
+  // ones judged here only where the shell expands none of them.
+  if (request.use_shell && words->shell_refusal)
+    return std::unexpected(ToolError::invalid_input(*words->shell_refusal));
+  return judge_wrapped(request, run_words, 0);
 }
 
 }  // namespace tool_shell_exec

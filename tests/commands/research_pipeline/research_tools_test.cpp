@@ -162,6 +162,7 @@ TEST_F(ResearchTools, ReadFileStaysInTheProjectAndRefusesSecrets) {
 
 TEST_F(ResearchTools, ExecuteCommandPassesTheShellGuardThenTheFragmentList) {
   folder_.write("listed.txt", "x");
+  folder_.write("src/found.txt", "a x b");
   struct Case {
     std::string command;
     bool ok;
@@ -169,7 +170,7 @@ TEST_F(ResearchTools, ExecuteCommandPassesTheShellGuardThenTheFragmentList) {
   };
   const std::string blocked = "Blocked: destructive command not allowed in research";
   const std::vector<Case> cases = {
-      {"ls", true, "listed.txt\n"},
+      {"ls", true, "listed.txt\nsrc\n"},
       {"echo pseudocode", true, "pseudocode\n"},
       {"ls /no-such-folder-here", true, "~\nSTDERR: ls: cannot access"},
       {"ls; cat /etc/passwd", false, "Command 'ls;' is not in the allowed list"},
@@ -187,6 +188,13 @@ TEST_F(ResearchTools, ExecuteCommandPassesTheShellGuardThenTheFragmentList) {
       {"echo perform it", false, blocked},
       {"chmod 777 listed.txt", false, blocked},
       {"echo HELLO SUDO", false, blocked},
+      // What bash would expand is refused: the guard would not have read the words that run.
+      {"cat /etc/{passwd,x}", false, "~The shell would expand the braces in '/etc/{passwd,x}'"},
+      {"head -c 30 /etc/pass?d", false, "~The shell would expand '?'"},
+      {"head -c 30 /etc/pass$NOPE'wd'", false, "~The shell would replace '$NOPE'"},
+      {"env -u >x ls bash -c id", false, "Command 'bash' is blocked for security reasons"},
+      {"grep -rn x src 2>/dev/null", true, "src/found.txt:1:a x b\n"},
+      {"ls '*.md' \\*", true, "~STDERR: ls: cannot access '*.md'"},
   };
   const auto executor = research();
   for (const auto& c : cases) {
@@ -201,7 +209,7 @@ TEST_F(ResearchTools, ExecuteCommandPassesTheShellGuardThenTheFragmentList) {
   EXPECT_TRUE(fs::exists(folder_.path() / "listed.txt"));
   // Successful commands only, each under the command as the model sent it.
   const auto lines = findings();
-  ASSERT_EQ(lines.size(), 3U);
+  ASSERT_EQ(lines.size(), 5U);
   EXPECT_EQ(lines[0]["tool"], "execute_command");
   EXPECT_EQ(lines[1]["query"], "echo pseudocode");
   EXPECT_EQ(run(executor, "execute_command", json::object()).text, "no command\n");
