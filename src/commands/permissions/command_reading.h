@@ -50,7 +50,6 @@ struct ProgramRun {
   struct HandedText {
     std::string runner;
     std::string text;
-    friend bool operator==(const HandedText&, const HandedText&) = default;
   };
   std::optional<HandedText> handed_text;
 };

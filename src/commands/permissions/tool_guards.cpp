@@ -259,14 +259,15 @@ std::optional<std::string_view> high_risk_pattern(std::string_view text_as_writt
 }
 
 // Words of a command as the texts the user reads name them: a line bash reads back as the same
-// command, the assignments in front written as such. A "time" or "coproc" in front that a shell
-// read as its own word stays so, and what follows it starts a command again; with no shell reading
-// the words (`shell_read` false) a program of either name is quoted, as bash would read it otherwise.
+// command. Read by a shell, the assignments in front are written as such, and a "time" or
+// "coproc" in front stays bash's own word, what follows it starting a command again. With no
+// shell reading the words (`shell_read` false) the first is the program whatever it looks like,
+// and is quoted where bash would read it otherwise ("'time' make", "'X=1' make").
 std::string joined_command(std::span<const std::string> words, bool shell_read) {
   if (shell_read && !words.empty() && (words.front() == "time" || words.front() == "coproc"))
     return words.size() == 1 ? words.front() : words.front() + " " + joined_command(words.subspan(1), shell_read);
   std::size_t assignments = 0;
-  while (assignments < words.size() && command_words::is_assignment(words[assignments])) ++assignments;
+  while (shell_read && assignments < words.size() && command_words::is_assignment(words[assignments])) ++assignments;
   return base::shell_line(words, assignments);
 }
 

@@ -621,6 +621,8 @@ TEST(ApprovalTrust, TheQuestionReadsBackAsWhatRuns) {
       {verify, command("time sort x"), "time sort x", {"sort", "x"}},  // bash's own time, as read
       {"execute_command", R"j({"command":"time","args":["sort"]})j", "'time' sort", {"time", "sort"}},
       {"execute_command", R"j({"command":"sort","args":["a\u00a0b"]})j", "sort $'a\\xc2\\xa0b'", {"sort", "a\u00a0b"}},
+      // The shell tool starts its first word as the program, whatever it looks like.
+      {"execute_command", R"j({"command":"X=1 sort"})j", "'X=1' sort", {"X=1", "sort"}},
   };
   const kestrune::testing::TempFolder bin;
   for (const auto& c : cases) {
