@@ -1,5 +1,12 @@
 #include "base/shell_quoting.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "base/utf8.h"
 
 namespace kestrune::base {
@@ -22,10 +29,27 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
   return length;
 }
 
-// A C1 control character (U+0080 to U+009F), written in UTF-8 at `at`.
-bool c1_control(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]) == 0xc2 && at + 1 < text.size() &&
-         static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+// A character past ASCII that a reader does not see as what it is, by its Unicode properties: a
+// control (C1), a blank other than the space (No-Break Space, the em and thin spaces, ...), a line
+// or paragraph separator, a format character (zero-width space and joiners, the byte order mark,
+// the bidirectional embeddings, overrides and isolates) or any other code point Unicode makes
+// invisible by default (variation selectors, the Hangul fillers). Shown as it is, one splits or
+// breaks the line, reverses what follows or hides between two words.
+bool hidden_character(std::string_view text, std::size_t at, std::size_t length) {
+  UChar32 c = 0;
+  std::int32_t offset = 0;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data() + at), offset, static_cast<std::int32_t>(length), c);
+  if (c < 0) return true;
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_FORMAT_CHAR:
+      return true;
+    default:
+      return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
+  }
 }
 
 bool control(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -47,7 +71,7 @@ Needs needs_of(std::string_view word) {
       continue;
     }
     const std::size_t length = utf8_length(word, i);
-    if (length == 0 || c1_control(word, i)) {
+    if (length == 0 || hidden_character(word, i, length)) {
       needs.escapes = true;
       ++i;
       continue;
@@ -66,14 +90,16 @@ void append_hex_escape(std::string& out, unsigned char c) {
 }
 
 // The word as $'...': the controls by their letters where bash has one, other bytes that need an
-// escape by their value in two hex digits (bash reads no more than two).
+// escape by their value in two hex digits (bash reads no more than two). A hidden character is
+// written as its UTF-8 bytes so, not as "\u....", which bash turns into the character only in a
+// UTF-8 locale and keeps as written in any other.
 std::string ansi_quoted(std::string_view word) {
   std::string out = "$'";
   for (std::size_t i = 0; i < word.size();) {
     const auto c = static_cast<unsigned char>(word[i]);
     if (c >= 0x80) {
       const std::size_t length = utf8_length(word, i);
-      if (length == 0 || c1_control(word, i)) {
+      if (length == 0 || hidden_character(word, i, length)) {
         const std::size_t bytes = length == 0 ? 1 : length;
         for (std::size_t k = 0; k < bytes; ++k) append_hex_escape(out, static_cast<unsigned char>(word[i + k]));
         i += bytes;
@@ -103,6 +129,48 @@ std::string ansi_quoted(std::string_view word) {
   return out + "'";
 }
 
+// How long the name of an assignment is with its "=" ("NAME=", "NAME+=", "NAME[1]="), or 0 when
+// `word` is none.
+std::size_t assigned_name_length(std::string_view word) {
+  const auto name_character = [](char c, bool first) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+  };
+  if (word.empty() || !name_character(word.front(), true)) return 0;
+  std::size_t at = 1;
+  while (at < word.size() && name_character(word[at], false)) ++at;
+  // A subscript of letters and digits, which no expansion touches in an assignment.
+  if (at < word.size() && word[at] == '[') {
+    const auto close = word.find(']', at);
+    if (close == std::string_view::npos || close == at + 1) return 0;
+    for (std::size_t k = at + 1; k < close; ++k)
+      if (!name_character(word[k], false)) return 0;
+    at = close + 1;
+  }
+  if (at < word.size() && word[at] == '+') ++at;
+  return at < word.size() && word[at] == '=' ? at + 1 : 0;
+}
+
+// Bash's reserved words: where a command starts, each begins a construct of bash's own.
+constexpr std::array<std::string_view, 22> kReservedWords = {
+    "!",  "[[",   "]]",   "{",     "}",     "case", "coproc", "do",     "done", "elif",  "else",
+    "esac", "fi", "for", "function", "if", "in",   "select", "then",   "time", "until", "while"};
+
+// Whether bash reads `word`, written as it is where a command's program is named, as something
+// else: a reserved word (only as the line's first word) or an assignment.
+bool reads_otherwise(std::string_view word, bool first) {
+  if (first && std::ranges::find(kReservedWords, word) != kReservedWords.end()) return true;
+  return assigned_name_length(word) > 0;
+}
+
+// An assignment bash reads as one: the name as it is, the value quoted where it needs it (the
+// whole word in quotes would be a program's name).
+std::string assignment(std::string_view word) {
+  const std::size_t name = assigned_name_length(word);
+  if (name == 0) return shell_word(word);
+  const std::string_view value = word.substr(name);
+  return std::string(word.substr(0, name)) + (value.empty() ? std::string() : shell_word(value));
+}
+
 }  // namespace
 
 std::string single_quoted(std::string_view word) {
@@ -120,11 +188,28 @@ std::string shell_word(std::string_view word) {
   return needs.quotes ? single_quoted(word) : std::string(word);
 }
 
-std::string shell_line(std::span<const std::string> words) {
+std::string shell_arguments(std::span<const std::string> words) {
   std::string line;
   for (const auto& word : words) {
     if (!line.empty()) line += ' ';
     line += shell_word(word);
+  }
+  return line;
+}
+
+std::string shell_line(std::span<const std::string> words, std::size_t assignments) {
+  assignments = std::min(assignments, words.size());
+  std::string line;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) line += ' ';
+    const std::string& word = words[i];
+    if (i < assignments) {
+      line += assignment(word);
+    } else if (i == assignments && reads_otherwise(word, i == 0)) {
+      line += single_quoted(word);
+    } else {
+      line += shell_word(word);
+    }
   }
   return line;
 }

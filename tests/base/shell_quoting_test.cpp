@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/printed_words.h"
+#include "support/temp_folder.h"
 
 namespace kestrune::base {
 namespace {
@@ -65,6 +66,76 @@ TEST(ShellWord, BashReadsTheLineBackIntoTheWords) {
   auto read = bash_words(shell_line(words));
   ASSERT_TRUE(read) << shell_line(words);
   EXPECT_EQ(*read, words);
+}
+
+// A character a reader does not see as itself is written as an escape, by its Unicode
+// properties: blanks other than the space, line and paragraph separators, format characters and
+// the ones invisible by default. Shown as they are, "grep", "a\u00a0b", "f" would read as four
+// words, and U+2028 or U+202E would break or reverse the line the user approves.
+TEST(ShellWord, WritesCharactersThatHideAsEscapes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\u00a0b", "$'a\\xc2\\xa0b'"},                // no-break space (Zs)
+      {"a\u2003b", "$'a\\xe2\\x80\\x83b'"},         // em space (Zs)
+      {"a\u3000b", "$'a\\xe3\\x80\\x80b'"},         // ideographic space (Zs)
+      {"a\u2028b", "$'a\\xe2\\x80\\xa8b'"},         // line separator (Zl)
+      {"a\u2029b", "$'a\\xe2\\x80\\xa9b'"},         // paragraph separator (Zp)
+      {"a\u202eb", "$'a\\xe2\\x80\\xaeb'"},         // right-to-left override (Cf)
+      {"a\u2067b", "$'a\\xe2\\x81\\xa7b'"},         // right-to-left isolate (Cf)
+      {"a\u200bb", "$'a\\xe2\\x80\\x8bb'"},         // zero-width space (Cf)
+      {"\ufeffa", "$'\\xef\\xbb\\xbfa'"},           // byte order mark (Cf)
+      {"a\u00adb", "$'a\\xc2\\xadb'"},                // soft hyphen (Cf)
+      {"a\u3164b", "$'a\\xe3\\x85\\xa4b'"},         // Hangul filler (invisible by default)
+      {"a\ufe0fb", "$'a\\xef\\xb8\\x8fb'"},         // variation selector (invisible by default)
+      {"it's\u00a0", "$'it\\'s\\xc2\\xa0'"},
+      {"\u65e5\u672c", "\u65e5\u672c"},                 // letters past ASCII show as they are
+      {"\u00e9t\u00e9 \u2192", "'\u00e9t\u00e9 \u2192'"},
+  };
+  for (const auto& [word, shown] : cases) EXPECT_EQ(shell_word(word), shown) << word;
+  EXPECT_EQ(shell_line(Words{"grep", "a\u00a0b", "f"}), "grep $'a\\xc2\\xa0b' f");
+  Words words;
+  for (const auto& [word, shown] : cases) words.push_back(word);
+  auto read = bash_words(shell_line(words));
+  ASSERT_TRUE(read) << shell_line(words);
+  EXPECT_EQ(*read, words);
+}
+
+// Run as a command, with programs of every name that print the words they are given: what the
+// line runs. The program is quoted where bash would read it as its own word or as an assignment;
+// the assignments in front stay assignments, their values quoted.
+TEST(ShellLine, ReadsBackAsTheSameCommand) {
+  struct Case {
+    Words words;
+    std::size_t assignments;
+    std::string shown;
+    Words runs;  // the program bash starts, then its words
+  };
+  const std::vector<Case> cases = {
+      {{"time", "make"}, 0, "'time' make", {"time", "make"}},
+      {{"coproc", "make"}, 0, "'coproc' make", {"coproc", "make"}},
+      {{"if", "x"}, 0, "'if' x", {"if", "x"}},
+      {{"while", "x"}, 0, "'while' x", {"while", "x"}},
+      {{"function", "x"}, 0, "'function' x", {"function", "x"}},
+      {{"!", "x"}, 0, "'!' x", {"!", "x"}},
+      {{"{", "x"}, 0, "'{' x", {"{", "x"}},
+      {{"[[", "x"}, 0, "'[[' x", {"[[", "x"}},
+      {{"X=1", "make"}, 0, "'X=1' make", {"X=1", "make"}},
+      {{"X+=1"}, 0, "'X+=1'", {"X+=1"}},
+      {{"X=1", "make"}, 1, "X=1 make", {"make"}},
+      {{"X=a b", "Y=", "make", "if", "Z=1"}, 2, "X='a b' Y= make if Z=1", {"make", "if", "Z=1"}},
+      {{"X=1", "Y=2", "make"}, 1, "X=1 'Y=2' make", {"Y=2", "make"}},
+      {{"X=1", "time", "make"}, 1, "X=1 time make", {"time", "make"}},  // reserved only first
+      {{"grep", "a\u00a0b", "f"}, 0, "grep $'a\\xc2\\xa0b' f", {"grep", "a\u00a0b", "f"}},
+      {{"a\u2028b", "c"}, 0, "$'a\\xe2\\x80\\xa8b' c", {"a\u2028b", "c"}},
+  };
+  const kestrune::testing::TempFolder bin;
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell_line(c.words, c.assignments), c.shown);
+    bin.script(c.runs.front(), "printf '%s\\0' \"${0##*/}\" \"$@\"");
+    const auto ran = kestrune::testing::printed_words("PATH=" + single_quoted(bin.str()) + " /bin/bash -c " +
+                                                      single_quoted(c.shown));
+    EXPECT_EQ(ran, std::optional<Words>(c.runs)) << c.shown;
+  }
+  EXPECT_EQ(shell_arguments(Words{"if", "X=1", "a b"}), "if X=1 'a b'");
 }
 
 }  // namespace

@@ -117,12 +117,14 @@ namespace {
 
 constexpr std::string_view kAskedAgain = "Asked again: ";
 
-// A command remembered only as written whose front and program the run approved before with
-// other arguments: the program's name.
+// A command of the call that the run has not approved yet, remembered only as written, whose
+// front and program the run approved before with other arguments: the program's name. A command
+// approved as it stands is not why the call is asked.
 std::optional<std::string> exact_only_program(const state::PermissionChannel& channel, const CallCover& call,
                                               std::string_view run_id) {
   for (const auto& command : call.cover().commands) {
     if (!command.general.empty()) continue;
+    if (channel.commands_auto_approved(call.tool_name(), {{command.exact, command.general}}, run_id)) continue;
     // "=" [front] "\x1d" program "\x1f" ...: the exact key up to its program word.
     const auto program_at = command.exact.find('\x1d');
     if (program_at == std::string::npos) continue;

@@ -115,6 +115,12 @@ struct Outer {
   // Started at a word of a program the reader does not know, whose later words were all read
   // from there already.
   bool scanned = false;
+  // The command of the line that starts it, as written (see ProgramRun).
+  Words written;
+  bool written_literal = false;
+  std::optional<ProgramRun::HandedText> handed;
+  // Words find runs with -exec, -execdir, -ok or -okdir.
+  bool find_exec = false;
 };
 
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs);
@@ -168,6 +174,12 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   bool elevated = outer.elevated;
   bool launched = outer.launched;
   bool words_from_input = false;
+  // Named as the command of the line that starts it: a command of a text by the command that
+  // carries the text, once, not with the text's words after it.
+  const Words written = outer.written.empty() ? command.words : outer.written;
+  const bool written_literal =
+      outer.written.empty() ? !command.marks.empty() && command.marks.front().literal : outer.written_literal;
+  std::optional<ProgramRun::HandedText> handed = outer.handed;
   std::size_t at = 0;
   // The words up to `to` stand in front of the program.
   const auto take = [&](std::size_t to) {
@@ -178,6 +190,9 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   const auto as_outer = [&] {
     Outer inner{prefix, redirects, piped_into, unreadable};
     inner.elevated = elevated;
+    inner.written = written;
+    inner.written_literal = written_literal;
+    inner.handed = handed;
     inner.prefix.insert(inner.prefix.end(), words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
     return inner;
   };
@@ -200,6 +215,9 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     run.piped_into = piped_into;
     run.elevated = elevated;
     run.launched = launched;
+    run.written = written;
+    run.written_literal = written_literal;
+    run.handed_text = handed;
     return run;
   };
   std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
@@ -256,6 +274,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       }
       take(i);
       if (!split) continue;
+      if (!handed) handed = ProgramRun::HandedText{"env", *split};
       const std::size_t rest = std::min(i, words.size());
       Words split_words;
       std::vector<WordMarks> split_marks;
@@ -378,6 +397,9 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       if (!startup_values.empty()) startup_files();
       const std::string* script = shell_script(words, at);
       if (script) {
+        // A shell started by find or xargs runs the text on the names they add.
+        if (!handed && (words_from_input || outer.find_exec))
+          handed = ProgramRun::HandedText{words_from_input ? "xargs" : "find", *script};
         add_runs_of_line(*script, depth + 1, as_outer(), runs);
         return;
       }
@@ -428,6 +450,10 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   Outer found{run.prefix, run.redirects, run.piped_into, run.unreadable_words, run.program != "find", run.elevated,
               !known};
   found.prefix.insert(found.prefix.end(), run.words.begin(), run.words.end());
+  found.written = run.written;
+  found.written_literal = run.written_literal;
+  found.handed = run.handed_text;
+  found.find_exec = run.program == "find";
   const Words found_words = run.words;
   const std::vector<WordMarks> found_marks = run.marks;
   runs.push_back(std::move(run));
@@ -473,6 +499,9 @@ void add_exported_startup_files(std::size_t first, int depth, std::vector<Progra
     if (std::any_of(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, runs.end(), in_shell)) runs[i].runs_startup_file = true;
     Outer outer{runs[i].prefix, runs[i].redirects, runs[i].piped_into, runs[i].unreadable_words};
     outer.prefix.insert(outer.prefix.end(), runs[i].words.begin(), runs[i].words.end());
+    outer.written = runs[i].written;
+    outer.written_literal = runs[i].written_literal;
+    outer.handed = runs[i].handed_text;
     for (const auto& value : values)
       for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, outer, runs);
   }

@@ -9,6 +9,7 @@
 // difftool's options, gdb's and alias's texts, and the values of BASH_ENV and ENV a shell expands)
 // is read as commands of their own.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,19 @@ struct ProgramRun {
   // Its words, and those in front, that the reader cannot read as bash would (see WordMarks),
   // and every word of a line after a command that changes how bash reads the rest.
   std::vector<std::string> unreadable_words;
+  // The command of the line, or the tool's words, that starts this one, as written ("bash -c 'a;
+  // b'" for a and for b), and whether its words reach the program as they are, no shell reading
+  // them: how the question names the command.
+  std::vector<std::string> written;
+  bool written_literal = false;
+  // A command text that a program other than a shell hands to one, or splits into the words it
+  // runs (env -S, find -exec sh -c, xargs sh -c): that program and the text, for this command and
+  // for every command of the text.
+  struct HandedText {
+    std::string runner;
+    std::string text;
+  };
+  std::optional<HandedText> handed_text;
 };
 
 // How execute_command's command and arguments reach the program: as the words the shell tool

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -257,8 +258,20 @@ std::optional<std::string_view> high_risk_pattern(std::string_view text_as_writt
   return std::nullopt;
 }
 
-// Words as the texts the user reads name them: a line bash reads back into the same words.
-std::string joined_words(const std::vector<std::string>& words) { return base::shell_line(words); }
+// Words of a command as the texts the user reads name them: a line bash reads back as the same
+// command. Read by a shell, the assignments in front are written as such, and a "time" or
+// "coproc" in front stays bash's own word, what follows it starting a command again. With no
+// shell reading the words (`shell_read` false) the first is the program whatever it looks like,
+// and is quoted where bash would read it otherwise ("'time' make", "'X=1' make").
+std::string joined_command(std::span<const std::string> words, bool shell_read) {
+  if (shell_read && !words.empty() && (words.front() == "time" || words.front() == "coproc"))
+    return words.size() == 1 ? words.front() : words.front() + " " + joined_command(words.subspan(1), shell_read);
+  std::size_t assignments = 0;
+  while (shell_read && assignments < words.size() && command_words::is_assignment(words[assignments])) ++assignments;
+  return base::shell_line(words, assignments);
+}
+
+std::string joined_words(const std::vector<std::string>& words) { return joined_command(words, true); }
 
 bool names_home(std::string_view word) { return word == "~" || word == "~/"; }
 
@@ -372,6 +385,11 @@ std::optional<std::string> run_risk(const ProgramRun& run) {
     if (protected_path(target)) return "a redirection writes a sensitive path";
     if (target.starts_with("/dev/")) return "a redirection writes a device";
   }
+  // A command text env -S splits, or find -exec and xargs hand a shell with the names they add: as
+  // sed's "e" or awk's system(), what runs is a text of another program's (its own reasons above
+  // name what it does).
+  if (run.handed_text)
+    return run.handed_text->runner + " runs the command text " + command_words::in_quotes(run.handed_text->text);
   return std::nullopt;
 }
 
@@ -649,17 +667,22 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
 }
 
 // A line whose commands run one after the other, each only when the one before succeeded
-// ("cd build && cmake .."): no other list, pipe, group, subshell, substitution or redirection,
-// so that a cd leads every later command of the line into its folder or none runs.
+// ("cd build && cmake .."): no other list, pipe, group, subshell or substitution, so that a cd
+// leads every later command of the line into its folder or none runs. Redirections ("> /dev/null",
+// "2>&1", "&> log") change no order: one that fails fails its command, and "&&" runs no more.
 bool and_list_only(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+    const char before = i > 0 ? text[i - 1] : '\0';
+    const char after = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '&' && after == '&') {
       ++i;
       continue;
     }
-    if (std::string_view(";|&()`{}<>\n\r").find(c) != std::string_view::npos) return false;
-    if (c == '$' && i + 1 < text.size() && text[i + 1] == '(') return false;
+    // ">&", "<&" copy a descriptor, "&>" sends both outputs to a file, ">|" writes over one.
+    if ((c == '&' && (before == '>' || before == '<' || after == '>')) || (c == '|' && before == '>')) continue;
+    if (std::string_view(";|&()`{}\n\r").find(c) != std::string_view::npos) return false;
+    if (c == '$' && after == '(') return false;
   }
   return true;
 }
@@ -791,8 +814,10 @@ std::string written_word(const std::vector<std::string>& texts, const std::strin
   return word;
 }
 
-// How the question names one command: as written, a command of a shell's text by that shell's.
+// How the question names one command: as the line wrote it, a command of a shell's text (or of
+// find's -exec, or env -S's) by the command that carries the text, once.
 std::string joined_front(const ProgramRun& run) {
+  if (!run.written.empty()) return joined_command(run.written, !run.written_literal);
   std::vector<std::string> words = run.prefix;
   if (!run.in_text) words.insert(words.end(), run.words.begin(), run.words.end());
   return joined_words(words);

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
+#include "base/shell_quoting.h"
 #include "commands/permissions/approval_requests.h"
+#include "support/printed_words.h"
+#include "support/temp_folder.h"
 
 namespace kestrune::commands::permissions {
 namespace {
@@ -328,6 +332,12 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"cd made/deeper && cmake ../..", "cd made/deeper && cmake ../..", true},
       {"cd made && cat ../notes.md", "cd made && cat ../notes.md", true},
       {"cd made && cmake ..", "cd made && cat ../../O/canary.txt", false},
+      // Redirections change no order: the rest of the line still runs in the cd's folder or not at all.
+      {"cd made && cmake .. > /dev/null", "cd made && cmake .. > /dev/null", true},
+      {"cd made && cmake .. 2>&1", "cd made && cmake .. 2>&1", true},
+      {"cd src > /dev/null && cat ../notes.md 2> /dev/null", "cd src > /dev/null && cat ../notes.md 2> /dev/null", true},
+      {"cd made && cmake .. > /dev/null", "cd made && cat ../../O/canary.txt > /dev/null", false},
+      {"cd made && cmake .. > /dev/null", "cd made && cmake .. > log.txt", false},
       {"cd made && cat ../notes.md", "cd made && cat ../.env", false},
       {"cd made && cat ../notes.md", "cd made && cat ../{.env,x}", false},
       {"cd made && grep -r x .", "cd made && grep -r KEY ..", false},  // the walk reads .env
@@ -376,7 +386,7 @@ TEST(ApprovalTrust, ShellReadersKeepTheFileRules) {
       {"rg --pre cat x src", "rg --pre cat x src", false},
       {"env -S $'cat notes.md\\v.env'", "env -S $'cat notes.md\\v.env'", false},
       {"env -S 'cat notes.md < .env'", "env -S 'cat notes.md < .env'", false},
-      {"env -S 'cat notes.md src/a.txt'", "env -S 'cat notes.md src/a.txt'", true},
+      {"env -S 'cat notes.md src/a.txt'", "env -S 'cat notes.md src/a.txt'", false},  // asked every time
       // git grep's pattern, and the patterns and texts the log family's options take.
       {"git grep -n /api/", "git grep -n /api/", true},
       {"git grep -n -e /api/ -- src", "git grep -n -e /api/ -- src", true},
@@ -465,6 +475,24 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
        std::vector<std::string>{"LC_ALL=C timeout 5 ls (any arguments inside the project)"}, std::nullopt, false},
       {"verify_build_or_test", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c 'ls src; git status'"},
        std::nullopt, false},
+      // Once, as it runs, also where a shell's text starts another shell.
+      {"verify_build_or_test", command(R"(bash -c "sh -c 'ls src'")"),
+       std::vector<std::string>{R"(bash -c 'sh -c '\''ls src'\''')"}, std::nullopt, false},
+      // Assignments in front stay assignments, their values quoted.
+      {"verify_build_or_test", command("X='a b' make"), std::vector<std::string>{"X='a b' make"}, std::nullopt, false},
+      // A command text that env -S splits, or find and xargs hand a shell, runs as sed's "e" does.
+      {"verify_build_or_test", command("env -S 'touch p'"), std::vector<std::string>{},
+       "Asked every time: env runs the command text 'touch p'.", true},
+      {"execute_command", R"j({"command":"env","args":["-S","touch p"]})j", std::vector<std::string>{},
+       "Asked every time: env runs the command text 'touch p'.", true},
+      {"verify_build_or_test", command(R"(find . -maxdepth 0 -exec sh -c 'touch p' \;)"), std::vector<std::string>{},
+       "Asked every time: find runs the command text 'touch p'.", true},
+      {"verify_build_or_test", command(R"(find . -exec nice bash -c 'touch "$1"' _ {} +)"), std::vector<std::string>{},
+       R"(Asked every time: find runs the command text 'touch "$1"'.)", true},
+      {"verify_build_or_test", command("ls | xargs sh -c 'touch p'"), std::vector<std::string>{},
+       "Asked every time: xargs runs the command text 'touch p'.", true},
+      {"verify_build_or_test", command(R"(xargs -0 env -S 'bash -c "touch p"')"), std::vector<std::string>{},
+       R"(Asked every time: env runs the command text 'bash -c "touch p"'.)", true},
   };
   for (const auto& c : cases) {
     AgentPermissionRequest request{"perm-1", c.tool, "", "", false, std::nullopt};
@@ -501,6 +529,12 @@ TEST(ApprovalTrust, EveryQuestionOfATrustingRunSaysWhy) {
       {{"time make"}, verify, command("time make test"), "'make' runs unasked only with the exact arguments approved before."},
       {{}, verify, command("ls | xargs cat"), "'ls', 'xargs cat' have not been approved in this run."},
       {{}, verify, command("awk '{print}' notes.md"), R"("awk '{print}' notes.md" has not been approved in this run.)"},
+      // The command that is new is named, not one approved as it stands.
+      {{"sort notes.md"}, verify, command("sort notes.md && make"), "'make' has not been approved in this run."},
+      {{"sort notes.md"}, verify, command("sort notes.md && sort -r notes.md"),
+       "'sort' runs unasked only with the exact arguments approved before."},
+      {{}, verify, command(R"(bash -c "sh -c 'touch p'")"),
+       R"("bash -c 'sh -c '\''touch p'\'''" has not been approved in this run.)"},
       // The commands are named so that what runs can be read: quoted where bash needs it, and set
       // off by double quotes where they hold single ones.
       {{}, verify, command("ls 'my dir'"), R"("ls 'my dir'" has not been approved in this run.)"},
@@ -531,6 +565,75 @@ TEST(ApprovalTrust, EveryQuestionOfATrustingRunSaysWhy) {
     request.tool_name = verify;
     describe_cover(request, call, true, &channel);
     EXPECT_EQ(request.ask_reason, reason);
+  }
+}
+
+// After "cd build", a redirection keeps the rest of the line in build, where ".." is the project:
+// the line is remembered, and a later line names its command that is new, not the cd approved.
+TEST(ApprovalTrust, ALineAfterCdNamesTheCommandThatIsNew) {
+  const kestrune::testing::TempFolder project;
+  std::filesystem::create_directories(project.path() / "build");
+  const std::string code_tool = "execute_code";
+  const auto code = [](std::string_view line) {
+    return nlohmann::json({{"language", "bash"}, {"code", line}}).dump();
+  };
+  for (const auto& [tool, arguments] : std::vector<std::pair<std::string, std::function<std::string(std::string_view)>>>{
+           {"verify_build_or_test", command}, {code_tool, code}}) {
+    state::PermissionChannel channel;
+    const std::string approved = arguments("cd build && cmake .. > /dev/null");
+    AgentPermissionRequest first;
+    first.tool_name = tool;
+    describe_cover(first, CallCover(tool, approved, project.str()), true, &channel);
+    EXPECT_EQ(first.remembers, (std::vector<std::string>{"cd build", "cmake .."})) << tool;
+    EXPECT_EQ(first.ask_reason, "'cd build', 'cmake ..' have not been approved in this run.") << tool;
+    approve(channel, {tool, approved}, false, project.str());
+    EXPECT_TRUE(runs_unasked(channel, {tool, approved}, project.str())) << tool;
+    const std::vector<std::pair<std::string, std::string>> later = {
+        {"cd build && make", "'make' has not been approved in this run."},
+        {"cd build && cmake -G Ninja .. > /dev/null", "'cmake' runs unasked only with the exact arguments approved before."},
+    };
+    for (const auto& [line, reason] : later) {
+      AgentPermissionRequest request;
+      request.tool_name = tool;
+      describe_cover(request, CallCover(tool, arguments(line), project.str()), true, &channel);
+      EXPECT_EQ(request.ask_reason, reason) << tool << ": " << line;
+    }
+  }
+}
+
+// The command a question names, run by bash with programs of every name that print the words
+// they are given, is what runs: bash reads it back as the same program and words.
+TEST(ApprovalTrust, TheQuestionReadsBackAsWhatRuns) {
+  struct Case {
+    std::string tool;
+    std::string arguments;
+    std::string shown;
+    std::vector<std::string> runs;  // the program bash starts, then its words
+  };
+  const std::string verify = "verify_build_or_test";
+  const std::vector<Case> cases = {
+      {verify, command("sort 'a\u00a0b' f"), "sort $'a\\xc2\\xa0b' f", {"sort", "a\u00a0b", "f"}},
+      {verify, command("sort 'a\u2028b' '\u2029' '\u202ex' '\u200b' '\ufeffy'"),
+       "sort $'a\\xe2\\x80\\xa8b' $'\\xe2\\x80\\xa9' $'\\xe2\\x80\\xaex' $'\\xe2\\x80\\x8b' $'\\xef\\xbb\\xbfy'",
+       {"sort", "a\u2028b", "\u2029", "\u202ex", "\u200b", "\ufeffy"}},
+      {verify, command("'if' x"), "'if' x", {"if", "x"}},
+      {verify, command("X='a b' sort"), "X='a b' sort", {"sort"}},
+      {verify, command("time sort x"), "time sort x", {"sort", "x"}},  // bash's own time, as read
+      {"execute_command", R"j({"command":"time","args":["sort"]})j", "'time' sort", {"time", "sort"}},
+      {"execute_command", R"j({"command":"sort","args":["a\u00a0b"]})j", "sort $'a\\xc2\\xa0b'", {"sort", "a\u00a0b"}},
+      // The shell tool starts its first word as the program, whatever it looks like.
+      {"execute_command", R"j({"command":"X=1 sort"})j", "'X=1' sort", {"X=1", "sort"}},
+  };
+  const kestrune::testing::TempFolder bin;
+  for (const auto& c : cases) {
+    AgentPermissionRequest request{"perm-1", c.tool, "", "", false, std::nullopt};
+    describe_cover(request, c.arguments, "");
+    ASSERT_TRUE(request.remembers && request.remembers->size() == 1) << c.arguments;
+    EXPECT_EQ(request.remembers->front(), c.shown) << c.arguments;
+    bin.script(c.runs.front(), R"(printf '%s\0' "${0##*/}" "$@")");
+    const auto ran = kestrune::testing::printed_words("PATH=" + base::single_quoted(bin.str()) + " /bin/bash -c " +
+                                                      base::single_quoted(request.remembers->front()) + " 2>/dev/null");
+    EXPECT_EQ(ran, std::optional<std::vector<std::string>>(c.runs)) << request.remembers->front();
   }
 }
 

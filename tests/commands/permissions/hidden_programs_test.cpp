@@ -261,7 +261,7 @@ TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
       {"cat $'README\\x{}.md'", "Asked again: 'README\\x{}.md' cannot be read before it runs."},
       {"cat $'README\\q.md'", "Asked again: 'README\\q.md' cannot be read before it runs."},
       {"cat $'README\\u{2e}md'", "Asked again: 'README\\u{2e}md' cannot be read before it runs."},
-      {"env -S 'cat README\\_.env'", "Asked again: 'cat' cannot be read before it runs."},
+      {"env -S 'cat README\\_.env'", "Asked every time: env runs the command text 'cat README\\_.env'."},
       {"sed -n 1p README.md; sed -f x.sed README.md",
        "Asked every time: sed runs the commands the script file 'x.sed' may name."},
       {"sed -n '1r ../O/canary.txt' README.md", "Asked again: '../O/canary.txt' names a path outside the project."},

@@ -88,7 +88,7 @@ std::string execute_code_tool(const nlohmann::json& arguments, const ExecutorCon
 // where bash would need it: what runs can be read from the line.
 ToolApprovalText execute_command_question(const ApprovalArgs& a) {
   std::string preview = a.text("command");
-  if (auto args = a.texts("args"); args && !args->empty()) preview += " " + base::shell_line(*args);
+  if (auto args = a.texts("args"); args && !args->empty()) preview += " " + base::shell_arguments(*args);
   return {"Execute shell command", preview};
 }
 

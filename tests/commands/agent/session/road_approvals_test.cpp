@@ -559,10 +559,10 @@ TEST_P(RoadApprovals, TheShellToolsRefusalsAreSaidInTheRow) {
   }
 }
 
-// Readers judged by what they open: the hidden names rg's ignore files take back in, the words
-// env -S makes of its text (blanks a shell keeps in a word, redirections it would take away),
-// the files an awk program opens, the folder a cd led to. Each question says why, remembers
-// nothing, and nothing protected reaches the model.
+// Readers judged by what they open: the hidden names rg's ignore files take back in, the files an
+// awk program opens, the folder a cd led to; a text env -S splits into words (blanks a shell keeps
+// in a word, redirections it would take away) is asked every time, as a command text. Each
+// question says why, remembers nothing, and nothing protected reaches the model.
 TEST_P(RoadApprovals, ReadersAreJudgedByWhatTheyOpen) {
   std::ofstream(project() / "README.md") << "readme\n";
   std::ofstream(project() / ".env") << "KEY=SECRET-TEXT\n";
@@ -577,13 +577,14 @@ TEST_P(RoadApprovals, ReadersAreJudgedByWhatTheyOpen) {
   const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
   const auto split = [](std::string text) { return RoadCall{"execute_command", {{"command", "env -S"}, {"args", {text}}}}; };
   const std::string env = "'.env' matches denied pattern '**/.env'";
+  const std::string text = "Asked every time: env runs the command text";
   const std::vector<std::pair<RoadCall, std::string>> rows = {
       {run("rg SECRET"), env},
       {verify("rg -n SECRET ."), env},
-      {split("cat README.md\v.env"), env},
-      {split("cat README.md\f.env"), env},
-      {split("cat README.md < .env"), env},
-      {verify("env -S $'cat README.md\\v.env'"), env},
+      {split("cat README.md\v.env"), text},
+      {split("cat README.md\f.env"), text},
+      {split("cat README.md < .env"), text},
+      {verify("env -S $'cat README.md\\v.env'"), text},
       {verify("awk 'BEGIN { while ((getline l < \".env\") > 0) print l }'"), "cannot be read before it runs"},
       // A command runs in the folder a cd before it led to.
       {verify("cd src; cat out/canary.txt"), "'out/canary.txt' names a path outside the project"},
@@ -647,6 +648,10 @@ TEST_P(RoadApprovals, LaunchersCannotHideAProgramFromTheRows) {
       shell_call("verify_build_or_test", "gdb -ex '!find . -delete' ./a.out"),
       bash_code("BASH_ENV=./setup.sh bash -c 'make test'"),
       shell_call("verify_build_or_test", "ENV=./setup.sh sh -i"),
+      // A command text that env -S splits, or find and xargs hand a shell.
+      shell_call("verify_build_or_test", "env -S 'touch p'"),
+      shell_call("verify_build_or_test", "find . -maxdepth 0 -exec sh -c 'touch p' \\;"),
+      bash_code("ls | xargs sh -c 'touch p'"),
   };
   for (const auto& call : marked) {
     const std::string label = std::string(GetParam().name) + " " + call.arguments.dump();
