@@ -205,7 +205,9 @@ TEST_P(Approvals, AnExecuteCommandWaitsForTheUser) {
       << bodies[1]["input"][0]["output"];
   const auto results = events_named("agent-tool-result");
   ASSERT_EQ(results.size(), c.results);
-  if (!results.empty()) EXPECT_EQ(json::parse(results[0].payload_json)["outcome"], c.outcome);
+  if (!results.empty()) {
+    EXPECT_EQ(json::parse(results[0].payload_json)["outcome"], c.outcome);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Approvals,
