@@ -16,7 +16,7 @@ ChatToolCall tool_call_for(const ChatRequest& request, const state::AppState& st
 
 ChatToolOutcome run_reported_tool(const ChatToolCall& base, const std::string& id, const std::string& name,
                                   const std::string& arguments, state::AppState& state, shell::AppHandle& app) {
-  agent::support::ToolEvent event{id, name, arguments, std::nullopt, "executing", false, std::nullopt};
+  agent::support::ToolEvent event{id, name, arguments, std::nullopt, "executing", false, std::nullopt, std::nullopt};
   shell::emit(app, kChatToolCall, event);
   ChatToolCall call = base;
   call.name = name;

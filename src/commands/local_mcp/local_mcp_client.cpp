@@ -284,6 +284,8 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
 
 void end_server(const std::shared_ptr<state::LocalMcpServer>& server) {
   if (!server || !server->child) return;
+  // Before the child goes: a call in flight says it ended because the server was stopped.
+  if (server->reader) server->reader->stopping();
   server->child->interrupt();
   // The reader sees the output end, and with it a request in flight; only then is the child reaped.
   if (server->reader) server->reader->stop();

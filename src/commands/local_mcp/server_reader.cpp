@@ -103,7 +103,10 @@ ServerReader::ServerReader(process::PipedChild& child, std::string server_name, 
 
 ServerReader::~ServerReader() { stop(); }
 
+void ServerReader::stopping() { stopped_on_purpose_.store(true); }
+
 void ServerReader::stop() {
+  stopping();
   {
     std::lock_guard lock(mutex_);
     stopping_.store(true);
@@ -397,7 +400,9 @@ std::expected<json, std::string> ServerReader::exchange_held(std::unique_lock<st
   auto last_line = started;
   std::optional<Clock::time_point> written_at;
   while (true) {
+    // A server stopped on purpose refuses the line or ends its output because of the stop.
     if (!written_at && request->state == Outgoing::State::failed) {
+      if (stopped_on_purpose_.load()) return std::unexpected(std::string(kServerStoppedText));
       return std::unexpected("Write to MCP server stdin: " + request->error);
     }
     if (!written_at && request->state == Outgoing::State::written) written_at = Clock::now();
@@ -406,10 +411,14 @@ std::expected<json, std::string> ServerReader::exchange_held(std::unique_lock<st
     if (stop.stop_requested()) return give_up(std::string(kCancelledText));
     // The line that could not be read may have been the reply: the request has failed, and a
     // reply read after it is as late as any other.
-    if (read_failure) return give_up("Read from MCP server stdout: " + std::move(*read_failure));
+    if (read_failure)
+      return give_up(stopped_on_purpose_.load() ? std::string(kServerStoppedText)
+                                                : "Read from MCP server stdout: " + std::move(*read_failure));
     // A request still being written learns first whether the server took it: a server that is
     // gone refuses the write, as it did before its output was seen to end.
-    if (ended_ && written_at) return std::unexpected(std::string("MCP server closed stdout (process exited)"));
+    if (ended_ && written_at)
+      return std::unexpected(std::string(stopped_on_purpose_.load() ? kServerStoppedText
+                                                                     : "MCP server closed stdout (process exited)"));
     const auto line_deadline = std::max(written_at.value_or(started), last_line) + line_timeout;
     const auto wake = std::min(line_deadline, deadline);
     if (Clock::now() >= wake) {

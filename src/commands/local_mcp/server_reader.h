@@ -34,6 +34,9 @@ namespace kestrune::commands::local_mcp {
 
 // What a request whose caller stopped it fails with; also the reason the server is given.
 inline constexpr std::string_view kCancelledText = "MCP request cancelled";
+// What a request in flight fails with when the server is stopped (by the user, or as the app
+// ends) before it answered.
+inline constexpr std::string_view kServerStoppedText = "MCP server was stopped before it answered";
 
 class ServerReader {
  public:
@@ -68,9 +71,13 @@ class ServerReader {
   // Whether the server has gone: its output ended, or its input refused a line.
   bool server_gone();
 
+  // Says the server is being stopped on purpose: a request in flight that then sees the output
+  // end fails with kServerStoppedText. Called before the child is interrupted.
+  void stopping();
+
   // Stops reading and writing and waits for both threads; a request in flight then fails as at
-  // the output's end. The child should have been interrupted first, or the writer takes up to one
-  // slice to notice.
+  // the output's end (with kServerStoppedText). The child should have been interrupted first, or
+  // the writer takes up to one slice to notice.
   void stop();
 
  private:
@@ -145,6 +152,7 @@ class ServerReader {
   std::condition_variable to_write_;
 
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> stopped_on_purpose_{false};  // stopping() or stop() was called
   std::thread thread_;
   std::thread writer_;
 };

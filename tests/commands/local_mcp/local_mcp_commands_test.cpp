@@ -211,9 +211,10 @@ TEST_F(LocalMcpCommands, ASilentServerHoldsUpNoOtherCommand) {
   EXPECT_EQ(hanging.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   ok("local_mcp_start", {{"config", scripted("third")}});
   EXPECT_EQ(ok("local_mcp_status").size(), 3U);
-  // Stopping it ends the request in flight.
+  // Stopping it ends the request in flight, which says the server was stopped (a server that
+  // exits of itself closes its output instead: "late" above).
   EXPECT_EQ(ok("local_mcp_stop", {{"name", "quiet"}}), nullptr);
-  EXPECT_EQ(hanging.get(), "MCP server closed stdout (process exited)");
+  EXPECT_EQ(hanging.get(), "MCP server was stopped before it answered");
   EXPECT_EQ(ok("local_mcp_status").size(), 2U);
 }
 

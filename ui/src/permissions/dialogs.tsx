@@ -116,8 +116,11 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
     }
   };
   const extra = otherFields(request);
-  // A question that says an approval remembers nothing offers no box to remember it.
-  const canRemember = !(request.remembers && request.remembers.length === 0);
+  // The box trusts what is approved for the rest of the run, which the channel heeds in the mode
+  // "trust_session" only. A question that says what an approval remembers comes in that mode,
+  // where approving remembers it anyway, and one that says it remembers nothing has nothing to
+  // remember: neither offers the box.
+  const canRemember = !request.remembers;
   return (
     <div class="dialog-backdrop">
       <div class="dialog" role="dialog" aria-modal="true" aria-label="Approve tool call" data-dialog="approval">
@@ -145,7 +148,7 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
         {canRemember && (
           <label class="check">
             <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} /> Remember
-            for this run
+            for this run: calls like this one then run unasked while the permission mode is "trust_session"
           </label>
         )}
         {error && <p class="error">{error}</p>}

@@ -57,6 +57,9 @@ describe('approval dialog', () => {
     expect(root.querySelector('[data-high-risk]')).not.toBeNull();
     expect(find('[data-diff] .added').textContent).toBe('+y');
     expect(find('[data-diff] .removed').textContent).toBe('-x');
+    // The box says what it adds: the channel trusts what is approved in "trust_session" only.
+    expect(find('[data-dialog="approval"] label.check').textContent?.trim()).toBe(
+      'Remember for this run: calls like this one then run unasked while the permission mode is "trust_session"');
     await click(find('[data-dialog="approval"] input[type="checkbox"]'));
     await click(button('Approve'));
     expect(native.sent('agent_permission_response')).toEqual([
@@ -84,7 +87,9 @@ describe('approval dialog', () => {
     });
     await show(<PermissionDialogs />);
     expect(find('[data-remembers]').textContent).toBe('Approving remembers for this run: find . -name x');
-    expect(root.textContent).toContain('Remember for this run');
+    // Approving remembers it already (the question comes in "trust_session"): no box beside it
+    // claims to add what the approval does.
+    expect(root.querySelector('[data-dialog="approval"] input[type="checkbox"]')).toBeNull();
     expect(root.querySelector('[data-ask-reason]')).toBeNull();
     expect(root.querySelector('[data-payload]')).toBeNull();
     await click(button('Approve'));

@@ -9,6 +9,7 @@
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/tool_gate.h"
+#include "commands/agent/session/tool_outcome.h"
 #include "commands/agent/session/xai_road.h"
 #include "tools/agent_utilities.h"
 #include "commands/permissions/approval_requests.h"
@@ -77,6 +78,7 @@ class IdleWatch {
 // Why a call does not run: the text the model gets (and the row shows).
 struct Refusal {
   std::string text;
+  std::string outcome;  // refused, denied or stopped
 };
 
 // The refusal the guards give a call, or nothing when it may run.
@@ -91,7 +93,8 @@ std::optional<Refusal> guard(const RunContext& run, const std::string& id, const
   if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
     return Refusal{"BLOCKED: " + (blocked->reason.empty() ? std::string("Security policy violation") : blocked->reason) +
                        ". This action is not allowed. Do not attempt it again. Choose a different approach or ask "
-                       "the user for guidance."};
+                       "the user for guidance.",
+                   std::string(kOutcomeRefused)};
   }
   if (!std::holds_alternative<permissions::Ask>(verdict)) return std::nullopt;
   // Read once: the question and the approval reuse what was read for the first look.
@@ -110,12 +113,14 @@ std::optional<Refusal> guard(const RunContext& run, const std::string& id, const
   auto outcome =
       permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
   auto* answer = std::get_if<state::PermissionResponse>(&outcome);
-  if (!answer)
-    return Refusal{run_stopped(run) ? std::string(kStoppedBeforeApproval)
-                                    : std::string("Permission request timed out. Tool execution denied.")};
+  if (!answer) {
+    if (run_stopped(run)) return Refusal{std::string(kStoppedBeforeApproval), std::string(kOutcomeStopped)};
+    return Refusal{"Permission request timed out. Tool execution denied.", std::string(kOutcomeDenied)};
+  }
   if (!answer->approved) {
     return Refusal{"User denied permission to execute " + name +
-                   ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance."};
+                       ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.",
+                   std::string(kOutcomeDenied)};
   }
   permissions::apply_approval(*run.channel, cover, *answer, run.owner.run_id);
   return std::nullopt;
@@ -123,8 +128,14 @@ std::optional<Refusal> guard(const RunContext& run, const std::string& id, const
 
 // The row of a call announced in a stream the user stopped: it does not run.
 support::ToolEvent cancelled_call(const sdk::StreamToolUse& use) {
-  return {use.id, use.name, json(use.input).dump(-1, ' ', false, json::error_handler_t::replace),
-          std::string("CANCELLED: Agent stopped by user"), "done", false, std::nullopt};
+  return {use.id,
+          use.name,
+          json(use.input).dump(-1, ' ', false, json::error_handler_t::replace),
+          std::string("CANCELLED: Agent stopped by user"),
+          "done",
+          false,
+          std::nullopt,
+          std::string(kOutcomeStopped)};
 }
 
 void book_usage(const AgentRequest& request, const std::string& project, std::uint32_t input, std::uint32_t output) {
@@ -259,12 +270,16 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
       }
       const std::string arguments = json(use.input).dump(-1, ' ', false, json::error_handler_t::replace);
       std::string output;
+      std::string outcome;
       if (auto refusal = guard(run, use.id, use.name, arguments, step)) {
         output = std::move(refusal->text);
+        outcome = std::move(refusal->outcome);
       } else {
         output = run_tool(run, use.name, arguments, use.id);
+        outcome = ran_outcome(run, use.name, output);
       }
-      events.tool_call({use.id, use.name, arguments, shortened_result(output), "done", false, std::nullopt});
+      events.tool_call(
+          {use.id, use.name, arguments, shortened_result(output), "done", false, std::nullopt, std::move(outcome)});
       conversation.push_back(sdk::ServiceChatMessage::tool_result(use.id, output));
     }
     if (stopped) {

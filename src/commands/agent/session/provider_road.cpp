@@ -8,6 +8,7 @@
 #include "commands/agent/session/pseudo_batch.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/tool_gate.h"
+#include "commands/agent/session/tool_outcome.h"
 #include "commands/agent/session/xai_road.h"
 #include "commands/hooks/hook_runner.h"
 #include "commands/usage/usage_store.h"
@@ -60,16 +61,21 @@ void set_provider_loop(ProviderLoop loop) {
   installed_loop() = std::move(loop);
 }
 
-providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_ptr<std::atomic<double>> cumulative) {
+providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_ptr<std::atomic<double>> cumulative,
+                                             std::shared_ptr<CallOutcomeSlot> outcomes) {
   providers::AgentCallbacks callbacks;
   const AgentEvents events = run.events;
-  callbacks.on_tool_call = [events](const providers::ToolCall& call) {
+  callbacks.on_tool_call = [events, outcomes](const providers::ToolCall& call) {
+    // An outcome left by a call the loop never reported belongs to no later call.
+    if (outcomes) outcomes->take();
     events.tool_call({call.id, call.name, call.input.dump(-1, ' ', false, json::error_handler_t::replace), std::nullopt,
-                      "executing", false, std::nullopt});
+                      "executing", false, std::nullopt, std::nullopt});
   };
   // The loops answer each call right after running it, one call at a time.
-  callbacks.on_tool_result = [events](const std::string& id, const std::string& text) {
-    events.tool_result({id, "", "", text, "completed", false, std::nullopt});
+  callbacks.on_tool_result = [events, outcomes](const std::string& id, const std::string& text) {
+    std::optional<std::string> outcome = outcomes ? outcomes->take() : std::nullopt;
+    if (outcomes && !outcome) outcome = std::string(kOutcomeFailed);
+    events.tool_result({id, "", "", text, "completed", false, std::nullopt, std::move(outcome)});
   };
   callbacks.on_text = [events](const std::string& text) { events.text_delta(text); };
   callbacks.on_file = [events](const std::string& file_id) {
@@ -92,27 +98,39 @@ providers::AgentCallbacks provider_callbacks(const RunContext& run, std::shared_
 }
 
 providers::ToolTextRunner provider_tool_runner(const RunContext& run,
-                                               std::shared_ptr<std::atomic<std::uint64_t>> calls) {
+                                               std::shared_ptr<std::atomic<std::uint64_t>> calls,
+                                               std::shared_ptr<CallOutcomeSlot> outcomes) {
   auto asked = std::make_shared<std::atomic<std::uint64_t>>(0);
-  return [&run, calls, asked, label = next_run_label()](
+  return [&run, calls, asked, outcomes, label = next_run_label()](
              std::string name, json, std::string text) -> std::expected<std::string, std::string> {
-    if (run_stopped(run)) return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
+    const auto decided = [&outcomes](std::string outcome) {
+      if (outcomes) outcomes->put(std::move(outcome));
+    };
+    if (run_stopped(run)) {
+      decided(std::string(kOutcomeStopped));
+      return std::unexpected(std::string("CANCELLED: Agent stopped by user"));
+    }
     // Every call the model made counts, a refused one too: the run's count is that of its rows.
     if (calls) ++*calls;
     // The same hooks, guard, question and trust as the xAI road, on the model's own argument
     // text; the answer is the model's text.
     const GatedCall call{"prov-" + name, name, std::move(text), asked->fetch_add(1)};
     std::vector<std::string> feedback;
-    if (auto blocked = pre_tool_hooks(run, call, feedback)) return *blocked;
+    if (auto blocked = pre_tool_hooks(run, call, feedback)) {
+      decided(std::string(kOutcomeRefused));
+      return *blocked;
+    }
     const GateOutcome gate = gate_tool_call(run, call);
     if (gate.gate != Gate::run) {
       if (auto entry = gate_activity(run, label, call, gate); entry && run.app) {
         activity_log::log_activity(*run.app, *entry);
       }
+      decided(gate_outcome(gate.gate));
       return gate.output;
     }
     std::string output = name == "request_pseudo" ? run_pseudo_batch(run, call.id, call.arguments, call.iteration)
                                                   : run_tool(run, name, call.arguments, call.id);
+    decided(ran_outcome(run, name, output));
     if (run.request.hooks && !run.request.hooks->empty()) {
       auto report = hooks::run_hooks(*run.request.hooks, hooks::HookTrigger::tool_completed, name, run.project,
                                      run.events.sink());
@@ -137,9 +155,10 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
   request.max_iterations = run.max_steps;
   request.max_tokens = max_output_tokens(run.request.model);
   auto cumulative = std::make_shared<std::atomic<double>>(0.0);
-  request.callbacks = provider_callbacks(run, cumulative);
+  auto outcomes = std::make_shared<CallOutcomeSlot>();
+  request.callbacks = provider_callbacks(run, cumulative, outcomes);
   auto calls = std::make_shared<std::atomic<std::uint64_t>>(0);
-  request.tool_text_runner = provider_tool_runner(run, calls);
+  request.tool_text_runner = provider_tool_runner(run, calls, outcomes);
   // For the loops that read no argument text: the parsed input's JSON stands in for it.
   request.tool_runner = [runner = request.tool_text_runner](std::string name, json input) {
     std::string text = input.dump(-1, ' ', false, json::error_handler_t::replace);

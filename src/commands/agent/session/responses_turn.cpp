@@ -154,11 +154,12 @@ bool handle_stream_event(const std::string& event_name, const std::string& data,
     const std::string type = text_of(item, "type");
     support::ToolEvent announced;
     if (type == "function_call") {
-      announced = {text_of(item, "call_id"), text_of(item, "name"), "", std::nullopt, "planning", false, std::nullopt};
+      announced = {text_of(item, "call_id"), text_of(item, "name"), "", std::nullopt, "planning", false, std::nullopt,
+                   std::nullopt};
     } else if (type.ends_with("_call")) {
       std::string id = text_of(item, "call_id");
       if (id.empty()) id = text_of(item, "id");
-      announced = {id, type.substr(0, type.size() - 5), "", std::nullopt, "server", true, std::nullopt};
+      announced = {id, type.substr(0, type.size() - 5), "", std::nullopt, "server", true, std::nullopt, std::nullopt};
     } else {
       return false;
     }

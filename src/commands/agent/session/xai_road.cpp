@@ -18,6 +18,7 @@
 #include "commands/agent/session/stop_hooks.h"
 #include "commands/agent/session/sub_agents.h"
 #include "commands/agent/session/tool_gate.h"
+#include "commands/agent/session/tool_outcome.h"
 #include "tools/agent_conversions.h"
 #include "commands/agent/session/responses_turn.h"
 #include "commands/agent/session/run_settings.h"
@@ -147,8 +148,15 @@ class XaiRoad {
     return activity_log::activity_entry_info("agent", run_.session_id, road_.label, category, summary);
   }
   ToolEvent tool_event(const Call& call, std::optional<std::string> result, std::string status,
-                       std::optional<std::string> diff = std::nullopt) const {
-    return {call.id, call.name, call.arguments, std::move(result), std::move(status), false, std::move(diff)};
+                       std::optional<std::string> diff = std::nullopt,
+                       std::optional<std::string> outcome = std::nullopt) const {
+    return {call.id,          call.name, call.arguments, std::move(result), std::move(status), false,
+            std::move(diff), std::move(outcome)};
+  }
+  // A finished call's event: its result and what became of it.
+  ToolEvent result_event(const Call& call, const std::string& output, std::string outcome,
+                         std::optional<std::string> diff = std::nullopt) const {
+    return tool_event(call, output, "completed", std::move(diff), std::move(outcome));
   }
   void add_output(const Call& call, const std::string& output) {
     road_.step_outputs.push_back({{"type", "function_call_output"}, {"call_id", call.id}, {"output", output}});
@@ -264,7 +272,7 @@ void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
   if (gate.gate != Gate::run) {
     // A question nobody answered leaves no event and no activity entry.
     if (gate.gate != Gate::timed_out)
-      events_.tool_result(tool_event(call, gate.output, "completed"));
+      events_.tool_result(result_event(call, gate.output, gate_outcome(gate.gate)));
     add_tool_message(call, gate.output);
     if (auto entry = gate_activity(run_, road_.label, gated, gate)) log_activity(std::move(*entry));
     add_output(call, gate.output);
@@ -468,7 +476,7 @@ void XaiRoad::run_step_calls(std::vector<Call> calls, std::uint64_t iteration) {
       const auto blocked = pre_tool_hooks(run_, {call.id, call.name, call.arguments, iteration}, road_.hook_feedback);
       if (blocked) {
         add_output(call, *blocked);
-        events_.tool_result(tool_event(call, *blocked, "completed"));
+        events_.tool_result(result_event(call, *blocked, std::string(kOutcomeRefused)));
         continue;
       }
       remaining.push_back(std::move(call));
@@ -539,7 +547,7 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
     for (auto& image : results[i].images) road_.step_images.push_back(std::move(image));
     road_.step_tools.push_back({call.name, results[i].duration_ms});
     if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
-    events_.tool_result(tool_event(call, output, "completed", results[i].diff));
+    events_.tool_result(result_event(call, output, ran_outcome(run_, call.name, output), results[i].diff));
     const bool error = is_error_output(output);
     auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
     entry.tool = call.name;
@@ -611,7 +619,7 @@ std::string XaiRoad::generic_run(const Call& call) {
 
 void XaiRoad::finish_result(const Call& call, const std::string& output) {
   if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
-  events_.tool_result(tool_event(call, output, "completed"));
+  events_.tool_result(result_event(call, output, ran_outcome(run_, call.name, output)));
   const bool error = is_error_output(output);
   auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
   entry.tool = call.name;

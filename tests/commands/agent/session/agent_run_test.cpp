@@ -2,7 +2,9 @@
 // in a temporary HOME, approvals answered through the permission commands, retries on a recorded
 // clock, Stop, the step limits and the provider road.
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 
 #include "commands/agent/session/agent_session_fixture.h"
 #include "commands/agent/session/provider_road.h"
@@ -157,6 +159,7 @@ TEST_F(AgentSession, PreToolHooksInjectAndBlock) {
   // The pre-pass answers a blocked call before it is announced as running.
   EXPECT_EQ(events_named("agent-tool-call").size(), 0U);
   ASSERT_EQ(events_named("agent-tool-result").size(), 1U);
+  EXPECT_EQ(json::parse(events_named("agent-tool-result")[0].payload_json)["outcome"], "refused");
   EXPECT_EQ(events_named("agent-hook-result").size(), 2U);
   handle_->background_writes().wait();
   EXPECT_TRUE(rows("SELECT * FROM activity WHERE category IN ['tool_call', 'tool_error', 'tool_blocked']").empty());
@@ -167,6 +170,7 @@ struct ApprovalCase {
   std::optional<bool> approved;  // none: nobody answers
   const char* output_start;
   std::size_t results;
+  const char* outcome;  // of the call's row, when it has one
 };
 
 class Approvals : public AgentSession, public ::testing::WithParamInterface<ApprovalCase> {};
@@ -199,15 +203,21 @@ TEST_P(Approvals, AnExecuteCommandWaitsForTheUser) {
   ASSERT_EQ(bodies.size(), 2U);
   EXPECT_TRUE(bodies[1]["input"][0]["output"].get<std::string>().starts_with(c.output_start))
       << bodies[1]["input"][0]["output"];
-  EXPECT_EQ(events_named("agent-tool-result").size(), c.results);
+  const auto results = events_named("agent-tool-result");
+  ASSERT_EQ(results.size(), c.results);
+  if (!results.empty()) {
+    EXPECT_EQ(json::parse(results[0].payload_json)["outcome"], c.outcome);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Approvals,
-                         ::testing::Values(ApprovalCase{"granted", true, "", 1},
+                         ::testing::Values(ApprovalCase{"granted", true, "", 1, "done"},
                                            ApprovalCase{"denied", false,
-                                                        "User denied permission to execute execute_command.", 1},
+                                                        "User denied permission to execute execute_command.", 1,
+                                                        "denied"},
                                            ApprovalCase{"timed_out", std::nullopt,
-                                                        "Permission request timed out. Tool execution denied.", 0}),
+                                                        "Permission request timed out. Tool execution denied.", 0,
+                                                        ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // In trust_session an approval covers the program the user saw: a later ls runs unasked, while a
@@ -377,7 +387,8 @@ TEST_F(AgentSession, TheProviderRoadReportsThroughItsCallbacks) {
                                       "agent-usage", "agent-usage", "agent-step-complete", "agent-citations"}));
   EXPECT_EQ(
       events_named("agent-tool-result")[0].payload_json,
-      R"({"toolCallId":"t1","name":"","arguments":"","result":"listing","status":"completed","serverSide":false})");
+      R"({"toolCallId":"t1","name":"","arguments":"","result":"listing","status":"completed","serverSide":false,)"
+      R"("outcome":"done"})");
   auto step = json::parse(events_named("agent-step-complete")[0].payload_json);
   EXPECT_EQ(step["finishReason"], "end_turn");
   EXPECT_EQ(step["cumulativeCost"], 0.5);
@@ -415,8 +426,76 @@ TEST_F(AgentSession, AStopWhileACallWaitsForApprovalSaysSoInItsRow) {
   const auto result = json::parse(results[0].payload_json);
   EXPECT_EQ(result["status"], "completed");
   EXPECT_EQ(result["result"], "Stopped by the user before the tool was approved. Tool execution denied.");
+  EXPECT_EQ(result["outcome"], "stopped");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "out.txt"));
   EXPECT_EQ(sent_bodies().size(), 1U);
+}
+
+// A row's outcome is what the run made of the call: a file or a program's output that reads like
+// a refusal, a denial or an error is the output of a call that was done, on either road.
+struct RowCase {
+  const char* id;
+  const char* tool;
+  json arguments;
+  const char* outcome;
+};
+
+std::vector<RowCase> row_cases() {
+  return {{"c1", "execute_command", {{"command", "cat"}, {"args", {"blocked.txt"}}}, "done"},
+          {"c2", "execute_command", {{"command", "cat"}, {"args", {"denied.txt"}}}, "done"},
+          {"c3", "execute_command", {{"command", "cat"}, {"args", {"error.txt"}}}, "done"},
+          {"c4", "read_file", {{"path", "missing.txt"}}, "failed"},
+          {"c5", "execute_command", {{"command", "cat /etc/shadow"}}, "refused"}};
+}
+
+void write_row_files(const std::string& project) {
+  std::ofstream(project + "/blocked.txt") << "BLOCKED: x\n";
+  std::ofstream(project + "/denied.txt") << "Denied entries: 3\n";
+  std::ofstream(project + "/error.txt") << "Error: in the log\n";
+}
+
+TEST_F(AgentSession, ARowsOutcomeIsTheRunsWordNotItsOutputs) {
+  const auto outcomes_by_call = [] {
+    std::map<std::string, std::string> found;
+    for (const auto& event : events_named("agent-tool-result")) {
+      const auto payload = json::parse(event.payload_json);
+      found[payload["toolCallId"]] = payload.value("outcome", "");
+    }
+    return found;
+  };
+  app_->state->permission_channel->set_mode(state::PermissionMode::skip_all);
+  write_row_files(project_);
+  std::map<std::string, std::string> expected;
+  json items = json::array();
+  for (const auto& row : row_cases()) {
+    items.push_back(call_item(row.id, row.tool, row.arguments));
+    expected[row.id] = row.outcome;
+  }
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response("r1", items))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("ok")})))})});
+  run_request(base_request());
+  EXPECT_EQ(outcomes_by_call(), expected);
+
+  app_->shell->clear_events();
+  set_provider_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys&) {
+    for (const auto& row : row_cases()) {
+      notify(request, &providers::AgentCallbacks::on_tool_call, providers::ToolCall{row.id, row.tool, row.arguments});
+      auto output = request.tool_runner(row.tool, row.arguments);
+      notify(request, &providers::AgentCallbacks::on_tool_result, std::string(row.id),
+             output ? *output : output.error());
+    }
+    // A call the loop could not hand to the runner (its input did not parse) failed.
+    notify(request, &providers::AgentCallbacks::on_tool_call, providers::ToolCall{"c6", "read_file", json::object()});
+    notify(request, &providers::AgentCallbacks::on_tool_result, std::string("c6"), std::string("Invalid input"));
+    return providers::AgentLoopResult{"done", {}, 0.0, 10, 5, 1};
+  });
+  auto request = base_request();
+  request["model"] = "claude-sonnet-4";
+  run_request(request);
+  set_provider_loop({});
+  expected["c6"] = "failed";
+  EXPECT_EQ(outcomes_by_call(), expected);
 }
 
 TEST_F(AgentSession, AProviderFailureEndsTheRunWithItsText) {

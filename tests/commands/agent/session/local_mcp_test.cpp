@@ -338,6 +338,15 @@ TEST_P(StopLocalMcpCall, StopWithdrawsTheCallAndEndsTheRun) {
     FAIL() << "the run waited for the call past its Stop";
   }
   EXPECT_EQ(running.get()["finalContent"], "Agent stopped by user.");
+  // The call's row says the Stop ended it, whichever event carries its result, and the run says
+  // it was stopped once.
+  std::vector<json> rows;
+  for (const auto* name : {"agent-tool-result", "agent-tool-call"})
+    for (const auto& event : events_named(name))
+      if (auto payload = json::parse(event.payload_json); payload.contains("result")) rows.push_back(payload);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0]["outcome"], "stopped") << rows[0];
+  EXPECT_EQ(events_named("agent-error").size(), 1U);
   const auto told = signal.next(60s);
   ASSERT_TRUE(told) << "the server was never told";
   EXPECT_EQ(json::parse(*told), json({{"calls", 1},

@@ -167,7 +167,7 @@ describe('agent', () => {
     expect(find('[data-agent-arguments]').textContent).toBe('patha');
     expect(find('[data-agent-tool-state]').textContent).toBe('done');
     native.emit('agent-tool-call', { toolCallId: 'c2', name: 'execute_command', arguments: '{"command":"rm","args":["-rf","x"]}', status: 'executing', serverSide: false });
-    native.emit('agent-tool-result', { toolCallId: 'c2', name: 'execute_command', arguments: '', result: 'User denied permission to execute execute_command', status: 'completed', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c2', name: 'execute_command', arguments: '', result: 'User denied permission to execute execute_command', status: 'completed', serverSide: false, outcome: 'denied' });
     await settle();
     const denied = find('[data-agent-tool="execute_command"]');
     expect(denied.querySelector('[data-agent-tool-state]')?.textContent).toBe('denied');
@@ -180,29 +180,55 @@ describe('agent', () => {
     native.emit('agent-error', 'Agent stopped by user');
     finish({ messages: [], finalContent: 'Agent stopped by user.', totalToolCalls: 1, modelUsed: 'claude-sonnet-4', responseId: null });
     await settle();
+    // The Stop is said once: the answer that repeats it shows only the model and the calls.
     expect(find('[data-agent-error] .error').textContent).toBe('Agent stopped by user');
-    expect(find('[data-agent-answer]').textContent).toContain('Agent stopped by user.');
+    expect(root.textContent?.split('Agent stopped by user').length).toBe(2);
+    expect(find('[data-agent-answer]').textContent).toBe('claude-sonnet-4 · 1 tool call');
   });
 
-  it("says in a tool's row whether the call was refused, denied, stopped or failed, and renders the answer's Markdown", async () => {
-    const cases: [string, string, string][] = [
-      ['completed', 'Wrote a', 'done'],
-      ['completed', '[exit code: 1]', 'done'],
-      ['completed', 'BLOCKED: Permission denied: $HOME is not allowed', 'refused'],
-      ['completed', 'BLOCKED by hook: no reads', 'refused'],
-      // Only a refusal's own opening counts: a tool's output may quote one further on.
-      ['completed', 'grep found: BLOCKED: a line of the log', 'done'],
-      ['completed', 'Stopped by the user before the tool was approved. Tool execution denied.', 'stopped'],
-      ['done', 'CANCELLED: Agent stopped by user', 'stopped'],
-      ['completed', 'Permission request timed out. Tool execution denied.', 'denied'],
-      ['completed', 'User denied permission to execute execute_command', 'denied'],
-      ['completed', 'Error: path is required', 'failed'],
-      ['completed', 'Error reading file: No such file or directory', 'failed'],
-      ['error', 'the server went away', 'failed'],
-      ['completed', 'Errors found: none', 'done'],
+  it("says in a tool's row what became of the call, never what its output happens to say", async () => {
+    // status, result, the event's outcome, the row's state
+    const cases: [string, string, string | undefined, string][] = [
+      ['completed', 'Wrote a', 'done', 'done'],
+      ['completed', '[exit code: 1]', 'done', 'done'],
+      // An approved cat of files that begin so: the output is the file's.
+      ['completed', 'BLOCKED: x', 'done', 'done'],
+      ['completed', 'Denied entries: 3', 'done', 'done'],
+      ['completed', 'Blocked words are fine here', 'done', 'done'],
+      ['completed', 'Error: in the log', 'done', 'done'],
+      ['completed', 'BLOCKED: Permission denied: $HOME is not allowed', 'refused', 'refused'],
+      ['completed', 'BLOCKED by hook: no reads', 'refused', 'refused'],
+      ['completed', 'Stopped by the user before the tool was approved. Tool execution denied.', 'stopped', 'stopped'],
+      ['done', 'CANCELLED: Agent stopped by user', 'stopped', 'stopped'],
+      // A Stop while an MCP call ran.
+      ['completed', 'Error calling MCP tool: MCP request cancelled', 'stopped', 'stopped'],
+      ['completed', 'Permission request timed out. Tool execution denied.', 'denied', 'denied'],
+      ['completed', 'User denied permission to execute execute_command', 'denied', 'denied'],
+      ['completed', 'Error reading file: No such file or directory', 'failed', 'failed'],
+      // Without the run's word only an error status says the call failed.
+      ['error', 'the server went away', undefined, 'failed'],
+      ['completed', 'Error: path is required', undefined, 'done'],
+      ['completed', 'BLOCKED: x', undefined, 'done'],
     ];
-    for (const [status, result, state] of cases) expect(endedState(status, result), result).toBe(state);
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    await show(<AgentPanel />);
+    await type('#agent-folder', '/home/u/proj');
+    await type('#agent-message', 'Greet');
+    await click(button('Run'));
+    cases.forEach(([status, result, outcome], at) => {
+      native.emit('agent-tool-call', { toolCallId: `c${at}`, name: 'execute_command', arguments: '', status: 'executing', serverSide: false });
+      native.emit('agent-tool-result', { toolCallId: `c${at}`, name: '', arguments: '', result, status, serverSide: false, ...(outcome ? { outcome } : {}) });
+    });
+    await settle();
+    const rows = [...root.querySelectorAll('[data-agent-tool]')];
+    expect(rows.map((row) => [row.querySelector('[data-agent-result]')?.textContent, row.querySelector('[data-agent-tool-state]')?.textContent]))
+      .toEqual(cases.map(([, result, , state]) => [result, state]));
+    const refusals = rows.flatMap((row) => [...row.querySelectorAll('[data-agent-refusal]')].map((reason) => reason.textContent));
+    expect(refusals).toEqual([': Permission denied: $HOME is not allowed', ': no reads']);
+    expect(endedState('completed', 'not a state')).toBe('done');
+  });
 
+  it("marks a refused or failed row as an error and renders the answer's Markdown", async () => {
     let finish: (value: unknown) => void = () => undefined;
     native.answers.set('agent_run', () => new Promise((resolve) => { finish = resolve; }) as never);
     await show(<AgentPanel />);
@@ -210,9 +236,9 @@ describe('agent', () => {
     await type('#agent-message', 'Greet');
     await click(button('Run'));
     native.emit('agent-tool-call', { toolCallId: 'c1', name: 'execute_command', arguments: '{"command":"echo $HOME"}', status: 'executing', serverSide: false });
-    native.emit('agent-tool-result', { toolCallId: 'c1', name: 'execute_command', arguments: '', result: 'BLOCKED: Permission denied: $HOME', status: 'completed', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c1', name: 'execute_command', arguments: '', result: 'BLOCKED: Permission denied: $HOME', status: 'completed', serverSide: false, outcome: 'refused' });
     native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"x"}', status: 'executing', serverSide: false });
-    native.emit('agent-tool-result', { toolCallId: 'c2', name: 'read_file', arguments: '', result: 'Error reading file: not found', status: 'completed', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c2', name: 'read_file', arguments: '', result: 'Error reading file: not found', status: 'completed', serverSide: false, outcome: 'failed' });
     await settle();
     const states = [...root.querySelectorAll('[data-agent-tool-state]')].map((state) => [state.textContent, state.className]);
     expect(states).toEqual([['refused', 'error'], ['failed', 'error']]);
@@ -232,9 +258,9 @@ describe('agent', () => {
     const blocked = "BLOCKED: Permission denied: Arguments contain blocked pattern '$(' (potential shell injection). This action is not allowed. Do not attempt it again. Choose a different approach or ask the user for guidance.";
     // A provider road answers the call it announced; the managed road sends the call with its answer.
     native.emit('agent-tool-call', { toolCallId: 'c1', name: 'execute_command', arguments: '{"command":"make -j$(nproc)"}', status: 'executing', serverSide: false });
-    native.emit('agent-tool-result', { toolCallId: 'c1', name: '', arguments: '', result: blocked, status: 'completed', serverSide: false });
-    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"a"}', result: 'BLOCKED by hook: no reads', status: 'done', serverSide: false });
-    native.emit('agent-tool-call', { toolCallId: 'c3', name: 'list_directory', arguments: '{"path":"."}', result: 'Blocked words are fine here', status: 'done', serverSide: false });
+    native.emit('agent-tool-result', { toolCallId: 'c1', name: '', arguments: '', result: blocked, status: 'completed', serverSide: false, outcome: 'refused' });
+    native.emit('agent-tool-call', { toolCallId: 'c2', name: 'read_file', arguments: '{"path":"a"}', result: 'BLOCKED by hook: no reads', status: 'done', serverSide: false, outcome: 'refused' });
+    native.emit('agent-tool-call', { toolCallId: 'c3', name: 'list_directory', arguments: '{"path":"."}', result: 'Blocked words are fine here', status: 'done', serverSide: false, outcome: 'done' });
     await settle();
     const row = (name: string) => find(`[data-agent-tool="${name}"]`);
     expect(row('execute_command').querySelector('[data-agent-tool-state]')?.textContent).toBe('refused');

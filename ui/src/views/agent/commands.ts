@@ -28,6 +28,8 @@ export interface ToolEvent {
   status: string;
   serverSide: boolean;
   diff?: string;
+  // With a result: what became of the call ("refused", "denied", "stopped", "failed", "done").
+  outcome?: string;
 }
 
 // "agent-usage" as the totals read it: either declared form (generated/commands.ts), the managed
@@ -103,7 +105,10 @@ export function addToTranscript(list: TranscriptEntry[], event: string, payload:
       const next = list.map((entry) => {
         if (placed || entry.kind !== 'tool' || entry.call.toolCallId !== result.toolCallId || entry.call.result) return entry;
         placed = true;
-        return { kind: 'tool' as const, call: { ...entry.call, result: result.result, status: result.status, diff: result.diff ?? entry.call.diff } };
+        return {
+          kind: 'tool' as const,
+          call: { ...entry.call, result: result.result, status: result.status, diff: result.diff ?? entry.call.diff, outcome: result.outcome },
+        };
       });
       return placed ? next : [...list, { kind: 'tool', call: result }];
     }

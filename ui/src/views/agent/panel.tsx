@@ -59,7 +59,7 @@ function serverConfigs(drafts: ServerDraft[]): LocalMcpServerConfig[] {
 function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 'tool' }>['call']; project: string }) {
   const question = useOpenQuestion();
   const waiting = !call.serverSide && call.result === undefined && question !== null && question.toolName === call.name;
-  const state = call.serverSide ? 'server' : call.result === undefined ? (waiting ? 'waiting for you' : call.status) : endedState(call.status, call.result);
+  const state = call.serverSide ? 'server' : call.result === undefined ? (waiting ? 'waiting for you' : call.status) : endedState(call.status, call.outcome);
   const lines = argumentLines(call.arguments);
   return (
     <li data-agent-tool={call.name}>
@@ -91,23 +91,28 @@ export function refusalReason(result: string): string {
   return advice >= 0 ? text.slice(0, advice) : text;
 }
 
-// The texts the roads answer a call that did not run with, in place of the tool's output; its
-// event's status is "completed" (or "done") all the same. The guard's and a hook's refusal:
-const REFUSAL = /^BLOCKED( by hook)?: /;
-// The user's no, or a question nobody answered:
-const DENIAL = /^(User denied|Permission request timed out|Pseudo batch request timed out|Blocked|Denied)/;
-// A Stop while the call waited for approval, or before it could start:
-const STOPPED = /^(Stopped by the user before the tool was approved|CANCELLED: Agent stopped by user)/;
+export type EndedState = 'refused' | 'denied' | 'stopped' | 'failed' | 'done';
+const ENDED_STATES: readonly string[] = ['refused', 'denied', 'stopped', 'failed', 'done'] satisfies EndedState[];
 
-// What the row says of a call that has its result: the guard's refusal, the user's no, the run's
-// Stop, the tool's own failure ("Error: …", "Error reading file: …", or an error state), or done.
-export function endedState(status: string, result: string): 'refused' | 'denied' | 'stopped' | 'failed' | 'done' {
-  const text = result.trimStart();
-  if (REFUSAL.test(text)) return 'refused';
-  if (STOPPED.test(text)) return 'stopped';
-  if (DENIAL.test(text)) return 'denied';
-  if (status === 'error' || status === 'failed' || /^Error\b/.test(text)) return 'failed';
-  return 'done';
+function isEndedState(text: string | undefined): text is EndedState {
+  return text !== undefined && ENDED_STATES.includes(text);
+}
+
+// What the row says of a call that has its result: what the run made of it (the event's
+// "outcome": refused by the guard or a hook, denied, stopped, failed or done). The result is never
+// read for it: its first words may be a file's or a program's. Without an outcome only an error
+// status says the call failed.
+export function endedState(status: string, outcome: string | undefined): EndedState {
+  if (isEndedState(outcome)) return outcome;
+  return status === 'error' || status === 'failed' ? 'failed' : 'done';
+}
+
+// The answer's text, unless it only repeats the run's last error line (a stopped run answers
+// "Agent stopped by user." after the line "Agent stopped by user").
+export function answerText(transcript: TranscriptEntry[], finalContent: string): string {
+  const last = [...transcript].reverse().find((entry) => entry.kind === 'error');
+  const said = (text: string) => text.trim().replace(/\.$/, '');
+  return last?.kind === 'error' && said(last.text) === said(finalContent) ? '' : finalContent;
 }
 
 // A call's arguments as key and value lines; text that is not a JSON object is one line.
@@ -404,7 +409,7 @@ export function AgentPanel() {
       )}
       {answer && (
         <div data-agent-answer>
-          <Markdown text={answer.finalContent} />
+          {answerText(transcript, answer.finalContent) && <Markdown text={answer.finalContent} />}
           {answer.stopReason === 'max_tokens' && <p class="error" data-agent-stop>The answer was cut short: the model reached its output limit.</p>}
           {answer.stopReason === 'refusal' && <p class="error" data-agent-stop>The model refused to answer.</p>}
           <p class="muted">{answer.modelUsed} · {counted(answer.totalToolCalls, 'tool call')}</p>

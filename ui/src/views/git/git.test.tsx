@@ -3,7 +3,7 @@
 // committing, the graph and its lanes, the rebase editor and cloning from GitHub.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { NativeStandIn, button, click, find, mount, root, show, type, unmount } from '../../test_support/page_harness';
+import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
 import type { RouteInfo } from '../../routes';
 import type { EnhancedStatus, GraphCommit } from './commands';
 import { readableDate } from '../../controls/dates';
@@ -436,6 +436,40 @@ describe('git session panel', () => {
     await click(button('End and squash'));
     expect(native.sent('git_session_end')).toEqual([{ sandboxPath: '/work/repo', previousBranch: 'main', squash: true }]);
     expect(find('[data-session-note]').textContent).toBe('Squashed and merged to main');
+  });
+
+  it("follows the agent's checkpoints on the session branch", async () => {
+    const checkpoints = [{ hash: 'a'.repeat(40), shortHash: 'aaaaaaa', message: 'Agent session start — clean baseline', timestamp: 1 }];
+    let changed = 0;
+    native.answers.set('git_is_repo', () => true);
+    native.answers.set('git_current_branch', () => 'main');
+    native.answers.set('git_session_start', () => ({ branch: 'tx-session-7', initialHash: 'a'.repeat(40) }));
+    native.answers.set('git_get_session_info', () => ({
+      isGitRepo: true, branch: 'tx-session-7', initialHash: 'a'.repeat(40), checkpoints: [...checkpoints], totalFilesChanged: changed,
+    }));
+    await show(<GitView info={info} />);
+    await click(button('Session'));
+    await type('#session-path', '/work/repo');
+    await click(button('Start session'));
+    expect(find('[data-session-live]').textContent).toContain('0 files changed');
+    // An agent run commits two files on the branch.
+    changed = 2;
+    const checkpoint = { hash: 'b'.repeat(40), shortHash: 'bbbbbbb', message: 'tx-agent: write_file — write a', timestamp: 2 };
+    checkpoints.push(checkpoint);
+    native.emit('agent-git-checkpoint', checkpoint);
+    await settle();
+    expect(find('[data-session-live]').textContent).toContain('2 files changed');
+    expect(root.querySelector(`[data-checkpoint="${'b'.repeat(40)}"]`)).not.toBeNull();
+    expect(native.sent('git_get_session_info')).toEqual([
+      { sandboxPath: '/work/repo', sessionBranch: 'tx-session-7' },
+      { sandboxPath: '/work/repo', sessionBranch: 'tx-session-7' },
+    ]);
+    // An ended session follows nothing.
+    native.answers.set('git_session_end', () => 'Switched back to main');
+    await click(button('End, keep branch'));
+    native.emit('agent-git-checkpoint', checkpoint);
+    await settle();
+    expect(native.sent('git_get_session_info')).toHaveLength(2);
   });
 
   it('asks before making a folder a repository', async () => {

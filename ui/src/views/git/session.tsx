@@ -1,6 +1,6 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 
-import { invoke } from '../../bridge';
+import { invoke, listen } from '../../bridge';
 import { ErrorText } from '../../controls/error_text';
 import { useAction } from '../../controls/use_action';
 import { counted } from '../../controls/plural';
@@ -27,8 +27,17 @@ export function SessionPanel({ initialPath }: { initialPath: string }) {
   const [message, setMessage] = useState('');
   const [note, setNote] = useState<string | null>(null);
   const act = useAction();
+  // The look after a checkpoint the page did not take, beside the page's own actions.
+  const following = useAction();
 
   const refresh = async (current: Session) => setInfo(await sessionInfo(current.path, current.branch));
+
+  // An agent run's checkpoint commits on the branch that is checked out, the session's: the
+  // counts and the list follow it.
+  useEffect(() => {
+    if (!session) return;
+    return listen('agent-git-checkpoint', () => void following.run(() => refresh(session)));
+  }, [session]);
 
   const start = (confirmed: boolean) =>
     act.run(async () => {
@@ -71,6 +80,7 @@ export function SessionPanel({ initialPath }: { initialPath: string }) {
   return (
     <div class="card git-session" data-git-session>
       <ErrorText text={act.error} />
+      <ErrorText text={following.error} />
       {note && <p class="muted" data-session-note>{note}</p>}
       {session === null ? (
         <form

@@ -18,6 +18,7 @@ import {
 } from './commands';
 import { type PathNote, PathNoteText } from '../../controls/path_text';
 import { readableActivity } from '../../controls/activity_text';
+import { activityLabel } from './activity_labels';
 import { InlineMarkdown, Markdown } from '../../controls/markdown';
 
 interface ChatLine {
@@ -237,7 +238,7 @@ function RunPanel({ session, activity, detail, cost }: {
         <ol class="research-activity" data-field="activity">
           {activity.map((line, i) => (
             <li key={i} data-activity={line.activityType}>
-              <b>{line.tool ?? line.activityType}</b> <span class="muted"><InlineMarkdown text={readableActivity(line.detail)} /></span>
+              <b>{activityLabel(line)}</b> <span class="muted"><InlineMarkdown text={readableActivity(line.detail)} /></span>
             </li>
           ))}
         </ol>

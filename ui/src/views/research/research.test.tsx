@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { PipelineSession } from '../../generated/commands';
 import type { RouteInfo } from '../../routes';
 import { NativeStandIn, button, click, find, mount, root, settle, show, type, unmount } from '../../test_support/page_harness';
+import { activityLabel } from './activity_labels';
 import { dollars } from './commands';
 import { ResearchView } from './page';
 
@@ -83,11 +84,12 @@ describe('research', () => {
     await emit('research-pipeline-activity', { sessionId: 'other', activityType: 'text', tool: null, detail: 'not ours', costSoFar: 9 });
     expect(find('[data-field="status"]').textContent).toBe('searching');
     expect(find('[data-field="detail"]').textContent).toBe('Searching for information...');
-    expect(find('[data-field="activity"]').textContent).toContain('deep_search');
+    expect(find('[data-activity="tool_call"] b').textContent).toBe('Deep search');
     expect(find('[data-field="activity"]').textContent).toContain('query: fresnel');
     await emit('research-pipeline-activity', { sessionId: 's1', activityType: 'tool_result', tool: null,
       detail: 'The <b>Fresnel</b> lens &amp; its rings', costSoFar: 0.0123 });
     expect(find('[data-activity="tool_result"] strong').textContent).toBe('Fresnel');
+    expect(find('[data-activity="tool_result"] b').textContent).toBe('Result');
     expect(find('[data-activity="tool_result"]').textContent).toContain('lens & its rings');
     expect(find('[data-field="activity"]').textContent).not.toContain('not ours');
     expect(find('[data-field="cost"]').textContent).toBe('$0.0123');
@@ -180,6 +182,24 @@ describe('research', () => {
     await emit('research-pipeline-phase-change', { sessionId: 'm', phase: 'failed', detail: 'Planning phase failed: tai: 400 x: y' });
     expect(find('[data-field="run-error"]').textContent).toBe('Planning phase failed: tai: 400 x: y');
     expect(root.querySelector('#research-document')).toBeNull();
+  });
+
+  it('labels each kind of activity and each worker tool in words', () => {
+    // Every kind the pipeline reports, and the tools its workers are offered.
+    const cases: [string, string | null, string][] = [
+      ['text', null, 'Model'],
+      ['worker_start', null, 'Worker started'],
+      ['worker_done', null, 'Worker ended'],
+      ['tool_result', null, 'Result'],
+      ['tool_call', 'quick_answer', 'Quick answer'],
+      ['tool_call', 'deep_search', 'Deep search'],
+      ['tool_call', 'execute_command', 'Command'],
+      ['tool_call', 'read_file', 'Read file'],
+      // Names added later still read as words.
+      ['tool_call', 'web_fetch', 'Web fetch'],
+      ['phase_note', null, 'Phase note'],
+    ];
+    for (const [activityType, tool, label] of cases) expect(activityLabel({ activityType, tool }), `${activityType} ${tool}`).toBe(label);
   });
 
   it('writes costs with four decimals', () => {
