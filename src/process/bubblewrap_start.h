@@ -55,9 +55,10 @@ class BubblewrapStart {
     init_.reset();
   }
   // Once bubblewrap has ended with `bubblewrap_status` (its wait status; none when another
-  // reaped it): what the first process told; none when it told nothing (bubblewrap stopped before starting it, or it was killed), and
-  // none for a report that is not the first process's own: one of several, or one that bubblewrap's
-  // exit status (the first process's own, passed on from outside the namespace) gainsays.
+  // reaped it): what the first process told; none when it told nothing (bubblewrap stopped before
+  // starting it, or it was killed), and none for a report that is not the first process's own:
+  // one of several, or one that bubblewrap's exit status (the first process's own, passed on from
+  // outside the namespace) gainsays.
   std::optional<InsideEnding> ending(std::optional<int> bubblewrap_status) const;
 
  private:

@@ -482,8 +482,8 @@ TEST(ChildProcess, AHeldCallsProcessesCannotWriteItsEnding) {
   const Case cases[] = {
       {"told it exited 0", "echo out; (" + ended_0 + ") 2>/dev/null; exit 3", 3},
       {"told it could not start", "echo out; (" + not_found + ") 2>/dev/null; exit 3", 3},
-      {"told it exited 0 from a job that left the group", "echo out; setsid sh -c '" + ended_0 + "' 2>/dev/null; exit 3",
-       3},
+      {"told it exited 0 from a job that left the group",
+       "echo out; setsid sh -c '" + ended_0 + "' 2>/dev/null; exit 3", 3},
       {"told a kill", "echo out; (" + killed + ") 2>/dev/null; exit 137", 137, true},
   };
   struct Way {
@@ -507,8 +507,9 @@ TEST(ChildProcess, AHeldCallsProcessesCannotWriteItsEnding) {
       RunOptions options;
       options.end_group = !way.sandboxed;
       const std::vector<std::string> args = {"-c", c.script};
-      const auto result = way.sandboxed ? run_in_bubblewrap(bubblewrap_program(), way.options, "/bin/bash", args, options)
-                                        : run("/bin/bash", args, options);
+      const auto result = way.sandboxed
+                              ? run_in_bubblewrap(bubblewrap_program(), way.options, "/bin/bash", args, options)
+                              : run("/bin/bash", args, options);
       ASSERT_TRUE(result) << result.error();
       EXPECT_EQ(result->out.bytes, "out\n") << result->err.bytes;
       EXPECT_EQ(result->ending, Ending::Exited) << result->describe();

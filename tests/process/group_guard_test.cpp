@@ -336,8 +336,9 @@ TEST(GroupGuard, ThePageIsToldWhenTheGuardianCanRunNowhere) {
   const Case cases[] = {
       {"memory files may not run", "exec \"$0\" notice", false},
       {"nor files of any folder",
-       "for d in /tmp /var/tmp /dev/shm; do [ ! -d \"$d\" ] || mount -t tmpfs -o noexec kestrune-test \"$d\" || exit 1; "
-       "done; HOME=/tmp; unset XDG_RUNTIME_DIR; exec \"$0\" notice",
+       "for d in /tmp /var/tmp /dev/shm; do "
+       "[ ! -d \"$d\" ] || mount -t tmpfs -o noexec kestrune-test \"$d\" || exit 1; done; "
+       "HOME=/tmp; unset XDG_RUNTIME_DIR; exec \"$0\" notice",
        true},
   };
   for (const auto& c : cases) {
