@@ -13,6 +13,7 @@
 #include "app/setup.h"
 #include "db/surreal/host_process.h"
 #include "process/call_containment.h"
+#include "process/group_guard.h"
 #include "shell/gtk/web_process_guard.h"
 #include "shell/gtk/window_shell.h"
 #include "shell/plugins/plugins.h"
@@ -76,12 +77,15 @@ int run() {
   auto guard_notices = std::async(std::launch::async, missing_guard_notices);
   // Where nothing can hold what a model's command moves out of its group, the page says so.
   auto uncontained = std::async(std::launch::async, process::uncontained_calls_notice);
+  // Where the guardian cannot run, nothing ends them once the app is killed: the page says so too.
+  auto unguarded = std::async(std::launch::async, process::unguarded_children_notice);
   auto context = build_context_on_thread(config::generate_context);
   if (!context) fatal_stop(context.error());
 
   auto options = shell::gtk::WindowShellOptions::from_process_arguments();
   options.page_notices = guard_notices.get();
   if (auto notice = uncontained.get()) options.page_notices.push_back(std::move(*notice));
+  if (auto notice = unguarded.get()) options.page_notices.push_back(std::move(*notice));
   auto status = shell::gtk::run_window_app(std::move(builder), std::move(*context), std::move(options));
   stop_services();
   if (!status) fatal_stop("error while running Kestrune: " + status.error());

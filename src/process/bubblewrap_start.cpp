@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,18 +64,26 @@ std::expected<base::UniqueFd, int> nul_separated(const char* name, std::span<con
   return file;
 }
 
+std::expected<base::UniqueFd, int> make_init_file(bool& reusable) {
+  auto carried =
+      carried_program(KESTRUNE_CALL_INIT_NAME, std::span(kestrune_call_init_image, kestrune_call_init_image_end));
+  if (!carried) return std::unexpected(carried.error());
+  reusable = carried->reusable;
+  return above_handed(carried->file.release());
+}
+
 struct InitProgram {
-  base::UniqueFd fd;
+  base::UniqueFd fd;  // kept only where it is a sealed memory file
   int error = 0;
 };
 
-// Made once per process, sealed so that nothing can change it.
+// Made once per process where it can be sealed, so that nothing can change it; otherwise each
+// start makes its own (process/carried_program.h).
 InitProgram make_init_program() {
-  auto sealed =
-      carried_program(KESTRUNE_CALL_INIT_NAME, std::span(kestrune_call_init_image, kestrune_call_init_image_end));
-  if (!sealed) return {{}, sealed.error()};
-  auto file = above_handed(sealed->release());
+  bool reusable = false;
+  auto file = make_init_file(reusable);
   if (!file) return {{}, file.error()};
+  if (!reusable) return {};
   return {std::move(*file), 0};
 }
 
@@ -90,6 +99,12 @@ std::expected<BubblewrapStart, int> BubblewrapStart::prepare(std::span<const std
                                                              std::span<const std::string> args) {
   if (init_program().error != 0) return std::unexpected(init_program().error);
   BubblewrapStart start;
+  if (!init_program().fd) {
+    bool reusable = false;
+    auto own = make_init_file(reusable);
+    if (!own) return std::unexpected(own.error());
+    start.init_ = std::move(*own);
+  }
   // Ours is the namespace's first process, named as nothing of the program.
   start.arguments_.assign(options.begin(), options.end());
   for (const char* word : {"--as-pid-1", "--argv0", KESTRUNE_CALL_INIT_NAME, "--", KESTRUNE_CALL_INIT_PATH})
@@ -113,20 +128,35 @@ std::expected<BubblewrapStart, int> BubblewrapStart::prepare(std::span<const std
 }
 
 std::array<BubblewrapStart::Passed, 3> BubblewrapStart::passed() const {
-  return {Passed{init_program().fd.get(), KESTRUNE_CALL_INIT_FD}, Passed{words_.get(), KESTRUNE_CALL_WORDS_FD},
+  const int init = init_ ? init_.get() : init_program().fd.get();
+  return {Passed{init, KESTRUNE_CALL_INIT_FD}, Passed{words_.get(), KESTRUNE_CALL_WORDS_FD},
           Passed{report_write_.get(), KESTRUNE_CALL_REPORT_FD}};
 }
 
-std::optional<InsideEnding> BubblewrapStart::ending() const {
-  kestrune_call_report told{};
+std::optional<InsideEnding> BubblewrapStart::ending(std::optional<int> bubblewrap_status) const {
+  // The first process writes once; a second report is another process's, and then neither is
+  // known to be the first process's own.
+  kestrune_call_report told[2]{};
   ssize_t got;
   do {
-    got = ::read(report_read_.get(), &told, sizeof told);
+    got = ::read(report_read_.get(), told, sizeof told);
   } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof told)) return std::nullopt;
-  if (told.kind == KESTRUNE_CALL_NOT_STARTED) return InsideEnding{false, told.value};
-  if (told.kind == KESTRUNE_CALL_ENDED) return InsideEnding{true, told.value};
-  return std::nullopt;
+  if (got != static_cast<ssize_t>(sizeof told[0])) return std::nullopt;
+  std::optional<InsideEnding> ending;
+  int exit_code = 0;
+  if (told[0].kind == KESTRUNE_CALL_NOT_STARTED) {
+    ending = InsideEnding{false, told[0].value};
+    exit_code = 127;
+  } else if (told[0].kind == KESTRUNE_CALL_ENDED) {
+    const int status = told[0].value;
+    ending = InsideEnding{true, status};
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  }
+  // The first process exits as it reported (call_init.c), and bubblewrap exits as it did.
+  if (!ending) return std::nullopt;
+  if (bubblewrap_status && (!WIFEXITED(*bubblewrap_status) || WEXITSTATUS(*bubblewrap_status) != exit_code))
+    return std::nullopt;
+  return ending;
 }
 
 }  // namespace kestrune::process

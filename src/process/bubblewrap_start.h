@@ -1,10 +1,16 @@
 #pragma once
 // How a program starts inside bubblewrap: the first process of its pid namespace is ours
-// (call_init.c), run from a memory file, which reads the program's words from another, starts the
-// program and tells exactly how it ended. So the namespace's pid 1 shows none of the program's
-// words (nor bubblewrap's options, the workspace's path among them) to a `ps` or `pgrep -f` in
-// there, a program's own `exit 137` is told apart from a kill, and a program that could not be
-// started is told as such, with the reason.
+// (call_init.c), run from a file no program can change (process/carried_program.h), which reads the
+// program's words from a memory file, starts the program and tells exactly how it ended. So the
+// namespace's pid 1 shows none of the program's words (nor bubblewrap's options, the workspace's
+// path among them) to a `ps` or `pgrep -f` in there, a program's own `exit 137` is told apart from
+// a kill, and a program that could not be started is told as such, with the reason.
+//
+// The program's processes cannot write that report: the first process is not dumpable, so they
+// can neither open its descriptors through /proc/1/fd nor trace it, and none inherits the report.
+// A process that may trace any (one that keeps CAP_SYS_PTRACE in there, as when bubblewrap is run
+// by root) could still reach it; a report is therefore taken only where it is the only one and
+// agrees with bubblewrap's exit status, which bubblewrap passes on from outside the namespace.
 
 #include <array>
 #include <expected>
@@ -42,15 +48,23 @@ class BubblewrapStart {
     int theirs;
   };
   std::array<Passed, 3> passed() const;
-  // Once bubblewrap is started: this side's copy of the report's write end goes.
-  void started() { report_write_.reset(); }
-  // Once bubblewrap has ended: what the first process told; none when it told nothing
-  // (bubblewrap stopped before starting it, or it was killed).
-  std::optional<InsideEnding> ending() const;
+  // Once bubblewrap is started: this side's copies of the report's write end and of a first
+  // process's program made for this start go.
+  void started() {
+    report_write_.reset();
+    init_.reset();
+  }
+  // Once bubblewrap has ended with `bubblewrap_status` (its wait status; none when another
+  // reaped it): what the first process told; none when it told nothing (bubblewrap stopped before
+  // starting it, or it was killed), and none for a report that is not the first process's own:
+  // one of several, or one that bubblewrap's exit status (the first process's own, passed on from
+  // outside the namespace) gainsays.
+  std::optional<InsideEnding> ending(std::optional<int> bubblewrap_status) const;
 
  private:
   BubblewrapStart() = default;
   std::vector<std::string> arguments_;
+  base::UniqueFd init_;  // the first process's program, where it is made for each start
   base::UniqueFd words_;
   base::UniqueFd report_read_;
   base::UniqueFd report_write_;

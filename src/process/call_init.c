@@ -10,7 +10,7 @@
  * program's exact wait status, or the errno of an exec that failed, where the app reads it. When
  * the program ends it ends too, and the kernel ends the rest of the namespace with it.
  *
- * Built static and without the sanitizers: it runs from a memory file inside any sandbox, with no
+ * Built static and without the sanitizers: it runs from a file of its own inside any sandbox, with no
  * library of the system's to load. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -86,6 +86,14 @@ static void default_signals(void) {
 
 int main(void) {
   prctl(PR_SET_NAME, KESTRUNE_CALL_INIT_NAME, 0, 0, 0);
+  /* The program's processes run as the same user in here: a dumpable first process would let any
+   * of them open /proc/1/fd/ (the report among them) or /proc/1/mem, or trace it, and write how
+   * the program ended. Not dumpable, only a process with CAP_SYS_PTRACE over it can; the program
+   * itself is dumpable again once it has executed. */
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+    report(KESTRUNE_CALL_NOT_STARTED, errno);
+    return 127;
+  }
   /* Nothing but the report stays open here, and the program gets none of it. */
   fcntl(KESTRUNE_CALL_REPORT_FD, F_SETFD, FD_CLOEXEC);
   close(KESTRUNE_CALL_INIT_FD);

@@ -568,7 +568,8 @@ std::expected<RunResult, std::string> run_child(std::string_view program, std::s
   err_lines.finish();
 
   // Inside bubblewrap, the program's own ending as its namespace's first process told it.
-  const std::optional<InsideEnding> inner = start ? start->ending() : std::nullopt;
+  const std::optional<int> bubblewrap_status = state == ChildState::gone ? std::nullopt : std::optional<int>(status);
+  const std::optional<InsideEnding> inner = start ? start->ending(bubblewrap_status) : std::nullopt;
   if (forced) {
     result.ending = *forced;
   } else if (inner && !inner->started) {

@@ -43,7 +43,7 @@ struct Entry {
 struct Guardian {
   std::mutex mutex;
   std::condition_variable started;  // a guardian runs again (for the watch)
-  base::UniqueFd program;           // the guardian's program (process/guardian_program.h), made once
+  base::UniqueFd program;           // the guardian's program (process/guardian_program.h) where it is sealed
   pid_t pid = -1;  // answered once the guardian has been handed everything
   int line = -1;   // this process's end; close-on-exec, so no other child holds it open
   // The guardian at the other end of the line, from its start.
@@ -149,15 +149,17 @@ void tell_start_failure(Guardian& held, int error) {
 // Starts the guardian (process/guardian_program.h), its input the other end of a new line, and
 // hands it every child and cgroup held. Called with the mutex held.
 void start(Guardian& held) {
+  // A program that cannot be sealed is made for this start alone (process/carried_program.h).
+  base::UniqueFd once;
   if (!held.program) {
     auto program = guardian_program();
     if (!program) return tell_start_failure(held, program.error());
-    held.program = std::move(*program);
+    (program->reusable ? held.program : once) = std::move(program->file);
   }
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return tell_start_failure(held, errno);
   pid_t pid = -1;
-  const int error = spawn_guardian(held.program.get(), ends[0], pid);
+  const int error = spawn_guardian(once ? once.get() : held.program.get(), ends[0], pid);
   ::close(ends[0]);
   if (error != 0) {
     ::close(ends[1]);
@@ -298,6 +300,13 @@ void release_cgroup(const std::string& path) {
   std::lock_guard lock(held.mutex);
   if (held.cgroups.erase(path) == 0) return;
   tell(held, GUARDIAN_CGROUP_RELEASE + path);
+}
+
+std::optional<std::string> unguarded_children_notice() {
+  if (guardian_program()) return std::nullopt;
+  return "The app's guardian cannot start here: this system lets no program of the app's run from memory "
+         "(vm.memfd_noexec) nor from a file in the runtime, home or temporary folders, so should the app be "
+         "killed, the commands agents run and the jobs they start run on after it.";
 }
 
 pid_t guardian_pid() {

@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace kestrune::process {
@@ -48,6 +49,11 @@ void release_child(pid_t pid);
 void guard_cgroup(const std::string& path);
 // Takes it off the list once the call has removed it.
 void release_cgroup(const std::string& path);
+
+// The page's notice where the guardian's program can run nowhere here (process/carried_program.h),
+// so that nothing ends the calls and children left behind should this process be killed; none where
+// it can.
+std::optional<std::string> unguarded_children_notice();
 
 // The guardian's process id, or -1 when none runs. A new guardian's id is answered only once it
 // has been handed every child held.

@@ -25,7 +25,7 @@ constexpr int kMovedAbove = 10;
 
 }  // namespace
 
-std::expected<base::UniqueFd, int> guardian_program() {
+std::expected<CarriedProgram, int> guardian_program() {
   return carried_program("kestrune-guard", std::span(kestrune_guardian_program, kestrune_guardian_program_end));
 }
 

@@ -1,17 +1,18 @@
 #pragma once
-// The guardian's program (process/guardian.c), carried whole in this one and run from a sealed
-// memory file (process/carried_program.h).
+// The guardian's program (process/guardian.c), carried whole in this one and run from a file no
+// other program can change (process/carried_program.h).
 
 #include <sys/types.h>
 
 #include <expected>
 
 #include "base/unique_fd.h"
+#include "process/carried_program.h"
 
 namespace kestrune::process {
 
-// A sealed memory file holding the guardian's program (close-on-exec), or the error number.
-std::expected<base::UniqueFd, int> guardian_program();
+// A file holding the guardian's program (close-on-exec), or the error number.
+std::expected<CarriedProgram, int> guardian_program();
 
 // Starts the guardian from `program` (guardian_program's file) as "kestrune-guard", in a process
 // group of its own with no blocked signals and every signal at its default, in "/", with no

@@ -459,6 +459,65 @@ TEST(ChildProcess, AHeldCallsEndingIsToldAsItWas) {
   }
 }
 
+// No process of a call can write how it ended: the report of the namespace's first process is out
+// of its reach (the first process is not dumpable), and where a process could reach it all the
+// same (one that keeps CAP_SYS_PTRACE over the first process, as under bubblewrap run by root) a
+// report it wrote is not taken. On both ways into bubblewrap: a model's held command, and a run in
+// bubblewrap's sandbox, there also as bubblewrap runs for a user (no capability in the sandbox).
+TEST(ChildProcess, AHeldCallsProcessesCannotWriteItsEnding) {
+  if (call_containment() != CallContainment::pid_namespace) GTEST_SKIP() << "bubblewrap cannot start programs here";
+  // A report as the first process writes it: kind, then value, each four bytes (little-endian).
+  const auto forge = [](const char* report) { return std::string("printf '") + report + "' > /proc/1/fd/5"; };
+  const std::string ended_0 = forge("\\002\\0\\0\\0\\0\\0\\0\\0");
+  const std::string not_found = forge("\\001\\0\\0\\0\\002\\0\\0\\0");
+  const std::string killed = forge("\\002\\0\\0\\0\\011\\0\\0\\0");
+  struct Case {
+    std::string name;
+    std::string script;
+    int exit_code;
+    // Told so that bubblewrap's own status cannot gainsay it: only a report out of reach holds,
+    // which is out of reach of a process with no capability.
+    bool without_capabilities = false;
+  };
+  const Case cases[] = {
+      {"told it exited 0", "echo out; (" + ended_0 + ") 2>/dev/null; exit 3", 3},
+      {"told it could not start", "echo out; (" + not_found + ") 2>/dev/null; exit 3", 3},
+      {"told it exited 0 from a job that left the group",
+       "echo out; setsid sh -c '" + ended_0 + "' 2>/dev/null; exit 3", 3},
+      {"told a kill", "echo out; (" + killed + ") 2>/dev/null; exit 137", 137, true},
+  };
+  struct Way {
+    const char* name;
+    bool sandboxed;
+    std::vector<std::string> options;
+    bool with_capabilities;  // the call's processes keep capabilities in there
+  };
+  const bool root = ::geteuid() == 0;
+  std::vector<std::string> as_user(pid_namespace_options().begin(), pid_namespace_options().end());
+  if (root) as_user.insert(as_user.end(), {"--unshare-user", "--uid", "65534", "--gid", "65534", "--chdir", "/"});
+  const Way ways[] = {
+      {"held", false, {}, root},
+      {"in the sandbox", true, {pid_namespace_options().begin(), pid_namespace_options().end()}, root},
+      {"in the sandbox, as a user", true, as_user, false},
+  };
+  for (const auto& way : ways) {
+    for (const auto& c : cases) {
+      if (c.without_capabilities && way.with_capabilities) continue;
+      SCOPED_TRACE(c.name + ", " + way.name);
+      RunOptions options;
+      options.end_group = !way.sandboxed;
+      const std::vector<std::string> args = {"-c", c.script};
+      const auto result = way.sandboxed
+                              ? run_in_bubblewrap(bubblewrap_program(), way.options, "/bin/bash", args, options)
+                              : run("/bin/bash", args, options);
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(result->out.bytes, "out\n") << result->err.bytes;
+      EXPECT_EQ(result->ending, Ending::Exited) << result->describe();
+      EXPECT_EQ(result->exit_code, c.exit_code) << result->describe();
+    }
+  }
+}
+
 // A held call's `ps` and `pgrep -f` see nothing of what holds it: the first process of its pid
 // namespace carries none of its words, and the real program is still found.
 TEST(ChildProcess, AHeldCallsProcessListShowsNoneOfItsWords) {

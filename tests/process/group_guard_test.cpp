@@ -93,6 +93,42 @@ void kill_and_wait(pid_t pid) {
   ::close(fd);
 }
 
+// A process handle for each of `processes` that has not ended yet, by its id.
+std::map<pid_t, int> handles_of(const std::vector<pid_t>& processes) {
+  std::map<pid_t, int> handles;
+  for (const pid_t pid : processes) {
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) handles[pid] = static_cast<int>(fd);
+  }
+  return handles;
+}
+
+// Waits for the end of each process `waiting` holds a handle of (handles_of), and fails for each
+// still there after the bound, which only keeps a survivor from hanging the test.
+void expect_each_ends(std::map<pid_t, int>& waiting) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waiting.empty() && std::chrono::steady_clock::now() < bound) {
+    std::vector<pollfd> fds;
+    for (const auto& [pid, fd] : waiting) fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+    for (const auto& ready : fds) {
+      if (!ready.revents) continue;
+      for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        if (it->second != ready.fd) continue;
+        ::close(it->second);
+        waiting.erase(it);
+        break;
+      }
+    }
+  }
+  for (const auto& [pid, fd] : waiting) {
+    ADD_FAILURE() << pid << " (" << kestrune::testing::proc_command_line(pid) << ") outlived the helper";
+    ::kill(pid, SIGKILL);
+    ::close(fd);
+  }
+  waiting.clear();
+}
+
 TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
   struct Case {
     const char* name;
@@ -178,37 +214,13 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     // The server and its helper, the kept child and its watcher, the commands' shell and sleeps,
     // and the guardian.
     EXPECT_GE(children.size(), c.watcher_killed ? 6u : 7u);
-    std::map<pid_t, int> waiting;  // pid to its pidfd
-    for (const pid_t child : children) {
-      const long fd = ::syscall(SYS_pidfd_open, child, 0);
-      if (fd >= 0) waiting[child] = static_cast<int>(fd);
-    }
+    auto waiting = handles_of(children);
     ASSERT_EQ(::kill(helper.pid, c.signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(helper.pid, &status, 0), helper.pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     ::close(helper.out);
-    // Each process's end is waited for; the bound only keeps a survivor from hanging the test.
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!waiting.empty() && std::chrono::steady_clock::now() < bound) {
-      std::vector<pollfd> fds;
-      for (const auto& [pid, fd] : waiting) fds.push_back({fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
-      for (const auto& ready : fds) {
-        if (!ready.revents) continue;
-        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
-          if (it->second != ready.fd) continue;
-          ::close(it->second);
-          waiting.erase(it);
-          break;
-        }
-      }
-    }
-    for (const auto& [pid, fd] : waiting) {
-      ADD_FAILURE() << pid << " (" << kestrune::testing::proc_command_line(pid) << ") outlived the helper";
-      ::kill(pid, SIGKILL);
-      ::close(fd);
-    }
+    expect_each_ends(waiting);
     // The child left to the guardian's kill ended by it alone.
     std::ifstream noted(signal_log);
     const std::string signals((std::istreambuf_iterator<char>(noted)), {});
@@ -217,6 +229,133 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     if (c.leaving) {
       const kestrune::testing::DescendantWatch watch;
       EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(60)), std::vector<std::string>{});
+    }
+  }
+}
+
+// The words for unshare that run `script` with sh as the first process of a user and pid namespace
+// of the test's own (and a mount namespace with its own /proc), in which memory files may not be
+// run (vm.memfd_noexec=2, which is the namespace's own). The script's first line is "namespace",
+// or "refused" where this machine does not let the namespace take that setting; `words` follow
+// the script as its $0 and on.
+std::vector<std::string> no_runnable_memory_files(const std::string& script, const std::vector<std::string>& words) {
+  std::vector<std::string> all = {
+      "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--kill-child", "/bin/sh", "-c",
+      "{ echo 2 > /proc/sys/vm/memfd_noexec && [ \"$(cat /proc/sys/vm/memfd_noexec)\" = 2 ]; } 2>/dev/null || "
+      "{ echo refused; exit 0; }; echo namespace; " + script};
+  all.insert(all.end(), words.begin(), words.end());
+  return all;
+}
+
+// Starts unshare with `words` and reads its "namespace"; none, with the reason in `skipped`, where
+// the namespace cannot be made or takes no vm.memfd_noexec here.
+std::optional<Helper> start_without_runnable_memory_files(const std::vector<std::string>& words, std::string& skipped,
+                                                          const std::vector<std::string>& env = {}) {
+  const auto unshare = kestrune::process::find_program("unshare", std::string("/usr/bin:/bin"), std::nullopt);
+  if (!unshare) {
+    skipped = "unshare (util-linux) is not installed";
+    return std::nullopt;
+  }
+  Helper started = kestrune::testing::start_stand_in(*unshare, words, env);
+  const auto first = started.pid > 0 ? next_line(started.out, std::chrono::seconds(60)) : std::nullopt;
+  if (first == "namespace") return started;
+  skipped = first == "refused" ? "this machine does not let a pid namespace of the test's own set vm.memfd_noexec"
+                               : "no user and pid namespace can be made here";
+  if (started.pid > 0) {
+    ::close(started.out);
+    ::kill(started.pid, SIGKILL);
+    ::waitpid(started.pid, nullptr, 0);
+  }
+  return std::nullopt;
+}
+
+// Where memory files may not be run, the guardian and the first process of each call's namespace
+// run all the same: the guardian starts, and once the application is killed every child and every
+// job a model's command moved out of its group ends, with the calls in pid namespaces of their own
+// and in cgroups. The stand-in is not the namespace's first process, whose end would end
+// everything in there by itself.
+TEST(GroupGuard, WhereNoMemoryFileMayRunTheGuardianStillEndsEveryChild) {
+  struct Case {
+    const char* name;
+    bool cgroups;
+  };
+  for (const Case& c : {Case{"calls as the machine allows", false}, Case{"calls in cgroups", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.cgroups && !kestrune::process::call_cgroups_available()) {
+      std::printf("skipped (no cgroup below this process's can be made here): %s\n", c.name);
+      continue;
+    }
+    const std::string tag = kestrune::testing::run_tag(c.cgroups ? "92" : "91");
+    kestrune::testing::TempFolder folder;
+    std::string skipped;
+    // The tag comes through the environment, so that only the stand-in's own command line holds it.
+    std::vector<std::string> env = {"KESTRUNE_TEST_TAG=" + tag};
+    if (c.cgroups) env.emplace_back("KESTRUNE_TEST_CALL_ROAD=cgroup");
+    auto held = start_without_runnable_memory_files(
+        no_runnable_memory_files("\"$0\" \"$KESTRUNE_TEST_TAG\" \"$1\" & { wait $!; } 2>/dev/null; exec sleep 100000",
+                                 {KESTRUNE_GUARDED_CHILDREN, folder.str()}),
+        skipped, env);
+    if (!held) GTEST_SKIP() << skipped;
+    const Helper& driver = *held;
+    // The namespace goes with its first process, which unshare ends as it is killed.
+    struct Ended {
+      const Helper& driver;
+      ~Ended() {
+        ::close(driver.out);
+        ::kill(driver.pid, SIGKILL);
+        ::waitpid(driver.pid, nullptr, 0);
+      }
+    } ended{driver};
+    ASSERT_EQ(next_line(driver.out, std::chrono::seconds(60)), "ready");
+    EXPECT_GT(next_guardian(driver.out, -1), 0) << "no guardian started";
+    pid_t helper = -1;
+    for (const pid_t pid : descendants(driver.pid))
+      if (kestrune::testing::proc_program(pid) == KESTRUNE_GUARDED_CHILDREN) helper = pid;
+    ASSERT_GT(helper, 0);
+    auto waiting = handles_of(descendants(helper));
+    // The server and its helper, the kept child and its watcher, the commands and the guardian.
+    EXPECT_GE(waiting.size(), 7u);
+    auto helper_end = handles_of({helper});
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    expect_each_ends(helper_end);
+    expect_each_ends(waiting);
+    const kestrune::testing::DescendantWatch watch;
+    EXPECT_EQ(watch.tagged_survivors(tag, std::chrono::seconds(60)), std::vector<std::string>{});
+  }
+}
+
+// The page is told when the guardian can run nowhere: memory files may not be run and every
+// folder a program's file could be made in is on a file system that runs no program. Where only
+// memory files are refused, it is not.
+TEST(GroupGuard, ThePageIsToldWhenTheGuardianCanRunNowhere) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool told;
+  };
+  const Case cases[] = {
+      {"memory files may not run", "exec \"$0\" notice", false},
+      {"nor files of any folder",
+       "for d in /tmp /var/tmp /dev/shm; do "
+       "[ ! -d \"$d\" ] || mount -t tmpfs -o noexec kestrune-test \"$d\" || exit 1; done; "
+       "HOME=/tmp; unset XDG_RUNTIME_DIR; exec \"$0\" notice",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string skipped;
+    auto held = start_without_runnable_memory_files(no_runnable_memory_files(c.script, {KESTRUNE_GUARDED_CHILDREN}),
+                                                    skipped);
+    if (!held) GTEST_SKIP() << skipped;
+    const auto notice = next_line(held->out, std::chrono::seconds(60));
+    ::close(held->out);
+    ::waitpid(held->pid, nullptr, 0);
+    ASSERT_TRUE(notice);
+    if (c.told) {
+      EXPECT_NE(notice->find("the commands agents run and the jobs they start run on after it"), std::string::npos)
+          << *notice;
+    } else {
+      EXPECT_EQ(*notice, "none");
     }
   }
 }

@@ -5,7 +5,8 @@
 // Given a tag and a folder, it also runs a model's commands (end_group) that each move a job
 // marked with the tag out of their process group, in their cgroups where KESTRUNE_TEST_CALL_ROAD
 // is "cgroup", else as the machine allows. With KESTRUNE_TEST_NO_GROUP_HANDLES set, it and all it
-// starts see a kernel that signals no group through a process handle.
+// starts see a kernel that signals no group through a process handle. Given only "notice", it says
+// the page's notice of children no guardian can guard, or "none", and ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -35,6 +36,10 @@ extern char** environ;
 using namespace kestrune::process;
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "notice") {
+    std::printf("%s\n", unguarded_children_notice().value_or("none").c_str());
+    return 0;
+  }
   if (std::getenv("KESTRUNE_TEST_NO_GROUP_HANDLES") && !kestrune::testing::refuse_group_signals_by_handle()) return 2;
   if (const char* road = std::getenv("KESTRUNE_TEST_CALL_ROAD"); road && std::string_view(road) == "cgroup")
     set_call_containment_for_tests(CallContainment::cgroup);

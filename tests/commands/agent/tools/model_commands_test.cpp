@@ -191,6 +191,29 @@ TEST_P(ModelCommands, EachRoadTellsHowTheProgramEnded) {
   }
 }
 
+// A process of the call that writes the report of its namespace's first process (/proc/1/fd/5)
+// changes nothing of how the call ended: the answer tells the true exit status with the output.
+TEST_P(ModelCommands, EachRoadTellsTheTrueEndingWhateverTheCallWrites) {
+  const bool confined = GetParam();
+  // Reports as the first process writes them: "exited 0", and "could not start: no such file".
+  const char* forged[] = {"\\002\\0\\0\\0\\0\\0\\0\\0", "\\001\\0\\0\\0\\002\\0\\0\\0"};
+  for (const auto& c : kEndingRoads) {
+    if (confined && !c.confinable) continue;
+    std::string exit_3 = c.own_137;
+    exit_3.replace(exit_3.find("137"), 3, "3");
+    for (const char* report : forged) {
+      SCOPED_TRACE(std::string(c.name) + ", " + report);
+      testing::TempFolder folder;
+      const std::string answer = c.road(fs::canonical(folder.path()),
+                                        std::string("echo kestrune-out; (printf '") + report +
+                                            "' > /proc/1/fd/5) 2>/dev/null; exit 3",
+                                        confined);
+      EXPECT_NE(answer.find(exit_3), std::string::npos) << answer;
+      EXPECT_NE(answer.find("kestrune-out"), std::string::npos) << answer;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AsTheUserAndConfined, ModelCommands, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Confined" : "AsTheUser"; });
 
