@@ -115,7 +115,8 @@ bool is_firebase_web_config_key(std::string_view secret, std::string_view conten
   if (!RE2::PartialMatch(object, *m.api_key, &api_key) || api_key != secret) return false;
   if (!RE2::PartialMatch(object, *m.project_id, &project) || !RE2::FullMatch(project, m.project_form)) return false;
   const bool web_app = RE2::PartialMatch(object, *m.app_id, &app) && RE2::FullMatch(app, m.web_app_form);
-  const bool firebase_domain = RE2::PartialMatch(object, *m.auth_domain, &domain) && domain == project + ".firebaseapp.com";
+  const bool firebase_domain =
+      RE2::PartialMatch(object, *m.auth_domain, &domain) && domain == project + ".firebaseapp.com";
   return web_app || firebase_domain;
 }
 
@@ -124,8 +125,9 @@ bool is_firebase_web_config_key(std::string_view secret, std::string_view conten
 
 bool is_public_browser_key(std::string_view secret, std::string_view content) {
   using namespace browser_keys;
-  if (secret.empty() || secret.data() < content.data() || secret.data() + secret.size() > content.data() + content.size())
-    return false;
+  const bool within = secret.data() >= content.data() &&
+                      secret.data() + secret.size() <= content.data() + content.size();
+  if (secret.empty() || !within) return false;
   const auto at = static_cast<std::size_t>(secret.data() - content.data());
   return is_firebase_web_config_key(secret, content, at) || is_mapbox_public_token(secret) ||
          is_recaptcha_site_key(secret, content, at) || is_supabase_anon_key(secret);

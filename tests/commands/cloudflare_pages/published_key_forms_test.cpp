@@ -25,10 +25,12 @@ const std::string kDoToken = "dop_" "v1_" + kHex + kHex;
 const std::string kSignature = "Xk3p9LmR2kP8nB5tY1wZ4cF6hJ0dS3aG9eK2uXo7Qx0";
 const std::string kJwtHeader = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
 // {"iss":"supabase","ref":"qzkvmxplrtbwnaycehdj","role":"anon"|"service_role","iat":…,"exp":…}
-const std::string kAnonKey = kJwtHeader + "." "eyJpc3MiOiJzdXBhYmFzZSIsInJlZiI6InF6a3ZteHBscnRid25heWNlaGRqIiwicm9sZSI6ImFub24i"
-                                              "LCJpYXQiOjE3MDAwMDAwMDAsImV4cCI6MjAxNTU3NjAwMH0." + kSignature;
-const std::string kServiceKey = kJwtHeader + "." "eyJpc3MiOiJzdXBhYmFzZSIsInJlZiI6InF6a3ZteHBscnRid25heWNlaGRqIiwicm9sZSI6InNl"
-                                                 "cnZpY2Vfcm9sZSIsImlhdCI6MTcwMDAwMDAwMCwiZXhwIjoyMDE1NTc2MDAwfQ." + kSignature;
+const std::string kAnonKey = kJwtHeader + "."
+                             "eyJpc3MiOiJzdXBhYmFzZSIsInJlZiI6InF6a3ZteHBscnRid25heWNlaGRqIiwicm9sZSI6ImFub24i"
+                             "LCJpYXQiOjE3MDAwMDAwMDAsImV4cCI6MjAxNTU3NjAwMH0." + kSignature;
+const std::string kServiceKey = kJwtHeader + "."
+                                "eyJpc3MiOiJzdXBhYmFzZSIsInJlZiI6InF6a3ZteHBscnRid25heWNlaGRqIiwicm9sZSI6InNl"
+                                "cnZpY2Vfcm9sZSIsImlhdCI6MTcwMDAwMDAwMCwiZXhwIjoyMDE1NTc2MDAwfQ." + kSignature;
 const std::string kGoogleKey = "AIza" "SyD7kQ2mX9pL4nB8wR3tY6cF1hJ5dS0aG2e";
 // {"u":"kestra","a":"clx9q2m4v0k1p3r5t7w8y0za"}, then the token's own 22 characters.
 const std::string kMapboxPayload = "eyJ1Ijoia2VzdHJhIiwiYSI6ImNseDlxMm00djBrMXAzcjV0N3c4eTB6YSJ9";
@@ -137,7 +139,8 @@ TEST(PublishedKeyForms, KindsNeitherVendoredSetKnowsAreLeftOutAndTheirLookAlikes
           // The account beside a messaging service's id and beside a phone number: identifiers.
           {"/assets/sms-service.js", "const sid = \"AC" + kHex + "\", service = \"MG" + kHexToo + "\";\n", ""},
           {"/assets/sms-from.js", "const sid = \"AC" + kHex + "\", from = \"+15005550006\";\n", ""},
-          {"/docs/deploy.md", "    npx supabase login --token " + kSupabaseToken + "\n", "kestrune/supabase-access-token"},
+          {"/docs/deploy.md", "    npx supabase login --token " + kSupabaseToken + "\n",
+           "kestrune/supabase-access-token"},
           {"/docs/deploy-intro.md", "    npx supabase login --token sbp_0102...1920\n", ""},
           {"/docs/deploy-template.md",
            "    npx supabase login --token sbp_0000000000000000000000000000000000000000\n", ""},
