@@ -136,7 +136,10 @@ TEST(PublishedKeyForms, KindsNeitherVendoredSetKnowsAreLeftOutAndTheirLookAlikes
            "kestrune/twilio-auth-token"},
           {"/assets/sms-pair.js", "const pair = [\"" + kHexToo + "\",\n  \"AC" + kHex + "\"];\n",
            "kestrune/twilio-auth-token"},
-          // The account beside a messaging service's id and beside a phone number: identifiers.
+          // The account beside a messaging service's id and beside a phone number: identifiers; and
+          // far from a hash of that form.
+          {"/assets/sms-far.js", "const sid = \"AC" + kHex + "\";" + std::string(300, ' ') + "var h=\"" + kHexToo +
+                                     "\";\n", ""},
           {"/assets/sms-service.js", "const sid = \"AC" + kHex + "\", service = \"MG" + kHexToo + "\";\n", ""},
           {"/assets/sms-from.js", "const sid = \"AC" + kHex + "\", from = \"+15005550006\";\n", ""},
           {"/docs/deploy.md", "    npx supabase login --token " + kSupabaseToken + "\n",
