@@ -129,6 +129,9 @@ TEST(PublishedKeyForms, KindsNeitherVendoredSetKnowsAreLeftOutAndTheirLookAlikes
           // Three parts of that length whose first is no user id in base64 ("1984 Revisited ed!").
           {"/assets/hash.min.js", "var h=\"MTk4NCBSZXZpc2l0ZWQgZWQh.YH3kVw.Qz3kV9mX2pL7nB4wR8tY1cF6hJ0\";\n", ""},
           {"/assets/notify.js", "const BOT = \"" + kTelegramBot + "\";\n", "kestrune/telegram-bot-token"},
+          {"/assets/notify-api.js", "fetch(\"https://api.telegram.org/bot" + kTelegramBot + "/sendMessage\");\n",
+           "kestrune/telegram-bot-token"},
+          {"/docs/bot-setup.md", "BOT=123456789:AAxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n", ""},
           // One character short of a token, and a time with a hash beside it.
           {"/assets/notify-old.js", "const BOT = \"" + kTelegramBot.substr(0, kTelegramBot.size() - 1) + "\";\n", ""},
           {"/assets/log.js", "var l=\"12:AAH3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9e\";\n", ""},
