@@ -131,8 +131,8 @@ TEST(PublishedKeyForms, KindsNeitherVendoredSetKnowsAreLeftOutAndTheirLookAlikes
           {"/assets/notify.js", "const BOT = \"" + kTelegramBot + "\";\n", "kestrune/telegram-bot-token"},
           {"/assets/notify-api.js", "fetch(\"https://api.telegram.org/bot" + kTelegramBot + "/sendMessage\");\n",
            "kestrune/telegram-bot-token"},
+          // One character short of a token, a placeholder of x's, and a short number with a hash beside it.
           {"/docs/bot-setup.md", "BOT=123456789:AAxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n", ""},
-          // One character short of a token, and a time with a hash beside it.
           {"/assets/notify-old.js", "const BOT = \"" + kTelegramBot.substr(0, kTelegramBot.size() - 1) + "\";\n", ""},
           {"/assets/log.js", "var l=\"12:AAH3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9e\";\n", ""},
           {"/assets/sms.js", "const client = twilio(\"AC" + kHex + "\", \"" + kHexToo + "\");\n",
