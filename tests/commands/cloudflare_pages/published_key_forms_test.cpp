@@ -37,8 +37,10 @@ const std::string kMapboxPayload = "eyJ1Ijoia2VzdHJhIiwiYSI6ImNseDlxMm00djBrMXAz
 const std::string kMapboxPublic = "pk." + kMapboxPayload + ".Xk3p9LmR2kP8nB5tY1wZ4c";
 const std::string kMapboxSecret = "sk." + kMapboxPayload + ".Xk3p9LmR2kP8nB5tY1wZ4c";
 const std::string kCaptchaKey = "6Lc" "Xk3p9LmR2kP8nB5tY1wZ4cF6hJ0dS3aG9eK2u";
-// The bot's id 802165384412930058, and 1187253940718263849 with a signature of the newer length.
+// The bot's id 802165384412930058, 41771983423143937, and 1187253940718263849 with a signature of
+// the newer length: ids of each first character their base64 can have.
 const std::string kDiscordBot = "ODAyMTY1Mzg0NDEyOTMwMDU4" ".YH3kVw." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0";
+const std::string kDiscordBotOld = "NDE3NzE5ODM0MjMxNDM5Mzc" ".XbQ1zA." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0";
 const std::string kDiscordBotNew = "MTE4NzI1Mzk0MDcxODI2Mzg0OQ" ".Gx7Lq2." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9eK2uX";
 const std::string kTelegramBot = "7123456789:" "AAH3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9e";
 const std::string kSupabaseToken = "sbp_" + kHex + "12345678";
@@ -126,6 +128,7 @@ TEST(PublishedKeyForms, KindsNeitherVendoredSetKnowsAreLeftOutAndTheirLookAlikes
       {
           {"/assets/bot.min.js", "client.login(\"" + kDiscordBot + "\");\n", "kestrune/discord-bot-token"},
           {"/js/bootstrap.bot.js", "var t='" + kDiscordBotNew + "';\n", "kestrune/discord-bot-token"},
+          {"/docs/bot.md", "    DISCORD=" + kDiscordBotOld + "\n", "kestrune/discord-bot-token"},
           // Three parts of that length whose first is no user id in base64 ("1984 Revisited ed!").
           {"/assets/hash.min.js", "var h=\"MTk4NCBSZXZpc2l0ZWQgZWQh.YH3kVw.Qz3kV9mX2pL7nB4wR8tY1cF6hJ0\";\n", ""},
           {"/assets/notify.js", "const BOT = \"" + kTelegramBot + "\";\n", "kestrune/telegram-bot-token"},
