@@ -14,6 +14,8 @@
 #include <memory>
 #include <set>
 
+#include "commands/cloudflare_pages/public_browser_keys.h"
+
 namespace kestrune::commands::cloudflare_pages {
 
 // The rule file, embedded at build time.
@@ -137,6 +139,9 @@ constexpr Lead kLeads[] = {
 
 struct Rule {
   std::string id;
+  // Its regex opens with the template's name (a lead of kLeads): it knows a secret by the name it is
+  // assigned to, not by a form of its own, and the allowlists' paths may quiet it.
+  bool by_name = false;
   std::unique_ptr<RE2> regex;  // none: the rule finds a file by its path alone
   std::unique_ptr<RE2> core;   // the regex without its lead, where it has one
   std::size_t lead = 0;
@@ -239,6 +244,7 @@ Rule read_rule(const toml::table& entry, std::size_t index) {
   const std::string path = table.text("path");
   if (regex.empty() && path.empty()) rule.why = "it has neither a regex nor a path";
   if (!regex.empty()) rule.regex = compiled(regex, rule.why);
+  rule.by_name = std::ranges::any_of(kLeads, [&](const Lead& lead) { return regex.starts_with(lead.prefix); });
   for (const auto& lead : kLeads) {
     if (!rule.regex || !regex.starts_with(lead.prefix)) continue;
     rule.core = compiled(std::string(lead.core_opening) + regex.substr(lead.prefix.size()), rule.why);
@@ -391,7 +397,17 @@ std::string_view trimmed_newlines(std::string_view text) {
   return text;
 }
 
-bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::string_view content) {
+// A line that says "gitleaks:allow" anywhere is not reported, as gitleaks does; its later
+// "gitleaks:allow_line:<offset>" names another line instead and does not count here.
+bool marked_allowed(std::string_view line) {
+  constexpr std::string_view kMark = "gitleaks:allow";
+  for (auto at = line.find(kMark); at != std::string_view::npos; at = line.find(kMark, at + 1))
+    if (!line.substr(at + kMark.size()).starts_with("_line:")) return true;
+  return false;
+}
+
+// `listed_path` is what the allowlists' paths are asked about: empty where they do not count.
+bool finds(const Rule& rule, const RuleSet& set, std::string_view listed_path, std::string_view content) {
   const RE2& regex = *rule.regex;
   const int groups = regex.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> parts(static_cast<std::size_t>(groups) + 1);
@@ -421,8 +437,12 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::str
     }
     if (rule.entropy != 0 && shannon_entropy(finding.secret) <= rule.entropy) continue;
     finding.line = line_of(content, start, end);
-    if (set.global.allows(finding, path)) continue;
-    if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows(finding, path); })) continue;
+    if (marked_allowed(finding.line)) continue;
+    if (set.global.allows(finding, listed_path)) continue;
+    if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows(finding, listed_path); }))
+      continue;
+    // Whichever rule found it: a key made to be written into a page is not left out of one.
+    if (is_public_browser_key(finding.secret, content)) continue;
     return true;
   }
   return false;
@@ -431,14 +451,19 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::str
 // How one rule judges the file: nothing, a secret in it, or the file itself by its path.
 enum class Verdict { None, Secret, Path };
 
+// gitleaks' path lists keep what a repository vendors out of its scan; here they decide what is
+// published. They quiet only the rules that know a secret by the name it is assigned to (the
+// generic one among them), whose findings in vendored code are mostly that code's own words: a key
+// of a form of its own is found in every file that goes out.
 Verdict judge(const Rule& rule, const RuleSet& set, std::string_view path, std::string_view content) {
-  if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows_path(path); }))
+  const std::string_view listed_path = rule.by_name ? path : std::string_view();
+  if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows_path(listed_path); }))
     return Verdict::None;
   if (rule.path) {
     if (path.empty() || !RE2::PartialMatch(path, *rule.path)) return Verdict::None;
     if (!rule.regex) return Verdict::Path;
   }
-  return rule.regex && finds(rule, set, path, content) ? Verdict::Secret : Verdict::None;
+  return rule.regex && finds(rule, set, listed_path, content) ? Verdict::Secret : Verdict::None;
 }
 
 }  // namespace gitleaks
@@ -446,7 +471,8 @@ Verdict judge(const Rule& rule, const RuleSet& set, std::string_view path, std::
 
 std::optional<SecretFinding> find_gitleaks_secret(std::string_view path, std::string_view content) {
   const gitleaks::RuleSet& set = gitleaks::rule_set();
-  if (set.global.allows_path(path)) return std::nullopt;
+  // A path the global list names: the rules it quiets need not run.
+  const bool listed = set.global.allows_path(path);
   std::vector<bool> runs(set.rules.size(), false);
   for (std::size_t i = 0; i < set.rules.size(); ++i) runs[i] = set.rules[i].keywords.empty();
   std::vector<int> found;
@@ -458,8 +484,8 @@ std::optional<SecretFinding> find_gitleaks_secret(std::string_view path, std::st
     std::fill(runs.begin(), runs.end(), true);  // the prefilter could not answer: every rule looks
   }
   for (const std::size_t i : set.order) {
-    if (!runs[i]) continue;
     const gitleaks::Rule& rule = set.rules[i];
+    if (!runs[i] || (listed && rule.by_name)) continue;
     switch (gitleaks::judge(rule, set, path, content)) {
       case gitleaks::Verdict::None: break;
       case gitleaks::Verdict::Secret: return SecretFinding{"gitleaks/" + rule.id, "holds a secret (gitleaks: " + rule.id + ")"};

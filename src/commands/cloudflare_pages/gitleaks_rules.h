@@ -1,14 +1,24 @@
 #pragma once
 // gitleaks' default rule set (secret_rules/gitleaks.toml, word for word, under its licence beside
-// it), run the way gitleaks runs it on one file: the global allowlist's paths first; a rule runs
-// where one of its keywords occurs without case (one without keywords always runs); its `path`
-// must match the file's path, and a rule that has a path and no regex finds the file by its path
-// alone; every match of its regex gives a secret (the `secretGroup`, else the first group that is
-// not empty, else the whole match), which must be above the rule's entropy floor (Shannon, in
-// bits per character) and pass the global allowlist and the rule's own allowlists (regexes on the
-// secret, the match or the line as `regexTarget` says; stopwords contained in the secret, without
-// case; paths; all of them with `condition = "AND"`, any one otherwise). Where a specific rule and
-// a generic one would both report, the specific one is named, as gitleaks prefers it.
+// it), run the way gitleaks runs it on one file: a rule runs where one of its keywords occurs
+// without case (one without keywords always runs); its `path` must match the file's path, and a
+// rule that has a path and no regex finds the file by its path alone; every match of its regex
+// gives a secret (the `secretGroup`, else the first group that is not empty, else the whole
+// match), which must be above the rule's entropy floor (Shannon, in bits per character), stand on
+// no line marked "gitleaks:allow", and pass the global allowlist and the rule's own allowlists
+// (regexes on the secret, the match or the line as `regexTarget` says; stopwords contained in the
+// secret, without case; paths; all of them with `condition = "AND"`, any one otherwise). Where a
+// specific rule and a generic one would both report, the specific one is named, as gitleaks
+// prefers it.
+//
+// Two things differ, because a deploy judges what goes public, not what a repository scan skips:
+//  - The allowlists' paths (vendored code, lock files, images, documents) quiet only the rules that
+//    know a secret by the name it is assigned to: those whose regex opens with gitleaks' template of
+//    up to 50 word characters, a keyword and an assignment (`[\w.-]{0,50}?`, generic-api-key among
+//    them). Every other rule knows a key by a form of its own (a prefix, a structure) and finds it
+//    in every file, whatever its path.
+//  - A key its provider issues to be written into a web page (public_browser_keys.h) is no secret
+//    to any rule.
 //
 // The regexes are Go's syntax, which RE2 reads; they are compiled once, when first needed.
 

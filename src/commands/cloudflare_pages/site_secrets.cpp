@@ -87,23 +87,33 @@ class Pattern {
   }
 
   // Calls `each` with the groups of every match from the start on, as ECMAScript's matchAll does,
-  // until it answers true; answers whether it did.
+  // until it answers true; answers whether it did. With `from` and `to`, only the matches that lie
+  // between them count; the text around them is still seen by lookarounds.
   template <class Each>
-  bool any_match(std::string_view subject, Each&& each) const {
+  bool any_match(std::string_view subject, Each&& each, std::size_t from = 0,
+                 std::size_t to = std::string_view::npos) const {
+    // What a lookahead at `to` may see past it.
+    constexpr std::size_t kLookaround = 256;
+    const std::size_t end = to == std::string_view::npos ? subject.size() : std::min(subject.size(), to);
+    const std::string_view searched = subject.substr(0, std::min(subject.size(), end + kLookaround));
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
     std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> limits(
         pcre2_match_context_create(nullptr), &pcre2_match_context_free);
     pcre2_set_match_limit(limits.get(), 10'000'000);
     pcre2_set_depth_limit(limits.get(), 100'000);
-    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    for (PCRE2_SIZE start = 0; start <= subject.size();) {
-      int rc = pcre2_match(code_, text, subject.size(), start, 0, data.get(), limits.get());
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(searched.data());
+    for (PCRE2_SIZE start = from; start <= end;) {
+      int rc = pcre2_match(code_, text, searched.size(), start, 0, data.get(), limits.get());
       // A long key body can outgrow JIT's stack; the interpreter keeps its own on the heap.
       if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-        rc = pcre2_match(code_, text, subject.size(), start, PCRE2_NO_JIT, data.get(), limits.get());
+        rc = pcre2_match(code_, text, searched.size(), start, PCRE2_NO_JIT, data.get(), limits.get());
       if (rc < 0) return false;  // no more matches, or over the limit
       const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+      if (ovector[1] > end) {  // past `to`: a later, shorter one may still end before it
+        start = ovector[0] + 1;
+        continue;
+      }
       const auto groups = [&, rc](int number) -> std::string_view {
         if (number >= rc || ovector[2 * number] == PCRE2_UNSET) return {};
         return subject.substr(ovector[2 * number], ovector[2 * number + 1] - ovector[2 * number]);
@@ -193,6 +203,11 @@ struct Rule {
   bool json_members = false;
   std::vector<std::string> members;
   std::string member;
+  // "near": a match of `pattern` counts where one of `near` lies within `within` bytes before or
+  // after it; the checks are on `near`'s groups. A secret that is told by what stands beside it
+  // is looked for beside that, not everywhere.
+  std::unique_ptr<Pattern> near;
+  std::size_t within = 0;
 
   bool applies_to(std::string_view file_name) const {
     return files.empty() || std::ranges::any_of(files, [&](const std::string& end) { return file_name.ends_with(end); });
@@ -208,9 +223,22 @@ struct Rule {
       const auto& value = parsed[member];
       return value.is_string() && pattern->matches(value.get_ref<const std::string&>());
     }
-    return pattern->any_match(content, [&](const auto& group) {
+    const auto passes = [&](const auto& group) {
       return std::ranges::all_of(checks, [&](const GroupCheck& check) { return check.passes(group(check.group)); }) &&
              (placeholders_count || !is_placeholder_token(group(0)));
+    };
+    if (!near) return pattern->any_match(content, passes);
+    return pattern->any_match(content, [&](const auto& anchor) {
+      const auto start = static_cast<std::size_t>(anchor(0).data() - content.data());
+      const std::size_t end = start + anchor(0).size();
+      return near->any_match(
+          content,
+          [&](const auto& group) {
+            const auto at = static_cast<std::size_t>(group(0).data() - content.data());
+            const bool apart = at + group(0).size() <= start || at >= end;
+            return apart && passes(group);
+          },
+          start > within ? start - within : 0, end + within);
     });
   }
 };
@@ -232,10 +260,14 @@ std::vector<Rule> load_rules(std::string_view text) {
         rule.members = texts(entry, "members");
         rule.member = entry.at("member").get<std::string>();
       }
+      if (entry.value("kind", "") == "near") {
+        rule.near = std::make_unique<Pattern>(entry.at("near").get<std::string>(), flags);
+        rule.within = entry.at("within").get<std::size_t>();
+      }
       // A check's own patterns read the group as the rule's scanner does: ECMAScript, no flags.
       for (const auto& spec : entry.value("checks", nlohmann::json::array())) {
         GroupCheck check;
-        check.group = rule.pattern->group_number(spec.at("group").get<std::string>());
+        check.group = (rule.near ? rule.near : rule.pattern)->group_number(spec.at("group").get<std::string>());
         check.min_length = spec.value("min_length", std::size_t{0});
         if (spec.contains("strip")) check.strip = std::make_unique<Pattern>(spec["strip"].get<std::string>(), "");
         check.matching = compiled_patterns(spec, "matching", "");

@@ -4,10 +4,13 @@
 // The text rules are data: secretlint's recommended preset (secret_rules/secretlint-recommend.json,
 // its patterns word for word with the placeholder checks its rules make, under its licence beside
 // it) and the forms it does not know (secret_rules/own-rules.json: keys of other kinds, htpasswd and
-// netrc entries, refresh tokens), both run with PCRE2 as ECMAScript patterns; and gitleaks' default
-// rule set (secret_rules/gitleaks.toml, under its licence beside it, see gitleaks_rules.h) run with
-// RE2. A key needs its body, a placeholder is no secret: a token that stands for one ("ghp_XXXX…",
-// "xoxb-your-bot-token") is none by any of the rule sets. Some forms are told by their structure
+// netrc entries, refresh tokens, Discord and Telegram bot tokens, a Twilio auth token beside its
+// account, Supabase access tokens, Mapbox secret tokens), both run with PCRE2 as ECMAScript
+// patterns on every file; and gitleaks' default rule set (secret_rules/gitleaks.toml, under its
+// licence beside it, see gitleaks_rules.h) run with RE2. A key needs its body, a placeholder is no
+// secret: a token that stands for one ("ghp_XXXX…", "xoxb-your-bot-token") is none by any of the
+// rule sets. A key made to be written into a web page (a Firebase web config's API key, a Mapbox
+// public token, a reCAPTCHA site key, a Supabase anon key; public_browser_keys.h) is none either. Some forms are told by their structure
 // in code: DER private keys and PKCS#12 stores, JSON Web Keys with their private part, kubeconfig
 // credentials (YAML or JSON) and a PHP configuration's database password. A zip or gzip file, and
 // a file that is base64 text whole, is read and its content judged the same way; one that cannot be

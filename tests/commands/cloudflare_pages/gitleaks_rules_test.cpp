@@ -95,8 +95,9 @@ std::vector<FamilyRow> family_corpus() {
       // A Discord client secret in a minified bundle; an invite link.
       {"/assets/bot.min.js", "var c={discordClientSecret:\"" + kDiscordSecret + "\"};", "gitleaks/discord-client-secret"},
       {"/assets/community.min.js", "var c={discordInvite:\"https://discord.gg/kestrune\"};", ""},
-      // A Telegram bot token in the docs; the bot's public link.
-      {"/docs/bot.md", "TELEGRAM_BOT_TOKEN=" + kTelegram + "\n", "gitleaks/telegram-bot-api-token"},
+      // A Telegram bot token in the docs, of a form our own rule knows wherever it stands; the bot's
+      // public link.
+      {"/docs/bot.md", "TELEGRAM_BOT_TOKEN=" + kTelegram + "\n", "kestrune/telegram-bot-token"},
       {"/docs/bot-intro.md", "Talk to the Telegram bot at https://t.me/kestrune_bot\n", ""},
       // docker's auths in a fixture; a configuration that keeps them in a helper.
       {"/fixtures/docker.json", R"({"auths": {"registry.example.com": {"auth": ")" + kDockerAuth + R"("}}})",
@@ -178,8 +179,10 @@ TEST(GitleaksRules, KeywordsEntropyGroupsPathsAndAllowlistsDecideAsGitleaksDoes)
            {"main.tf", "password = \"passpass12\"\n", "hashicorp-tf-password"},
            {"notes.txt", "password = \"passpass12\"\n", ""},
            {"certs/site.p12", "anything", "pkcs12-file"},
-           // The global allowlist: its paths, its placeholder forms and its stopwords.
-           {"img/logo.svg", "<svg><!-- " + kStripe + " --></svg>", ""},
+           // The global allowlist: its paths (which quiet a rule that knows a secret by its name,
+           // not a key of a form of its own), its placeholder forms and its stopwords.
+           {"img/logo.svg", "<svg><!-- private_key = \"" + high + "\" --></svg>", ""},
+           {"img/logo.svg", "<svg><!-- " + kStripe + " --></svg>", "stripe-access-token"},
            {"notes.txt", "k = \"sk_live_abcdefghijklmnopqrstuvwxyz\"\n", ""},
            // A rule's allowlists: regexes on the match and on the line, stopwords in the secret.
            {"app.py", "private_key = \"" + high + "\"\n", "generic-api-key"},

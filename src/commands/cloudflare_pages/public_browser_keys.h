@@ -1,0 +1,26 @@
+#pragma once
+// Keys their providers issue to be written into a web page: a site that uses them does not work
+// without them, so a deploy sends the file that holds one. Each is told from its secret kin by its
+// form and the place it stands in, never by its name alone:
+//  - A Firebase web config's API key: "AIza…" as the value of the `apiKey` member of a flat object
+//    literal (no brace between its own two) that also has a `projectId` and either the `appId` of a
+//    web app ("1:<sender id>:web:<hex>") or the `authDomain` "<projectId>.firebaseapp.com".
+//    Written as JavaScript or JSON, with or without quoted names, or escaped inside a source map's
+//    copy of the code. A Google key anywhere else may be a server key and is not one of these.
+//  - A Mapbox public token: "pk.", a base64url JSON object naming its user ("u"), ".", and its
+//    22 characters. Secret tokens begin "sk.".
+//  - A reCAPTCHA site key: "6L" and 38 characters, the value of a name that ends in "sitekey" once
+//    "_", "-" and "." are taken out, in any case ("data-sitekey", "siteKey", "RECAPTCHA_SITE_KEY"),
+//    and that does not say "secret". The secret key has the same form under another name.
+//  - A Supabase anon key: a JWT whose payload is a JSON object with "role": "anon", the role the
+//    database gives anyone; a service_role key, or any other role, is a secret.
+
+#include <string_view>
+
+namespace kestrune::commands::cloudflare_pages {
+
+// Whether `secret`, a rule's secret found in `content` (a view into it), is one of those keys
+// where it stands.
+bool is_public_browser_key(std::string_view secret, std::string_view content);
+
+}  // namespace kestrune::commands::cloudflare_pages

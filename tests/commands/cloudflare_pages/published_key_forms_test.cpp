@@ -1,0 +1,227 @@
+// What a deploy publishes, judged as what goes public: a key of a form of its own is left out of
+// vendored code, lock files, images and documents too, where gitleaks' path lists would skip it;
+// kinds neither vendored set knows; keys made for a web page go out while their secret kin stay
+// out; a line marked "gitleaks:allow". The keys are made up, split so no scanner takes this file
+// for one.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands/cloudflare_pages/gitleaks_rules.h"
+#include "commands/cloudflare_pages/pages_deploy.h"
+#include "commands/cloudflare_pages/site_secrets.h"
+#include "support/temp_folder.h"
+
+namespace kestrune::commands::cloudflare_pages {
+namespace {
+namespace published_keys {
+
+const std::string kHex = "3f9a2b7c1d4e8f6a0b5c9d2e7f1a4b8c";
+const std::string kHexToo = "9c8e1f0a7b6d5c4e3f2a1b0c9d8e7f6a";
+const std::string kStripeLive = "sk_" "live_" "51Hq8ZkL2mN4pR7tV9xB3cD6fG8hJ1kMqW";
+const std::string kDoToken = "dop_" "v1_" + kHex + kHex;
+const std::string kSignature = "Xk3p9LmR2kP8nB5tY1wZ4cF6hJ0dS3aG9eK2uXo7Qx0";
+const std::string kJwtHeader = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
+// {"iss":"supabase","ref":"qzkvmxplrtbwnaycehdj","role":"anon"|"service_role","iat":…,"exp":…}
+const std::string kAnonKey = kJwtHeader + "."
+                             "eyJpc3MiOiJzdXBhYmFzZSIsInJlZiI6InF6a3ZteHBscnRid25heWNlaGRqIiwicm9sZSI6ImFub24i"
+                             "LCJpYXQiOjE3MDAwMDAwMDAsImV4cCI6MjAxNTU3NjAwMH0." + kSignature;
+const std::string kServiceKey = kJwtHeader + "."
+                                "eyJpc3MiOiJzdXBhYmFzZSIsInJlZiI6InF6a3ZteHBscnRid25heWNlaGRqIiwicm9sZSI6InNl"
+                                "cnZpY2Vfcm9sZSIsImlhdCI6MTcwMDAwMDAwMCwiZXhwIjoyMDE1NTc2MDAwfQ." + kSignature;
+const std::string kGoogleKey = "AIza" "SyD7kQ2mX9pL4nB8wR3tY6cF1hJ5dS0aG2e";
+// {"u":"kestra","a":"clx9q2m4v0k1p3r5t7w8y0za"}, then the token's own 22 characters.
+const std::string kMapboxPayload = "eyJ1Ijoia2VzdHJhIiwiYSI6ImNseDlxMm00djBrMXAzcjV0N3c4eTB6YSJ9";
+const std::string kMapboxPublic = "pk." + kMapboxPayload + ".Xk3p9LmR2kP8nB5tY1wZ4c";
+const std::string kMapboxSecret = "sk." + kMapboxPayload + ".Xk3p9LmR2kP8nB5tY1wZ4c";
+const std::string kCaptchaKey = "6Lc" "Xk3p9LmR2kP8nB5tY1wZ4cF6hJ0dS3aG9eK2u";
+// The bot's id 802165384412930058, 41771983423143937, and 1187253940718263849 with a signature of
+// the newer length: ids of each first character their base64 can have.
+const std::string kDiscordBot = "ODAyMTY1Mzg0NDEyOTMwMDU4" ".YH3kVw." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0";
+const std::string kDiscordBotOld = "NDE3NzE5ODM0MjMxNDM5Mzc" ".XbQ1zA." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0";
+const std::string kDiscordBotNew = "MTE4NzI1Mzk0MDcxODI2Mzg0OQ" ".Gx7Lq2." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9eK2uX";
+const std::string kTelegramBot = "7123456789:" "AAH3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9e";
+const std::string kSupabaseToken = "sbp_" + kHex + "12345678";
+
+std::string firebase_config(const std::string& api_key) {
+  return "{apiKey:\"" + api_key + "\",authDomain:\"kestrune-demo.firebaseapp.com\",projectId:\"kestrune-demo\","
+         "storageBucket:\"kestrune-demo.appspot.com\",messagingSenderId:\"637908496727\","
+         "appId:\"1:637908496727:web:a4284b4c99e329d5\"}";
+}
+
+// The rule that leaves `content` out under `path`; empty when it goes out.
+std::string rule_of(const std::string& path, const std::string& content) {
+  const auto found = find_secret(path, content);
+  return found ? found->rule : "";
+}
+
+struct Placed {
+  std::string path;
+  std::string content;
+  std::string rule;  // the rule that leaves it out; empty: it is published
+};
+
+// Walked as a deploy walks a site, each file left out with the reason the Sites page shows, or sent.
+void expect_walk(const std::vector<Placed>& rows, const std::map<std::string, std::string>& reasons = {}) {
+  testing::TempFolder site;
+  for (const auto& row : rows) site.write(row.path.substr(1), row.content);
+  const auto walked = collect_site(site.path());
+  ASSERT_TRUE(walked) << walked.error();
+  for (const auto& row : rows) {
+    EXPECT_EQ(rule_of(row.path, row.content), row.rule) << row.path << ": " << row.content.substr(0, 120);
+    const auto reason = walked->left_out_reasons.find(row.path);
+    EXPECT_EQ(reason != walked->left_out_reasons.end(), !row.rule.empty()) << row.path;
+    if (reason == walked->left_out_reasons.end()) continue;
+    if (const auto expected = reasons.find(row.rule); expected != reasons.end()) {
+      EXPECT_EQ(reason->second, expected->second) << row.path;
+    }
+  }
+}
+
+// The paths gitleaks' global list and its rules' lists keep out of a repository scan: vendored
+// scripts and their maps, bundled gems, images, documents, lock files; and a renamed copy of one.
+const std::vector<std::string> kListedPaths = {
+    "/js/checkout.js",          "/js/bootstrap.js",   "/js/jquery.checkout.js", "/js/swagger-ui-config.js",
+    "/js/angular-payments.js.map", "/vendor/bundle/pay.js", "/img/logo.svg",       "/docs/setup.pdf",
+    "/package-lock.json",       "/yarn.lock",         "/js/bootstrap-5.3.3.min.js",
+};
+
+TEST(PublishedKeyForms, AKeyOfAFormOfItsOwnIsLeftOutWhateverThePath) {
+  struct Kind {
+    std::string line;
+    std::string rule;
+  };
+  for (const auto& kind : std::vector<Kind>{
+           {"var e={k:\"" + kStripeLive + "\"};", "gitleaks/stripe-access-token"},
+           {"{\"deploy\": \"" + kDoToken + "\"}", "gitleaks/digitalocean-pat"},
+           {"var t=\"" + kServiceKey + "\";", "gitleaks/jwt"},
+           {"var m=\"SK" + kHex + "\";", "gitleaks/twilio-api-key"},
+           {"fetch(\"https://maps.googleapis.com/maps/api/geocode/json?key=" + kGoogleKey + "\")",
+            "gitleaks/gcp-api-key"},
+       }) {
+    std::vector<Placed> rows;
+    for (const auto& path : kListedPaths) rows.push_back({path, kind.line + "\n", kind.rule});
+    expect_walk(rows, {{kind.rule, "holds a secret (gitleaks: " + kind.rule.substr(9) + ")"}});
+  }
+  // A rule's own list of paths no longer quiets a form of its own either.
+  const auto found = find_gitleaks_secret("docs/@octokit/auth-token/README.md",
+                                          "token = ghp_" "R7ta9Kx2LmQ4vB8nZc1WfY6pHs3Dj0Eg5UoN\n");
+  EXPECT_EQ(found ? found->rule : "", "gitleaks/github-pat");
+}
+
+TEST(PublishedKeyForms, TheListedPathsStillQuietWhatIsKnownByItsNameAlone) {
+  const std::string high = "Xk3p9LmR2kP8nB5tY1wZ4cQ7";
+  expect_walk({
+      // The generic rule and a keyword rule: a vendored library's words, not the site's keys.
+      {"/js/jquery.min.js", "var c={apiToken:\"" + high + "\"};\n", ""},
+      {"/js/app.js", "var c={apiToken:\"" + high + "\"};\n", "gitleaks/generic-api-key"},
+      {"/js/bootstrap.js", "var c={discordClientSecret:\"Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG\"};\n", ""},
+      {"/js/bot.js", "var c={discordClientSecret:\"Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG\"};\n",
+       "gitleaks/discord-client-secret"},
+  });
+}
+
+TEST(PublishedKeyForms, KindsNeitherVendoredSetKnowsAreLeftOutAndTheirLookAlikesSent) {
+  expect_walk(
+      {
+          {"/assets/bot.min.js", "client.login(\"" + kDiscordBot + "\");\n", "kestrune/discord-bot-token"},
+          {"/js/bootstrap.bot.js", "var t='" + kDiscordBotNew + "';\n", "kestrune/discord-bot-token"},
+          {"/docs/bot.md", "    DISCORD=" + kDiscordBotOld + "\n", "kestrune/discord-bot-token"},
+          // Three parts of that length whose first is no user id in base64 ("1984 Revisited ed!").
+          {"/assets/hash.min.js", "var h=\"MTk4NCBSZXZpc2l0ZWQgZWQh.YH3kVw.Qz3kV9mX2pL7nB4wR8tY1cF6hJ0\";\n", ""},
+          {"/assets/notify.js", "const BOT = \"" + kTelegramBot + "\";\n", "kestrune/telegram-bot-token"},
+          {"/assets/notify-api.js", "fetch(\"https://api.telegram.org/bot" + kTelegramBot + "/sendMessage\");\n",
+           "kestrune/telegram-bot-token"},
+          // One character short of a token, a placeholder of x's, and a short number with a hash beside it.
+          {"/docs/bot-setup.md", "BOT=123456789:AAxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n", ""},
+          {"/assets/notify-old.js", "const BOT = \"" + kTelegramBot.substr(0, kTelegramBot.size() - 1) + "\";\n", ""},
+          {"/assets/log.js", "var l=\"12:AAH3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9e\";\n", ""},
+          {"/assets/sms.js", "const client = twilio(\"AC" + kHex + "\", \"" + kHexToo + "\");\n",
+           "kestrune/twilio-auth-token"},
+          {"/assets/sms-pair.js", "const pair = [\"" + kHexToo + "\",\n  \"AC" + kHex + "\"];\n",
+           "kestrune/twilio-auth-token"},
+          // The account beside a messaging service's id and beside a phone number: identifiers; and
+          // far from a hash of that form.
+          {"/assets/sms-far.js", "const sid = \"AC" + kHex + "\";" + std::string(300, ' ') + "var h=\"" + kHexToo +
+                                     "\";\n", ""},
+          {"/assets/sms-service.js", "const sid = \"AC" + kHex + "\", service = \"MG" + kHexToo + "\";\n", ""},
+          {"/assets/sms-from.js", "const sid = \"AC" + kHex + "\", from = \"+15005550006\";\n", ""},
+          {"/docs/deploy.md", "    npx supabase login --token " + kSupabaseToken + "\n",
+           "kestrune/supabase-access-token"},
+          {"/docs/deploy-intro.md", "    npx supabase login --token sbp_0102...1920\n", ""},
+          {"/docs/deploy-template.md",
+           "    npx supabase login --token sbp_0000000000000000000000000000000000000000\n", ""},
+      },
+      {{"kestrune/discord-bot-token", "holds a Discord bot token"},
+       {"kestrune/telegram-bot-token", "holds a Telegram bot token"},
+       {"kestrune/twilio-auth-token", "holds a Twilio auth token beside its account"},
+       {"kestrune/supabase-access-token", "holds a Supabase access token"}});
+}
+
+TEST(PublishedKeyForms, KeysMadeForAPageGoOutAndTheirSecretKinStayOut) {
+  std::string map_copy;  // the config as a source map's sourcesContent holds it
+  for (const char c : "const firebaseConfig = {\n  apiKey: \"" + kGoogleKey +
+                          "\",\n  authDomain: \"kestrune-demo.firebaseapp.com\",\n  projectId: \"kestrune-demo\",\n"
+                          "  appId: \"1:637908496727:web:a4284b4c99e329d5\"\n};\n")
+    map_copy += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
+  expect_walk({
+      // A Firebase web config, minified, as JSON, in a source map, and of the years without appId.
+      {"/assets/index-4f2a91.js", "const e=" + firebase_config(kGoogleKey) + ";initializeApp(e);\n", ""},
+      {"/__/firebase/init.json",
+       "{\n  \"apiKey\": \"" + kGoogleKey + "\",\n  \"projectId\": \"kestrune-demo\",\n  \"appId\": "
+       "\"1:637908496727:web:a4284b4c99e329d5\"\n}\n", ""},
+      {"/assets/index-4f2a91.js.map",
+       R"({"version":3,"sources":["src/firebase.ts"],"sourcesContent":[")" + map_copy + R"("],"mappings":"AAAA"})", ""},
+      {"/js/firebase-old.js",
+       "var config = { apiKey: '" + kGoogleKey + "', authDomain: 'kestrune-demo.firebaseapp.com', "
+       "projectId: 'kestrune-demo' };\n", ""},
+      // A Google key elsewhere may be a server's: beside a config, as another member, with a project only.
+      {"/assets/geo.js", "const e=" + firebase_config("AIza" "SyB2pQ7mX4kL9nR3wT8yC1fH6jD0sA5gE2u") +
+                             ";const server=\"" + kGoogleKey + "\";\n", "gitleaks/gcp-api-key"},
+      {"/assets/maps.js", "const e={apiKey:\"" + kGoogleKey + "\",projectId:\"kestrune-demo\"};\n",
+       "gitleaks/gcp-api-key"},
+      {"/assets/maps-app.js", "const e={mapsKey:\"" + kGoogleKey + "\",projectId:\"kestrune-demo\","
+                              "appId:\"1:637908496727:web:a4284b4c99e329d5\"};\n", "gitleaks/gcp-api-key"},
+      // Mapbox: a public token under its keyword and under a generic name; a secret one.
+      {"/assets/map.js", "mapbox_token = \"" + kMapboxPublic + "\";\n", ""},
+      {"/assets/map-gl.js", "mapboxgl.accessToken = '" + kMapboxPublic + "';\n", ""},
+      {"/assets/map-admin.js", "mapboxgl.accessToken = '" + kMapboxSecret + "';\n", "kestrune/mapbox-secret-token"},
+      {"/js/jquery.mapbox.js", "L.mapbox.accessToken='" + kMapboxSecret + "';\n", "kestrune/mapbox-secret-token"},
+      // reCAPTCHA: the site key in the page and in a script; the secret key of the same form.
+      {"/contact.html", "<div class=\"g-recaptcha\" data-sitekey=\"" + kCaptchaKey + "\"></div>\n", ""},
+      {"/assets/form.js", "grecaptcha.render(\"c\",{sitekey:\"" + kCaptchaKey + "\"});\n", ""},
+      {"/assets/env.js", "window.env={RECAPTCHA_SITE_KEY:\"" + kCaptchaKey + "\"};\n", ""},
+      {"/assets/verify.js", "const RECAPTCHA_SECRET_KEY = \"" + kCaptchaKey + "\";\n", "gitleaks/generic-api-key"},
+      {"/assets/hverify.js", "const captcha = { secret: \"0x" + kHex + "1a2b3c4d\" };\n", "gitleaks/generic-api-key"},
+      // Supabase: the anon key for the page; the service role's key.
+      {"/assets/db.js", "const supabase = createClient(\"https://qzkvmxplrtbwnaycehdj.supabase.co\", \"" + kAnonKey +
+                            "\");\n", ""},
+      {"/assets/db-admin.js", "const supabase = createClient(\"https://qzkvmxplrtbwnaycehdj.supabase.co\", \"" +
+                                  kServiceKey + "\");\n", "gitleaks/jwt"},
+  });
+}
+
+TEST(PublishedKeyForms, ALineMarkedGitleaksAllowIsNotReported) {
+  struct Case {
+    std::string content;
+    std::string rule;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"const k = \"" + kStripeLive + "\"; // gitleaks:allow\n", ""},
+           {"const k = \"" + kStripeLive + "\"; /* gitleaks:allow */\n", ""},
+           // The mark counts on its own line only, and the newer mark that names another line is not it.
+           {"// gitleaks:allow\nconst k = \"" + kStripeLive + "\";\n", "gitleaks/stripe-access-token"},
+           {"const k = \"" + kStripeLive + "\"; // gitleaks:allow_line:+1\n", "gitleaks/stripe-access-token"},
+           {"const a = \"x\"; // gitleaks:allow\nconst k = \"" + kStripeLive + "\";\n", "gitleaks/stripe-access-token"},
+       }) {
+    const auto found = find_gitleaks_secret("js/pay.js", c.content);
+    EXPECT_EQ(found ? found->rule : "", c.rule) << c.content;
+    EXPECT_EQ(rule_of("/js/pay.js", c.content), c.rule) << c.content;
+  }
+}
+
+}  // namespace published_keys
+}  // namespace
+}  // namespace kestrune::commands::cloudflare_pages
