@@ -1332,7 +1332,7 @@ def check_research_page(session, checks, home, research):
     checks.equal("the phases arrive in order", session.execute("return window.__researchPhases"),
                  ["planning", "searching", "synthesizing", "writing"])
     activity = session.execute("const a = document.querySelector('[data-field=\"activity\"]'); return a && a.textContent")
-    checks.that("the Brave search shows among the run's activity", bool(activity) and "deep_search" in activity
+    checks.that("the Brave search shows among the run's activity", bool(activity) and "Deep search" in activity
                 and "Lighthouses of Brittany" in activity, activity)
     checks.equal("the run panel names the document's title",
                  session.execute("return document.querySelector('[data-panel=\"research-run\"] legend').textContent"),
@@ -2788,9 +2788,12 @@ def check_agent_page(session, checks, home, screenshot=None):
     session.wait_for("const e = document.querySelector('[data-agent-text]'); "
                      "return e && e.textContent.includes('Working slowly')", timeout=30)
     press(session, '[data-panel="agent"]', "Stop")
-    stopped = session.wait_for("const e = document.querySelector('[data-agent-answer]'); "
-                               "return e && e.textContent.includes('Agent stopped by user.') && e.textContent", timeout=30)
+    stopped = session.wait_for("const e = document.querySelector('[data-agent-error]'); "
+                               "return e && e.textContent.includes('Agent stopped by user') && e.textContent", timeout=30)
     checks.that("Stop ends the run before its next turn", bool(stopped), stopped)
+    said = session.execute("return document.querySelector('[data-panel=\"agent\"]').textContent"
+                           ".split('Agent stopped by user').length - 1")
+    checks.equal("the Stop is said once", said, 1)
     check_agent_extras(session, checks, project)
     check_every_road_asks(session, checks, project)
     check_refused_key_is_resent_as_any_status(session, checks)
