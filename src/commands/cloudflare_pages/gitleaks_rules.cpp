@@ -244,9 +244,9 @@ constexpr std::string_view kSecretEnd = R"()(?:[\x60'"\s;]|\\[nr]|$))";
 
 // A part this long that every secret of a pattern holds, the same in each, makes the kind a form of
 // its own ("key-", "tfp_", "NRAK-", "sl.", a Dropbox token's ten A's, Mailchimp's "-us" and its
-// data centre). Two characters do not: "00", "su", "YC", "b_" begin many of a library's own words
-// and numbers, and a value that begins with them under a vendor's name is as likely its code as a
-// key.
+// data centre). Two characters do not: a pair turns up by chance in a library's own words and
+// numbers (the set's are "00", "su", "YC", "b_" and Telegram's ":A"), and a value that holds one
+// under a vendor's name is as likely that code's as a key.
 constexpr int kFixedFormLength = 3;
 
 // The group of a regex of the template whose secret is known by its name alone: the secret's
