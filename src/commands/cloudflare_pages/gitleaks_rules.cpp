@@ -1,5 +1,6 @@
 #include "commands/cloudflare_pages/gitleaks_rules.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 #include <re2/set.h>
 #include <toml++/toml.h>
@@ -139,9 +140,11 @@ constexpr Lead kLeads[] = {
 
 struct Rule {
   std::string id;
-  // Its regex opens with the template's name (a lead of kLeads): it knows a secret by the name it is
-  // assigned to, not by a form of its own, and the allowlists' paths may quiet it.
-  bool by_name = false;
+  // The group of its regex that holds a secret known by the name it is assigned to alone (see
+  // name_keyed_group): a finding of that group the allowlists' paths may quiet. 0: none.
+  int by_name_group = 0;
+  // Every secret the rule finds comes from that group: the paths may quiet it before it runs.
+  bool by_name_only = false;
   std::unique_ptr<RE2> regex;  // none: the rule finds a file by its path alone
   std::unique_ptr<RE2> core;   // the regex without its lead, where it has one
   std::size_t lead = 0;
@@ -233,6 +236,53 @@ Allowlist read_allowlist(const Table& table, std::string& why) {
   return out;
 }
 
+// The rest of gitleaks' template after its lead and words: an assignment, the secret's own pattern
+// as a group, and what may follow it. The first ends with that group's "(", the second begins with
+// its ")".
+constexpr std::string_view kAssignment = R"((?:=|>|:{1,3}=|\|\||:|=>|\?=|,)[\x60'"\s=]{0,5}()";
+constexpr std::string_view kSecretEnd = R"()(?:[\x60'"\s;]|\\[nr]|$))";
+
+// A part this long that every secret of a pattern holds, the same in each, makes the kind a form of
+// its own ("key-", "tfp_", "NRAK-", "sl.", a Dropbox token's ten A's, Mailchimp's "-us" and its
+// data centre). Two characters do not: a pair turns up by chance in a library's own words and
+// numbers (the set's are "00", "su", "YC", "b_" and Telegram's ":A"), and a value that holds one
+// under a vendor's name is as likely that code's as a key.
+constexpr int kFixedFormLength = 3;
+
+// The group of a regex of the template whose secret is known by its name alone: the secret's
+// pattern holds no part of kFixedFormLength that all its secrets share (as RE2's prefilter, which
+// knows the parts each match must hold, tells), only character classes and their lengths
+// ("[a-z0-9]{32}") with an entropy floor. 0 where the regex is not of the template, or its secret
+// is a form of its own: such a key in a vendored file is a key, not that file's words.
+// `only`: every secret the regex finds comes from that group (nothing follows the template's end;
+// Atlassian's rule, for one, goes on with a token known by its own prefix alone).
+int name_keyed_group(const std::string& regex, std::size_t lead, int secret_group, bool& only) {
+  only = false;
+  const auto assignment = regex.find(kAssignment, lead);
+  if (assignment == std::string::npos) return 0;
+  const std::size_t open = assignment + kAssignment.size() - 1;
+  const auto end = regex.find(kSecretEnd, open);
+  if (end == std::string::npos) return 0;
+  const RE2 head(regex.substr(0, open), regex_options());
+  if (!head.ok()) return 0;
+  const int group = head.NumberOfCapturingGroups() + 1;
+  if (secret_group != 0 && secret_group != group) return 0;
+  // Without case the pattern matches what it matches with case and more, so a part all of those
+  // hold, all of these hold too; the prefilter's parts are in lower case either way.
+  RE2::Options options = regex_options();
+  options.set_case_sensitive(false);
+  re2::FilteredRE2 parts(kFixedFormLength);
+  int id = 0;
+  if (parts.Add(regex.substr(open, end + 1 - open), options, &id) != RE2::NoError) return 0;
+  std::vector<std::string> atoms;
+  parts.Compile(&atoms);
+  std::vector<int> without_any;
+  parts.AllPotentials({}, &without_any);
+  if (without_any.empty()) return 0;  // every secret holds a fixed part
+  only = end + kSecretEnd.size() == regex.size() && (secret_group == group || group == 1);
+  return group;
+}
+
 Rule read_rule(const toml::table& entry, std::size_t index) {
   const Table table(entry, "rule " + std::to_string(index + 1),
                     {"id", "description", "regex", "path", "entropy", "secretGroup", "keywords", "tags", "allowlists"});
@@ -244,12 +294,12 @@ Rule read_rule(const toml::table& entry, std::size_t index) {
   const std::string path = table.text("path");
   if (regex.empty() && path.empty()) rule.why = "it has neither a regex nor a path";
   if (!regex.empty()) rule.regex = compiled(regex, rule.why);
-  rule.by_name = std::ranges::any_of(kLeads, [&](const Lead& lead) { return regex.starts_with(lead.prefix); });
-  for (const auto& lead : kLeads) {
-    if (!rule.regex || !regex.starts_with(lead.prefix)) continue;
-    rule.core = compiled(std::string(lead.core_opening) + regex.substr(lead.prefix.size()), rule.why);
-    rule.lead = lead.bytes;
-    break;
+  const Lead* lead = nullptr;
+  for (const auto& candidate : kLeads)
+    if (regex.starts_with(candidate.prefix)) lead = &candidate;
+  if (rule.regex && lead != nullptr) {
+    rule.core = compiled(std::string(lead->core_opening) + regex.substr(lead->prefix.size()), rule.why);
+    rule.lead = lead->bytes;
   }
   if (!path.empty()) rule.path = compiled(path, rule.why);
   if (const auto* node = table.find("entropy")) {
@@ -262,6 +312,8 @@ Rule read_rule(const toml::table& entry, std::size_t index) {
     if (rule.regex && (rule.secret_group < 0 || rule.secret_group > rule.regex->NumberOfCapturingGroups()))
       rule.why = "its secretGroup " + std::to_string(rule.secret_group) + " is not a group of its regex";
   }
+  if (rule.regex && lead != nullptr)
+    rule.by_name_group = name_keyed_group(regex, lead->prefix.size(), rule.secret_group, rule.by_name_only);
   for (const auto& keyword : table.texts("keywords")) rule.keywords.push_back(ascii_lowercase(keyword));
   std::size_t count = 0;
   for (const auto* allowlist : table.tables("allowlists"))
@@ -406,8 +458,7 @@ bool marked_allowed(std::string_view line) {
   return false;
 }
 
-// `listed_path` is what the allowlists' paths are asked about: empty where they do not count.
-bool finds(const Rule& rule, const RuleSet& set, std::string_view listed_path, std::string_view content) {
+bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::string_view content) {
   const RE2& regex = *rule.regex;
   const int groups = regex.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> parts(static_cast<std::size_t>(groups) + 1);
@@ -426,18 +477,22 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view listed_path, s
     Finding finding;
     finding.match = trimmed_newlines(std::string_view(whole.data(), whole.size()));
     finding.secret = finding.match;
+    int group = 0;  // the group the secret is; 0: the whole match
     // The groups are those of the match read again on its own.
     if (groups > 0 && regex.Match(finding.match, 0, finding.match.size(), RE2::UNANCHORED, parts.data(), groups + 1)) {
       if (rule.secret_group > 0) {
-        finding.secret = parts[static_cast<std::size_t>(rule.secret_group)];
+        group = rule.secret_group;
       } else {
         const auto first = std::find_if(parts.begin() + 1, parts.end(), [](const auto& part) { return !part.empty(); });
-        if (first != parts.end()) finding.secret = *first;
+        if (first != parts.end()) group = static_cast<int>(first - parts.begin());
       }
+      if (group > 0) finding.secret = parts[static_cast<std::size_t>(group)];
     }
     if (rule.entropy != 0 && shannon_entropy(finding.secret) <= rule.entropy) continue;
     finding.line = line_of(content, start, end);
     if (marked_allowed(finding.line)) continue;
+    // What the allowlists' paths are asked about: nothing where they do not count.
+    const std::string_view listed_path = group != 0 && group == rule.by_name_group ? path : std::string_view();
     if (set.global.allows(finding, listed_path)) continue;
     if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows(finding, listed_path); }))
       continue;
@@ -452,18 +507,18 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view listed_path, s
 enum class Verdict { None, Secret, Path };
 
 // gitleaks' path lists keep what a repository vendors out of its scan; here they decide what is
-// published. They quiet only the rules that know a secret by the name it is assigned to (the
-// generic one among them), whose findings in vendored code are mostly that code's own words: a key
-// of a form of its own is found in every file that goes out.
+// published. They quiet only the secrets known by the name they are assigned to alone (the generic
+// rule's among them), which in vendored code are mostly that code's own words: a key of a form of
+// its own is found in every file that goes out.
 Verdict judge(const Rule& rule, const RuleSet& set, std::string_view path, std::string_view content) {
-  const std::string_view listed_path = rule.by_name ? path : std::string_view();
+  const std::string_view listed_path = rule.by_name_only ? path : std::string_view();
   if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows_path(listed_path); }))
     return Verdict::None;
   if (rule.path) {
     if (path.empty() || !RE2::PartialMatch(path, *rule.path)) return Verdict::None;
     if (!rule.regex) return Verdict::Path;
   }
-  return rule.regex && finds(rule, set, listed_path, content) ? Verdict::Secret : Verdict::None;
+  return rule.regex && finds(rule, set, path, content) ? Verdict::Secret : Verdict::None;
 }
 
 }  // namespace gitleaks
@@ -485,7 +540,7 @@ std::optional<SecretFinding> find_gitleaks_secret(std::string_view path, std::st
   }
   for (const std::size_t i : set.order) {
     const gitleaks::Rule& rule = set.rules[i];
-    if (!runs[i] || (listed && rule.by_name)) continue;
+    if (!runs[i] || (listed && rule.by_name_only)) continue;
     switch (gitleaks::judge(rule, set, path, content)) {
       case gitleaks::Verdict::None: break;
       case gitleaks::Verdict::Secret: return SecretFinding{"gitleaks/" + rule.id, "holds a secret (gitleaks: " + rule.id + ")"};

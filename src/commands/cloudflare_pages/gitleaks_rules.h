@@ -12,11 +12,12 @@
 // prefers it.
 //
 // Two things differ, because a deploy judges what goes public, not what a repository scan skips:
-//  - The allowlists' paths (vendored code, lock files, images, documents) quiet only the rules that
-//    know a secret by the name it is assigned to: those whose regex opens with gitleaks' template of
-//    up to 50 word characters, a keyword and an assignment (`[\w.-]{0,50}?`, generic-api-key among
-//    them). Every other rule knows a key by a form of its own (a prefix, a structure) and finds it
-//    in every file, whatever its path.
+//  - The allowlists' paths (vendored code, lock files, images, documents) quiet only the secrets
+//    known by the name they are assigned to alone: those of gitleaks' template of up to 50 word
+//    characters, a keyword and an assignment (`[\w.-]{0,50}?`), whose own pattern is character
+//    classes and an entropy floor (generic-api-key's, `[a-z0-9]{32}` under a vendor's name). A key
+//    of a form of its own (a prefix, a structure; under the template too, a fixed part of its
+//    secret: "NRAK-", "tfp_", "key-") is found in every file, whatever its path.
 //  - A key its provider issues to be written into a web page (public_browser_keys.h) is no secret
 //    to any rule.
 //

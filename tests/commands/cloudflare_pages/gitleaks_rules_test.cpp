@@ -179,8 +179,8 @@ TEST(GitleaksRules, KeywordsEntropyGroupsPathsAndAllowlistsDecideAsGitleaksDoes)
            {"main.tf", "password = \"passpass12\"\n", "hashicorp-tf-password"},
            {"notes.txt", "password = \"passpass12\"\n", ""},
            {"certs/site.p12", "anything", "pkcs12-file"},
-           // The global allowlist: its paths (which quiet a rule that knows a secret by its name,
-           // not a key of a form of its own), its placeholder forms and its stopwords.
+           // The global allowlist: its paths (which quiet a secret known by its name alone, not a
+           // key of a form of its own), its placeholder forms and its stopwords.
            {"img/logo.svg", "<svg><!-- private_key = \"" + high + "\" --></svg>", ""},
            {"img/logo.svg", "<svg><!-- " + kStripe + " --></svg>", "stripe-access-token"},
            {"notes.txt", "k = \"sk_live_abcdefghijklmnopqrstuvwxyz\"\n", ""},

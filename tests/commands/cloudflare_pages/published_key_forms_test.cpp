@@ -44,6 +44,12 @@ const std::string kDiscordBotOld = "NDE3NzE5ODM0MjMxNDM5Mzc" ".XbQ1zA." "Qz3kV9m
 const std::string kDiscordBotNew = "MTE4NzI1Mzk0MDcxODI2Mzg0OQ" ".Gx7Lq2." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9eK2uX";
 const std::string kTelegramBot = "7123456789:" "AAH3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9e";
 const std::string kSupabaseToken = "sbp_" + kHex + "12345678";
+// Kinds gitleaks knows under a vendor's name whose secret has a fixed part of its own.
+const std::string kNewRelicKey = "NRAK-" "7XK2M9QP4LBV8RT3ZC6WN1HYJ5D";
+const std::string kTypeformToken = "tfp_" "Fq7Lm2Xk9Rp4Vb8Nc3Tz6Wd1Hy5Js0Ga" "Ke7Uo2Qi9Mx4Pl8Bv3Cn6Ar1St5";
+const std::string kMailgunKey = "key-" + kHex;
+const std::string kMailchimpKey = kHex + "-us12";
+const std::string kAtlassianToken = "ATATT3" "xFfGF0" + kSignature + kSignature + kSignature + kSignature + "Qw3rTy7U";
 
 std::string firebase_config(const std::string& api_key) {
   return "{apiKey:\"" + api_key + "\",authDomain:\"kestrune-demo.firebaseapp.com\",projectId:\"kestrune-demo\","
@@ -100,6 +106,13 @@ TEST(PublishedKeyForms, AKeyOfAFormOfItsOwnIsLeftOutWhateverThePath) {
            {"var m=\"SK" + kHex + "\";", "gitleaks/twilio-api-key"},
            {"fetch(\"https://maps.googleapis.com/maps/api/geocode/json?key=" + kGoogleKey + "\")",
             "gitleaks/gcp-api-key"},
+           // Rules that know a key by its vendor's name too, and by a fixed part of its own.
+           {"var c={newrelicApiKey:\"" + kNewRelicKey + "\"};", "gitleaks/new-relic-user-api-key"},
+           {"typeform_token = '" + kTypeformToken + "'", "gitleaks/typeform-api-token"},
+           {"  mailgun_api_key: \"" + kMailgunKey + "\"", "gitleaks/mailgun-private-api-token"},
+           {"var m={mailchimpKey:\"" + kMailchimpKey + "\"};", "gitleaks/mailchimp-api-key"},
+           // Atlassian's rule goes on with its tokens known by their prefix alone.
+           {"var t=\"" + kAtlassianToken + "\";", "gitleaks/atlassian-api-token"},
        }) {
     std::vector<Placed> rows;
     for (const auto& path : kListedPaths) rows.push_back({path, kind.line + "\n", kind.rule});
@@ -116,7 +129,15 @@ TEST(PublishedKeyForms, TheListedPathsStillQuietWhatIsKnownByItsNameAlone) {
   expect_walk({
       // The generic rule and a keyword rule: a vendored library's words, not the site's keys.
       {"/js/jquery.min.js", "var c={apiToken:\"" + high + "\"};\n", ""},
+      {"/js/bootstrap.js", "var c={apiToken:\"" + high + "\"};\n", ""},
+      {"/vendor/bundle/pay.js", "var c={apiToken:\"" + high + "\"};\n", ""},
       {"/js/app.js", "var c={apiToken:\"" + high + "\"};\n", "gitleaks/generic-api-key"},
+      // A vendor's name and letters of a class, with two fixed characters at most ("00"): as much a
+      // library's words; Atlassian's rule knows some of its tokens by the name alone.
+      {"/vendor/bundle/pay.js", "var c={oktaToken:\"00" + high + "Hq8ZkL2mN4pR7tV9\"};\n", ""},
+      {"/js/auth.js", "var c={oktaToken:\"00" + high + "Hq8ZkL2mN4pR7tV9\"};\n", "gitleaks/okta-access-token"},
+      {"/js/jquery.jira.js", "var c={jiraToken:\"" + high.substr(0, 20) + "4c7f\"};\n", ""},
+      {"/js/jira.js", "var c={jiraToken:\"" + high.substr(0, 20) + "4c7f\"};\n", "gitleaks/atlassian-api-token"},
       {"/js/bootstrap.js", "var c={discordClientSecret:\"Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG\"};\n", ""},
       {"/js/bot.js", "var c={discordClientSecret:\"Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG\"};\n",
        "gitleaks/discord-client-secret"},
@@ -187,6 +208,7 @@ TEST(PublishedKeyForms, KeysMadeForAPageGoOutAndTheirSecretKinStayOut) {
       // Mapbox: a public token under its keyword and under a generic name; a secret one.
       {"/assets/map.js", "mapbox_token = \"" + kMapboxPublic + "\";\n", ""},
       {"/assets/map-gl.js", "mapboxgl.accessToken = '" + kMapboxPublic + "';\n", ""},
+      {"/js/jquery.mapbox.min.js", "var mapbox_token='" + kMapboxPublic + "';\n", ""},
       {"/assets/map-admin.js", "mapboxgl.accessToken = '" + kMapboxSecret + "';\n", "kestrune/mapbox-secret-token"},
       {"/js/jquery.mapbox.js", "L.mapbox.accessToken='" + kMapboxSecret + "';\n", "kestrune/mapbox-secret-token"},
       // reCAPTCHA: the site key in the page and in a script; the secret key of the same form.
