@@ -421,9 +421,10 @@ bool work_tree_status(const Repo& repo, const std::string& inside, struct stat& 
 // a reader of that file is (linked_files.h), whatever the form: the work tree's forms print what
 // it holds, and a commit's blob of that name may be what it held when it was added, which git's
 // listing cannot tell from another content. `status` is the file's, `full` its path.
+// Judged once the listing is read whole: a file it names under two names is found there.
 void note_linked(const Repo& repo, const fs::path& full, const struct stat& status, std::string_view shown) {
   if (repo.budget && S_ISREG(status.st_mode) && status.st_nlink > 1)
-    note_other_names(full, status, repo.project, shown, *repo.budget);
+    defer_other_names(full, status, repo.project, shown, *repo.budget);
 }
 
 // Why one name git lists (relative to the top, or to `prefix` below it) is no read inside the
@@ -958,6 +959,7 @@ Listed list_printed(const Repo& repo, const Words& args, const Printed& printed,
   if (!reason && settle) reason = settle(listing);
   if (!reason) reason = listing.finish();
   if (repo.budget) {
+    settle_other_names(*repo.budget);
     ReadBudget::GitListing judged{reason, {}};
     judged.linked.assign(repo.budget->linked.begin() + static_cast<std::ptrdiff_t>(linked_before),
                          repo.budget->linked.end());
@@ -1673,8 +1675,10 @@ std::optional<std::vector<std::string>> submodule_folders(std::string_view folde
   return folders;
 }
 
-std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder_in,
-                                       ReadBudget& budget) {
+namespace {
+
+std::optional<std::string> judge_git(const ProgramRun& run, std::string_view project, std::string_view folder_in,
+                                     ReadBudget& budget) {
   if (run.program != "git" || project.empty()) return std::nullopt;
   bool folder_known = !folder_in.empty();
   Repo repo;
@@ -1787,6 +1791,15 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   // format-patch, fast-export, bundle, range-diff, request-pull, an alias or a git-* program of
   // the user's: whatever the repository keeps.
   return judge_everything(repo, budget);
+}
+
+}  // namespace
+
+std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder,
+                                       ReadBudget& budget) {
+  auto reason = judge_git(run, project, folder, budget);
+  settle_other_names(budget);
+  return reason;
 }
 
 }  // namespace kestrune::commands::permissions
