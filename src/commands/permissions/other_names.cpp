@@ -25,7 +25,7 @@ constexpr std::size_t kNearEntries = 4096;
 // The index's records read at most: it only points at names, each of which is confirmed.
 constexpr std::size_t kMostIndexed = 200000;
 
-Identity identity_of(const struct stat& status) {
+Identity name_identity(const struct stat& status) {
   return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
 }
 
@@ -49,7 +49,7 @@ std::optional<Reached> reached(int root, std::string_view inside) {
       struct stat folder {};
       if (::fstat(at, &folder) != 0 || ::fstatat(at, part.c_str(), &found.status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-      found.folder = identity_of(folder);
+      found.folder = name_identity(folder);
       return found;
     }
     const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -173,7 +173,7 @@ bool OtherNames::list(std::size_t folder, Search& search) {
 void OtherNames::take(const std::string& inside, Search& search) const {
   if (search.done() || !search.tried.insert(inside).second) return;
   const auto found = reached(root_fd_.get(), inside);
-  if (!found || !S_ISREG(found->status.st_mode) || identity_of(found->status) != search.file) return;
+  if (!found || !S_ISREG(found->status.st_mode) || name_identity(found->status) != search.file) return;
   const fs::path path = root_ / inside;
   if (denied_pattern(path) || base::in_folders(path, key_folders_)) search.protected_name = true;
   search.names.insert({found->folder, inside.substr(inside.rfind('/') + 1)});
@@ -241,7 +241,7 @@ bool OtherNames::all_inside(const fs::path& real, const struct stat& status, std
   const auto own = inside_of(real);
   if (!root_fd_ || !own) return false;
   const std::string& inside = *own;
-  Search search{identity_of(status), static_cast<std::size_t>(status.st_nlink), {}, {}, false};
+  Search search{name_identity(status), static_cast<std::size_t>(status.st_nlink), {}, {}, false};
   take(inside, search);
   for (auto [it, end] = files_.equal_range(search.file.second); it != end; ++it) take(it->second, search);
   const std::string from = parent_of(inside);

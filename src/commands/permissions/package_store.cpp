@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Identity = std::pair<unsigned long long, unsigned long long>;
 
-Identity identity_of(const struct stat& status) {
+Identity store_identity(const struct stat& status) {
   return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
 }
 
@@ -134,13 +134,13 @@ class KnownEntries {
  public:
   bool holds(const struct stat& status) {
     std::lock_guard lock(mutex_);
-    const auto found = known_.find(identity_of(status));
+    const auto found = known_.find(store_identity(status));
     return found != known_.end() && found->second == unchanged_of(status);
   }
   void add(const struct stat& status) {
     std::lock_guard lock(mutex_);
     if (known_.size() >= kMostKnownEntries) known_.clear();
-    known_.insert_or_assign(identity_of(status), unchanged_of(status));
+    known_.insert_or_assign(store_identity(status), unchanged_of(status));
   }
 
  private:
@@ -169,7 +169,7 @@ bool is_package_store_entry(const fs::path& real, const fs::path& root, const st
   struct stat opened {};
   std::optional<std::string> hex;
   // Hashed through the very file judged: the name cannot be swapped between the look and the read.
-  if (::fstat(fd, &opened) == 0 && identity_of(opened) == identity_of(status)) {
+  if (::fstat(fd, &opened) == 0 && store_identity(opened) == store_identity(status)) {
     const auto now = static_cast<std::size_t>(std::max<off_t>(opened.st_size, 0));
     if (now <= budget.hashed_bytes) {
       budget.hashed_bytes -= now;
@@ -186,7 +186,7 @@ bool is_package_store_entry(const fs::path& real, const fs::path& root, const st
     const std::string entry = version + "/files/" + hex->substr(0, 2) + "/" + hex->substr(2);
     for (const std::string& name : {entry, entry + "-exec"}) {
       struct stat stored {};
-      if (::lstat(name.c_str(), &stored) == 0 && S_ISREG(stored.st_mode) && identity_of(stored) == identity_of(status)) {
+      if (::lstat(name.c_str(), &stored) == 0 && S_ISREG(stored.st_mode) && store_identity(stored) == store_identity(status)) {
         if (steady) known_entries().add(after);
         return true;
       }
