@@ -450,7 +450,7 @@ std::optional<std::string> judge_names(const Repo& repo, std::string_view output
     const std::string_view name = output.substr(at, end - at);
     at = end + 1;
     if (name.empty()) continue;
-    if (!budget.take_entry()) return unreadable_text(repo.shown);
+    if (!budget.take_entry()) return past_listed_names_text(repo.shown);
     if (auto reason = judge_name(repo, name, prefix)) return reason;
   }
   return std::nullopt;

@@ -40,6 +40,7 @@ struct GitPlace {
 struct ReadBudget {
   std::size_t names = kMostNames;
   std::size_t entries = kMostEntries;
+  bool entries_spent = false;  // a listing wanted more entries than were left
   std::chrono::steady_clock::time_point git_until = std::chrono::steady_clock::now() + kMostGitTime;
   // The files of more than one name (hard links) whose content the call reads and whose other
   // names are not all known to be harmless, as they were written and by their identity ("device:
@@ -93,7 +94,10 @@ struct ReadBudget {
     return true;
   }
   bool take_entry() {
-    if (entries == 0) return false;
+    if (entries == 0) {
+      entries_spent = true;
+      return false;
+    }
     --entries;
     return true;
   }

@@ -826,6 +826,12 @@ TEST_F(GitReads, ListingsAreMadeOncePerCallWithinItsTime) {
   // A cd the guard could not follow leaves the folder unknown: a printing form is asked.
   ReadBudget fresh;
   EXPECT_EQ(git_outside(runs[0], project, "", fresh), "'git log -p -1' cannot be read before it runs");
+  // A listing of more names than the call's entries leave says what was left unread.
+  ReadBudget listed;
+  listed.entries = 0;
+  EXPECT_EQ(git_outside(programs_of_line("git fast-export --all")[0], project, project, listed),
+            "'git fast-export --all' is not checked whole: git lists more names for it than the 20,000 the guard reads "
+            "before a command runs, so whether it prints a protected file or one outside the project is not known");
 }
 
 // The option table agrees with git itself: an option said to take the next word as its value
