@@ -16,10 +16,10 @@ namespace kestrune::commands::permissions {
 // `status`) is the store's entry named by its content. The content is hashed through the very
 // file judged, within the call's allowance of bytes; the stores are looked for in their default
 // places only (a store-dir setting is not read: a file of the project could point it anywhere).
-// A file found so is known until the file system tells of a change to it: while its status
-// change time, modification time and size are those it had when it was hashed, it is not read
-// again (any write to it and any name given to it or taken from it move its change time, which
-// no program can set back).
+// A file found so, whose change time lay a while before it was hashed, is known until the file
+// system tells of a change to it: while its change time, modification time and size are those
+// it had when it was hashed, it is not read again (any write to it and any name given to it or
+// taken from it move its change time, which no program can set back).
 bool is_package_store_entry(const std::filesystem::path& real, const std::filesystem::path& root,
                             const struct stat& status, ReadBudget& budget);
 

@@ -733,6 +733,15 @@ TEST_F(GitReads, ALargeCommitIsJudgedWhole) {
   };
   EXPECT_EQ(asked("git show -- src"), "");
   EXPECT_NE(asked("git show").find("'zz/.env' matches denied pattern '**/.env'"), std::string::npos);
+  // A work-tree file of the listing's thousands that is another name of a file outside: found
+  // wherever the listing names it.
+  write_file(root_ / "O" / "canary.txt", "CANARY\n");
+  fs::create_directories(large / "src" / "d30");
+  fs::create_hard_link(root_ / "O" / "canary.txt", large / "src" / "d30" / "file-with-a-longer-name-15000.txt");
+  const CommandCover cover = command_cover("execute_command", git_command("git show -- src"), large.string());
+  EXPECT_EQ(cover.ask_reason, std::nullopt);
+  EXPECT_EQ(cover.note, "'src/d30/file-with-a-longer-name-15000.txt' is a hard link: the same file may have a name "
+                        "outside the project or a protected one, and an approval covers this very file only.");
 }
 
 // A tracked file that is another name of a file outside the project or of .env: every form that
