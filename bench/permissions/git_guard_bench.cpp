@@ -8,8 +8,12 @@
 // in one of 50,000 files, `git show` of its root commit and `git log -p -S file -3`, whose
 // listings are larger than the guard keeps at once; and in a superproject of three submodules
 // with diff.submodule=diff, `git log -p -3` over three commits each changing all three links and
-// `git diff` of their changed work trees. The figure to read is the time of one verdict (or one
-// run of git), the median over the repetitions; the goal is at most 1.2 times the command.
+// `git diff` of their changed work trees. A tracked file of two names (a hard link, both
+// names in the project, in folders far apart): `git show` of the commit that added them, in a
+// repository of 5,000 files and in one of 20,000 (more entries than a call may walk), and there
+// `git show` of the root commit, whose every file is looked at for its count of names. The figure
+// to read is the time of one verdict (or one run of git), the median over the repetitions; the
+// goal is at most 1.2 times the command.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +38,7 @@ using namespace kestrune::commands;
 constexpr int kFiles = 20000;
 constexpr int kFewerFiles = 5000;
 constexpr int kCommits = 5000;
+
 
 fs::path root() { return fs::temp_directory_path() / ("git-guard-bench-" + std::to_string(::getpid())); }
 
@@ -136,15 +141,55 @@ const std::string& large_project() {
   return folder;
 }
 
+// The root commit of a history repository: every file of its work tree.
+std::string root_of(const std::string& folder) {
+  kestrune::process::RunOptions options;
+  options.working_dir = folder;
+  auto result = kestrune::process::run("git", std::vector<std::string>{"rev-list", "--max-parents=0", "HEAD"}, options);
+  if (!result || !result->succeeded()) std::exit(1);
+  return result->out.bytes.substr(0, result->out.bytes.find('\n'));
+}
+
 const std::string& root_commit() {
-  static const std::string id = [] {
-    kestrune::process::RunOptions options;
-    options.working_dir = large_project();
-    auto result = kestrune::process::run("git", std::vector<std::string>{"rev-list", "--max-parents=0", "HEAD"}, options);
-    if (!result || !result->succeeded()) std::exit(1);
-    return result->out.bytes.substr(0, result->out.bytes.find('\n'));
-  }();
+  static const std::string id = root_of(large_project());
   return id;
+}
+
+// A repository of `files` files in its root commit, then one commit adding a file under two
+// names, src/d0/linked.txt and docs/linked.txt, one file (a hard link) in the work tree.
+std::string linked_repository(const fs::path& repo, int files) {
+  fs::remove_all(repo);
+  fs::create_directories(repo);
+  const fs::path stream = repo.parent_path() / (repo.filename().string() + ".import");
+  {
+    std::ofstream out(stream, std::ios::binary);
+    out << "blob\nmark :1\ndata 5\nfile\n";
+    out << "commit refs/heads/main\ncommitter B <b@example.com> 1700000000 +0000\ndata 4\nroot\n";
+    for (int f = 0; f < files; ++f) out << "M 100644 :1 src/d" << f / 200 << "/f" << f << ".txt\n";
+  }
+  const std::string at = "cd '" + repo.string() + "' && ";
+  must(at + "git init -q -b main && git fast-import --quiet < '" + stream.string() + "' && git reset -q --hard main");
+  fs::remove(stream);
+  must(at + "mkdir -p docs && echo linked > src/d0/linked.txt && ln src/d0/linked.txt docs/linked.txt && "
+            "git add src/d0/linked.txt docs/linked.txt && "
+            "git -c user.name=B -c user.email=b@example.com commit -q -m 'a file of two names'");
+  return repo.string();
+}
+
+fs::path linked_root(int files) {
+  return fs::temp_directory_path() / ("git-guard-bench-link" + std::to_string(files) + "-" + std::to_string(::getpid()));
+}
+
+template <int kFilesInRoot>
+const std::string& linked_project() {
+  static const std::string folder = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(linked_root(kFilesInRoot), ignored);
+    });
+    return linked_repository(linked_root(kFilesInRoot), kFilesInRoot);
+  }();
+  return folder;
 }
 
 // A superproject of three submodules, each of a few files; three commits each bump all three
@@ -194,7 +239,8 @@ void guard(benchmark::State& state, const std::string& folder, std::string_view 
   const std::string args = arguments(line);
   for (auto _ : state) {
     auto cover = permissions::command_cover(tool, args, folder);
-    if (cover.ask_reason) state.SkipWithError(("unexpected question: " + *cover.ask_reason).c_str());
+    if (cover.ask_reason || cover.note)
+      state.SkipWithError(("unexpected question: " + cover.ask_reason.value_or(*cover.note)).c_str());
     benchmark::DoNotOptimize(cover);
   }
 }
@@ -246,6 +292,18 @@ void BM_Guard_LargeShowRoot(benchmark::State& state) { guard(state, large_projec
 void BM_Git_LargeShowRoot(benchmark::State& state) { git(state, large_project(), {"show", root_commit()}); }
 void BM_Guard_LargeLogSearch(benchmark::State& state) { guard(state, large_project(), "git log -p -S file -3"); }
 void BM_Git_LargeLogSearch(benchmark::State& state) { git(state, large_project(), {"log", "-p", "-S", "file", "-3"}); }
+void BM_Guard_ShowRoot(benchmark::State& state) {
+  guard(state, linked_project<kFiles>(), "git show " + root_of(linked_project<kFiles>()));
+}
+void BM_Git_ShowRoot(benchmark::State& state) {
+  git(state, linked_project<kFiles>(), {"show", root_of(linked_project<kFiles>())});
+}
+void BM_Guard_TrackedLinkShow(benchmark::State& state) { guard(state, linked_project<kFewerFiles>(), "git show"); }
+void BM_Git_TrackedLinkShow(benchmark::State& state) { git(state, linked_project<kFewerFiles>(), {"show"}); }
+void BM_Guard_LargeTrackedLinkShow(benchmark::State& state) {
+  guard(state, linked_project<kFiles>(), "git show");
+}
+void BM_Git_LargeTrackedLinkShow(benchmark::State& state) { git(state, linked_project<kFiles>(), {"show"}); }
 void BM_Guard_SubmoduleLog(benchmark::State& state) { guard(state, submodules_project(), "git log -p -3"); }
 void BM_Git_SubmoduleLog(benchmark::State& state) { git(state, submodules_project(), {"log", "-p", "-3"}); }
 void BM_Guard_SubmoduleDiff(benchmark::State& state) { guard(state, submodules_project(), "git diff"); }
@@ -280,6 +338,12 @@ GIT_GUARD_ROW(BM_Guard_LargeShowRoot);
 GIT_GUARD_ROW(BM_Git_LargeShowRoot);
 GIT_GUARD_ROW(BM_Guard_LargeLogSearch);
 GIT_GUARD_ROW(BM_Git_LargeLogSearch);
+GIT_GUARD_ROW(BM_Guard_ShowRoot);
+GIT_GUARD_ROW(BM_Git_ShowRoot);
+GIT_GUARD_ROW(BM_Guard_TrackedLinkShow);
+GIT_GUARD_ROW(BM_Git_TrackedLinkShow);
+GIT_GUARD_ROW(BM_Guard_LargeTrackedLinkShow);
+GIT_GUARD_ROW(BM_Git_LargeTrackedLinkShow);
 GIT_GUARD_ROW(BM_Guard_SubmoduleLog);
 GIT_GUARD_ROW(BM_Git_SubmoduleLog);
 GIT_GUARD_ROW(BM_Guard_SubmoduleDiff);

@@ -5,8 +5,10 @@
 // with the square of the tree. A reading walk looks at each file's count of names: `grep -rn TODO
 // src` over a tree past the budget (asked once 20,000 entries are read), and `grep -r` over a pnpm
 // install of 1,050 files, each a hard link of its package store's entry (found in the store, so
-// none is asked about). The figure to read is the time of one verdict (or one run of the program),
-// the median over the repetitions.
+// none is asked about). A cargo project of about 25,000 entries, more than a call may walk, whose
+// target/debug/app and target/debug/deps/app-<hash> are one file: `wc -c target/debug/app`, not
+// asked about. The figure to read is the time of one verdict (or one run of the program), the median
+// over the repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -84,26 +86,73 @@ const std::string& project() {
   return folder;
 }
 
+// A cargo project's build tree: the program and its copy in deps/ one file (cargo links them),
+// the crates' libraries, build script outputs, fingerprints and the incremental caches.
+constexpr int kCrates = 200;
+constexpr int kIncrementalFolders = 20;
+constexpr int kIncrementalFiles = 1093;
+
+void touch(const fs::path& file) { std::ofstream(file) << "x"; }
+
+const std::string& cargo_project() {
+  static const std::string folder = [] {
+    const fs::path root = fs::temp_directory_path() / ("guard-reading-bench-cargo-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path debug = root / "target" / "debug";
+    for (const char* sub : {"deps", "build", "examples", "incremental", ".fingerprint"})
+      fs::create_directories(debug / sub);
+    fs::create_directories(root / "src");
+    std::ofstream(root / "Cargo.toml") << "[package]\nname = \"app\"\n";
+    std::ofstream(root / "src" / "main.rs") << "fn main() {}\n";
+    std::ofstream(debug / "deps" / "app-0f1e2d3c4b5a6978") << std::string(1 << 16, 'x');
+    fs::create_hard_link(debug / "deps" / "app-0f1e2d3c4b5a6978", debug / "app");
+    touch(debug / "app.d");
+    touch(debug / "deps" / "app-0f1e2d3c4b5a6978.d");
+    for (int c = 0; c < kCrates; ++c) {
+      const std::string crate = "crate" + std::to_string(c) + "-" + std::to_string(1000000 + c);
+      for (const char* ending : {".rlib", ".rmeta", ".d"}) touch(debug / "deps" / ("lib" + crate + ending));
+      fs::create_directories(debug / ".fingerprint" / crate);
+      for (const char* name : {"lib", "lib.json", "dep-lib", "invoked.timestamp"}) touch(debug / ".fingerprint" / crate / name);
+      if (c % 2 == 0) {
+        fs::create_directories(debug / "build" / crate / "out");
+        for (const char* name : {"output", "root-output", "stderr"}) touch(debug / "build" / crate / name);
+        for (int f = 0; f < 10; ++f) touch(debug / "build" / crate / "out" / ("gen" + std::to_string(f) + ".rs"));
+      }
+    }
+    for (int i = 0; i < kIncrementalFolders; ++i) {
+      const fs::path session = debug / "incremental" / ("app-" + std::to_string(i)) / "s-session";
+      fs::create_directories(session);
+      for (int f = 0; f < kIncrementalFiles; ++f) touch(session / ("cgu" + std::to_string(f) + ".o"));
+    }
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(fs::temp_directory_path() / ("guard-reading-bench-cargo-" + std::to_string(::getpid())), ignored);
+    });
+    return root.string();
+  }();
+  return folder;
+}
+
 std::string arguments(std::string_view line) { return nlohmann::json({{"command", line}}).dump(); }
 
 // One verdict as an approval takes it: what the call covers, after reading what it names. The
 // line is one a shell reads (execute_command's words reach its program unexpanded).
-void guard(benchmark::State& state, std::string_view line, bool asks) {
+// A call not asked about says nothing of files of several names either.
+void guard(benchmark::State& state, std::string_view line, bool asks, const std::string& folder = project()) {
   const std::string args = arguments(line);
-  const std::string& folder = project();
   for (auto _ : state) {
     auto cover = permissions::command_cover("verify_build_or_test", args, folder);
-    if (cover.ask_reason.has_value() != asks)
-      state.SkipWithError(("unexpected verdict: " + cover.ask_reason.value_or("none")).c_str());
+    if (cover.ask_reason.has_value() != asks || (!asks && cover.note))
+      state.SkipWithError(("unexpected verdict: " + cover.ask_reason.value_or(cover.note.value_or("none"))).c_str());
     benchmark::DoNotOptimize(cover);
   }
 }
 
-void program(benchmark::State& state, std::vector<std::string> words) {
+void program(benchmark::State& state, std::vector<std::string> words, const std::string& folder = project()) {
   const std::string name = words.front();
   words.erase(words.begin());
   kestrune::process::RunOptions options;
-  options.working_dir = project();
+  options.working_dir = folder;
   for (auto _ : state) {
     auto result = kestrune::process::run(name, words, options);
     if (!result) state.SkipWithError("the program did not start");
@@ -137,6 +186,10 @@ void BM_Guard_GrepPastTheBudget(benchmark::State& state) { guard(state, "grep -r
 void BM_Program_GrepPastTheBudget(benchmark::State& state) { program(state, {"grep", "-rn", "TODO", "src"}); }
 void BM_Guard_GrepPackage(benchmark::State& state) { guard(state, "grep -r x " + kPackage, false); }
 void BM_Program_GrepPackage(benchmark::State& state) { program(state, {"grep", "-r", "x", kPackage}); }
+void BM_Guard_CargoLink(benchmark::State& state) {
+  guard(state, "wc -c target/debug/app", false, cargo_project());
+}
+void BM_Program_CargoLink(benchmark::State& state) { program(state, {"wc", "-c", "target/debug/app"}, cargo_project()); }
 
 #define READING_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 READING_BENCH(BM_Guard_GrepRecursive);
@@ -156,6 +209,8 @@ READING_BENCH(BM_Guard_GrepPastTheBudget);
 READING_BENCH(BM_Program_GrepPastTheBudget);
 READING_BENCH(BM_Guard_GrepPackage);
 READING_BENCH(BM_Program_GrepPackage);
+READING_BENCH(BM_Guard_CargoLink);
+READING_BENCH(BM_Program_CargoLink);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "commands/permissions/git_reads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include "base/unique_fd.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/link_looks.h"
 #include "commands/permissions/linked_files.h"
 #include "commands/permissions/read_paths.h"
 #include "process/child_process.h"
@@ -421,19 +424,25 @@ bool work_tree_status(const Repo& repo, const std::string& inside, struct stat& 
 // a reader of that file is (linked_files.h), whatever the form: the work tree's forms print what
 // it holds, and a commit's blob of that name may be what it held when it was added, which git's
 // listing cannot tell from another content. `status` is the file's, `full` its path.
+// Judged once the listing is read whole: a file it names under two names is found there.
 void note_linked(const Repo& repo, const fs::path& full, const struct stat& status, std::string_view shown) {
   if (repo.budget && S_ISREG(status.st_mode) && status.st_nlink > 1)
-    note_other_names(full, status, repo.project, shown, *repo.budget);
+    defer_other_names(full, status, repo.project, shown, *repo.budget);
 }
 
 // Why one name git lists (relative to the top, or to `prefix` below it) is no read inside the
 // project; a file of more than one name there is noted. `known`: its status, already looked at.
+// `looks`: where a name of the top's is handed to be looked at later, with the listing's others.
 std::optional<std::string> judge_name(const Repo& repo, std::string_view name, std::string_view prefix,
-                                      const struct stat* known = nullptr) {
+                                      const struct stat* known = nullptr, LinkLooks* looks = nullptr) {
   const fs::path full = (repo.top / std::string(prefix) / std::string(name)).lexically_normal();
   const std::string shown = full.lexically_relative(repo.project).generic_string();
   if (!base::path_inside(full, repo.project)) return outside_text(shown);
   if (auto pattern = denied_pattern(full)) return denied_text(shown, *pattern);
+  if (looks && prefix.empty() && !known) {
+    looks->add(name);
+    return std::nullopt;
+  }
   struct stat status {};
   if (known) status = *known;
   else if (!(prefix.empty() ? work_tree_status(repo, std::string(name), status) : ::lstat(full.c_str(), &status) == 0))
@@ -449,29 +458,55 @@ std::optional<std::string> judge_names(const Repo& repo, std::string_view output
     const std::string_view name = output.substr(at, end - at);
     at = end + 1;
     if (name.empty()) continue;
-    if (!budget.take_entry()) return unreadable_text(repo.shown);
+    if (!budget.take_entry()) return past_listed_names_text(repo.shown);
     if (auto reason = judge_name(repo, name, prefix)) return reason;
   }
   return std::nullopt;
 }
 
 // The names a listing gives (`args`, then "--" and `specs`), each looked at once in the work
-// tree, those of more than one name judged as judge_name judges them; read as they come.
-std::optional<std::string> judge_linked_names(const Repo& repo, Words args, const Words& specs, bool users_pathspecs) {
-  args.push_back("--");
-  args.insert(args.end(), specs.begin(), specs.end());
-  std::optional<std::string> reason;
-  const auto streamed = stream_git(repo, args, users_pathspecs, [&](std::string_view name) {
-    struct stat status {};
-    if (name.empty() || !work_tree_status(repo, std::string(name), status) || !S_ISREG(status.st_mode) ||
-        status.st_nlink < 2)
-      return true;
-    reason = judge_name(repo, name, "", &status);
-    return !reason;
-  });
-  if (reason) return reason;
-  return streamed == Streamed::failed ? std::optional<std::string>(unreadable_text(repo.shown)) : std::nullopt;
-}
+// tree (a few at once while they are read), those of more than one name judged as judge_name
+// judges them. The listing is read on a thread of its own from the start, while the guard's
+// other listings of the same form run: it names every file, and takes as long as git does.
+class LinkedNames {
+ public:
+  LinkedNames(const Repo& repo, Words args, const Words& specs, bool users_pathspecs) : repo_(repo) {
+    struct stat top {};
+    opened_ = work_tree_status(repo, ".", top) && repo.top_folder;
+    if (!opened_) return;
+    looks_.emplace(repo.top_folder.get());
+    args.push_back("--");
+    args.insert(args.end(), specs.begin(), specs.end());
+    thread_ = std::jthread([this, args = std::move(args), users_pathspecs] {
+      streamed_ = stream_git(repo_, args, users_pathspecs, [&](std::string_view name) {
+        if (!name.empty()) looks_->add(name);
+        return !stop_.load();
+      });
+    });
+  }
+  LinkedNames(const LinkedNames&) = delete;
+  LinkedNames& operator=(const LinkedNames&) = delete;
+  ~LinkedNames() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::optional<std::string> judge() {
+    if (!opened_) return unreadable_text(repo_.shown);
+    thread_.join();
+    for (const auto& [name, status] : looks_->finish())
+      if (auto reason = judge_name(repo_, name, "", &status)) return reason;
+    return streamed_ == Streamed::failed ? std::optional<std::string>(unreadable_text(repo_.shown)) : std::nullopt;
+  }
+
+ private:
+  const Repo& repo_;
+  bool opened_ = false;
+  std::optional<LinkLooks> looks_;
+  std::atomic<bool> stop_{false};
+  Streamed streamed_ = Streamed::failed;
+  std::jthread thread_;
+};
 
 // One listing: `args`, then "--" and pathspecs. Without the user's pathspecs, first the protected
 // names, then (when the project is only part of the work tree) the names outside the project;
@@ -495,16 +530,17 @@ std::optional<std::string> judge_listing(const Repo& repo, const Words& args, co
     if (!output) return unreadable_text(repo.shown);
     return judge_names(repo, *output, "", budget);
   };
-  auto reason = listed(Specs::protected_names);
   const bool whole_tree_inside = repo.project_in_top.empty();
   if (users) {
+    auto reason = listed(Specs::protected_names);
     if (reason || !whole_tree_inside) return listed(Specs::users);
-    return judge_linked_names(repo, args, *users, true);
+    return LinkedNames(repo, args, *users, true).judge();
   }
-  if (reason) return reason;
+  LinkedNames linked(repo, args, {whole_tree_inside ? ":/" : ":(top,literal)" + repo.project_in_top}, false);
+  if (auto reason = listed(Specs::protected_names)) return reason;
   if (!whole_tree_inside)
     if (auto outside = listed(Specs::outside)) return outside;
-  return judge_linked_names(repo, args, {whole_tree_inside ? ":/" : ":(top,literal)" + repo.project_in_top}, false);
+  return linked.judge();
 }
 
 // The commits' files, as their patches would name them.
@@ -876,8 +912,20 @@ class RawListing {
     if (records_ <= kKeptRecords) kept_.back().paths.emplace_back(token);
     first_path_ = false;
     --paths_left_;
-    reason_ = judge_name(repo_, token, "");
+    if (!looks_) {
+      struct stat top {};
+      if (work_tree_status(repo_, ".", top) && repo_.top_folder) looks_.emplace(repo_.top_folder.get());
+    }
+    reason_ = judge_name(repo_, token, "", nullptr, looks_ ? &*looks_ : nullptr);
     return !reason_;
+  }
+
+  // After the whole listing: its work tree's files of more than one name, judged.
+  std::optional<std::string> judge_linked() {
+    if (!looks_) return std::nullopt;
+    for (const auto& [name, status] : looks_->finish())
+      if (auto reason = judge_name(repo_, name, "", &status)) return reason;
+    return std::nullopt;
   }
 
   // The first records as listed, for a reader that must tell what the listing compared.
@@ -923,6 +971,7 @@ class RawListing {
   std::map<std::string, std::size_t> link_at_;
   std::size_t records_ = 0;
   std::vector<Record> kept_;
+  std::optional<LinkLooks> looks_;  // the names listed, looked at in the work tree a few at once
 };
 
 // What one command prints, judged by the names git lists for the same revisions, limits and
@@ -955,9 +1004,11 @@ Listed list_printed(const Repo& repo, const Words& args, const Printed& printed,
   if (listing.other_text()) return std::nullopt;
   std::optional<std::string> reason = listing.reason();
   if (!reason && streamed == Streamed::failed) reason = unreadable_text(repo.shown);
+  if (!reason) reason = listing.judge_linked();
   if (!reason && settle) reason = settle(listing);
   if (!reason) reason = listing.finish();
   if (repo.budget) {
+    settle_other_names(*repo.budget);
     ReadBudget::GitListing judged{reason, {}};
     judged.linked.assign(repo.budget->linked.begin() + static_cast<std::ptrdiff_t>(linked_before),
                          repo.budget->linked.end());
@@ -1673,8 +1724,10 @@ std::optional<std::vector<std::string>> submodule_folders(std::string_view folde
   return folders;
 }
 
-std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder_in,
-                                       ReadBudget& budget) {
+namespace {
+
+std::optional<std::string> judge_git(const ProgramRun& run, std::string_view project, std::string_view folder_in,
+                                     ReadBudget& budget) {
   if (run.program != "git" || project.empty()) return std::nullopt;
   bool folder_known = !folder_in.empty();
   Repo repo;
@@ -1787,6 +1840,15 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
   // format-patch, fast-export, bundle, range-diff, request-pull, an alias or a git-* program of
   // the user's: whatever the repository keeps.
   return judge_everything(repo, budget);
+}
+
+}  // namespace
+
+std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder,
+                                       ReadBudget& budget) {
+  auto reason = judge_git(run, project, folder, budget);
+  settle_other_names(budget);
+  return reason;
 }
 
 }  // namespace kestrune::commands::permissions

@@ -26,9 +26,10 @@ namespace kestrune::commands::permissions {
 // Nothing for a command that is not git's, prints no kept file, or prints only files inside
 // `project` that the file tools let through (those of several names noted in `budget.linked`
 // where their other names are not known to be harmless). Otherwise the reason, in the file rules' texts:
-// "'{}' matches denied pattern '{}'", "'{}' names a path outside the project", or "'{}' cannot be
-// read before it runs" (a blob named by its id, object names read from standard input, more
-// names than the budget leaves, git failing or taking longer than the call's budget leaves).
+// "'{}' matches denied pattern '{}'", "'{}' names a path outside the project", "'{}' cannot be
+// read before it runs" (a blob named by its id, object names read from standard input, git
+// failing or taking longer than the call's budget leaves), or past_listed_names_text (more names
+// than the budget leaves).
 // `folder`: where the command runs (the project, or where a cd earlier on the line leads); empty
 // when that cannot be told, and then a form that prints files is asked.
 std::optional<std::string> git_outside(const ProgramRun& run, std::string_view project, std::string_view folder,

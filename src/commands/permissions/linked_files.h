@@ -15,11 +15,11 @@ namespace kestrune::commands::permissions {
 
 // Notes in `budget.linked` the file at `real` (a real path inside the real project `root`, its
 // name judged already) when it has more than one name and its other names are not all known to
-// be harmless. Known harmless are, when the whole project is walked within the budget, names
-// inside the project that match no protected pattern; and for a file below a node_modules folder
-// that is pnpm's package store entry for its very content (the store names each file by the
-// SHA-512 of what it holds, read within the call's allowance of bytes), the store's own name and
-// those of the installs it made. Nothing is noted for a file of one name, or no regular file.
+// be harmless. Known harmless are names inside the project that match no protected pattern, when
+// all of them are found (other_names.h: around the file, in git's index, in the rest of the
+// project within the call's allowance); and for a file below a node_modules folder that is pnpm's
+// package store entry for its very content (package_store.h), the store's own name and those of
+// the installs it made. Nothing is noted for a file of one name, or no regular file.
 void note_other_names(const std::filesystem::path& real, const std::filesystem::path& root, std::string_view written,
                       ReadBudget& budget);
 
@@ -27,6 +27,12 @@ void note_other_names(const std::filesystem::path& real, const std::filesystem::
 // of each entry on its open folder: nothing more is read of a file of one name.
 void note_other_names(const std::filesystem::path& real, const struct stat& status, const std::filesystem::path& root,
                       std::string_view written, ReadBudget& budget);
+
+// The same, judged once the caller has seen every name it notes (settle_other_names): a file
+// that a listing names under two names is then found where the listing named it.
+void defer_other_names(const std::filesystem::path& real, const struct stat& status, const std::filesystem::path& root,
+                       std::string_view written, ReadBudget& budget);
+void settle_other_names(ReadBudget& budget);
 
 // "'h.txt' is another name of a file (a hard link) ...": why a call reading such files is asked.
 std::string other_names_text(std::string_view written);

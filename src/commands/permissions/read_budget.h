@@ -5,10 +5,13 @@
 // budget serves every word and command of the call, so that a call of many words costs no more
 // than one of a single word; past it, the call is asked.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +21,8 @@
 #include "base/app_key_folders.h"
 
 namespace kestrune::commands::permissions {
+
+class OtherNames;
 
 inline constexpr std::size_t kMostNames = 256;
 inline constexpr std::size_t kMostEntries = 20000;
@@ -35,6 +40,7 @@ struct GitPlace {
 struct ReadBudget {
   std::size_t names = kMostNames;
   std::size_t entries = kMostEntries;
+  bool entries_spent = false;  // a listing wanted more entries than were left
   std::chrono::steady_clock::time_point git_until = std::chrono::steady_clock::now() + kMostGitTime;
   // The files of more than one name (hard links) whose content the call reads and whose other
   // names are not all known to be harmless, as they were written and by their identity ("device:
@@ -60,15 +66,18 @@ struct ReadBudget {
   // The package stores' version folders where the call's project keeps such files, by the file
   // system (device) they are on: found once, however many files are looked up in them.
   std::map<unsigned long long, std::vector<std::string>> store_versions;
-  // The names of the project's files of more than one name, found by one walk of the project for
-  // the whole call: by identity, how many of them match no protected pattern, and which have one
-  // that does. `complete` when the walk saw the whole project within the budget.
-  struct ProjectLinks {
-    bool complete = false;
-    std::map<std::pair<unsigned long long, unsigned long long>, std::size_t> plain;
-    std::set<std::pair<unsigned long long, unsigned long long>> protected_names;
+  // Where the other names of such files lie in the project (other_names.h): what it has listed
+  // serves every file of the call in the same project.
+  std::shared_ptr<OtherNames> other_names;
+  std::filesystem::path other_names_root;
+  // Such files noted while a listing is read, judged once it is read whole (linked_files.h).
+  struct DeferredLink {
+    std::filesystem::path real;
+    struct stat status;
+    std::filesystem::path root;
+    std::string written;
   };
-  std::optional<ProjectLinks> project_links;
+  std::vector<DeferredLink> deferred_links;
   // The app's key folders, written and resolved (base::app_key_folder_forms()), found once for
   // every path the call's words name.
   std::optional<std::vector<std::filesystem::path>> key_folder_forms;
@@ -85,7 +94,10 @@ struct ReadBudget {
     return true;
   }
   bool take_entry() {
-    if (entries == 0) return false;
+    if (entries == 0) {
+      entries_spent = true;
+      return false;
+    }
     --entries;
     return true;
   }

@@ -44,6 +44,29 @@ bool is_option_word(std::string_view word) { return word.size() > 1 && word.fron
 std::string outside_text(std::string_view word) { return quoted(word) + " names a path outside the project"; }
 std::string unreadable_text(std::string_view word) { return quoted(word) + " cannot be read before it runs"; }
 
+namespace {
+
+// "20,000"
+std::string most_entries_shown() {
+  std::string digits = std::to_string(kMostEntries);
+  for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+}  // namespace
+
+std::string past_entries_text(std::string_view word) {
+  return quoted(word) + " is not checked whole: with it the call lists more than the " + most_entries_shown() +
+         " folder entries the guard reads before a command runs, so whether it reaches a protected file or one "
+         "outside the project is not known";
+}
+
+std::string past_listed_names_text(std::string_view command) {
+  return quoted(command) + " is not checked whole: git lists more names for it than the " + most_entries_shown() +
+         " the guard reads before a command runs, so whether it prints a protected file or one outside the project "
+         "is not known";
+}
+
 // The file tools' protected names, as read_file refuses them.
 std::optional<std::string> denied_pattern(const fs::path& path) {
   static const std::vector<base::GlobPattern> patterns = [] {
@@ -755,7 +778,7 @@ std::optional<std::string> walk_folder(const fs::path& start, const fs::path& ro
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       if (!budget.take_entry()) {
-        reason = unreadable_text(written);
+        reason = past_entries_text(written);
         break;
       }
       if (!walk.hidden && name.starts_with('.') && !taken->takes_in(name)) continue;
@@ -847,7 +870,7 @@ std::optional<std::string> name_outside(std::string_view value_in, std::string_v
   } else if (budget.take_names(1)) {
     names = Words{std::string(value)};
   }
-  if (!names) return unreadable_text(written);
+  if (!names) return budget.entries_spent ? past_entries_text(written) : unreadable_text(written);
   std::optional<fs::path> real_root;
   if (!project.empty())
     if (auto real = base::resolve_with_symlinks(fs::path(project))) real_root = std::move(*real);
@@ -1066,7 +1089,7 @@ std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view 
     const std::string_view from = there.folder.empty() ? project : std::string_view(there.folder);
     auto names = literal ? std::optional<Words>(Words{}) : expand_word(there.name, from, again);
     budget.entries = again.entries;
-    if (!names) return unreadable_text(operand);
+    if (!names) return again.entries_spent ? past_entries_text(operand) : unreadable_text(operand);
     // A quoted glob reaches the program as written: the folder of that very name is walked too.
     if (std::ranges::find(*names, there.name) == names->end()) names->push_back(there.name);
     for (const auto& name : *names) {

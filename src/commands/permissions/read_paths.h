@@ -23,7 +23,8 @@ std::string home_spelled(std::string_view word);
 // "'{}' names a path outside the project" (through "..", "~", an absolute path or a link),
 // "'{}' matches denied pattern '{}'" (a name the file tools protect),
 // "'{}' cannot be read before it runs" (a variable, a substitution, a brace or glob the guard
-// cannot resolve, or more names than the budget leaves). Nothing when it stays inside, or names
+// cannot resolve, or more names than the budget leaves), past_entries_text (a glob whose folders
+// hold more entries than the budget leaves). Nothing when it stays inside, or names
 // /dev/null, the empty file. An empty `project` is read lexically. `folder`: where the command
 // runs, inside the project, when a cd earlier on the line led there (empty: the project itself).
 std::optional<std::string> word_outside(std::string_view word, const WordMarks& marks, std::string_view project,
@@ -59,7 +60,7 @@ OptionNames search_option_names(std::string_view program);
 // The same for what the program walks below the folders it names (grep -r, rg, ls -R, du): a
 // link it follows out of the project or to a protected file, a protected file whose content it
 // reads (grep's --include, --exclude and --exclude-dir and rg's hidden files taken as the
-// programs take them), or more entries than the budget leaves ("cannot be read before it runs").
+// programs take them), or more entries than the budget leaves (past_entries_text).
 std::optional<std::string> walk_outside(const ProgramRun& run, std::string_view project, ReadBudget& budget,
                                         std::string_view folder = {});
 
@@ -78,5 +79,11 @@ std::optional<std::string> denied_pattern(const std::filesystem::path& path);  /
 std::string outside_text(std::string_view word);
 std::string denied_text(std::string_view word, std::string_view pattern);
 std::string unreadable_text(std::string_view word);
+// "'{}' is not checked whole: with it the call lists more than the 20,000 folder entries the
+// guard reads before a command runs, so whether it reaches a protected file or one outside the
+// project is not known": what the budget's end left unread, for the user to weigh.
+std::string past_entries_text(std::string_view word);
+// The same for a git command whose listing of names passes the budget.
+std::string past_listed_names_text(std::string_view command);
 
 }  // namespace kestrune::commands::permissions

@@ -733,6 +733,15 @@ TEST_F(GitReads, ALargeCommitIsJudgedWhole) {
   };
   EXPECT_EQ(asked("git show -- src"), "");
   EXPECT_NE(asked("git show").find("'zz/.env' matches denied pattern '**/.env'"), std::string::npos);
+  // A work-tree file of the listing's thousands that is another name of a file outside: found
+  // wherever the listing names it.
+  write_file(root_ / "O" / "canary.txt", "CANARY\n");
+  fs::create_directories(large / "src" / "d30");
+  fs::create_hard_link(root_ / "O" / "canary.txt", large / "src" / "d30" / "file-with-a-longer-name-15000.txt");
+  const CommandCover cover = command_cover("execute_command", git_command("git show -- src"), large.string());
+  EXPECT_EQ(cover.ask_reason, std::nullopt);
+  EXPECT_EQ(cover.note, "'src/d30/file-with-a-longer-name-15000.txt' is a hard link: the same file may have a name "
+                        "outside the project or a protected one, and an approval covers this very file only.");
 }
 
 // A tracked file that is another name of a file outside the project or of .env: every form that
@@ -826,6 +835,12 @@ TEST_F(GitReads, ListingsAreMadeOncePerCallWithinItsTime) {
   // A cd the guard could not follow leaves the folder unknown: a printing form is asked.
   ReadBudget fresh;
   EXPECT_EQ(git_outside(runs[0], project, "", fresh), "'git log -p -1' cannot be read before it runs");
+  // A listing of more names than the call's entries leave says what was left unread.
+  ReadBudget listed;
+  listed.entries = 0;
+  EXPECT_EQ(git_outside(programs_of_line("git fast-export --all")[0], project, project, listed),
+            "'git fast-export --all' is not checked whole: git lists more names for it than the 20,000 the guard reads "
+            "before a command runs, so whether it prints a protected file or one outside the project is not known");
 }
 
 // The option table agrees with git itself: an option said to take the next word as its value

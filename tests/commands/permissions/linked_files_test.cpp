@@ -14,6 +14,7 @@
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/read_budget.h"
 #include "commands/permissions/tool_guards.h"
+#include "process/child_process.h"
 #include "support/scoped_env.h"
 #include "support/sha512_hex.h"
 
@@ -187,16 +188,77 @@ TEST_F(LinkedFiles, TheFileToolsRefuseWhatTheyCannotAskAbout) {
   EXPECT_EQ(verdict("move_to_trash", "h.txt"), "");
 }
 
-// Where the project is too large to walk within a call's allowance, the other names are not
-// known, and the file is asked about.
+// Where a name lies beyond what a call may list, past a folder holding more entries than that,
+// the other names are not known, and the file is asked about.
 TEST_F(LinkedFiles, OtherNamesBeyondTheWalkAreUnknown) {
   fs::create_directories(project() / "many");
   for (std::size_t i = 0; i <= kMostEntries; ++i) std::ofstream(project() / "many" / std::to_string(i));
+  fs::create_directories(project() / "far" / "away");
+  fs::rename(project() / "a.txt", project() / "far" / "away" / "a.txt");
   const CommandCover cover = command_cover("verify_build_or_test", line("cat b.txt"), project().string());
   EXPECT_EQ(cover.note, "'b.txt" + kLink);
   // A glob of the same call keeps its own allowance.
   const CommandCover both = command_cover("verify_build_or_test", line("cat b.txt src/*"), project().string());
   EXPECT_EQ(both.ask_reason, std::nullopt);
+}
+
+// In a project of more entries than a call may list, a file whose names are all inside it is
+// found where they are: a build tree's links beside each other, a tracked file's in git's index
+// or in the listing that names both. A file with a name outside, or one git's index places
+// through a link leading out of the project, is still asked about.
+TEST_F(LinkedFiles, NamesInsideABigProjectAreFoundWhereTheyAre) {
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "user.name=T", "-c", "user.email=t@example.com", "-c", "init.defaultBranch=main"});
+    process::RunOptions options;
+    options.working_dir = project().string();
+    const auto ran = process::run("git", args, options);
+    ASSERT_TRUE(ran && ran->succeeded()) << (ran ? ran->err.bytes : ran.error());
+  };
+  fs::create_directories(project() / "many");
+  for (std::size_t i = 0; i <= kMostEntries; ++i) std::ofstream(project() / "many" / std::to_string(i));
+  // cargo's build tree: the program and its copy in deps/ are one file.
+  const fs::path debug = project() / "target" / "debug";
+  fs::create_directories(debug / "deps");
+  write(debug / "deps" / "app-0f1e2d3c4b5a6978", "\x7f" "ELF");
+  fs::create_hard_link(debug / "deps" / "app-0f1e2d3c4b5a6978", debug / "app");
+  // A tracked file of two names far apart, below the folder past the allowance; and a file git
+  // tracked in a folder that is now a link to a folder outside, whose file has a name here too.
+  fs::create_directories(project() / "docs");
+  fs::create_directories(project() / "src" / "a" / "b");
+  write(project() / "src" / "a" / "b" / "linked.txt", "linked\n");
+  fs::create_hard_link(project() / "src" / "a" / "b" / "linked.txt", project() / "docs" / "linked.txt");
+  write(root_ / "O" / "key.txt", "KEY\n");
+  fs::create_directories(project() / "kept");
+  fs::create_hard_link(root_ / "O" / "key.txt", project() / "kept" / "key.txt");
+  git({"init", "-q"});
+  git({"add", "src/a/b/linked.txt", "docs/linked.txt", "kept/key.txt"});
+  git({"commit", "-q", "-m", "two names"});
+  fs::remove_all(project() / "kept");
+  fs::create_directory_symlink(root_ / "O", project() / "kept");
+  fs::create_hard_link(root_ / "O" / "key.txt", project() / "key.txt");
+
+  struct Case {
+    std::string line;
+    std::string linked;  // the word the note names, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"wc -c target/debug/app", ""},
+      {"cat target/debug/deps/app-0f1e2d3c4b5a6978", ""},
+      {"cat docs/linked.txt", ""},
+      {"git show -- docs src", ""},
+      // The commit's blob of kept/key.txt is what the file outside held.
+      {"git show", "kept/key.txt"},
+      {"cat b.txt", ""},
+      {"cat h.txt", "h.txt"},
+      {"cat key.txt", "key.txt"},
+      {"wc -c target/debug/app h.txt", "h.txt"},
+  };
+  for (const auto& c : cases) {
+    const CommandCover cover = command_cover("verify_build_or_test", line(c.line), project().string());
+    EXPECT_EQ(cover.ask_reason, std::nullopt) << c.line;
+    EXPECT_EQ(cover.note, c.linked.empty() ? std::nullopt : std::optional<std::string>("'" + c.linked + kLink))
+        << c.line;
+  }
 }
 
 }  // namespace

@@ -47,18 +47,24 @@ TEST_F(ReadBudgetTest, OneBudgetServesEveryWordAndCommandOfACall) {
     bool runs_unasked;
     std::string reason;
   };
+  // What the budget's end leaves unread is said, for the user to weigh.
+  const auto past = [](std::string_view word) {
+    return "Asked again: '" + std::string(word) +
+           "' is not checked whole: with it the call lists more than the 20,000 folder entries the guard reads "
+           "before a command runs, so whether it reaches a protected file or one outside the project is not known.";
+  };
   const std::vector<Row> rows = {
       {"grep -r x a", true, ""},
       {"grep -r x a a", true, ""},  // one folder named twice is walked once
-      {"grep -r x a b", false, "Asked again: 'b' cannot be read before it runs."},
-      {"grep -r x a && ls -R b", false, "Asked again: 'b' cannot be read before it runs."},
-      {"du a; du b", false, "Asked again: 'b' cannot be read before it runs."},
+      {"grep -r x a b", false, past("b")},
+      {"grep -r x a && ls -R b", false, past("b")},
+      {"du a; du b", false, past("b")},
       {"cat src/{1..200}.txt", true, ""},
       {"cat src/{1..200}.txt src/{1..100}.md", false, "Asked again: 'src/{1..100}.md' cannot be read before it runs."},
       {"cat src/{1..200}.txt && cat src/{1..100}.md", false, ""},
       {"cat a/1111*", true, ""},
       // Each glob lists a folder of 12,000 entries: the second listing stops at the budget's end.
-      {"cat a/1111* b/1111*", false, "Asked again: 'b/1111*' cannot be read before it runs."},
+      {"cat a/1111* b/1111*", false, past("b/1111*")},
   };
   const std::string project = project_.string();
   for (const auto& row : rows) {
