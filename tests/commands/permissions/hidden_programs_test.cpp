@@ -11,6 +11,7 @@
 
 #include "app/tool_table.h"
 #include "commands/permissions/approval_requests.h"
+#include "commands/permissions/command_words.h"
 #include "commands/permissions/tool_guards.h"
 
 namespace kestrune::commands::permissions {
@@ -47,8 +48,10 @@ std::string judged(std::string_view tool, std::string_view line) {
 }
 
 // A line whose words bash would make by splitting it on blanks alone: no quote, escape,
-// expansion, operator or brace but "{}".
+// expansion, operator or brace but "{}", and no assignment in front, which the shell tool starts
+// as its program.
 bool read_alike_without_a_shell(std::string line) {
+  if (command_words::is_assignment(line.substr(0, line.find(' ')))) return false;
   for (std::size_t at; (at = line.find("{}")) != std::string::npos;) line.erase(at, 2);
   return line.find_first_of("'\"\\$`;|&<>(){}\n") == std::string::npos;
 }
