@@ -236,14 +236,11 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     const std::string& word = words[at];
     const std::string name = base_name(word);
     const bool launched_before = launched;
-    // Where no shell reads the words, the first is the program whatever it looks like: the tool
-    // starts a program named "X=1" itself, which only a shell would take for an assignment.
-    const bool assignment = is_assignment(word) && !(at == 0 && outer.prefix.empty() && marks[at].literal);
-    if (!assignment) {
+    if (!is_assignment(word)) {
       launched = true;
       launcher_at = prefix.size();
     }
-    if (assignment) {
+    if (is_assignment(word)) {
       const std::string_view assigned = assigned_name(word);
       const std::string value = word.substr(word.find('=') + 1);
       if (listed(kStartupVariables, assigned)) startup_values.push_back(value);

@@ -218,10 +218,8 @@ TEST(ApprovalTrust, AssignmentsAndLaunchersArePartOfTheCommand) {
       {run("LC_ALL=C make test"), run("LC_ALL=POSIX make test"), false},
       {run("LC_ALL=C make test"), run("make test"), false},
       {run("LC_ALL=C make test"), run("LC_ALL=C LANG=C make test"), false},
-      {verify("LC_ALL=C ls"), verify("LC_ALL=C ls src"), true},  // a reader keeps its arguments open
-      {verify("LC_ALL=C ls"), verify("ls src"), false},
-      // The shell tool starts its first word as the program: one it does not know keeps its words.
-      {run("LC_ALL=C ls"), run("LC_ALL=C ls src"), false},
+      {run("LC_ALL=C ls"), run("LC_ALL=C ls src"), true},  // a reader keeps its arguments open
+      {run("LC_ALL=C ls"), run("ls src"), false},
       {verify("CI=1 npm test"), verify("CI=1 npm test"), true},
       {verify("CI=1 npm test"), verify("CI=1 npm test -- --watch"), false},
       // A shell's redirections belong to the commands of its text.
@@ -473,11 +471,8 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
        "Asked again: a redirection writes 'out'.", false},
       {"write_file", R"j({"path":"a"})j", std::nullopt, std::nullopt, false},
       // What stands in front is named; a shell's commands by the shell's command as written.
-      {"verify_build_or_test", command("LC_ALL=C timeout 5 ls src"),
+      {"execute_command", command("LC_ALL=C timeout 5 ls src"),
        std::vector<std::string>{"LC_ALL=C timeout 5 ls (any arguments inside the project)"}, std::nullopt, false},
-      // No shell reads the shell tool's words: its first is the program, named as such.
-      {"execute_command", command("LC_ALL=C timeout 5 ls src"), std::vector<std::string>{"'LC_ALL=C' timeout 5 ls src"},
-       std::nullopt, false},
       {"verify_build_or_test", command("bash -c 'ls src; git status'"), std::vector<std::string>{"bash -c 'ls src; git status'"},
        std::nullopt, false},
       // Once, as it runs, also where a shell's text starts another shell.

@@ -11,7 +11,6 @@
 
 #include "app/tool_table.h"
 #include "commands/permissions/approval_requests.h"
-#include "commands/permissions/command_words.h"
 #include "commands/permissions/tool_guards.h"
 
 namespace kestrune::commands::permissions {
@@ -48,10 +47,8 @@ std::string judged(std::string_view tool, std::string_view line) {
 }
 
 // A line whose words bash would make by splitting it on blanks alone: no quote, escape,
-// expansion, operator or brace but "{}", and no assignment in front, which the shell tool starts
-// as its program.
+// expansion, operator or brace but "{}".
 bool read_alike_without_a_shell(std::string line) {
-  if (command_words::is_assignment(line.substr(0, line.find(' ')))) return false;
   for (std::size_t at; (at = line.find("{}")) != std::string::npos;) line.erase(at, 2);
   return line.find_first_of("'\"\\$`;|&<>(){}\n") == std::string::npos;
 }

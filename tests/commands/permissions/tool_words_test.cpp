@@ -288,25 +288,5 @@ TEST_F(ToolWords, EnvSplitsItsTextAsEnvDoes) {
   }
 }
 
-// The shell tool starts its first word as the program, whatever it looks like: "X=1 cat README.md"
-// runs a program named "X=1", which no approval of "cat README.md" covers. Behind env the same
-// word is env's assignment, and cat is what runs.
-TEST_F(ToolWords, AFirstWordShapedLikeAnAssignmentIsTheProgram) {
-  const std::string where = project().string();
-  state::PermissionChannel channel;
-  apply_approval(channel, "execute_command", json{{"command", "cat README.md"}}.dump(), where,
-                 state::PermissionResponse{"r", true, true});
-  ASSERT_TRUE(call_auto_approved(channel, "execute_command", json{{"command", "cat README.md"}}.dump(), where));
-  for (const json& arguments : {json{{"command", "X=1 cat README.md"}}, json{{"command", "X=1"}, {"args", {"cat", "README.md"}}}}) {
-    const CallReading reading = read_tool_call("execute_command", arguments.dump());
-    ASSERT_FALSE(reading.runs.empty()) << arguments;
-    EXPECT_EQ(reading.runs.front().program, "X=1") << arguments;
-    EXPECT_FALSE(call_auto_approved(channel, "execute_command", arguments.dump(), where)) << arguments;
-  }
-  const CallReading behind_env = read_tool_call("execute_command", json{{"command", "env X=1 cat README.md"}}.dump());
-  ASSERT_FALSE(behind_env.runs.empty());
-  EXPECT_EQ(behind_env.runs.front().program, "cat");
-}
-
 }  // namespace
 }  // namespace kestrune::commands::permissions
