@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -38,7 +39,6 @@ using namespace kestrune::commands;
 constexpr int kFiles = 20000;
 constexpr int kFewerFiles = 5000;
 constexpr int kCommits = 5000;
-
 
 fs::path root() { return fs::temp_directory_path() / ("git-guard-bench-" + std::to_string(::getpid())); }
 
@@ -113,25 +113,32 @@ const std::string& fewer_project() {
 // 50,000 files in the root commit, every one holding the word "file", and a second commit.
 constexpr int kLargeFiles = 50000;
 
+// A repository made by git fast-import: a root commit of `files` one-line files, `per_folder` to a
+// folder under src/, then whatever `more` adds to the stream; its work tree checked out.
+void imported_repository(const fs::path& repo, int files, int per_folder, std::string_view more = {}) {
+  fs::remove_all(repo);
+  fs::create_directories(repo);
+  const fs::path stream = repo.parent_path() / (repo.filename().string() + ".import");
+  {
+    std::ofstream out(stream, std::ios::binary);
+    out << "blob\nmark :1\ndata 5\nfile\n";
+    out << "commit refs/heads/main\ncommitter B <b@example.com> 1700000000 +0000\ndata 4\nroot\n";
+    for (int f = 0; f < files; ++f) out << "M 100644 :1 src/d" << f / per_folder << "/f" << f << ".txt\n";
+    out << more;
+  }
+  const std::string at = "cd '" + repo.string() + "' && ";
+  must(at + "git init -q -b main && git fast-import --quiet < '" + stream.string() + "' && git reset -q --hard main");
+  fs::remove(stream);
+}
+
 fs::path large_root() { return fs::temp_directory_path() / ("git-guard-bench-large-" + std::to_string(::getpid())); }
 
 const std::string& large_project() {
   static const std::string folder = [] {
     const fs::path repo = large_root();
-    fs::remove_all(repo);
-    fs::create_directories(repo);
-    const fs::path stream = repo.parent_path() / (repo.filename().string() + ".import");
-    {
-      std::ofstream out(stream, std::ios::binary);
-      out << "blob\nmark :1\ndata 5\nfile\n";
-      out << "commit refs/heads/main\ncommitter B <b@example.com> 1700000000 +0000\ndata 4\nroot\n";
-      for (int f = 0; f < kLargeFiles; ++f) out << "M 100644 :1 src/d" << f / 250 << "/f" << f << ".txt\n";
-      out << "commit refs/heads/main\ncommitter B <b@example.com> 1700000001 +0000\ndata 4\nnext\n";
-      out << "M 100644 inline src/d0/f0.txt\ndata 13\nfile changed\n\n";
-    }
-    const std::string at = "cd '" + repo.string() + "' && ";
-    must(at + "git init -q -b main && git fast-import --quiet < '" + stream.string() + "' && git reset -q --hard main");
-    fs::remove(stream);
+    imported_repository(repo, kLargeFiles, 250,
+                        "commit refs/heads/main\ncommitter B <b@example.com> 1700000001 +0000\ndata 4\nnext\n"
+                        "M 100644 inline src/d0/f0.txt\ndata 13\nfile changed\n\n");
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(large_root(), ignored);
@@ -158,18 +165,8 @@ const std::string& root_commit() {
 // A repository of `files` files in its root commit, then one commit adding a file under two
 // names, src/d0/linked.txt and docs/linked.txt, one file (a hard link) in the work tree.
 std::string linked_repository(const fs::path& repo, int files) {
-  fs::remove_all(repo);
-  fs::create_directories(repo);
-  const fs::path stream = repo.parent_path() / (repo.filename().string() + ".import");
-  {
-    std::ofstream out(stream, std::ios::binary);
-    out << "blob\nmark :1\ndata 5\nfile\n";
-    out << "commit refs/heads/main\ncommitter B <b@example.com> 1700000000 +0000\ndata 4\nroot\n";
-    for (int f = 0; f < files; ++f) out << "M 100644 :1 src/d" << f / 200 << "/f" << f << ".txt\n";
-  }
+  imported_repository(repo, files, 200);
   const std::string at = "cd '" + repo.string() + "' && ";
-  must(at + "git init -q -b main && git fast-import --quiet < '" + stream.string() + "' && git reset -q --hard main");
-  fs::remove(stream);
   must(at + "mkdir -p docs && echo linked > src/d0/linked.txt && ln src/d0/linked.txt docs/linked.txt && "
             "git add src/d0/linked.txt docs/linked.txt && "
             "git -c user.name=B -c user.email=b@example.com commit -q -m 'a file of two names'");

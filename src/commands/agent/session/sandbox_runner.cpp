@@ -173,10 +173,13 @@ std::string format_exec_output(const ExecOutput& output) {
   return text;
 }
 
+bool is_sandbox_failure(std::string_view result) {
+  return result.starts_with("Sandbox exec error: ") || result.starts_with("Sandbox path error: ");
+}
+
 bool is_logged_as_error(std::string_view result) {
   if (result.size() >= 5 && (result.starts_with("Error") || result.starts_with("error"))) return true;
-  return result.starts_with("Sandbox exec error: ") || result.starts_with("Sandbox path error: ") ||
-         result.starts_with("BLOCKED");
+  return is_sandbox_failure(result) || result.starts_with("BLOCKED");
 }
 
 std::string run_sandbox_code(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,

@@ -46,6 +46,8 @@ std::string sandbox_command_line(std::string_view arguments);
 std::string sandbox_code_line(std::string_view arguments, std::string_view source_stem);
 // "(exit code N)", or the output, "--- stderr ---" and the exit code when not 0.
 std::string format_exec_output(const ExecOutput& output);
+// The sandbox's own answer in place of a tool's: the call did not run there.
+bool is_sandbox_failure(std::string_view result);
 // The tool-use log's verdict on a result text.
 bool is_logged_as_error(std::string_view result);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/agent/session/sandbox_runner.h"
 #include "commands/local_mcp/route_tool_call.h"
 
 namespace kestrune::commands::agent::session {
@@ -9,11 +10,6 @@ namespace {
 
 bool begins_with_any(std::string_view text, std::initializer_list<std::string_view> leads) {
   return std::ranges::any_of(leads, [text](std::string_view lead) { return text.starts_with(lead); });
-}
-
-// The lead-ins of the answers the sandbox gives in place of a tool's (the call did not run there).
-bool sandbox_failure(std::string_view output) {
-  return begins_with_any(output, {"Sandbox exec error: ", "Sandbox path error: "});
 }
 
 }  // namespace
@@ -35,7 +31,7 @@ std::string gate_outcome(Gate gate) {
 
 std::string ran_outcome(bool stopped, std::string_view tool, std::string_view output) {
   if (stopped) return std::string(kOutcomeStopped);
-  if (sandbox_failure(output)) return std::string(kOutcomeFailed);
+  if (is_sandbox_failure(output)) return std::string(kOutcomeFailed);
   bool failed = false;
   if (tool == "execute_command" || tool == "execute_code") {
     // The answer opens with the program's own output: only the tool's lead-in, written when the
