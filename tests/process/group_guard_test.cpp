@@ -335,9 +335,15 @@ TEST(GroupGuard, ThePageIsToldWhenTheGuardianCanRunNowhere) {
   };
   const Case cases[] = {
       {"memory files may not run", "exec \"$0\" notice", false},
+      // The folder the test's programs are built in stays as it was, though it lies in one of those
+      // covered (a checkout in /tmp): kept open, then bound back in its place (from the open folder,
+      // which mount must not turn back into its name).
       {"nor files of any folder",
+       "keep=; for d in /tmp /var/tmp /dev/shm; do case \"$0\" in \"$d\"/*) "
+       "rest=${0#\"$d\"/}; keep=$d/${rest%%/*}; exec 9<\"$keep\" || exit 1;; esac; done; "
        "for d in /tmp /var/tmp /dev/shm; do "
        "[ ! -d \"$d\" ] || mount -t tmpfs -o noexec kestrune-test \"$d\" || exit 1; done; "
+       "[ -z \"$keep\" ] || { mkdir -p \"$keep\" && mount --no-canonicalize --bind /proc/self/fd/9 \"$keep\"; } || exit 1; "
        "HOME=/tmp; unset XDG_RUNTIME_DIR; exec \"$0\" notice",
        true},
   };
