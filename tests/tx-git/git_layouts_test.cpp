@@ -310,6 +310,7 @@ TEST_F(GitLayouts, AStartThatFailsAtAnyStepPutsTheUserBack) {
   };
   const Step steps[] = {
       {"symbolic-ref -q HEAD", 1},
+      {"symbolic-ref -q HEAD", 2},
       {"rev-parse --verify -q HEAD^{commit}", 1},
       {"rev-parse --git-path index", 1},
       {"status --porcelain", 1},
@@ -320,6 +321,7 @@ TEST_F(GitLayouts, AStartThatFailsAtAnyStepPutsTheUserBack) {
       {"status --porcelain", 2},
       {"add -A", 2},
       {"commit --allow-empty -m Agent session start", 1},
+      {"config branch.tx-session-s.txStartedFrom main", 1},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.args + " #" + std::to_string(step.nth));

@@ -142,6 +142,40 @@ TEST_F(GitSession, CheckpointsInfoRevertAndEnd) {
   EXPECT_TRUE(fs::exists(dir / "a.txt"));
 }
 
+// Whoever ends a session later (a page opened again) learns from the repository where it goes back
+// to: the start records the branch it left, read while the session branch is checked out and gone
+// with the branch. A start on a session's branch would nest a session in it: it refuses and
+// changes nothing, not even the uncommitted work a start would commit first.
+TEST_F(GitSession, TheStartRecordsWhereItBeganAndRefusesToNest) {
+  const auto dir = box.repo("r");
+  box.git(dir, {"checkout", "-q", "-b", "feature"});
+  ASSERT_TRUE(start_session(dir.string(), "a"));
+  EXPECT_EQ(session_info(dir.string(), "tx-session-a").started_from, "feature");
+
+  GitSandbox::write(dir, "work.txt", "uncommitted\n");
+  const std::string head = box.git(dir, {"rev-parse", "HEAD"});
+  const std::string branches = box.git(dir, {"branch", "--list"});
+  auto nested = start_session(dir.string(), "b");
+  ASSERT_FALSE(nested) << "started on " << *nested;
+  EXPECT_EQ(nested.error().fmt(),
+            "Cannot start a session inside another: the session branch tx-session-a is checked out. End that session "
+            "first.");
+  EXPECT_EQ(box.git(dir, {"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(box.git(dir, {"branch", "--list"}), branches);
+  EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), "?? work.txt\n");
+
+  fs::remove(dir / "work.txt");
+  ASSERT_TRUE(end_session(dir.string(), "feature", true));
+  EXPECT_EQ(session_info(dir.string(), "feature").started_from, std::nullopt);
+  box.git(dir, {"checkout", "-q", "-b", "tx-session-a"});
+  EXPECT_EQ(session_info(dir.string(), "tx-session-a").started_from, std::nullopt) << "the record went with the branch";
+
+  // A detached HEAD is no branch to go back to.
+  box.git(dir, {"checkout", "-q", "--detach", "feature"});
+  ASSERT_TRUE(start_session(dir.string(), "d"));
+  EXPECT_EQ(session_info(dir.string(), "tx-session-d").started_from, std::nullopt);
+}
+
 // Commit times as a forged commit can carry them: past the range of milliseconds, or of seconds.
 TEST_F(GitSession, ForgedCommitTimesStayInRange) {
   const auto dir = box.repo("forged");

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBaselineMessage = "Agent session start — clean baseline";
+constexpr std::string_view kHeads = "refs/heads/";
 
 using Args = std::vector<std::string>;
 
@@ -105,6 +106,24 @@ std::expected<std::optional<std::string>, GitError> read_or_none(std::string_vie
   return out;
 }
 
+// A start on a session's branch would nest the new session in it: its end would squash onto that
+// branch, and the first session, still to end, would lie between the user and their own branch.
+std::optional<GitError> on_a_session_branch(std::string_view repo_dir) {
+  auto ref = read_or_none(repo_dir, {"symbolic-ref", "-q", "HEAD"});  // none: a detached HEAD
+  if (!ref) return std::move(ref.error());
+  const std::string session_heads = std::string(kHeads) + std::string(kSessionBranchPrefix);
+  if (!*ref || !(*ref)->starts_with(session_heads)) return std::nullopt;
+  return GitError::other("Cannot start a session inside another: the session branch " +
+                         (*ref)->substr(kHeads.size()) + " is checked out. End that session first.");
+}
+
+// Where the start records the branch a session began on, for whoever ends it later (a page
+// opened again): the session branch's own section of the configuration, which git renames and
+// deletes with the branch.
+std::string started_from_key(std::string_view session_branch) {
+  return "branch." + std::string(session_branch) + ".txStartedFrom";
+}
+
 std::expected<UserPlace, GitError> record_user_place(std::string_view repo_dir) {
   UserPlace place;
   auto ref = read_or_none(repo_dir, {"symbolic-ref", "-q", "HEAD"});  // none: a detached HEAD
@@ -177,6 +196,7 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
   const std::string branch = session_branch_name(session_id);
   if (!valid_branch_name(branch)) return std::unexpected(invalid_branch(branch));
   if (auto stopped = stopped_in_the_middle(repo_dir)) return std::unexpected(std::move(*stopped));
+  if (auto nested = on_a_session_branch(repo_dir)) return std::unexpected(std::move(*nested));
   auto place = record_user_place(repo_dir);
   if (!place) return std::unexpected(std::move(place.error()));
   bool branch_made = false;
@@ -209,6 +229,13 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
       !committed) {
     return failed(committed.error());
   }
+  // A start from a detached HEAD has no branch to go back to, and records none.
+  if (place->head_ref.starts_with(kHeads)) {
+    if (auto kept = run_git(repo_dir, {"config", started_from_key(branch), place->head_ref.substr(kHeads.size())});
+        !kept) {
+      return failed(kept.error());
+    }
+  }
   std::error_code ignored;
   if (!place->index_copy.empty()) fs::remove(place->index_copy, ignored);
   return branch;
@@ -221,7 +248,6 @@ std::expected<void, GitError> end_session(std::string_view repo_dir, std::string
   }
   // The branch's full name: "HEAD" on a detached HEAD (a rebase under way among them), whose
   // commits no branch would keep once the previous branch is checked out, so nothing is done.
-  constexpr std::string_view kHeads = "refs/heads/";
   const auto ref = run_git_trimmed(repo_dir, {"rev-parse", "--symbolic-full-name", "HEAD"});
   if (!ref || !ref->starts_with(kHeads) || ref->size() == kHeads.size()) {
     return std::unexpected(GitError::other("Not on a branch"));
@@ -299,6 +325,7 @@ SessionInfo session_info(std::string_view repo_dir, std::string_view base) {
   if (auto branch = run_git_trimmed(repo_dir, {"branch", "--show-current"}); branch && !branch->empty()) {
     info.branch = std::move(*branch);
   }
+  if (info.branch) info.started_from = run_git_trimmed(repo_dir, {"config", "--get", started_from_key(*info.branch)});
   info.checkpoints = session_commits(repo_dir, base);
   if (info.checkpoints.empty()) return info;
   info.initial_hash = info.checkpoints.front().hash;

@@ -47,11 +47,13 @@ TEST_F(SessionCommands, StartCheckpointInfoRevertEnd) {
   auto info = ok("git_get_session_info", {{"sandboxPath", path}, {"sessionBranch", "tx-session-42"}});
   EXPECT_EQ(info["isGitRepo"], true);
   EXPECT_EQ(info["branch"], "tx-session-42");
+  EXPECT_EQ(info["startedFrom"], "main");
   EXPECT_EQ(info["checkpoints"].size(), 4U);
   EXPECT_EQ(info["totalFilesChanged"], 2);
   auto outside = ok("git_get_session_info", {{"sandboxPath", box.home().string()}, {"sessionBranch", "x"}});
   EXPECT_EQ(outside, json({{"isGitRepo", false},
                            {"branch", nullptr},
+                           {"startedFrom", nullptr},
                            {"initialHash", nullptr},
                            {"checkpoints", json::array()},
                            {"totalFilesChanged", 0}}));

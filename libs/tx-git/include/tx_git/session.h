@@ -19,13 +19,16 @@ namespace tx_git {
 struct SessionInfo {
   bool is_git_repo = false;
   std::optional<std::string> branch;
+  // The branch the checked-out session branch was started from, as its start recorded it.
+  std::optional<std::string> started_from;
   std::optional<std::string> initial_hash;
   std::vector<Checkpoint> checkpoints;
   std::uint64_t total_files_changed = 0;
 };
 inline auto describe(kestrune::records::For<SessionInfo> r) {
   return r.record("SessionInfo", r.required("isGitRepo", &SessionInfo::is_git_repo),
-                  r.optional("branch", &SessionInfo::branch), r.optional("initialHash", &SessionInfo::initial_hash),
+                  r.optional("branch", &SessionInfo::branch), r.optional("startedFrom", &SessionInfo::started_from),
+                  r.optional("initialHash", &SessionInfo::initial_hash),
                   r.required("checkpoints", &SessionInfo::checkpoints),
                   r.required("totalFilesChanged", &SessionInfo::total_files_changed));
 }
@@ -45,9 +48,10 @@ std::vector<std::string> identity_args(std::string_view name, std::string_view e
 
 // Makes the folder a repository when it is none, commits pending changes, checks out the
 // session branch and commits its baseline (an empty one when nothing is left to stage, as with a
-// change inside a submodule). The session branch name. A failure of any step after the folder is
-// a repository puts the user back: their branch checked out at its commit, their index as it was
-// and no session branch; the work tree is never written.
+// change inside a submodule), and records in the repository the branch it started from. The
+// session branch name. On a session branch it refuses and changes nothing. A failure of any step
+// after the folder is a repository puts the user back: their branch checked out at its commit,
+// their index as it was and no session branch; the work tree is never written.
 std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id);
 
 // Back to `previous_branch` (a valid branch name, else "Invalid branch name: …"); with `squash`, the session's net change lands there as one commit

@@ -417,7 +417,8 @@ describe('git session panel', () => {
     native.answers.set('git_current_branch', () => 'main');
     native.answers.set('git_session_start', () => ({ branch: 'tx-session-7', initialHash: 'a'.repeat(40) }));
     native.answers.set('git_get_session_info', () => ({
-      isGitRepo: true, branch: 'tx-session-7', initialHash: 'a'.repeat(40), checkpoints, totalFilesChanged: 1,
+      isGitRepo: true, branch: 'tx-session-7', startedFrom: 'main', initialHash: 'a'.repeat(40), checkpoints,
+      totalFilesChanged: 1,
     }));
     native.answers.set('git_checkpoint_now', () => ({ hash: 'b'.repeat(40), shortHash: 'bbbbbbb', message: 'tx-agent: manual — x', timestamp: 2 }));
     native.answers.set('git_session_end', () => 'Squashed and merged to main');
@@ -445,7 +446,8 @@ describe('git session panel', () => {
     native.answers.set('git_current_branch', () => 'main');
     native.answers.set('git_session_start', () => ({ branch: 'tx-session-7', initialHash: 'a'.repeat(40) }));
     native.answers.set('git_get_session_info', () => ({
-      isGitRepo: true, branch: 'tx-session-7', initialHash: 'a'.repeat(40), checkpoints: [...checkpoints], totalFilesChanged: changed,
+      isGitRepo: true, branch: 'tx-session-7', startedFrom: 'main', initialHash: 'a'.repeat(40),
+      checkpoints: [...checkpoints], totalFilesChanged: changed,
     }));
     await show(<GitView info={info} />);
     await click(button('Session'));
@@ -470,6 +472,34 @@ describe('git session panel', () => {
     native.emit('agent-git-checkpoint', checkpoint);
     await settle();
     expect(native.sent('git_get_session_info')).toHaveLength(2);
+  });
+
+  it('finds the live session in the repository when the tab is opened again', async () => {
+    let branch = 'dev';
+    native.answers.set('git_current_branch', () => branch);
+    native.answers.set('git_session_start', () => {
+      branch = 'tx-session-7';
+      return { branch, initialHash: 'a'.repeat(40) };
+    });
+    native.answers.set('git_get_session_info', () => ({
+      isGitRepo: true, branch, startedFrom: 'dev', initialHash: 'a'.repeat(40), checkpoints: [], totalFilesChanged: 3,
+    }));
+    native.answers.set('git_session_end', () => 'Squashed and merged to dev');
+    await openRepo();
+    await click(button('Session'));
+    await type('#session-id', '7');
+    await click(button('Start session'));
+    expect(find('[data-session-live]').dataset.sessionLive).toBe('tx-session-7');
+
+    // Away to another page and back: the tab's own state is gone, the repository's is not.
+    unmount();
+    mount(native, { keepStores: true });
+    await show(<GitView info={info} />);
+    expect(find('[data-session-live]').dataset.sessionLive).toBe('tx-session-7');
+    expect(find('[data-session-live]').textContent).toContain('started from dev · 3 files changed');
+    expect(native.sent('git_session_start')).toHaveLength(1);
+    await click(button('End and squash'));
+    expect(native.sent('git_session_end')).toEqual([{ sandboxPath: '/work/repo', previousBranch: 'dev', squash: true }]);
   });
 
   it('asks before making a folder a repository', async () => {

@@ -10,6 +10,9 @@ type SessionInfo = Awaited<ReturnType<typeof sessionInfo>>;
 const sessionInfo = (sandboxPath: string, sessionBranch: string) =>
   invoke('git_get_session_info', { sandboxPath, sessionBranch });
 
+// The native side names every session branch so.
+const SESSION_BRANCH_PREFIX = 'tx-session-';
+
 interface Session {
   path: string;
   branch: string;
@@ -31,6 +34,23 @@ export function SessionPanel({ initialPath }: { initialPath: string }) {
   const following = useAction();
 
   const refresh = async (current: Session) => setInfo(await sessionInfo(current.path, current.branch));
+
+  // A session outlives the page, which may be left and opened again while it runs: a session
+  // branch checked out in the folder is the live session, ended onto the branch its start
+  // recorded. Only a session branch is asked for its commits: any other would list its whole
+  // history.
+  const findLive = async (folder: string) => {
+    if (!(await invoke('git_is_repo', { path: folder }))) return;
+    const branch = await invoke('git_current_branch', { repoPath: folder });
+    if (!branch.startsWith(SESSION_BRANCH_PREFIX)) return;
+    const found = await sessionInfo(folder, branch);
+    setSession({ path: folder, branch, previousBranch: found.startedFrom ?? 'main' });
+    setInfo(found);
+  };
+  useEffect(() => {
+    const folder = initialPath.trim();
+    if (folder) void act.run(() => findLive(folder));
+  }, []);
 
   // An agent run's checkpoint commits on the branch that is checked out, the session's: the
   // counts and the list follow it.
