@@ -66,6 +66,27 @@ TEST(CodeSearch, ContextLinesAndInvalidUtf8) {
   EXPECT_TRUE(context->matches[1].context_after.empty());
 }
 
+// Each line is matched alone: anchors to the text's ends mean a line's ends, whether the file is
+// read in blocks (no context) or whole (with context).
+TEST(CodeSearch, AnchorsHoldAtEachLinesEnds) {
+  SearchFixture fixture;
+  fixture.file("a.txt", "x\nfoo 1\nbar foo\nfoo 2\nend\n");
+  const std::vector<std::pair<std::string, std::vector<std::uint64_t>>> cases = {
+      {"\\Afoo", {2, 4}},        {"(?-m)^foo", {2, 4}},    {"(?i-m:^FOO)", {2, 4}}, {"^foo", {2, 4}},
+      {"foo\\z", {3}},           {"(?-m)foo$", {3}},       {"foo$", {3}},           {"\\A\\d", {}},
+      {"\\A[a-z]+\\z", {1, 5}},  {"(?m)\\d$", {2, 4}},
+  };
+  for (const auto& [pattern, lines] : cases) {
+    for (std::size_t after : {0u, 1u}) {
+      auto found = fixture.search({.pattern = pattern, .context_after = after});
+      ASSERT_TRUE(found) << pattern << ": " << found.error().display();
+      std::vector<std::uint64_t> numbers;
+      for (const auto& match : found->matches) numbers.push_back(match.line_number);
+      EXPECT_EQ(numbers, lines) << pattern << " with context_after " << after;
+    }
+  }
+}
+
 TEST(CodeSearch, ExtensionsIncludeAndExcludeGlobs) {
   SearchFixture fixture;
   fixture.file("src/main.rs", "needle");

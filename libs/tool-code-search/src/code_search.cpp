@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <set>
 
 #include "base/glob.h"
@@ -81,6 +82,23 @@ void each_match(const RE2& regex, std::string_view line, OnMatch&& on_match) {
   }
 }
 
+// Whether `pattern` may hold "\A", "\z", or a "^" or "$" that a "-m" flag turned back to the
+// text's ends. Judged on the text alone and erring towards yes: a literal "\\A" counts too, which
+// only costs that search its block test.
+bool may_anchor_to_text_ends(std::string_view pattern) {
+  if (pattern.find("\\A") != std::string_view::npos || pattern.find("\\z") != std::string_view::npos) return true;
+  for (auto group = pattern.find("(?"); group != std::string_view::npos; group = pattern.find("(?", group + 2)) {
+    // The flags of "(?flags)" or "(?flags:...)": letters with at most one "-".
+    std::size_t end = group + 2;
+    while (end < pattern.size() && (std::isalpha(static_cast<unsigned char>(pattern[end])) || pattern[end] == '-'))
+      ++end;
+    const auto flags = pattern.substr(group + 2, end - group - 2);
+    const auto minus = flags.find('-');
+    if (minus != std::string_view::npos && flags.find('m', minus) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 struct FileMatches {
   std::vector<SearchMatch> matches;
   std::uint64_t count = 0;
@@ -93,7 +111,7 @@ FileMatches search_streaming(const PreparedSearch& search, const char* path, boo
   opened = read_line_blocks(path, [&](std::string_view block) {
     // Most blocks hold no match at all: one test over the block saves a test per line. A "\r"
     // would let "$" see the block differently from its lines, so such blocks go line by line.
-    if (block.find('\r') == std::string_view::npos &&
+    if (search.chunk_filter && block.find('\r') == std::string_view::npos &&
         !RE2::PartialMatch(re2::StringPiece(block.data(), block.size()), *search.chunk_filter)) {
       for (char c : block) line_number += c == '\n';
       if (!block.empty() && block.back() != '\n') ++line_number;
@@ -158,9 +176,14 @@ tool_error::ToolResult<PreparedSearch> code_search_prepare(const CodeSearchInput
   auto regex = std::make_shared<RE2>(text, options);
   if (!regex->ok()) return std::unexpected(ToolError::invalid_input("Invalid regex pattern: " + regex->error()));
   // Over a block of lines: "^" and "$" at line ends, and nothing that may cross a line break.
-  options.set_never_nl(true);
-  auto chunk_filter = std::make_shared<RE2>("(?m)" + text, options);
-  if (!chunk_filter->ok()) chunk_filter = regex;
+  // A pattern anchored to the text's ends sees only the block's ends there, so it has no block
+  // test and every line is tried alone.
+  std::shared_ptr<RE2> chunk_filter;
+  if (!may_anchor_to_text_ends(text)) {
+    options.set_never_nl(true);
+    chunk_filter = std::make_shared<RE2>("(?m)" + text, options);
+    if (!chunk_filter->ok()) chunk_filter.reset();
+  }
   return PreparedSearch{input, std::move(regex), std::move(chunk_filter)};
 }
 

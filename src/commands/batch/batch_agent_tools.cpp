@@ -1,6 +1,7 @@
 #include "commands/batch/batch_agent_tools.h"
 
 #include "base/fill.h"
+#include "tools/agent_conversions.h"
 #include "tools/confined_path.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_results.h"
@@ -19,16 +20,6 @@ constexpr std::size_t kMaxContentBytes = 200;
 
 batch::XaiBatchTarget target(const tools::ExecutorContext& context) {
   return {context.xai_api_key, context.xai_base_url};
-}
-
-batch::BatchRequest request_from(const nlohmann::json& element) {
-  const auto text = [&](std::string_view key) { return args::optional_text(element, key); };
-  nlohmann::json messages = nlohmann::json::array();
-  if (const auto system = text("system")) messages.push_back({{"role", "system"}, {"content", *system}});
-  messages.push_back({{"role", "user"}, {"content", text("prompt").value_or("")}});
-  nlohmann::json completion = {{"model", text("model").value_or(std::string(kDefaultModel))},
-                               {"messages", std::move(messages)}};
-  return {text("id").value_or("req"), nlohmann::json{{"chat_get_completion", std::move(completion)}}};
 }
 
 std::uint64_t done(const batch::BatchListRow& summary) {
@@ -72,7 +63,9 @@ std::string create_batch_job_tool(const nlohmann::json& arguments, const tools::
   if (!batch_id) return "Error creating batch: " + batch_id.error();
   std::vector<batch::BatchRequest> items;
   items.reserve(requests.size());
-  for (const auto& element : requests) items.push_back(request_from(element));
+  for (auto& [id, body] : agent::chat_completion_request_vec(requests.get<std::vector<nlohmann::json>>(),
+                                                             std::string(kDefaultModel)))
+    items.push_back({std::move(id), std::move(body)});
   if (auto added = batch::xai_batch_add_requests(target(context), *batch_id, items); !added)
     return base::fill("Batch created ({}) but failed to add requests: {}", *batch_id, added.error());
   return base::fill(

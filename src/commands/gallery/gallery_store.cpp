@@ -12,6 +12,7 @@
 #include "base/fd_writes.h"
 #include "base/os_errors.h"
 #include "base/text_lines.h"
+#include "base/utf8.h"
 #include "base/uuid.h"
 #include "base/base64.h"
 #include "base/no_follow_file.h"
@@ -60,6 +61,13 @@ std::expected<void, std::string> append_text(const fs::path& path, std::string_v
   const bool opening = appended.error().step == base::AppendFailure::Step::open;
   const std::string step = opening ? "Failed to open index: " : "Failed to write index: ";
   return std::unexpected(step + base::os_error_text(appended.error().error));
+}
+
+// A path handed to the page or another tool is text; the data folder's name may be bytes that
+// are not UTF-8, and such a path is refused rather than shown altered.
+std::expected<std::string, std::string> path_text(const fs::path& path) {
+  if (!base::is_valid_utf8(path.native())) return std::unexpected(std::string("Invalid path encoding"));
+  return path.native();
 }
 
 std::expected<GalleryItem, std::string> append_new(const shell::AppHandle& app, GalleryItem item) {
@@ -234,7 +242,9 @@ std::expected<ImportedFile, std::string> import_file(const shell::AppHandle& app
                        .processing_time_ms = 0};
   auto item = register_file(app, file_name, details, size);
   if (!item) return std::unexpected(item.error());
-  return ImportedFile{item->id, destination.string()};
+  auto shown = path_text(destination);
+  if (!shown) return std::unexpected(shown.error());
+  return ImportedFile{item->id, std::move(*shown)};
 }
 
 std::vector<GalleryItem> list_items(const shell::AppHandle& app) {
@@ -281,7 +291,7 @@ std::expected<std::string, std::string> item_path(const shell::AppHandle& app, s
   if (!folder) return std::unexpected(folder.error());
   auto path = media_file(*folder, *item);
   if (!path) return std::unexpected(path.error());
-  return path->string();
+  return path_text(*path);
 }
 
 }  // namespace kestrune::commands::gallery

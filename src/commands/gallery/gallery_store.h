@@ -69,7 +69,8 @@ inline auto describe(records::For<ImportedFile> r) {
 }
 // Copies the regular file at `source_path` ("~" expanded, links resolved) into the media folder
 // under a fresh name and records it: format and media type from its extension, prompt from its
-// stem, provider "local", model "import".
+// stem, provider "local", model "import". A copy whose path is not UTF-8 stays, recorded, and the
+// answer is "Invalid path encoding".
 std::expected<ImportedFile, std::string> import_file(const shell::AppHandle& app, std::string_view source_path);
 
 // All records, newest first (records of the same second keep their index order).
@@ -78,7 +79,8 @@ std::vector<GalleryItem> list_items(const shell::AppHandle& app);
 // The first record with this id, or "Gallery item not found: {id}".
 std::expected<GalleryItem, std::string> find_item(const shell::AppHandle& app, std::string_view id);
 
-// The absolute path of the item's file (not checked for existence).
+// The absolute path of the item's file (not checked for existence); "Invalid path encoding" when
+// it is not UTF-8.
 std::expected<std::string, std::string> item_path(const shell::AppHandle& app, std::string_view id);
 
 // The file of a record inside the media folder; refuses a filename that is not one plain name.

@@ -129,6 +129,27 @@ TEST(GalleryStore, LookupsAndRegisteredFiles) {
     EXPECT_FALSE(register_file(shell.app(), name, MediaDetails{}, 0)) << name;
 }
 
+// A data folder whose name is not UTF-8: the files are kept, but their paths are never given as text.
+TEST(GalleryStore, PathsThatAreNotUtf8AreRefused) {
+  testing::GalleryShell shell;
+  const auto data = shell.data().path() / "caf\xE9";
+  std::filesystem::create_directories(data);
+  shell.env().set("XDG_DATA_HOME", data.string());
+  const auto item = shell.save("p");
+  EXPECT_EQ(item_path(shell.app(), item["id"].get<std::string>()).error(), "Invalid path encoding");
+
+  const auto source = shell.data().path() / "in" / "shot.png";
+  write_file(source, "bytes");
+  EXPECT_EQ(shell.refused("import_gallery_file", {{"sourcePath", source.string()}}), "Invalid path encoding");
+  // The copy stays, and so does its record.
+  json imported;
+  for (const auto& listed : shell.ok("list_gallery"))
+    if (listed["provider"] == "local") imported = listed;
+  ASSERT_TRUE(imported.is_object());
+  EXPECT_EQ(read_file(data / "com.trellion.kestrune" / "gallery" / "media" / imported["filename"].get<std::string>()),
+            "bytes");
+}
+
 TEST(GalleryStore, RewritesKeepUndecodableLinesAndNeverTouchAnUnreadableIndex) {
   testing::GalleryShell shell;
   const auto a = shell.save("a");

@@ -60,7 +60,8 @@ struct CodeSearchOutput {
 struct PreparedSearch {
   CodeSearchInput input;
   std::shared_ptr<const re2::RE2> regex;
-  std::shared_ptr<const re2::RE2> chunk_filter;  // the same pattern over many lines at once
+  // The same pattern over many lines at once; none when a block's ends could change its answer.
+  std::shared_ptr<const re2::RE2> chunk_filter;
 };
 
 // "Invalid regex pattern: {}" (invalid input).

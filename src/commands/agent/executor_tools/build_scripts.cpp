@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/agent/executor_tools/build_script_templates.h"
+#include "tools/agent_conversions.h"
 #include "tools/confined_path.h"
 #include "tools/tool_arguments.h"
 #include "commands/edit_tools/file_text.h"
@@ -24,10 +25,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 std::vector<std::string> missing_names(std::string_view text) {
   std::vector<std::string> names;
   for (std::size_t open = text.find("{{"); open != std::string_view::npos; open = text.find("{{", open + 2)) {
-    const auto close = text.find("}}", open + 2);
-    if (close == std::string_view::npos) continue;
-    std::string name(text.substr(open + 2, close - open - 2));
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    auto name = agent::template_placeholder_name(text, open);
+    if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(std::move(*name));
   }
   return names;
 }

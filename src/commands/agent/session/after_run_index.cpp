@@ -15,6 +15,7 @@
 #include "ingest/writer.h"
 #include "shell/app_handle.h"
 #include "state/app_state.h"
+#include "tools/agent_conversions.h"
 
 namespace kestrune::commands::agent::session {
 namespace {
@@ -39,11 +40,6 @@ void emit(shell::AppHandle& app, const json& payload) {
   } catch (...) {
     // The page not hearing of the progress changes nothing in the graph.
   }
-}
-
-std::string text_at(const json& object, const char* key) {
-  auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 // The registered project name of `project`, matched byte for byte on its path.
@@ -138,17 +134,13 @@ void reindex_edited_files(const std::string& project, shell::AppHandle& app, con
     if (!pending || pending->empty()) return;
     unembedded = std::move(*pending);
   }
-  std::vector<std::string> texts, ids;
+  const auto texts = code_function_embed_text(
+      unembedded, [](std::string_view function, std::string_view file, std::string_view code,
+                     const std::vector<std::string>& tags) {
+        return db::function_embedding_text(function, file, std::string(code), tags);
+      });
+  std::vector<std::string> ids;
   for (const auto& record : unembedded) {
-    std::vector<std::string> tags;
-    if (auto found = record.find("tags"); found != record.end() && found->is_array()) {
-      for (const auto& tag : *found) {
-        if (tag.is_string()) tags.push_back(tag.get<std::string>());
-      }
-    }
-    std::optional<std::string> code;
-    if (auto found = record.find("code"); found != record.end() && found->is_string()) code = found->get<std::string>();
-    texts.push_back(db::function_embedding_text(text_at(record, "name"), text_at(record, "file"), code, tags));
     ids.push_back(record.contains("id") && record["id"].is_string() ? record["id"].get<std::string>()
                                                                    : record.value("id", json()).dump());
   }

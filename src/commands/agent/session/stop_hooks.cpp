@@ -104,7 +104,8 @@ std::optional<std::string> workflow_gate(const std::optional<std::string>& workf
     return std::nullopt;
   }
   std::string continuation;
-  if (auto summary = read_text(path.parent_path() / "context.md"); summary && !summary->empty()) {
+  // The summary has one home in the project, wherever the request keeps its plan.
+  if (auto summary = read_text(fs::path(project) / ".agent-state" / "context.md"); summary && !summary->empty()) {
     continuation += "[Previous work summary]\n" + *summary + "\n\n";
   }
   json& phase = phases[*next];

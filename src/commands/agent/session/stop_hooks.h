@@ -13,7 +13,8 @@ namespace kestrune::commands::agent::session {
 
 // The continuation text of a workflow plan, or nothing when the stop is allowed. The plan file
 // (`workflow_path`, or ".agent-state/workflow.json") must lie inside the project; the file is
-// rewritten through a temporary file and a rename.
+// rewritten through a temporary file and a rename. The summary read is always the project's
+// ".agent-state/context.md".
 std::optional<std::string> workflow_gate(const std::optional<std::string>& workflow_path, const std::string& project);
 
 // The first continuation text of the enabled stop hooks, in order, each verdict reported as

@@ -1,6 +1,7 @@
 // The end of a completed run: the order of the closing steps, the conversation saved in a
 // knowledge store in memory, the re-index of edited files into a project graph in the engine in
 // memory (with a stand-in for the code graph's own queries) and the cloud auto-sync decision.
+#include <algorithm>
 #include <future>
 
 #include "commands/agent/session/after_run_index.h"
@@ -191,12 +192,19 @@ TEST_F(RunEnd, EditedFilesGoBackIntoTheGraphAndAreEmbedded) {
     auto guard = handle_->lock();
     ASSERT_TRUE(db::db_use_project_namespace(*guard, "proj"));
     ASSERT_TRUE(db::db_query(*guard->registry, "DELETE code_function; CREATE code_function SET name = 'old', file = 'src/a.py', qualified_id = 'src/a.py::old', line_start = 1, line_end = 2;"));
+    // A function of another file, stored without its code, waits for its vector too.
+    ASSERT_TRUE(db::db_query(*guard->registry, "CREATE code_function SET name = 'kept', file = 'lib.py', qualified_id = 'lib.py::kept', line_start = 1, line_end = 2;"));
   }
   std::vector<std::string> stored;
   set_code_graph_queries(graph_queries(&stored));
   db::EmbeddingConfig embeddings;
   embeddings.server_url = embedder.base_url();
   reindex_edited_files(project_, app_->shell->app(), {"src/a.py", "notes.txt", "../secret.py", "gone.py"}, embeddings);
+  const auto posted = embedder.requests_to("POST", "/embed");
+  ASSERT_EQ(posted.size(), 1U);
+  const auto texts = json::parse(posted[0].body)["text"];
+  // A function without code is embedded as one with empty code: its line break stays.
+  EXPECT_NE(std::find(texts.begin(), texts.end(), json("function kept in lib.py\n")), texts.end()) << texts.dump();
   json names;
   {
     auto guard = handle_->lock();
@@ -205,11 +213,11 @@ TEST_F(RunEnd, EditedFilesGoBackIntoTheGraphAndAreEmbedded) {
     ASSERT_TRUE(rows) << rows.error();
     names = *rows;
   }
-  EXPECT_EQ(names, json::parse(R"(["one","two"])"));
+  EXPECT_EQ(names, json::parse(R"(["kept","one","two"])"));
   EXPECT_EQ(progress(), (std::vector<std::string>{"auto-generating", "auto-complete"}));
   auto done = json::parse(events_named("graph-embed-progress")[1].payload_json);
   EXPECT_EQ(done["total_embedded"], done["total_to_embed"]);
-  EXPECT_EQ(stored.size(), 2U);
+  EXPECT_EQ(stored.size(), 3U);
 }
 
 TEST_F(RunEnd, TheReindexLeavesUnknownProjectsAloneAndReportsAMissingEmbedder) {

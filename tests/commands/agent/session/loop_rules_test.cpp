@@ -125,6 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WorkflowGate, APlanElsewhereInTheProjectStillTakesTheProjectsSummary) {
+  const fs::path plan = root_ / "proj" / "plans" / "flow.json";
+  write(plan, R"({"status":"active","current_phase":0,"phases":[{"status":"active","prompt":"a"},{"status":"pending","name":"B","prompt":"b"}]})");
+  write(root_ / "proj" / ".agent-state" / "context.md", "did A");
+  write(root_ / "proj" / "plans" / "context.md", "not the summary");
+  auto continuation = workflow_gate(plan.string(), project_);
+  ASSERT_TRUE(continuation);
+  EXPECT_EQ(*continuation, "[Previous work summary]\ndid A\n\n[Phase 2: B]\nb");
+}
+
 TEST_F(WorkflowGate, APlanOutsideTheProjectAllowsTheStopAndIsNotWritten) {
   const fs::path outside = root_ / "elsewhere.json";
   const std::string text = R"({"status":"active","current_phase":0,"phases":[{"status":"active","prompt":"a"},{"status":"pending","prompt":"b"}]})";
