@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "base/address_user_info.h"
+#include "base/git_config_parameters.h"
 #include "base/hidden_environment.h"
 #include "base/proxy_environment.h"
+#include "base/secret_text.h"
 
 extern char** environ;
 
@@ -105,7 +107,10 @@ constexpr std::array<std::string_view, 6> kConnectionSecrets = {
 // "APPLICATIONINSIGHTS_CONNECTION_STRING" holds an instrumentation key, which the telemetry a page
 // sends shows anyway.
 bool holds_connection_secret(std::string_view value) {
-  constexpr std::string_view kParting = ";, \t?&";
+  // libpq's blanks are isspace()'s in the C locale: a YAML block's value parts its settings with
+  // line feeds ("host=db\npassword=…").
+  constexpr std::string_view kBlanks = " \t\n\r\f\v";
+  constexpr std::string_view kParting = ";, \t\n\r\f\v?&";
   for (std::size_t at = 0; at < value.size(); ++at) {
     if (at > 0 && kParting.find(value[at - 1]) == std::string_view::npos) continue;
     for (const std::string_view setting : kConnectionSecrets) {
@@ -114,17 +119,17 @@ bool holds_connection_secret(std::string_view value) {
                       [](char a, char b) { return a == lower_ascii(b); }))
         continue;
       auto rest = value.substr(at + setting.size());
-      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+      rest.remove_prefix(std::min(rest.find_first_not_of(kBlanks), rest.size()));
       if (!rest.starts_with('=')) continue;
       rest.remove_prefix(1);
-      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+      rest.remove_prefix(std::min(rest.find_first_not_of(kBlanks), rest.size()));
       if (rest.empty()) continue;
       if (kParting.find(rest.front()) == std::string_view::npos) return true;
       // libpq's own keyword takes any value: written "password=;Xy9" between blanks, the password
       // is ";Xy9", and in an address's query it runs to the next "&".
       const char before = at > 0 ? value[at - 1] : ' ';
       if (value.substr(at, setting.size()) == "password" &&
-          (before == ' ' || before == '\t' || ((before == '?' || before == '&') && rest.front() != '&')))
+          (kBlanks.contains(before) || ((before == '?' || before == '&') && rest.front() != '&')))
         return true;
     }
   }
@@ -162,15 +167,18 @@ std::string lower_text(std::string_view text) {
   return out;
 }
 
-// git's settings from the environment: GIT_CONFIG_VALUE_<n> is the value of the setting that
-// GIT_CONFIG_KEY_<n> names. As http.extraHeader (or http.<address>.extraHeader; section and name
-// compared without case, as git reads them) it is a header every request sends, a credential
-// where the header's name is shaped like one ("Authorization: Basic …", "PRIVATE-TOKEN: …").
-bool is_git_header_login(std::string_view name, std::string_view value) {
-  constexpr std::string_view kValue = "GIT_CONFIG_VALUE_";
-  if (!name.starts_with(kValue)) return false;
-  const char* key = std::getenv(("GIT_CONFIG_KEY_" + std::string(name.substr(kValue.size()))).c_str());
-  if (!key) return false;
+std::string without_edge_blanks(std::string_view text) {
+  std::string out(text);
+  out.erase(0, std::min(out.find_first_not_of(" \t"), out.size()));
+  out.erase(out.find_last_not_of(" \t") + 1);
+  return out;
+}
+
+// A setting of git's that is a credential: http.extraHeader (or http.<address>.extraHeader;
+// section and name compared without case, as git reads them) is a header every request sends, a
+// credential where the header's name is shaped like one ("Authorization: Basic …",
+// "PRIVATE-TOKEN: …").
+bool is_header_login(std::string_view key, std::string_view value) {
   const std::string setting = lower_text(key);
   const auto first_dot = setting.find('.');
   if (first_dot == std::string::npos || setting.substr(0, first_dot) != "http" ||
@@ -178,21 +186,58 @@ bool is_git_header_login(std::string_view name, std::string_view value) {
     return false;
   const auto colon = value.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string header(value.substr(0, colon));
-  header.erase(0, std::min(header.find_first_not_of(" \t"), header.size()));
-  header.erase(header.find_last_not_of(" \t") + 1);
+  std::string header = without_edge_blanks(value.substr(0, colon));
   std::ranges::replace(header, '-', '_');
   return !header.empty() && is_secret_variable(header);
 }
 
+// git's settings from the environment: GIT_CONFIG_VALUE_<n> is the value of the setting that
+// GIT_CONFIG_KEY_<n> names.
+bool is_git_header_login(std::string_view name, std::string_view value) {
+  constexpr std::string_view kValue = "GIT_CONFIG_VALUE_";
+  if (!name.starts_with(kValue)) return false;
+  const char* key = std::getenv(("GIT_CONFIG_KEY_" + std::string(name.substr(kValue.size()))).c_str());
+  return key && is_header_login(key, value);
+}
+
+// The settings `git -c` hands on, all in one variable, which leaves whole where one of them is a
+// header's credential. Text git cannot read leaves too: git refuses it whole, so no child's git
+// loses a setting it would have read.
+bool is_git_parameters_login(std::string_view name, std::string_view value) {
+  if (name != "GIT_CONFIG_PARAMETERS") return false;
+  const auto settings = base::git_config_parameters(value);
+  return !settings || std::ranges::any_of(*settings, [](const base::GitSetting& setting) {
+    return setting.second && is_header_login(setting.first, *setting.second);
+  });
+}
+
+// What of a header git may repeat in its text (a trace of its requests, a setting it could not
+// use): its value after the name, which holds the credential.
+std::string header_credential(std::string_view header) {
+  return without_edge_blanks(header.substr(header.find(':') + 1));
+}
+
+// The credentials of every header login hide_own_keys_from_children took out of git's settings.
+std::vector<std::string> hidden_header_credentials() {
+  std::vector<std::string> credentials;
+  for (const auto& [name, value] : base::hidden_environment()) {
+    if (is_git_header_login(name, value)) credentials.push_back(header_credential(value));
+    if (name != "GIT_CONFIG_PARAMETERS") continue;
+    for (const auto& [key, setting] : base::git_config_parameters(value).value_or(std::vector<base::GitSetting>{}))
+      if (setting && is_header_login(key, *setting)) credentials.push_back(header_credential(*setting));
+  }
+  return credentials;
+}
+
 // What leaves this program's environment at start, and the environment of every child that runs
 // text it did not write: a name shaped like a credential's, an address with a password or a
-// host's token as its user, a connection string's secret, a private key, git's credential header,
-// or a proxy's address with a login (which libcurl also takes without a scheme).
+// host's token as its user, a connection string's secret, a private key, git's credential header
+// (either way the environment gives git settings), or a proxy's address with a login (which
+// libcurl also takes without a scheme).
 bool takes_out(std::string_view name, std::string_view value) {
   return is_secret_variable(name) || base::holds_url_password(value) ||
          base::any_address_user_info(value, &names_token_user) || holds_connection_secret(value) ||
-         holds_private_key(value) || is_git_header_login(name, value) ||
+         holds_private_key(value) || is_git_header_login(name, value) || is_git_parameters_login(name, value) ||
          (base::is_proxy_variable(name) && base::holds_proxy_login(value));
 }
 
@@ -267,6 +312,7 @@ std::string without_logins(std::string_view text) {
   std::string shown = base::hide_address_user_info(text);
   for (const auto& [name, value] : base::hidden_environment())
     if (base::is_proxy_variable(name)) shown = base::hide_logins(shown, value);
+  for (const auto& credential : hidden_header_credentials()) shown = base::hide_secret(std::move(shown), credential);
   return shown;
 }
 

@@ -56,8 +56,9 @@ RunOptions& with_gcloud_settings(RunOptions& options);
 // `text`, a child's error text, as it may be shown or logged: every proxy's address that
 // hide_own_keys_from_children took out (with_own_keys, with_git_credentials and
 // with_gcloud_settings give them back, and a child may repeat one it cannot read) shown as
-// base::masked_proxy_address shows it, and the login of every other address hidden
-// (base::hide_address_user_info).
+// base::masked_proxy_address shows it, the login of every other address hidden
+// (base::hide_address_user_info), and the value of every header it took out of git's settings
+// (GIT_CONFIG_VALUE_<n>, GIT_CONFIG_PARAMETERS), which git's trace of a request repeats, as "***".
 std::string without_logins(std::string_view text);
 
 // This process's environment less every variable hide_own_keys_from_children would take out: what

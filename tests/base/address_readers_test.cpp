@@ -286,6 +286,9 @@ TEST_F(AddressReaders, LibpqsPasswordsLeaveWhateverTheyStartWith) {
       "host=db password=Xy9",         "postgresql://db/app?password=;Xy9", "postgresql://db/app?user=a&password=,Xy9",
       "postgresql://db/app?password=?Xy9", "postgresql://db/app?password=&sslmode=require",
       "host=db user=app",                "Server=db;Password=;Database=app",
+      // Parted by libpq's other blanks, as a YAML block's value is.
+      "host=db\npassword=Xy9",          "host=db\r\npassword=Xy9",          "host=db\fpassword=Xy9",
+      "host=db\vpassword=;Xy9",         "host=db password\n=\nXy9",       "host=db\npassword=",
   };
   for (const auto& value : values) {
     SCOPED_TRACE(value);

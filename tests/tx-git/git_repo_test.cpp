@@ -93,6 +93,34 @@ TEST_F(GitRepo, StatusOfStagedAndChangedFiles) {
   EXPECT_EQ(sync_status(box.home().string()).last_fetch, "never");
 }
 
+// Colour asked for always, by the repository's configuration, the user's or the user's settings
+// from the environment: the patches the page styles come back as plain text.
+TEST_F(GitRepo, PatchesComeBackWithoutColour) {
+  enum class Where { repository, users_file, environment };
+  int n = 0;
+  for (const Where where : {Where::repository, Where::users_file, Where::environment}) {
+    SCOPED_TRACE(n);
+    const auto dir = box.repo("r" + std::to_string(n++));
+    box.commit(dir, "a.txt", "one\n", "add a");
+    const std::string commit = trimmed(box.git(dir, {"rev-parse", "HEAD"}));
+    box.write(dir, "a.txt", "one\ntwo\n");
+    box.git(dir, {"add", "a.txt"});
+    box.write(dir, "a.txt", "one\ntwo\nthree\n");
+    kestrune::testing::ScopedEnv env;
+    if (where == Where::repository) box.git(dir, {"config", "color.ui", "always"});
+    if (where == Where::users_file) box.git(dir, {"config", "--global", "color.ui", "always"});
+    if (where == Where::environment)
+      env.set("GIT_CONFIG_COUNT", "1").set("GIT_CONFIG_KEY_0", "color.ui").set("GIT_CONFIG_VALUE_0", "always");
+    ASSERT_TRUE(box.git(dir, {"diff"}).contains('\x1b')) << "git itself colours its patch";
+    for (const auto& patch : {file_diff(dir.string(), "a.txt", false), file_diff(dir.string(), "a.txt", true),
+                              commit_file_diff(dir.string(), commit, "a.txt")}) {
+      EXPECT_FALSE(patch.contains('\x1b')) << patch;
+      EXPECT_TRUE(patch.starts_with("diff --git a/a.txt b/a.txt\n")) << patch;
+    }
+    if (where == Where::users_file) box.git(dir, {"config", "--global", "--unset", "color.ui"});
+  }
+}
+
 TEST_F(GitRepo, UpstreamSyncPushAndFetch) {
   const auto dir = box.clone_with_origin("work");
   const auto other = box.home() / "other";

@@ -283,6 +283,67 @@ TEST_F(GitSafety, AFailedCommandShowsNoLogin) {
   EXPECT_EQ(output.find("fetched"), std::string::npos) << output;
 }
 
+// The user's own settings from the environment, GIT_CONFIG_COUNT's pairs and what `git -c` hands
+// on, reach the program's git runs whole though the start took their header out: a fetch sends
+// the header, and the program's own settings still win over the user's. No error text shows the
+// header's value, nor git's trace of the request, which repeats it. Each form is played by a
+// forked process, as what it hides stays out of later tests.
+TEST_F(GitSafety, TheUsersSettingsReachGitBehindTheProgramsOwn) {
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  struct Row {
+    const char* form;
+    Env env;
+    const char* header;  // its name, as the server receives it
+    const char* value;
+  };
+  const Row rows[] = {
+      {"pairs",
+       {{"GIT_CONFIG_COUNT", "2"},
+        {"GIT_CONFIG_KEY_0", "http.extraHeader"},
+        {"GIT_CONFIG_VALUE_0", "Authorization: Bearer planted-pairs-7731"},
+        {"GIT_CONFIG_KEY_1", "core.hooksPath"},
+        {"GIT_CONFIG_VALUE_1", "hooks"}},
+       "Authorization",
+       "Bearer planted-pairs-7731"},
+      {"git -c",
+       {{"GIT_CONFIG_PARAMETERS", "'core.fsmonitor'='true' 'http.extraheader'='Authorization: Bearer planted-c-7731'"}},
+       "Authorization",
+       "Bearer planted-c-7731"},
+      {"git -c, traced",
+       {{"GIT_CONFIG_PARAMETERS", "'http.extraheader'='PRIVATE-TOKEN: planted-trace-7731'"}, {"GIT_TRACE_CURL", "1"}},
+       "PRIVATE-TOKEN",
+       "planted-trace-7731"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.form);
+    const auto report = kestrune::testing::forked_report([&] {
+      for (const auto& [name, value] : row.env) ::setenv(name.c_str(), value.c_str(), 1);
+      kestrune::process::hide_own_keys_from_children();
+      std::string said;
+      for (const char* key : {"core.fsmonitor", "core.hooksPath", "core.quotePath", "color.ui"})
+        said += std::string(key) + "=" + run_git(repo.string(), {"config", "--get", key}).value_or("(none)") + "\n";
+      kestrune::fakes::FakeServer server;
+      server.otherwise(kestrune::fakes::Reply::text(404, "no such repository"));
+      auto fetched = fetch(repo.string(), server.base_url() + "/r.git", false);
+      said += "fetch: " + (fetched ? std::string("fetched") : fetched.error().fmt()) + "\n";
+      const auto requests = server.requests();
+      said += "sent: " + (requests.empty() ? "(no request)" : requests.front().header(row.header).value_or("(none)"));
+      return said;
+    });
+    ASSERT_TRUE(report) << report.error();
+    const std::string& output = *report;
+    EXPECT_TRUE(output.starts_with(
+        "core.fsmonitor=false\ncore.hooksPath=/dev/null\ncore.quotePath=false\ncolor.ui=false\n"))
+        << output;
+    const auto sent = output.rfind("\nsent: ");
+    ASSERT_NE(sent, std::string::npos) << output;
+    EXPECT_EQ(output.substr(sent), "\nsent: " + std::string(row.value)) << output;
+    const std::string said = output.substr(0, sent);
+    EXPECT_TRUE(said.contains("fetch: Git command failed: git fetch")) << said;
+    EXPECT_FALSE(said.contains("planted-")) << said;
+  }
+}
+
 // The program takes the tokens of git's hosts out of its environment at start; git still hands
 // each to a credential helper that reads it there, as gh's and glab's own do. A proxy with a
 // password leaves too, and git still goes through it with its password.

@@ -519,5 +519,26 @@ TEST_F(GitSession, ASubmoduleTheConfigurationIgnoresIsCountedAsStaged) {
   }
 }
 
+// Where diff.ignoreSubmodules hides submodules, the agent's checkpoint of a submodule's new commit
+// alone commits it to the session: neither end leaves it staged on the user's branch.
+TEST_F(GitSession, ACheckpointCommitsASubmoduleTheConfigurationIgnores) {
+  int n = 0;
+  for (const bool squash : {false, true}) {
+    SCOPED_TRACE(squash ? "ended with a squash" : "ended plainly");
+    const auto dir = box.repo("c" + std::to_string(n++));
+    box.add_submodule(dir);
+    box.git(dir, {"config", "diff.ignoreSubmodules", "all"});
+    ASSERT_TRUE(start_session(dir.string(), "s"));
+    box.commit(dir / "sub", "agents.txt", "agents\n", "agents");
+    const auto made = checkpoint_commit(dir.string(), "write_file", "bump sub");
+    ASSERT_TRUE(made) << "no checkpoint";
+    EXPECT_EQ(box.git(dir, {"show", "--ignore-submodules=none", "--name-only", "--format=", made->hash}), "sub\n");
+    auto ended = end_session(dir.string(), "main", squash);
+    ASSERT_TRUE(ended) << ended.error().fmt();
+    EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "main");
+    EXPECT_EQ(box.git(dir, {"diff", "--cached", "--ignore-submodules=none", "--name-only"}), "");
+  }
+}
+
 }  // namespace
 }  // namespace tx_git

@@ -25,9 +25,11 @@ std::optional<Checkpoint> checkpoint_commit(std::string_view repo_dir, std::stri
                                             std::string_view description) {
   std::string message = checkpoint_message(kind, description);
   if (!run_git(repo_dir, {"add", "-A"})) return std::nullopt;
-  // The identity goes on this commit only, never into the repository's configuration.
+  // The identity goes on this commit only, never into the repository's configuration. git's
+  // commit judges "nothing to commit" as its diff does: where diff.ignoreSubmodules hides
+  // submodules, a submodule's new commit that `add` staged would stay staged, uncommitted.
   auto commit = identity_args(kAgentUserName, kAgentUserEmail);
-  commit.insert(commit.end(), {"commit", "-m", message});
+  commit.insert(commit.end(), {"-c", "diff.ignoreSubmodules=none", "commit", "-m", message});
   auto summary = run_git(repo_dir, commit);
   if (!summary) return std::nullopt;
   std::string hash, short_hash;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "process/secret_env.h"
 #include "runtime/task_pool.h"
 #include "tx_git/run_git_forms.h"
 
@@ -15,7 +14,6 @@ CloneResult clone_repository(std::string_view url, std::string_view target_dir, 
   kestrune::process::RunOptions options;
   options.timeout = timeout;
   add_quiet_git_env(options);
-  kestrune::process::with_git_credentials(options);
   return kestrune::process::run("git", args, options);
 }
 

@@ -2,7 +2,6 @@
 
 #include "base/utf8.h"
 #include "process/child_process.h"
-#include "process/secret_env.h"
 #include "tx_git/run_git_forms.h"
 
 namespace tx_git {
@@ -24,7 +23,6 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
-  process::with_git_credentials(options);
   if (tree && !tree->git_dir.empty()) {
     // After the removal of the inherited ones: these name the repository git itself located.
     options.env.push_back({"GIT_DIR", tree->git_dir});

@@ -1,11 +1,24 @@
 #include "tx_git/run_git_forms.h"
 
+#include <cstdlib>
+
+#include "base/hidden_environment.h"
 #include "process/child_process.h"
 #include "process/git_repository_env.h"
 #include "process/secret_env.h"
 #include "tx_git/run_git.h"
 
 namespace tx_git {
+namespace {
+
+// GIT_CONFIG_PARAMETERS as the user set it, whether or not the start took it out.
+std::string users_git_parameters() {
+  if (auto hidden = kestrune::base::hidden_environment_value("GIT_CONFIG_PARAMETERS")) return std::move(*hidden);
+  const char* inherited = std::getenv("GIT_CONFIG_PARAMETERS");
+  return inherited ? inherited : "";
+}
+
+}  // namespace
 
 std::optional<std::string> run_git_trimmed(std::string_view repo_dir, const std::vector<std::string>& args) {
   auto ran = run_git(repo_dir, args);
@@ -27,7 +40,6 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
-  process::with_git_credentials(options);
   options.env.push_back({std::string(name), std::string(value)});
   auto ran = process::run("git", args, options);
   if (!ran) return std::unexpected(GitError::io(ran.error()));
@@ -43,20 +55,25 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
 }
 
 void add_quiet_git_env(kestrune::process::RunOptions& options) {
+  namespace process = kestrune::process;
   // The folder a run is given is the repository it acts on, whatever this program inherited.
-  kestrune::process::without_inherited_repository(options);
+  process::without_inherited_repository(options);
   options.env.push_back({"GIT_TERMINAL_PROMPT", "0"});
   options.env.push_back({"GIT_EDITOR", "true"});
-  // The same as "-c core.fsmonitor=false -c core.hooksPath=/dev/null" on every run: a repository's
-  // own configuration or hooks folder must not make the program run the commands it names.
-  // core.quotePath=false: names outside ASCII come back as they are, not as octal escapes.
-  options.env.push_back({"GIT_CONFIG_COUNT", "3"});
-  options.env.push_back({"GIT_CONFIG_KEY_0", "core.fsmonitor"});
-  options.env.push_back({"GIT_CONFIG_VALUE_0", "false"});
-  options.env.push_back({"GIT_CONFIG_KEY_1", "core.hooksPath"});
-  options.env.push_back({"GIT_CONFIG_VALUE_1", "/dev/null"});
-  options.env.push_back({"GIT_CONFIG_KEY_2", "core.quotePath"});
-  options.env.push_back({"GIT_CONFIG_VALUE_2", "false"});
+  // What the start took out for git: the tokens of git's hosts, the proxies, and the user's own
+  // settings as the user set them (GIT_CONFIG_COUNT's values, GIT_CONFIG_PARAMETERS).
+  process::with_git_credentials(options);
+  // The program's settings go where `git -c` puts them, after the user's: git reads them after
+  // every pair of GIT_CONFIG_COUNT, whatever its count, and the last one read wins. A
+  // repository's own configuration or hooks folder must not make the program run the commands it
+  // names; names outside ASCII come back as they are, not as octal escapes; the text the program
+  // reads holds no colour's escapes.
+  constexpr std::string_view kOwnSettings =
+      "'core.fsmonitor'='false' 'core.hooksPath'='/dev/null' 'core.quotePath'='false' 'color.ui'='false'";
+  std::string settings = users_git_parameters();
+  if (!settings.empty()) settings += ' ';
+  settings += kOwnSettings;
+  options.env.push_back({"GIT_CONFIG_PARAMETERS", std::move(settings)});
 }
 
 }  // namespace tx_git

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/git_config_parameters.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
 #include "commands/permissions/option_texts.h"
@@ -157,49 +158,6 @@ void add_config_env(Reasons& reasons, std::string_view given, const Words& prefi
               false);
 }
 
-// The settings GIT_CONFIG_PARAMETERS holds, in git's own quoting of them: "'key'='value'" or
-// the older "'key=value'", blank separated, a "'" inside written "'\''". Nothing when the text
-// is not in that form.
-using Setting = std::pair<std::string, std::optional<std::string>>;
-std::optional<std::vector<Setting>> config_parameters(std::string_view text) {
-  std::size_t at = 0;
-  const auto quoted = [&]() -> std::optional<std::string> {
-    if (at >= text.size() || text[at] != '\'') return std::nullopt;
-    std::string out;
-    for (++at; at < text.size();) {
-      const char c = text[at++];
-      if (c != '\'') {
-        out += c;
-      } else if (text.substr(at, 3) == "\\''") {
-        out += '\'';
-        at += 3;
-      } else {
-        return out;
-      }
-    }
-    return std::nullopt;
-  };
-  const auto blank = [&] { return text[at] == ' ' || text[at] == '\t' || text[at] == '\n'; };
-  std::vector<Setting> settings;
-  for (;;) {
-    while (at < text.size() && blank()) ++at;
-    if (at == text.size()) return settings;
-    auto key = quoted();
-    if (!key) return std::nullopt;
-    if (at < text.size() && text[at] == '=') {
-      ++at;
-      auto value = quoted();
-      if (!value) return std::nullopt;
-      settings.emplace_back(std::move(*key), std::move(*value));
-    } else if (const auto equals = key->find('='); equals != std::string::npos) {
-      settings.emplace_back(key->substr(0, equals), key->substr(equals + 1));
-    } else {
-      settings.emplace_back(std::move(*key), std::nullopt);
-    }
-    if (at < text.size() && !blank()) return std::nullopt;
-  }
-}
-
 // The settings of GIT_CONFIG_COUNT and its GIT_CONFIG_KEY_<n> / GIT_CONFIG_VALUE_<n>, all of
 // them in front; a count the guard cannot read through them is marked as it stands.
 void add_config_count(Reasons& reasons, std::string_view count, const Words& prefix) {
@@ -242,7 +200,7 @@ void add_variables(Reasons& reasons, const Words& prefix) {
     if (name.empty()) continue;
     const std::string value = word.substr(word.find('=') + 1);
     if (name == "GIT_CONFIG_PARAMETERS") {
-      const auto settings = config_parameters(value);
+      const auto settings = base::git_config_parameters(value);
       if (!settings) {
         reasons.add("git may run a program the settings " + in_quotes(value) + " name (GIT_CONFIG_PARAMETERS)", false);
         continue;

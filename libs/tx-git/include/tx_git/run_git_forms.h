@@ -35,12 +35,15 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
                                                        std::string_view name, std::string_view value);
 
 // Adds GIT_TERMINAL_PROMPT=0 and GIT_EDITOR=true: no git run of this layer may wait on a
-// credential prompt or open a message editor (a squash step, a rebase continued). Also turns the
-// file-system monitor and the hooks off (core.fsmonitor=false, core.hooksPath=/dev/null through
-// GIT_CONFIG_COUNT), so a repository's configuration runs nothing of its own, and sets
-// core.quotePath=false, so names outside ASCII are not escaped in git's text. Removes the inherited
-// variables that would point git at another repository (GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE and
-// the rest of process/git_repository_env.h), so a run acts on the repository of its folder.
+// credential prompt or open a message editor (a squash step, a rebase continued). Gives back what
+// the start took out for git (process::with_git_credentials), the user's own settings whole among
+// it. Then adds the program's own settings after the user's, in GIT_CONFIG_PARAMETERS as `git -c`
+// does, so they win whatever GIT_CONFIG_COUNT says: the file-system monitor and the hooks off
+// (core.fsmonitor=false, core.hooksPath=/dev/null), so a repository's configuration runs nothing
+// of its own, core.quotePath=false, so names outside ASCII are not escaped in git's text, and
+// color.ui=false, so its text holds no colour's escapes. Removes the inherited variables that
+// would point git at another repository (GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE and the rest of
+// process/git_repository_env.h), so a run acts on the repository of its folder.
 void add_quiet_git_env(kestrune::process::RunOptions& options);
 
 }  // namespace tx_git

@@ -189,6 +189,7 @@ constexpr Planted kPlanted[] = {
     {"PG_OPTIONS_3", true, "password=?secret-7f3a-Xy9"},
     {"PG_OPTIONS_4", true, "host=db password=&secret-7f3a-Xy9"},
     {"PG_ADDRESS", true, "postgresql://db/app?user=app&password=;secret-7f3a-Xy9"},
+    {"PG_BLOCK", true, "host=db\npassword=secret-7f3a-Xy9"},
     {"YARN_NPM_AUTH_IDENT", true, "user:secret-7f3a-pw"},
     {"BUNDLE_GEMS__EXAMPLE__COM", true, "user:secret-7f3a-pw"},
     {"BUNDLE_GEM__FURY__IO", true},
@@ -202,6 +203,8 @@ constexpr Planted kPlanted[] = {
     {"GIT_CONFIG_VALUE_3", false, "X-Request-Source: plain-visible-agent"},
     {"GIT_CONFIG_KEY_4", false, "user.name"},
     {"GIT_CONFIG_VALUE_4", false, "Authorization: plain-visible-name"},
+    {"GIT_CONFIG_PARAMETERS", true,
+     "'user.name'='x' 'http.https://git.example/.extraHeader'='Authorization: Bearer secret-7f3a-params'", kGit},
     {"SIGNING_MATERIAL", true, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn secret-7f3a-key\n-----END OPENSSH PRIVATE KEY-----"},
     {"TLS_MATERIAL", true, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n-----BEGIN EC PRIVATE KEY-----\nsecret-7f3a"},
     {"ORIGIN_URL", true, "https://ghp_secret7f3aXyZ@github.com/o/r.git"},
@@ -302,6 +305,38 @@ TEST(AgentChildPrograms, SeeNoCredentials) {
   }
   // The shell's own folders are no credentials, however they end.
   for (const auto* name : {"PWD", "OLDPWD"}) EXPECT_FALSE(process::is_secret_variable(name)) << name;
+}
+
+// What `git -c` hands on (GIT_CONFIG_PARAMETERS) leaves a child's environment whole where one of
+// its settings is a header's credential, in either of git's forms, or where git could not read it
+// at all; settings without one stay.
+TEST(AgentChildPrograms, GitsCommandLineSettingsLeaveWithTheirHeader) {
+  struct Row {
+    const char* value;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"'http.extraheader'='Authorization: Bearer s'", true},
+      {"'user.name'='x' 'HTTP.https://git.example/.ExtraHeader'='PRIVATE-TOKEN: s'", true},
+      {"'http.extraHeader=Authorization: Basic s'", true},
+      {"'http.extraheader'='Authorization: Bearer s'\\!'x'", true},
+      {"'http.extraheader'='Authorization: Bearer s", true},
+      {"'user.name'='x' 'http.extraheader'='X-Request-Source: agent'", false},
+      {"'user.name'='Authorization: x' 'core.pager'='less'", false},
+      {"'alias.st'='status'\\!'' 'user.name'='x'", false},
+      {"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    testing::ScopedEnv env;
+    env.set("GIT_CONFIG_PARAMETERS", row.value);
+    process::RunOptions scrubbed;
+    process::without_secrets(scrubbed);
+    const bool taken = std::ranges::any_of(scrubbed.env, [](const process::EnvChange& change) {
+      return change.name == "GIT_CONFIG_PARAMETERS" && !change.value;
+    });
+    EXPECT_EQ(taken, row.taken);
+  }
 }
 
 // The scrub cleans a child's own environment; the program's keys stay in its own memory and in
