@@ -4,10 +4,13 @@
 # batches of 50, the registration and the deployment, one after another); the walk with its
 # hashing beside sha256sum over the same files; and the scan of a 5,000-file site of text (pages,
 # minified bundles, source maps, i18n files, styles, docs, every file judged whole by each rule
-# set since none holds a secret) beside sha256sum over it. Whole processes, in interleaved rounds.
+# set since none holds a secret) beside sha256sum over it; and the scan of a bundle of 8,000
+# Firebase web configs on one 0.9 MB line beside the same configs one to a line (each key found is
+# passed over as meant for the page, so a cost per finding that grows with its line shows there).
+# Whole processes, in interleaved rounds.
 #   bench/cloudflare_pages/run_benchmarks.sh BUILD_DIR [BASELINE_BUILD_DIR]
 # (release builds with -DKESTRUNE_BENCH=ON); with a second build, its pages_bench scans the same
-# site in the same rounds, and the scan's ratio to it is printed too.
+# sites in the same rounds, and the scans' ratios to it are printed too.
 set -eu
 build=$(realpath "$1")
 baseline=${2:+$(realpath "$2")}
@@ -120,17 +123,39 @@ for n in range(5000):
 PY
 du -sh "$work/text-site"
 
+# The configs as a minifier leaves them, all on one line, and the same configs one to a line.
+python3 - "$work" <<'PY'
+import os, random, sys
+work = sys.argv[1]
+rng = random.Random(8000)
+chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"
+configs = []
+for n in range(8000):
+    key = "AIza" + "".join(rng.choice(chars) for _ in range(35))
+    configs.append(f'a{n}={{apiKey:"{key}",projectId:"site-{n}",'
+                   f'appId:"1:{rng.randrange(10**11, 10**12)}:web:{rng.randrange(16**12):012x}"}}')
+for folder, separator in (("long-line-site", ","), ("lines-site", ",\n")):
+    os.makedirs(os.path.join(work, folder))
+    open(os.path.join(work, folder, "firebase.min.js"), "w").write("var " + separator.join(configs) + ";\n")
+PY
+du -sh "$work/long-line-site"
+
 # Ours and the reference (and the baseline build's scan) alternate round by round, so all see the
 # same machine load.
 python3 - "$build" "$url" "$work" "$baseline" <<'PY'
 import statistics, subprocess, sys, time
 build, url, work, baseline = sys.argv[1:]
 ours = f"{build}/bench/cloudflare_pages/pages_bench"
-scan_baseline = {"baseline": [f"{baseline}/bench/cloudflare_pages/pages_bench", "hash", f"{work}/text-site"]} if baseline else {}
+def scan_baseline(site):
+    return {"baseline": [f"{baseline}/bench/cloudflare_pages/pages_bench", "hash", f"{work}/{site}"]} if baseline else {}
 pairs = [
     ("deploy", [ours, "deploy", url, f"{work}/site"], ["curl", "--config", f"{work}/curl.cfg"], {}, 15, 1.3),
     ("hash", [ours, "hash", f"{work}/site"], ["sh", "-c", f"sha256sum {work}/site/*/*"], {}, 21, 1.2),
-    ("scan", [ours, "hash", f"{work}/text-site"], ["sh", "-c", f"sha256sum {work}/text-site/*/*"], scan_baseline, 11, 4.0),
+    ("scan", [ours, "hash", f"{work}/text-site"], ["sh", "-c", f"sha256sum {work}/text-site/*/*"],
+     scan_baseline("text-site"), 11, 4.0),
+    # The reference is our own scan of the configs one to a line: one line's cost should not grow past it.
+    ("long line", [ours, "hash", f"{work}/long-line-site"], [ours, "hash", f"{work}/lines-site"],
+     scan_baseline("long-line-site"), 7, 1.5),
 ]
 for name, mine, reference, others, rounds, target in pairs:
     commands = {"ours": mine, "reference": reference, **others}

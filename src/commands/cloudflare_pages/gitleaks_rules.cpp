@@ -19,8 +19,9 @@
 
 namespace kestrune::commands::cloudflare_pages {
 
-// The rule file, embedded at build time.
+// The rule file and the end its secrets of a form of their own are read with, embedded at build time.
 std::string_view gitleaks_rules_text();
+std::string_view gitleaks_secret_end_text();
 
 // Named within: the area's sources are compiled together in one unit too.
 namespace {
@@ -84,6 +85,27 @@ class AnyOf {
   std::unique_ptr<RE2::Set> set_;
 };
 
+// Whether patterns match a line, asked once a line: the findings on one line (a minified bundle
+// holds thousands) would each ask the same of all of it.
+class LineVerdicts {
+ public:
+  bool any_in(const AnyOf& patterns, std::string_view line) {
+    if (line.data() != line_.data() || line.size() != line_.size()) {
+      line_ = line;
+      known_.clear();
+    }
+    for (const auto& [asked, verdict] : known_)
+      if (asked == &patterns) return verdict;
+    const bool verdict = patterns.any_in(line);
+    known_.emplace_back(&patterns, verdict);
+    return verdict;
+  }
+
+ private:
+  std::string_view line_;
+  std::vector<std::pair<const AnyOf*, bool>> known_;
+};
+
 // What one match of a rule gives.
 struct Finding {
   std::string_view secret;
@@ -107,11 +129,15 @@ struct Allowlist {
     return path_allowed(path);
   }
 
-  bool allows(const Finding& finding, std::string_view path) const {
+  // `lines` keeps what the regexes that read a line said of it, for the findings after on that line.
+  bool allows(const Finding& finding, std::string_view path, LineVerdicts& lines) const {
     std::string_view target = finding.secret;
     if (this->target == Target::Match) target = finding.match;
     if (this->target == Target::Line) target = finding.line;
-    const auto regex = [&] { return !target.empty() && regexes.any_in(target); };
+    const auto regex = [&] {
+      if (target.empty()) return false;
+      return this->target == Target::Line ? lines.any_in(regexes, target) : regexes.any_in(target);
+    };
     const auto stopword = [&] {
       return !stopwords.empty() && !finding.secret.empty() && stopwords.any_in(ascii_lowercase(finding.secret));
     };
@@ -249,6 +275,37 @@ constexpr std::string_view kSecretEnd = R"()(?:[\x60'"\s;]|\\[nr]|$))";
 // under a vendor's name is as likely that code's as a key.
 constexpr int kFixedFormLength = 3;
 
+// Whether every text `pattern` matches holds a part of kFixedFormLength that all of them share.
+// Without case the pattern matches what it matches with case and more, so a part all of those
+// hold, all of these hold too; the prefilter's parts are in lower case either way.
+bool every_match_holds_a_fixed_part(const std::string& pattern) {
+  RE2::Options options = regex_options();
+  options.set_case_sensitive(false);
+  re2::FilteredRE2 parts(kFixedFormLength);
+  int id = 0;
+  // One the prefilter cannot read is taken as such a form, which is found in every file.
+  if (parts.Add(pattern, options, &id) != RE2::NoError) return true;
+  std::vector<std::string> atoms;
+  parts.Compile(&atoms);
+  std::vector<int> without_any;
+  parts.AllPotentials({}, &without_any);
+  return without_any.empty();
+}
+
+// The answers of every_match_holds_a_fixed_part by pattern: a rule's secret is asked about for its
+// end and for its paths alike, and each answer costs a compile of the pattern.
+class Forms {
+ public:
+  bool of_its_own(const std::string& pattern) {
+    const auto [at, added] = known_.try_emplace(pattern, false);
+    if (added) at->second = every_match_holds_a_fixed_part(pattern);
+    return at->second;
+  }
+
+ private:
+  std::map<std::string, bool> known_;
+};
+
 // The group of a regex of the template whose secret is known by its name alone: the secret's
 // pattern holds no part of kFixedFormLength that all its secrets share (as RE2's prefilter, which
 // knows the parts each match must hold, tells), only character classes and their lengths
@@ -256,7 +313,7 @@ constexpr int kFixedFormLength = 3;
 // is a form of its own: such a key in a vendored file is a key, not that file's words.
 // `only`: every secret the regex finds comes from that group (nothing follows the template's end;
 // Atlassian's rule, for one, goes on with a token known by its own prefix alone).
-int name_keyed_group(const std::string& regex, std::size_t lead, int secret_group, bool& only) {
+int name_keyed_group(const std::string& regex, std::size_t lead, int secret_group, bool& only, Forms& forms) {
   only = false;
   const auto assignment = regex.find(kAssignment, lead);
   if (assignment == std::string::npos) return 0;
@@ -267,23 +324,47 @@ int name_keyed_group(const std::string& regex, std::size_t lead, int secret_grou
   if (!head.ok()) return 0;
   const int group = head.NumberOfCapturingGroups() + 1;
   if (secret_group != 0 && secret_group != group) return 0;
-  // Without case the pattern matches what it matches with case and more, so a part all of those
-  // hold, all of these hold too; the prefilter's parts are in lower case either way.
-  RE2::Options options = regex_options();
-  options.set_case_sensitive(false);
-  re2::FilteredRE2 parts(kFixedFormLength);
-  int id = 0;
-  if (parts.Add(regex.substr(open, end + 1 - open), options, &id) != RE2::NoError) return 0;
-  std::vector<std::string> atoms;
-  parts.Compile(&atoms);
-  std::vector<int> without_any;
-  parts.AllPotentials({}, &without_any);
-  if (without_any.empty()) return 0;  // every secret holds a fixed part
+  if (forms.of_its_own(regex.substr(open, end + 1 - open))) return 0;
   only = end + kSecretEnd.size() == regex.size() && (secret_group == group || group == 1);
   return group;
 }
 
-Rule read_rule(const toml::table& entry, std::size_t index) {
+// The end a secret of a form of its own is read with (secret_rules/gitleaks-secret-end.toml): the
+// regexes that end with `vendored` end with `widened` instead.
+struct SecretEnd {
+  std::string vendored;
+  std::string widened;
+};
+
+SecretEnd read_secret_end() {
+  toml::table root;
+  try {
+    root = toml::parse(gitleaks_secret_end_text(), std::string_view("gitleaks-secret-end.toml"));
+  } catch (const toml::parse_error& error) {
+    stop(std::string("the secret end file is not TOML: ") + std::string(error.description()));
+  }
+  const Table table(root, "the secret end file", {"vendored", "widened"});
+  SecretEnd end{table.text("vendored"), table.text("widened")};
+  if (end.vendored.empty() || end.widened.empty()) stop("the secret end file lacks an end");
+  return end;
+}
+
+// `regex` as it is run: a secret of a form of its own (of the template, its secret's group; of
+// another regex, all of it before the end) may end where the widened end lets it.
+std::string with_secret_end(const std::string& regex, const Lead* lead, const SecretEnd& end, Forms& forms) {
+  if (!regex.ends_with(end.vendored)) return regex;
+  std::size_t open = 0;
+  if (lead != nullptr) {
+    const auto assignment = regex.find(kAssignment, lead->prefix.size());
+    if (assignment == std::string::npos) return regex;
+    open = assignment + kAssignment.size() - 1;
+  }
+  const std::size_t body = regex.size() - end.vendored.size();
+  if (!forms.of_its_own(regex.substr(open, body - open))) return regex;
+  return regex.substr(0, body) + end.widened;
+}
+
+Rule read_rule(const toml::table& entry, std::size_t index, const SecretEnd& secret_end, Forms& forms) {
   const Table table(entry, "rule " + std::to_string(index + 1),
                     {"id", "description", "regex", "path", "entropy", "secretGroup", "keywords", "tags", "allowlists"});
   Rule rule;
@@ -293,12 +374,13 @@ Rule read_rule(const toml::table& entry, std::size_t index) {
   const std::string regex = table.text("regex");
   const std::string path = table.text("path");
   if (regex.empty() && path.empty()) rule.why = "it has neither a regex nor a path";
-  if (!regex.empty()) rule.regex = compiled(regex, rule.why);
   const Lead* lead = nullptr;
   for (const auto& candidate : kLeads)
     if (regex.starts_with(candidate.prefix)) lead = &candidate;
+  const std::string run = with_secret_end(regex, lead, secret_end, forms);
+  if (!regex.empty()) rule.regex = compiled(run, rule.why);
   if (rule.regex && lead != nullptr) {
-    rule.core = compiled(std::string(lead->core_opening) + regex.substr(lead->prefix.size()), rule.why);
+    rule.core = compiled(std::string(lead->core_opening) + run.substr(lead->prefix.size()), rule.why);
     rule.lead = lead->bytes;
   }
   if (!path.empty()) rule.path = compiled(path, rule.why);
@@ -313,7 +395,7 @@ Rule read_rule(const toml::table& entry, std::size_t index) {
       rule.why = "its secretGroup " + std::to_string(rule.secret_group) + " is not a group of its regex";
   }
   if (rule.regex && lead != nullptr)
-    rule.by_name_group = name_keyed_group(regex, lead->prefix.size(), rule.secret_group, rule.by_name_only);
+    rule.by_name_group = name_keyed_group(regex, lead->prefix.size(), rule.secret_group, rule.by_name_only, forms);
   for (const auto& keyword : table.texts("keywords")) rule.keywords.push_back(ascii_lowercase(keyword));
   std::size_t count = 0;
   for (const auto* allowlist : table.tables("allowlists"))
@@ -340,9 +422,11 @@ RuleSet load() {
                                 set.global_why);
   }
   const auto entries = top.tables("rules");
+  const SecretEnd secret_end = read_secret_end();
+  Forms forms;
   std::set<std::string> ids;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    set.rules.push_back(read_rule(*entries[i], i));
+    set.rules.push_back(read_rule(*entries[i], i, secret_end, forms));
     if (!ids.insert(set.rules.back().id).second) stop("rule " + set.rules.back().id + " comes twice");
   }
   for (const bool generic : {false, true})
@@ -434,14 +518,36 @@ double shannon_entropy(std::string_view text) {
   return entropy;
 }
 
-// The line or lines a match stands on.
-std::string_view line_of(std::string_view content, std::size_t start, std::size_t end) {
-  const auto before = start == 0 ? std::string_view::npos : content.rfind('\n', start - 1);
-  const std::size_t line_start = before == std::string_view::npos ? 0 : before + 1;
-  auto line_end = content.find('\n', end);
-  if (line_end == std::string_view::npos) line_end = content.size();
-  return content.substr(line_start, std::max(line_end, end) - line_start);
-}
+// The lines of a text, each found from the one asked before: a rule's findings come in the text's
+// order, so a line's bounds are searched for once however many findings it holds.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+
+  // The line or lines that [start, end) stands on.
+  std::string_view around(std::size_t start, std::size_t end) {
+    const std::size_t first = bounds(start).first;
+    return text_.substr(first, bounds(std::max(start, end)).second - first);
+  }
+
+ private:
+  // The start of the line that holds `at`, and its end (its "\n", or the text's end).
+  std::pair<std::size_t, std::size_t> bounds(std::size_t at) {
+    if (known_ && at >= begin_ && at <= end_) return {begin_, end_};
+    // Past the line known, the search back stops at that line's "\n".
+    const std::size_t floor = known_ && at > end_ ? end_ : 0;
+    const auto before = at == floor ? std::string_view::npos : text_.substr(floor, at - floor).rfind('\n');
+    begin_ = before == std::string_view::npos ? floor : floor + before + 1;
+    end_ = std::min(text_.find('\n', at), text_.size());
+    known_ = true;
+    return {begin_, end_};
+  }
+
+  std::string_view text_;
+  bool known_ = false;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
 
 std::string_view trimmed_newlines(std::string_view text) {
   while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
@@ -449,12 +555,21 @@ std::string_view trimmed_newlines(std::string_view text) {
   return text;
 }
 
-// A line that says "gitleaks:allow" anywhere is not reported, as gitleaks does; its later
-// "gitleaks:allow_line:<offset>" names another line instead and does not count here.
-bool marked_allowed(std::string_view line) {
+// How far after a secret, on its line, a "gitleaks:allow" speaks for it, in bytes: a comment after
+// the key. A minified bundle is one line, and a mark in a library's string or kept comment far along
+// it is not about this key.
+constexpr std::size_t kMarkReach = 200;
+
+// A secret followed on its own line by "gitleaks:allow" within kMarkReach is not reported (gitleaks
+// takes the mark anywhere on the line); its later "gitleaks:allow_line:<offset>" names another line
+// instead and does not count here. `after`: the text from the secret's end on.
+bool marked_allowed(std::string_view after) {
   constexpr std::string_view kMark = "gitleaks:allow";
-  for (auto at = line.find(kMark); at != std::string_view::npos; at = line.find(kMark, at + 1))
-    if (!line.substr(at + kMark.size()).starts_with("_line:")) return true;
+  constexpr std::string_view kOtherLine = "_line:";
+  after = after.substr(0, kMarkReach + kMark.size() + kOtherLine.size());
+  after = after.substr(0, after.find('\n'));
+  for (auto at = after.find(kMark); at != std::string_view::npos && at <= kMarkReach; at = after.find(kMark, at + 1))
+    if (!after.substr(at + kMark.size()).starts_with(kOtherLine)) return true;
   return false;
 }
 
@@ -463,6 +578,8 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::str
   const int groups = regex.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> parts(static_cast<std::size_t>(groups) + 1);
   re2::StringPiece whole;
+  Lines lines(content);
+  LineVerdicts verdicts;
   for (std::size_t at = 0; at <= content.size();) {
     std::size_t from = at;
     if (rule.core) {
@@ -489,12 +606,17 @@ bool finds(const Rule& rule, const RuleSet& set, std::string_view path, std::str
       if (group > 0) finding.secret = parts[static_cast<std::size_t>(group)];
     }
     if (rule.entropy != 0 && shannon_entropy(finding.secret) <= rule.entropy) continue;
-    finding.line = line_of(content, start, end);
-    if (marked_allowed(finding.line)) continue;
+    // The secret's own line, as gitleaks cuts a match to its secret before it looks: a match that
+    // takes the blank around its secret reaches into the lines beside it.
+    const std::string_view secret = finding.secret.empty() ? finding.match : finding.secret;
+    const auto secret_start = static_cast<std::size_t>(secret.data() - content.data());
+    const std::size_t secret_end = secret_start + secret.size();
+    finding.line = lines.around(secret_start, secret_end);
+    if (marked_allowed(content.substr(secret_end))) continue;
     // What the allowlists' paths are asked about: nothing where they do not count.
     const std::string_view listed_path = group != 0 && group == rule.by_name_group ? path : std::string_view();
-    if (set.global.allows(finding, listed_path)) continue;
-    if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows(finding, listed_path); }))
+    if (set.global.allows(finding, listed_path, verdicts)) continue;
+    if (std::ranges::any_of(rule.allowlists, [&](const Allowlist& a) { return a.allows(finding, listed_path, verdicts); }))
       continue;
     // Whichever rule found it: a key made to be written into a page is not left out of one.
     if (is_public_browser_key(finding.secret, content)) continue;

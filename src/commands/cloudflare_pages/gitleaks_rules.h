@@ -4,14 +4,14 @@
 // without case (one without keywords always runs); its `path` must match the file's path, and a
 // rule that has a path and no regex finds the file by its path alone; every match of its regex
 // gives a secret (the `secretGroup`, else the first group that is not empty, else the whole
-// match), which must be above the rule's entropy floor (Shannon, in bits per character), stand on
-// no line marked "gitleaks:allow", and pass the global allowlist and the rule's own allowlists
-// (regexes on the secret, the match or the line as `regexTarget` says; stopwords contained in the
+// match), which must be above the rule's entropy floor (Shannon, in bits per character), not be
+// marked "gitleaks:allow", and pass the global allowlist and the rule's own allowlists (regexes on
+// the secret, the match or the secret's line as `regexTarget` says; stopwords contained in the
 // secret, without case; paths; all of them with `condition = "AND"`, any one otherwise). Where a
 // specific rule and a generic one would both report, the specific one is named, as gitleaks
 // prefers it.
 //
-// Two things differ, because a deploy judges what goes public, not what a repository scan skips:
+// Some things differ, because a deploy judges what goes public, not what a repository scan skips:
 //  - The allowlists' paths (vendored code, lock files, images, documents) quiet only the secrets
 //    known by the name they are assigned to alone: those of gitleaks' template of up to 50 word
 //    characters, a keyword and an assignment (`[\w.-]{0,50}?`), whose own pattern is character
@@ -20,6 +20,11 @@
 //    secret: "NRAK-", "tfp_", "key-") is found in every file, whatever its path.
 //  - A key its provider issues to be written into a web page (public_browser_keys.h) is no secret
 //    to any rule.
+//  - "gitleaks:allow" speaks for a secret where it follows it on the secret's own line within 200
+//    bytes, a comment after the key; not anywhere on the line, which in a minified bundle is all
+//    of it.
+//  - A secret of a form of its own may end before "<" too, as a key pasted into a page's text does
+//    (secret_rules/gitleaks-secret-end.toml, beside the rule file).
 //
 // The regexes are Go's syntax, which RE2 reads; they are compiled once, when first needed.
 

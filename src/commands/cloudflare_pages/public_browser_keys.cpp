@@ -57,6 +57,11 @@ bool is_supabase_anon_key(std::string_view secret) {
   return payload.is_object() && payload.value("role", nlohmann::json()) == "anon";
 }
 
+bool is_supabase_publishable_key(std::string_view secret) {
+  constexpr std::string_view kPrefix = "sb_publishable_";
+  return secret.starts_with(kPrefix) && is_token_text(secret.substr(kPrefix.size()));
+}
+
 // The name a value is assigned to on its line: the word before it, across the quotes, blanks and
 // the sign between them ("data-sitekey=\"", "siteKey: '", "\"sitekey\": \"").
 std::string name_before(std::string_view content, std::size_t at) {
@@ -130,7 +135,8 @@ bool is_public_browser_key(std::string_view secret, std::string_view content) {
   if (secret.empty() || !within) return false;
   const auto at = static_cast<std::size_t>(secret.data() - content.data());
   return is_firebase_web_config_key(secret, content, at) || is_mapbox_public_token(secret) ||
-         is_recaptcha_site_key(secret, content, at) || is_supabase_anon_key(secret);
+         is_recaptcha_site_key(secret, content, at) || is_supabase_anon_key(secret) ||
+         is_supabase_publishable_key(secret);
 }
 
 }  // namespace kestrune::commands::cloudflare_pages

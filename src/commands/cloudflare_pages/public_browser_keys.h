@@ -14,6 +14,8 @@
 //    and that does not say "secret". The secret key has the same form under another name.
 //  - A Supabase anon key: a JWT whose payload is a JSON object with "role": "anon", the role the
 //    database gives anyone; a service_role key, or any other role, is a secret.
+//  - A Supabase publishable key, the anon key's newer form: "sb_publishable_" and its characters.
+//    Its secret kin begins "sb_secret_".
 
 #include <string_view>
 

@@ -5,13 +5,14 @@
 // its patterns word for word with the placeholder checks its rules make, under its licence beside
 // it) and the forms it does not know (secret_rules/own-rules.json: keys of other kinds, htpasswd and
 // netrc entries, refresh tokens, Discord and Telegram bot tokens, a Twilio auth token beside its
-// account, Supabase access tokens, Mapbox secret tokens), both run with PCRE2 as ECMAScript
-// patterns on every file; and gitleaks' default rule set (secret_rules/gitleaks.toml, under its
-// licence beside it, see gitleaks_rules.h) run with RE2. A key needs its body, a placeholder is no
-// secret: a token that stands for one ("ghp_XXXX…", "xoxb-your-bot-token") is none by any of the
-// rule sets. A key made to be written into a web page (a Firebase web config's API key, a Mapbox
-// public token, a reCAPTCHA site key, a Supabase anon key; public_browser_keys.h) is none either. Some forms are told by their structure
-// in code: DER private keys and PKCS#12 stores, JSON Web Keys with their private part, kubeconfig
+// account, Supabase access tokens and secret keys, Mapbox secret tokens), both run with PCRE2 as
+// ECMAScript patterns on every file; and gitleaks' default rule set (secret_rules/gitleaks.toml,
+// under its licence beside it, see gitleaks_rules.h) run with RE2. A key needs its body, a
+// placeholder is no secret: a token that stands for one ("ghp_XXXX…", "xoxb-your-bot-token") is
+// none by any of the rule sets. A key made to be written into a web page (a Firebase web config's
+// API key, a Mapbox public token, a reCAPTCHA site key, a Supabase anon or publishable key;
+// public_browser_keys.h) is none either. Some forms are told by their structure in code: DER
+// private keys and PKCS#12 stores, JSON Web Keys with their private part, kubeconfig
 // credentials (YAML or JSON) and a PHP configuration's database password. A zip or gzip file, and
 // a file that is base64 text whole, is read and its content judged the same way; one that cannot be
 // read (broken, encrypted, nested too deep, expanding past 64 MiB) is judged unreadable, and so is

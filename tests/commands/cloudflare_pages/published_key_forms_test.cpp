@@ -1,8 +1,8 @@
 // What a deploy publishes, judged as what goes public: a key of a form of its own is left out of
 // vendored code, lock files, images and documents too, where gitleaks' path lists would skip it;
 // kinds neither vendored set knows; keys made for a web page go out while their secret kin stay
-// out; a line marked "gitleaks:allow". The keys are made up, split so no scanner takes this file
-// for one.
+// out; a key marked "gitleaks:allow" after it on its line; a key in a page's text, before a tag.
+// The keys are made up, split so no scanner takes this file for one.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -44,6 +44,10 @@ const std::string kDiscordBotOld = "NDE3NzE5ODM0MjMxNDM5Mzc" ".XbQ1zA." "Qz3kV9m
 const std::string kDiscordBotNew = "MTE4NzI1Mzk0MDcxODI2Mzg0OQ" ".Gx7Lq2." "Qz3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9eK2uX";
 const std::string kTelegramBot = "7123456789:" "AAH3kV9mX2pL7nB4wR8tY1cF6hJ0dS5aG9e";
 const std::string kSupabaseToken = "sbp_" + kHex + "12345678";
+// The newer keys: a secret one, and the publishable one meant for the page.
+const std::string kSupabaseSecret = "sb_" "secret_" "Xk3p9LmR2kP8nB5tY1wZ4c_Qz3kV9mX";
+const std::string kSupabasePublishable = "sb_" "publishable_" "Xk3p9LmR2kP8nB5tY1wZ4c_Qz3kV9mX";
+const std::string kAzureClientSecret = "Xk3" "8Q~" "p9LmR2kP8nB5tY1wZ4cF6hJ0dS3aG9eK2";
 // Kinds gitleaks knows under a vendor's name whose secret has a fixed part of its own.
 const std::string kNewRelicKey = "NRAK-" "7XK2M9QP4LBV8RT3ZC6WN1HYJ5D";
 const std::string kTypeformToken = "tfp_" "Fq7Lm2Xk9Rp4Vb8Nc3Tz6Wd1Hy5Js0Ga" "Ke7Uo2Qi9Mx4Pl8Bv3Cn6Ar1St5";
@@ -174,11 +178,17 @@ TEST(PublishedKeyForms, KindsNeitherVendoredSetKnowsAreLeftOutAndTheirLookAlikes
           {"/docs/deploy-intro.md", "    npx supabase login --token sbp_0102...1920\n", ""},
           {"/docs/deploy-template.md",
            "    npx supabase login --token sbp_0000000000000000000000000000000000000000\n", ""},
+          // The newer secret key, in the site's code and in a vendored file under a name of its own.
+          {"/assets/db-admin.js", "const db = createClient(\"https://qzkvmxplrtbwnaycehdj.supabase.co\", \"" +
+                                      kSupabaseSecret + "\");\n", "kestrune/supabase-secret-key"},
+          {"/js/bootstrap.js", "var c={supabaseKey:\"" + kSupabaseSecret + "\"};\n", "kestrune/supabase-secret-key"},
+          {"/docs/supabase.md", "    createClient(url, \"sb_secret_your_secret_key\")\n", ""},
       },
       {{"kestrune/discord-bot-token", "holds a Discord bot token"},
        {"kestrune/telegram-bot-token", "holds a Telegram bot token"},
        {"kestrune/twilio-auth-token", "holds a Twilio auth token beside its account"},
-       {"kestrune/supabase-access-token", "holds a Supabase access token"}});
+       {"kestrune/supabase-access-token", "holds a Supabase access token"},
+       {"kestrune/supabase-secret-key", "holds a Supabase secret key"}});
 }
 
 TEST(PublishedKeyForms, KeysMadeForAPageGoOutAndTheirSecretKinStayOut) {
@@ -222,6 +232,9 @@ TEST(PublishedKeyForms, KeysMadeForAPageGoOutAndTheirSecretKinStayOut) {
                             "\");\n", ""},
       {"/assets/db-admin.js", "const supabase = createClient(\"https://qzkvmxplrtbwnaycehdj.supabase.co\", \"" +
                                   kServiceKey + "\");\n", "gitleaks/jwt"},
+      // And its newer keys: the publishable one under a name any rule reads as a key's; the secret one.
+      {"/assets/db-new.js", "const supabaseKey = \"" + kSupabasePublishable + "\";\n", ""},
+      {"/assets/db-new-admin.js", "const supabaseKey = \"" + kSupabaseSecret + "\";\n", "kestrune/supabase-secret-key"},
   });
 }
 
@@ -237,11 +250,38 @@ TEST(PublishedKeyForms, ALineMarkedGitleaksAllowIsNotReported) {
            {"// gitleaks:allow\nconst k = \"" + kStripeLive + "\";\n", "gitleaks/stripe-access-token"},
            {"const k = \"" + kStripeLive + "\"; // gitleaks:allow_line:+1\n", "gitleaks/stripe-access-token"},
            {"const a = \"x\"; // gitleaks:allow\nconst k = \"" + kStripeLive + "\";\n", "gitleaks/stripe-access-token"},
+           // The mark on the line after a match that takes the newline after its key, and on the
+           // line before one that takes the newline before it.
+           {"STRIPE_SECRET_KEY=" + kStripeLive + "\nSTRIPE_PUBLISHABLE_KEY=pk_" "live_51Hq8ZkL2mN4pR7tV9xB3cD6fG8hJ1kMqW"
+            " # gitleaks:allow\n", "gitleaks/stripe-access-token"},
+           {"client_id = 7d3f2c1a # gitleaks:allow\n" + kAzureClientSecret + "\n", "gitleaks/azure-ad-client-secret"},
+           // It follows the key it speaks for, a short way along: not before it, nor a bundle's
+           // length away on its one line.
+           {"/* gitleaks:allow */ const k = \"" + kStripeLive + "\";\n", "gitleaks/stripe-access-token"},
+           {"!function(){var k=\"" + kStripeLive + "\";" + [] {
+              std::string library;
+              while (library.size() < 20000) library += "e.push(t.map(function(n){return n.id}));";
+              return library;
+            }() + "/*! gitleaks:allow */}();",
+            "gitleaks/stripe-access-token"},
        }) {
     const auto found = find_gitleaks_secret("js/pay.js", c.content);
-    EXPECT_EQ(found ? found->rule : "", c.rule) << c.content;
-    EXPECT_EQ(rule_of("/js/pay.js", c.content), c.rule) << c.content;
+    EXPECT_EQ(found ? found->rule : "", c.rule) << c.content.substr(0, 160);
+    EXPECT_EQ(rule_of("/js/pay.js", c.content), c.rule) << c.content.substr(0, 160);
   }
+}
+
+TEST(PublishedKeyForms, AKeyInAPagesTextIsFoundBeforeItsClosingTag) {
+  const std::string high = "Xk3p9LmR2kP8nB5tY1wZ4cQ7";
+  expect_walk({
+      {"/docs/keys.html", "<p>Your key: <code>" + kStripeLive + "</code></p>\n", "gitleaks/stripe-access-token"},
+      {"/docs/tokens.html", "<table><tr><td>" + kDoToken + "</td></tr></table>\n", "gitleaks/digitalocean-pat"},
+      {"/docs/monitor.html", "<pre>newrelic_key = " + kNewRelicKey + "</pre>\n", "gitleaks/new-relic-user-api-key"},
+      // What is known by its name alone keeps gitleaks' end: a page's words after a name and a sign.
+      {"/docs/setup.html", "<p>Set <code>apiToken=" + high + "</code> in your shell.</p>\n", ""},
+      // A key meant for the page is still sent.
+      {"/docs/map.html", "<p>The map's token: <code>" + kMapboxPublic + "</code></p>\n", ""},
+  });
 }
 
 }  // namespace published_keys
