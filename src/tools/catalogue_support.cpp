@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "knowledge/unicode_text.h"
+#include "tools/agent_conversions.h"
 
 namespace kestrune::commands::agent::support {
 namespace {
@@ -80,19 +80,6 @@ std::string_view look_up(const MimeRow (&rows)[N], std::string_view extension, s
   return fallback;
 }
 
-// Leading and trailing Unicode white space removed.
-std::string trim_white_space(std::string_view text) {
-  std::size_t start = std::string_view::npos, end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t at = pos;
-    char32_t c = knowledge::next_code_point(text, pos);
-    if (knowledge::is_white_space(c)) continue;
-    if (start == std::string_view::npos) start = at;
-    end = pos;
-  }
-  return start == std::string_view::npos ? std::string() : std::string(text.substr(start, end - start));
-}
-
 }  // namespace
 
 std::string truncate_with_marker(std::string_view text, std::size_t max_bytes) {
@@ -127,15 +114,7 @@ std::vector<std::string> extract_gallery_ids(std::string_view text) {
   if (open == std::string_view::npos) return ids;
   auto close = text.find(']', open + 1);
   if (close == std::string_view::npos) return ids;
-  std::string_view inside = text.substr(open + 1, close - open - 1);
-  while (true) {
-    auto comma = inside.find(',');
-    std::string piece = trim_white_space(inside.substr(0, comma));
-    if (!piece.empty()) ids.push_back(std::move(piece));
-    if (comma == std::string_view::npos) break;
-    inside.remove_prefix(comma + 1);
-  }
-  return ids;
+  return split_comma_list(text.substr(open + 1, close - open - 1));
 }
 
 }  // namespace kestrune::commands::agent::support

@@ -9,7 +9,7 @@
 #include "base/fill.h"
 #include "base/json_lists.h"
 #include "base/logger.h"
-#include "base/utf8.h"
+#include "tools/agent_conversions.h"
 #include "tools/confined_path.h"
 #include "tools/tool_arguments.h"
 #include "db/code_graph/embedding_writes.h"
@@ -121,14 +121,7 @@ std::string graph_update(const json& arguments, const tools::ExecutorContext& co
     std::vector<json> items(files.begin(), files.end());
     paths = base::json_string_list(items);
   } else if (files.is_string()) {
-    std::string_view rest = files.get_ref<const std::string&>();
-    while (true) {
-      const auto comma = rest.find(',');
-      auto piece = base::trim_whitespace(rest.substr(0, comma));
-      if (!piece.empty()) paths.emplace_back(piece);
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+    paths = agent::split_comma_list(files.get_ref<const std::string&>());
   } else {
     return "Error: provide 'files' as an array of relative paths or comma-separated string.";
   }

@@ -37,9 +37,7 @@ SearchServices search_services(const tools::ExecutorContext& context) {
       request.count = static_cast<std::int32_t>(std::min<std::uint64_t>(count, INT32_MAX));
       auto reply = ::trellion::sdk::search_web(*shared, request);
       if (!reply) return std::unexpected(reply.error().text());
-      std::vector<agent::WebSearchResult> entries;
-      for (const auto& result : reply->web) entries.push_back({result.title, result.url, result.description, {}});
-      return entries;
+      return agent::to_web_search_results(reply->web);
     };
     services.maker_answer =
         [shared](const std::string& query) -> std::expected<std::optional<std::string>, std::string> {

@@ -9,6 +9,7 @@
 #include "commands/usage/iso_time.h"
 #include "commands/web_search/brave_client.h"
 #include "commands/web_search/web_search_endpoints.h"
+#include "tools/agent_conversions.h"
 #include "runtime/task_pool.h"
 #include "state/accessors.h"
 #include "trellion/sdk/search.h"
@@ -42,13 +43,6 @@ sdk::WebSearchRequest web_request(const std::string& query, std::uint64_t count)
   return request;
 }
 
-std::vector<WebSearchResult> mapped(const sdk::WebSearchResponse& reply) {
-  std::vector<WebSearchResult> results;
-  results.reserve(reply.web.size());
-  for (const auto& result : reply.web) results.push_back({result.title, result.url, result.description, std::nullopt});
-  return results;
-}
-
 std::string results_summary(std::size_t count) { return std::to_string(count) + " results"; }
 
 }  // namespace
@@ -74,7 +68,7 @@ std::expected<std::vector<WebSearchResult>, std::string> brave_deep_search(const
   if (const auto client = state::active_trellion_client(state)) {
     auto reply = sdk::search_web(*client, web_request(args.query, count));
     if (!reply) return std::unexpected("Trellion web_search failed: " + reply.error().text());
-    outcome = mapped(*reply);
+    outcome = agent::to_web_search_results(reply->web);
   } else {
     const auto key = brave_key(state);
     if (!key) return std::unexpected(std::string(kNoBraveKey));
@@ -125,7 +119,7 @@ std::expected<BraveCombinedResult, std::string> brave_search(const std::string& 
         answered ? std::expected<std::string, std::string>(sdk::first_answer(*answered).value_or(""))
                  : std::unexpected("Answer: " + answered.error().text());
     std::expected<std::vector<WebSearchResult>, std::string> results =
-        searched ? std::expected<std::vector<WebSearchResult>, std::string>(mapped(*searched))
+        searched ? std::expected<std::vector<WebSearchResult>, std::string>(agent::to_web_search_results(searched->web))
                  : std::unexpected("Search: " + searched.error().text());
     result = combine_search_outcomes(answer, results);
   } else {

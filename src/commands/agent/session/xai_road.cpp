@@ -523,23 +523,22 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
   local_mcp::ServerTable no_servers;
   local_mcp::ServerTable& servers = run.state && run.state->local_mcp_servers ? *run.state->local_mcp_servers
                                                                              : no_servers;
-  std::vector<std::move_only_function<BatchResult()>> tasks;
-  for (const auto& item : batch) {
-    tasks.emplace_back([&run, &servers, item]() {
-      std::vector<providers::ToolImage> images;
-      const local_mcp::ToolRunnerFn runner = [&run, &images](const std::string& name, const std::string& arguments,
-                                                             const std::string& call_id) {
-        auto taken = providers::take_tool_images(run_tool(run, name, arguments, call_id));
-        images = std::move(taken.images);
-        return std::move(taken.text);
-      };
-      const local_mcp::RoutedCall call{item.id, item.name, item.arguments, run.project, run.session_id, run.stop};
-      auto outcome = local_mcp::route_agent_tool_call(call, servers, run.built.local_tools, runner);
-      auto taken = providers::take_tool_images(std::move(outcome.output));
-      for (auto& image : taken.images) images.push_back(std::move(image));
-      return BatchResult{std::move(taken.text), outcome.duration_ms, std::move(images), std::move(outcome.diff)};
-    });
-  }
+  // The group is joined before this returns, so each execution may hold the run and the servers'
+  // table by reference rather than a copy of its own.
+  auto tasks = tool_call_tasks(batch, [&run, &servers](const AgentToolCall& item) {
+    std::vector<providers::ToolImage> images;
+    const local_mcp::ToolRunnerFn runner = [&run, &images](const std::string& name, const std::string& arguments,
+                                                           const std::string& call_id) {
+      auto taken = providers::take_tool_images(run_tool(run, name, arguments, call_id));
+      images = std::move(taken.images);
+      return std::move(taken.text);
+    };
+    const local_mcp::RoutedCall call{item.id, item.name, item.arguments, run.project, run.session_id, run.stop};
+    auto outcome = local_mcp::route_agent_tool_call(call, servers, run.built.local_tools, runner);
+    auto taken = providers::take_tool_images(std::move(outcome.output));
+    for (auto& image : taken.images) images.push_back(std::move(image));
+    return BatchResult{std::move(taken.text), outcome.duration_ms, std::move(images), std::move(outcome.diff)};
+  });
   auto results = run_task_group(std::move(tasks));
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
