@@ -33,9 +33,9 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
 // control (C1), a blank other than the space (No-Break Space, the em and thin spaces, ...), a line
 // or paragraph separator, a format character (zero-width space and joiners, the byte order mark,
 // the bidirectional embeddings, overrides and isolates) or any other code point Unicode makes
-// invisible by default (variation selectors, the Hangul fillers); the letters drawn as nothing
-// (the Hangul fillers, the blank Braille pattern); and a combining mark with no letter to stand
-// on (`after_blank`: at the text's start, after a blank or after another that hides), which
+// invisible by default (variation selectors); the letters drawn as nothing (the Hangul fillers
+// and the blank Braille pattern, named here as not every table counts them invisible); and a
+// combining mark with no letter to stand on (`after_blank`: at the text's start, after a blank or after another that hides), which
 // shows as a mark alone or over a space. Shown as it is, one splits or breaks the line, reverses
 // what follows or hides between two words.
 bool hidden_character(std::string_view text, std::size_t at, std::size_t length, bool after_blank) {

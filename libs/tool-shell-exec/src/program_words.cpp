@@ -47,9 +47,10 @@ std::string_view parameter_at(std::string_view command, std::size_t at) {
   return command.substr(at, end - at);
 }
 
-// A word bash takes for an assignment ("name=...", "name+=..."), where a "~" after the "=" or a
-// ":" is a home.
-bool is_name(std::string_view text) {
+// What stands before the "=" of a word bash takes for an assignment ("name=...", "name+=..."),
+// where a "~" after the "=" or a ":" is a home.
+bool names_assignment(std::string_view text) {
+  if (text.ends_with('+')) text.remove_suffix(1);
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front()))) return false;
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
@@ -184,8 +185,7 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
         expands(kVariableRefusal, parameter_at(command, i + 1));
       } else if (c == '`' || c == '(') {
         expands(kCommandRefusal, std::string_view(&c, 1));
-      } else if (c == '=' && !quoted && !assigning &&
-                 (is_name(word) || (word.ends_with('+') && is_name(std::string_view(word).substr(0, word.size() - 1))))) {
+      } else if (c == '=' && !quoted && !assigning && names_assignment(word)) {
         assigning = true;
       }
       word += c;

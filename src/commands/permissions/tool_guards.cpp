@@ -877,8 +877,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       if (!(i < run.marks.size() && run.marks[i].literal) && holds_expansion(home_spelled(run.words[i])))
         unreadable = run.words[i];
     if (unreadable) {
-      cover.ask_reason =
-          "Asked again: " + command_words::in_quotes(written_word(reading.texts, *unreadable)) + " cannot be read before it runs.";
+      cover.ask_reason = "Asked again: " + command_words::in_quotes(written_word(reading.texts, *unreadable)) +
+                         " cannot be read before it runs.";
       cover.commands.clear();
       return cover;
     }
