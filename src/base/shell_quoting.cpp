@@ -35,9 +35,9 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
 // the bidirectional embeddings, overrides and isolates) or any other code point Unicode makes
 // invisible by default (variation selectors); the letters drawn as nothing (the Hangul fillers
 // and the blank Braille pattern, named here as not every table counts them invisible); and a
-// combining mark with no letter to stand on (`after_blank`: at the text's start, after a blank or after another that hides), which
-// shows as a mark alone or over a space. Shown as it is, one splits or breaks the line, reverses
-// what follows or hides between two words.
+// combining mark with no letter to stand on (`after_blank`: at the text's start, after a blank
+// or after another that hides), which shows as a mark alone or over a space. Shown as it is, one
+// splits or breaks the line, reverses what follows or hides between two words.
 bool hidden_character(std::string_view text, std::size_t at, std::size_t length, bool after_blank) {
   UChar32 c = 0;
   std::int32_t offset = 0;
