@@ -33,13 +33,17 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
 // control (C1), a blank other than the space (No-Break Space, the em and thin spaces, ...), a line
 // or paragraph separator, a format character (zero-width space and joiners, the byte order mark,
 // the bidirectional embeddings, overrides and isolates) or any other code point Unicode makes
-// invisible by default (variation selectors, the Hangul fillers). Shown as it is, one splits or
-// breaks the line, reverses what follows or hides between two words.
-bool hidden_character(std::string_view text, std::size_t at, std::size_t length) {
+// invisible by default (variation selectors); the letters drawn as nothing (the Hangul fillers
+// and the blank Braille pattern, named here as not every table counts them invisible); and a
+// combining mark with no letter to stand on (`after_blank`: at the text's start, after a blank
+// or after another that hides), which shows as a mark alone or over a space. Shown as it is, one
+// splits or breaks the line, reverses what follows or hides between two words.
+bool hidden_character(std::string_view text, std::size_t at, std::size_t length, bool after_blank) {
   UChar32 c = 0;
   std::int32_t offset = 0;
   U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data() + at), offset, static_cast<std::int32_t>(length), c);
   if (c < 0) return true;
+  if (c == 0x115f || c == 0x1160 || c == 0x2800 || c == 0x3164 || c == 0xffa0) return true;
   switch (u_charType(c)) {
     case U_CONTROL_CHAR:
     case U_SPACE_SEPARATOR:
@@ -47,12 +51,40 @@ bool hidden_character(std::string_view text, std::size_t at, std::size_t length)
     case U_PARAGRAPH_SEPARATOR:
     case U_FORMAT_CHAR:
       return true;
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+      if (after_blank) return true;
+      break;
     default:
-      return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
+      break;
   }
+  return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
 }
 
 bool control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// Each character of `text` in turn, as `each(at, length, hides)`: a byte that is no UTF-8
+// character by itself (length 1, hiding), and whether the character hides (a control, or past
+// ASCII as hidden_character says).
+template <typename Each>
+void each_character(std::string_view text, Each each) {
+  bool after_blank = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      each(i, std::size_t{1}, control(c));
+      after_blank = c == ' ' || control(c);
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_length(text, i);
+    const bool hides = length == 0 || hidden_character(text, i, length, after_blank);
+    each(i, length == 0 ? std::size_t{1} : length, hides);
+    after_blank = hides;
+    i += length == 0 ? 1 : length;
+  }
+}
 
 // Whether the word needs $'...' to be written at all, and whether it needs quotes.
 struct Needs {
@@ -62,22 +94,10 @@ struct Needs {
 
 Needs needs_of(std::string_view word) {
   Needs needs{false, word.empty()};
-  for (std::size_t i = 0; i < word.size();) {
-    const auto c = static_cast<unsigned char>(word[i]);
-    if (c < 0x80) {
-      if (control(c)) needs.escapes = true;
-      else if (!plain_ascii(word[i], i == 0)) needs.quotes = true;
-      ++i;
-      continue;
-    }
-    const std::size_t length = utf8_length(word, i);
-    if (length == 0 || hidden_character(word, i, length)) {
-      needs.escapes = true;
-      ++i;
-      continue;
-    }
-    i += length;
-  }
+  each_character(word, [&](std::size_t at, std::size_t length, bool hides) {
+    if (hides) needs.escapes = true;
+    else if (length == 1 && !plain_ascii(word[at], at == 0)) needs.quotes = true;
+  });
   return needs;
 }
 
@@ -95,21 +115,15 @@ void append_hex_escape(std::string& out, unsigned char c) {
 // UTF-8 locale and keeps as written in any other.
 std::string ansi_quoted(std::string_view word) {
   std::string out = "$'";
-  for (std::size_t i = 0; i < word.size();) {
-    const auto c = static_cast<unsigned char>(word[i]);
+  each_character(word, [&](std::size_t at, std::size_t length, bool hides) {
+    const auto c = static_cast<unsigned char>(word[at]);
     if (c >= 0x80) {
-      const std::size_t length = utf8_length(word, i);
-      if (length == 0 || hidden_character(word, i, length)) {
-        const std::size_t bytes = length == 0 ? 1 : length;
-        for (std::size_t k = 0; k < bytes; ++k) append_hex_escape(out, static_cast<unsigned char>(word[i + k]));
-        i += bytes;
-      } else {
-        out.append(word.substr(i, length));
-        i += length;
-      }
-      continue;
+      if (hides)
+        for (std::size_t k = 0; k < length; ++k) append_hex_escape(out, static_cast<unsigned char>(word[at + k]));
+      else
+        out.append(word.substr(at, length));
+      return;
     }
-    ++i;
     switch (c) {
       case '\a': out += "\\a"; break;
       case '\b': out += "\\b"; break;
@@ -125,29 +139,8 @@ std::string ansi_quoted(std::string_view word) {
         if (control(c)) append_hex_escape(out, c);
         else out += static_cast<char>(c);
     }
-  }
+  });
   return out + "'";
-}
-
-// How long the name of an assignment is with its "=" ("NAME=", "NAME+=", "NAME[1]="), or 0 when
-// `word` is none.
-std::size_t assigned_name_length(std::string_view word) {
-  const auto name_character = [](char c, bool first) {
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
-  };
-  if (word.empty() || !name_character(word.front(), true)) return 0;
-  std::size_t at = 1;
-  while (at < word.size() && name_character(word[at], false)) ++at;
-  // A subscript of letters and digits, which no expansion touches in an assignment.
-  if (at < word.size() && word[at] == '[') {
-    const auto close = word.find(']', at);
-    if (close == std::string_view::npos || close == at + 1) return 0;
-    for (std::size_t k = at + 1; k < close; ++k)
-      if (!name_character(word[k], false)) return 0;
-    at = close + 1;
-  }
-  if (at < word.size() && word[at] == '+') ++at;
-  return at < word.size() && word[at] == '=' ? at + 1 : 0;
 }
 
 // Bash's reserved words: where a command starts, each begins a construct of bash's own.
@@ -162,16 +155,37 @@ bool reads_otherwise(std::string_view word, bool first) {
   return assigned_name_length(word) > 0;
 }
 
-// An assignment bash reads as one: the name as it is, the value quoted where it needs it (the
-// whole word in quotes would be a program's name).
+// An assignment bash reads as one: the name as it is, the subscript and the value quoted where
+// they need it (the whole word in quotes would be a program's name). Quotes inside the brackets
+// keep bash's reading of an assignment, which runs to the "]" before the "=".
 std::string assignment(std::string_view word) {
-  const std::size_t name = assigned_name_length(word);
-  if (name == 0) return shell_word(word);
-  const std::string_view value = word.substr(name);
-  return std::string(word.substr(0, name)) + (value.empty() ? std::string() : shell_word(value));
+  const std::size_t length = assigned_name_length(word);
+  if (length == 0) return shell_word(word);
+  const auto quoted_unless_empty = [](std::string_view text) { return text.empty() ? std::string() : shell_word(text); };
+  const std::string_view name = word.substr(0, length);
+  const std::string value = quoted_unless_empty(word.substr(length));
+  const auto open = name.find('[');
+  if (open == std::string_view::npos) return std::string(name) + value;
+  const auto close = name.rfind(']');
+  return std::string(name.substr(0, open + 1)) + quoted_unless_empty(name.substr(open + 1, close - open - 1)) +
+         std::string(name.substr(close)) + value;
 }
 
 }  // namespace
+
+std::size_t assigned_name_length(std::string_view word) {
+  const auto equals = word.find('=');
+  if (equals == std::string_view::npos) return 0;
+  std::string_view name = word.substr(0, equals);
+  if (name.ends_with('+')) name.remove_suffix(1);
+  if (const auto open = name.find('['); open != std::string_view::npos && name.ends_with(']')) name = name.substr(0, open);
+  const auto name_character = [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9') || !std::ranges::all_of(name, name_character))
+    return 0;
+  return equals + 1;
+}
 
 std::string single_quoted(std::string_view word) {
   std::string out = "'";
@@ -186,6 +200,18 @@ std::string shell_word(std::string_view word) {
   const Needs needs = needs_of(word);
   if (needs.escapes) return ansi_quoted(word);
   return needs.quotes ? single_quoted(word) : std::string(word);
+}
+
+std::string quoted_text(std::string_view text) {
+  return needs_of(text).escapes ? ansi_quoted(text) : "'" + std::string(text) + "'";
+}
+
+std::string shown_text(std::string_view text) {
+  bool hides = false;
+  each_character(text, [&](std::size_t at, std::size_t, bool hiding) {
+    hides = hides || (hiding && text[at] != '\n' && text[at] != '\t');
+  });
+  return hides ? ansi_quoted(text) : std::string(text);
 }
 
 std::string shell_arguments(std::span<const std::string> words) {
@@ -206,7 +232,8 @@ std::string shell_line(std::span<const std::string> words, std::size_t assignmen
     if (i < assignments) {
       line += assignment(word);
     } else if (i == assignments && reads_otherwise(word, i == 0)) {
-      line += single_quoted(word);
+      // Quoted for its shape, it still shows each character that hides as its escape.
+      line += needs_of(word).escapes ? ansi_quoted(word) : single_quoted(word);
     } else {
       line += shell_word(word);
     }

@@ -86,6 +86,14 @@ TEST(ShellWord, WritesCharactersThatHideAsEscapes) {
       {"a\u00adb", "$'a\\xc2\\xadb'"},                // soft hyphen (Cf)
       {"a\u3164b", "$'a\\xe3\\x85\\xa4b'"},         // Hangul filler (invisible by default)
       {"a\ufe0fb", "$'a\\xef\\xb8\\x8fb'"},         // variation selector (invisible by default)
+      {"a\u115fb", "$'a\\xe1\\x85\\x9fb'"},         // Hangul fillers, drawn as nothing
+      {"a\u1160b", "$'a\\xe1\\x85\\xa0b'"},
+      {"a\uffa0b", "$'a\\xef\\xbe\\xa0b'"},
+      {"a\u2800b", "$'a\\xe2\\xa0\\x80b'"},         // blank Braille pattern
+      {"\u0301a", "$'\\xcc\\x81a'"},                // a combining mark on nothing,
+      {"a \u20ddb", "$'a \\xe2\\x83\\x9db'"},       // on a blank,
+      {"a\u00a0\u0301\u0302b", "$'a\\xc2\\xa0\\xcc\\x81\\xcc\\x82b'"},  // on a blank that hides
+      {"e\u0301\u0302", "e\u0301\u0302"},            // on a letter it shows as it is
       {"it's\u00a0", "$'it\\'s\\xc2\\xa0'"},
       {"\u65e5\u672c", "\u65e5\u672c"},                 // letters past ASCII show as they are
       {"\u00e9t\u00e9 \u2192", "'\u00e9t\u00e9 \u2192'"},
@@ -97,6 +105,36 @@ TEST(ShellWord, WritesCharactersThatHideAsEscapes) {
   auto read = bash_words(shell_line(words));
   ASSERT_TRUE(read) << shell_line(words);
   EXPECT_EQ(*read, words);
+}
+
+// A text a question names inside its sentence, and a command's text it shows whole: as written
+// unless a character of it would go unseen there, then as $'...', which bash reads back into the
+// very text.
+TEST(ShownText, EscapesAllOfATextWhereACharacterHides) {
+  const std::vector<std::pair<std::string, std::string>> quoted = {
+      {"a b", "'a b'"},
+      {"it's", "'it's'"},
+      {"caf\u00e9", "'caf\u00e9'"},
+      {"a\nb", "$'a\\nb'"},
+      {"a\u202eb", "$'a\\xe2\\x80\\xaeb'"},
+  };
+  for (const auto& [text, shown] : quoted) EXPECT_EQ(quoted_text(text), shown) << text;
+  const std::vector<std::pair<std::string, std::string>> whole = {
+      {"ls -la &&\n\tmake 'x y'", "ls -la &&\n\tmake 'x y'"},
+      {"echo caf\u00e9 e\u0301", "echo caf\u00e9 e\u0301"},
+      {"grep a\u00a0b f", "$'grep a\\xc2\\xa0b f'"},
+      {"cat notes.md \u202edm.t", "$'cat notes.md \\xe2\\x80\\xaedm.t'"},
+      {"ls\u2028rm -rf x\nmake", "$'ls\\xe2\\x80\\xa8rm -rf x\\nmake'"},
+      {"echo 'a'\rb", "$'echo \\'a\\'\\rb'"},
+      {"echo \u3164 \u0301x", "$'echo \\xe3\\x85\\xa4 \\xcc\\x81x'"},
+      {"cat a\xff", "$'cat a\\xff'"},
+  };
+  for (const auto& [text, shown] : whole) {
+    EXPECT_EQ(shown_text(text), shown) << text;
+    if (shown != text) {
+      EXPECT_EQ(bash_words(shown), std::optional<Words>(Words{text})) << text;
+    }
+  }
 }
 
 // Run as a command, with programs of every name that print the words they are given: what the
@@ -126,13 +164,22 @@ TEST(ShellLine, ReadsBackAsTheSameCommand) {
       {{"X=1", "time", "make"}, 1, "X=1 time make", {"time", "make"}},  // reserved only first
       {{"grep", "a\u00a0b", "f"}, 0, "grep $'a\\xc2\\xa0b' f", {"grep", "a\u00a0b", "f"}},
       {{"a\u2028b", "c"}, 0, "$'a\\xe2\\x80\\xa8b' c", {"a\u2028b", "c"}},
+      // With a subscript bash still reads an assignment, refuses to set it and runs what follows.
+      {{"a[]=b", "file.txt"}, 1, "a[]=b file.txt", {"file.txt"}},
+      {{"a[1]+=b c", "make"}, 1, "a[1]+='b c' make", {"make"}},
+      {{"a[x y]=b", "make"}, 1, "a['x y']=b make", {"make"}},
+      {{"a[x][y]=b", "make"}, 1, "a['x][y']=b make", {"make"}},
+      {{"a[\u00a0]=b", "make"}, 1, "a[$'\\xc2\\xa0']=b make", {"make"}},
+      {{"a[]=b", "make"}, 0, "'a[]=b' make", {"a[]=b", "make"}},
+      // Quoted for its shape, a program keeps the escapes of what hides in it.
+      {{"X=\u202e", "make"}, 0, "$'X=\\xe2\\x80\\xae' make", {"X=\u202e", "make"}},
   };
   const kestrune::testing::TempFolder bin;
   for (const auto& c : cases) {
     EXPECT_EQ(shell_line(c.words, c.assignments), c.shown);
     bin.script(c.runs.front(), "printf '%s\\0' \"${0##*/}\" \"$@\"");
     const auto ran = kestrune::testing::printed_words("PATH=" + single_quoted(bin.str()) + " /bin/bash -c " +
-                                                      single_quoted(c.shown));
+                                                      single_quoted(c.shown) + " 2>/dev/null");
     EXPECT_EQ(ran, std::optional<Words>(c.runs)) << c.shown;
   }
   EXPECT_EQ(shell_arguments(Words{"if", "X=1", "a b"}), "if X=1 'a b'");

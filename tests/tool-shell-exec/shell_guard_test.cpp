@@ -363,8 +363,8 @@ TEST(ShellGuard, UnderTheShellOnlyLinesBashExpandsNothingInRun) {
            "' by a value of its own: write the value itself, or put it in single quotes to pass it as written";
   };
   const std::string tilde =
-      "The shell would replace '~' starting a word, or after the '=' or a ':' of 'name=...', by a home folder: write "
-      "the folder's path, or quote it ('~') to pass it as written";
+      "The shell would replace '~' starting a word or a redirection's target, or after the '=' or a ':' of "
+      "'name=...' or 'name+=...', by a home folder: write the folder's path, or quote it ('~') to pass it as written";
   const std::string parenthesis =
       "The shell would run what '(' opens as a command of its own: quote it to pass it as written";
   const std::vector<GuardCase> refused = {
@@ -389,6 +389,11 @@ TEST(ShellGuard, UnderTheShellOnlyLinesBashExpandsNothingInRun) {
       {"ls x ~+", {}, tilde},
       {"echo a=~/x", {}, tilde},
       {"echo PATH2=/a:~/b", {}, tilde},
+      {"ls a+=~", {}, tilde},
+      {"ls a+=x:~/b", {}, tilde},
+      {"cat <~/.bashrc", {}, tilde},
+      {"ls >~/x", {}, tilde},
+      {"ls 2>~/x", {}, tilde},
       {"cat <(ls)", {}, parenthesis},
       {"diff a >(ls)", {}, parenthesis},
       // The arguments are more text of the line the shell reads.
@@ -420,6 +425,8 @@ TEST(ShellGuard, UnderTheShellOnlyLinesBashExpandsNothingInRun) {
       {"cat <>x y 10</dev/null", {"cat", "y"}, true},
       {"ls >'out file' -la", {"ls", "-la"}, false},
       {"ls >> out", {"ls"}, false},
+      // Bash expands no "~" that quotes keep from the target's start.
+      {"ls >''~ -la", {"ls", "-la"}, false},
   };
   for (const auto& r : redirected) {
     auto words = program_words(r.line, {});

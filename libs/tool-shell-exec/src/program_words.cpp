@@ -24,8 +24,8 @@ constexpr std::string_view kVariableRefusal =
     "The shell would replace '${}' by a value of its own: write the value itself, or put it in single quotes to pass "
     "it as written";
 constexpr std::string_view kTildeRefusal =
-    "The shell would replace '~' starting a word, or after the '=' or a ':' of 'name=...', by a home folder: write "
-    "the folder's path, or quote it ('~') to pass it as written";
+    "The shell would replace '~' starting a word or a redirection's target, or after the '=' or a ':' of 'name=...' "
+    "or 'name+=...', by a home folder: write the folder's path, or quote it ('~') to pass it as written";
 constexpr std::string_view kCommandRefusal =
     "The shell would run what '{}' opens as a command of its own: quote it to pass it as written";
 constexpr std::string_view kRedirectionRefusal =
@@ -47,8 +47,10 @@ std::string_view parameter_at(std::string_view command, std::size_t at) {
   return command.substr(at, end - at);
 }
 
-// A word bash takes for an assignment ("name=..."), where a "~" after the "=" or a ":" is a home.
-bool is_name(std::string_view text) {
+// What stands before the "=" of a word bash takes for an assignment ("name=...", "name+=..."),
+// where a "~" after the "=" or a ":" is a home.
+bool names_assignment(std::string_view text) {
+  if (text.ends_with('+')) text.remove_suffix(1);
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text.front()))) return false;
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
@@ -71,7 +73,7 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
   bool in_word = false;  // a word is begun, even by quotes that hold nothing
   bool quoted = false;
   std::optional<std::size_t> brace_at;  // where the word's first unquoted "{" is
-  bool assigning = false;               // the word began "name=", unquoted
+  bool assigning = false;               // the word began "name=" or "name+=", unquoted
   char last_plain = '\0';               // the last character outside quotes, when it was the last one
   bool redirecting = false;             // the word is "[n]>" or "[n]<", and its target where it follows
   std::size_t operator_end = 0;         // where the redirection's operator ends in `word`
@@ -174,13 +176,16 @@ tool_error::ToolResult<ProgramWords> program_words(std::string_view command, std
         expands(kGlobRefusal, std::string_view(&c, 1));
       } else if (c == '{' && !brace_at) {
         brace_at = word.size();
-      } else if (c == '~' && (!in_word || (assigning && (before == '=' || before == ':')))) {
+      } else if (c == '~' && (!in_word || (assigning && (before == '=' || before == ':')) ||
+                              (redirecting && before != '\0' && operator_end == word.size()))) {
+        // A redirection's target is a word of bash's own, expanded from its start: right after
+        // the operator, with no quote between.
         expands(kTildeRefusal, "");
       } else if (c == '$' && starts_expansion(next)) {
         expands(kVariableRefusal, parameter_at(command, i + 1));
       } else if (c == '`' || c == '(') {
         expands(kCommandRefusal, std::string_view(&c, 1));
-      } else if (c == '=' && !quoted && !assigning && is_name(word)) {
+      } else if (c == '=' && !quoted && !assigning && names_assignment(word)) {
         assigning = true;
       }
       word += c;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/permissions/command_words.h"
 #include "commands/permissions/tool_guards.h"
 #include "shell/app_handle.h"
 #include "shell/event.h"
@@ -174,8 +175,8 @@ void describe_cover(AgentPermissionRequest& request, const CallCover& call, bool
   const bool asked_before = channel->note_asked(call.tool_name() + '\x1f' + call.arguments(), run_id);
   if (!request.ask_reason)
     if (auto program = exact_only_program(*channel, call, run_id))
-      request.ask_reason = std::string(kAskedAgain) + "'" + *program +
-                           "' runs unasked only with the exact arguments approved before.";
+      request.ask_reason = std::string(kAskedAgain) + command_words::in_quotes(*program) +
+                           " runs unasked only with the exact arguments approved before.";
   if (!request.ask_reason) request.ask_reason = std::string(kAskedAgain) + not_approved_text(*channel, call, run_id);
   // A first question is not asked "again".
   if (request.ask_reason && !asked_before && request.ask_reason->starts_with(kAskedAgain)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/shell_quoting.h"
+
 namespace kestrune::commands::permissions::command_words {
 
 bool listed(Names names, std::string_view word) { return std::ranges::find(names, word) != names.end(); }
@@ -13,18 +15,12 @@ std::string base_name(std::string_view word) {
 }
 
 std::string_view assigned_name(std::string_view word) {
-  const auto equals = word.find('=');
-  if (equals == std::string_view::npos || equals == 0) return {};
-  std::string_view name = word.substr(0, equals);
-  if (name.ends_with('+')) name.remove_suffix(1);
-  if (const auto open = name.find('['); open != std::string_view::npos && name.ends_with(']')) name = name.substr(0, open);
+  // The reading the texts that show a command's words write back (base/shell_quoting.h).
+  std::string_view name = word.substr(0, base::assigned_name_length(word));
   if (name.empty()) return {};
-  const char first = name.front();
-  if (!(first == '_' || (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return {};
-  const bool plain = std::ranges::all_of(name, [](char c) {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-  return plain ? name : std::string_view{};
+  name.remove_suffix(1);
+  if (name.ends_with('+')) name.remove_suffix(1);
+  return name.substr(0, name.find('['));
 }
 
 bool is_assignment(std::string_view word) { return !assigned_name(word).empty(); }
@@ -63,7 +59,7 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string in_quotes(std::string_view text) { return base::quoted_text(text); }
 
 std::string joined(const Words& words, std::size_t from, std::size_t to) {
   std::string line;

@@ -40,7 +40,8 @@ std::optional<std::string> command_option(const Words& words, std::size_t from);
 // The text with its ASCII letters lowered, as programs read their option and setting names.
 std::string ascii_lower(std::string_view text);
 
-// A text as a question names it, in single quotes.
+// A text as a question names it, in single quotes, or as $'...' where a character of it would go
+// unseen (base::quoted_text).
 std::string in_quotes(std::string_view text);
 
 // The words from `from` to `to` joined by blanks, as a shell's text.

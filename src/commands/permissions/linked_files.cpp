@@ -7,14 +7,15 @@
 #include <string>
 #include <utility>
 
+#include "commands/permissions/command_words.h"
 #include "commands/permissions/other_names.h"
 #include "commands/permissions/package_store.h"
 
 namespace kestrune::commands::permissions {
 
 std::string other_names_text(std::string_view written) {
-  return "'" + std::string(written) +
-         "' is a hard link: the same file may have a name outside the project or a protected one, and an approval "
+  return command_words::in_quotes(written) +
+         " is a hard link: the same file may have a name outside the project or a protected one, and an approval "
          "covers this very file only";
 }
 

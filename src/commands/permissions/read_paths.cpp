@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string quoted(std::string_view word) { return command_words::in_quotes(word); }
 
 bool is_option_word(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 

@@ -656,7 +656,7 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
     for (const auto& file : sed_commands(run.words).files)
       if (auto reason = word_outside(file, WordMarks{true, false}, project, budget, folder)) return reason;
   for (const auto& redirection : run.redirects)
-    if (writes_file(redirection)) return "a redirection writes '" + redirection.target + "'";
+    if (writes_file(redirection)) return "a redirection writes " + command_words::in_quotes(redirection.target);
   for (const auto& redirection : run.redirects) {
     // What a command reads from a file; written files were refused above.
     if (feeds_text(redirection) || !redirection.op.starts_with('<') || redirection.op == "<&") continue;
@@ -877,7 +877,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       if (!(i < run.marks.size() && run.marks[i].literal) && holds_expansion(home_spelled(run.words[i])))
         unreadable = run.words[i];
     if (unreadable) {
-      cover.ask_reason = "Asked again: '" + written_word(reading.texts, *unreadable) + "' cannot be read before it runs.";
+      cover.ask_reason = "Asked again: " + command_words::in_quotes(written_word(reading.texts, *unreadable)) +
+                         " cannot be read before it runs.";
       cover.commands.clear();
       return cover;
     }

@@ -32,6 +32,11 @@ TEST(DescribeToolForApproval, FillsEachRow) {
       // The command as written, each extra argument as the one word it is.
       {"execute_command", R"({"command":"ls -la 'x y'","args":["my dir","it's","","a\nb","*.py"]})",
        "Execute shell command", "ls -la 'x y' 'my dir' 'it'\\''s' '' $'a\\nb' '*.py'"},
+      // A command holding a character that would go unseen shows all of it as $'...', its bytes
+      // escaped; lines and tabs alone show as they are.
+      {"execute_command", R"({"command":"grep a\u00a0b f && cat notes.md \u202edm.t","args":["x\u2028y"]})",
+       "Execute shell command", "$'grep a\\xc2\\xa0b f && cat notes.md \\xe2\\x80\\xaedm.t' $'x\\xe2\\x80\\xa8y'"},
+      {"execute_command", R"({"command":"make &&\n\tls"})", "Execute shell command", "make &&\n\tls"},
       {"execute_code", R"j({"language":"python","code":"print('é')"})j", "Execute python code (11 chars)",
        "print('é')"},
       {"move_to_trash", R"({"paths":["a","b"]})", "Move to trash: a, b", "Files moved to system trash (recoverable)"},

@@ -510,6 +510,49 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
   EXPECT_EQ(nlohmann::json::parse(records::to_text(plain)).size(), 5U);  // other tools' questions keep their five keys
 }
 
+// A reason names what it is about with every character of it seen: a text holding one that hides
+// (a blank other than the space, a separator, a format or bidirectional character, a letter drawn
+// as nothing, a combining mark on a blank) is named as $'...', its bytes escaped; a mark on a letter
+// shows as it is.
+TEST(ApprovalTrust, ReasonsShowEveryCharacterOfWhatTheyName) {
+  const kestrune::testing::TempFolder project;
+  const kestrune::testing::TempFolder outside;
+  std::filesystem::create_hard_link(outside.write("c.txt", "x"), project.path() / "h\u00a0.txt");
+  struct Case {
+    std::string line;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"env -S 'grep a\u00a0b f'", "Asked every time: env runs the command text $'grep a\\xc2\\xa0b f'."},
+      {"find . -exec sh -c 'cat notes.md \u202edm.t' \\;",
+       "Asked every time: find runs the command text $'cat notes.md \\xe2\\x80\\xaedm.t'."},
+      {"xargs sh -c 'ls\u2028rm x'", "Asked every time: xargs runs the command text $'ls\\xe2\\x80\\xa8rm x'."},
+      {"env -S 'ls \u2800 \u3164 \u115f \u1160 \uffa0'",
+       "Asked every time: env runs the command text $'ls \\xe2\\xa0\\x80 \\xe3\\x85\\xa4 \\xe1\\x85\\x9f \\xe1\\x85\\xa0 "
+       "\\xef\\xbe\\xa0'."},
+      {"env -S '\u0301ls \u20ddx'", "Asked every time: env runs the command text $'\\xcc\\x81ls \\xe2\\x83\\x9dx'."},
+      {"env -S 'cat caf\u00e9 cafe\u0301'", "Asked every time: env runs the command text 'cat caf\u00e9 cafe\u0301'."},
+      {"cat '../a\u202etxt.b'", "Asked again: $'../a\\xe2\\x80\\xaetxt.b' names a path outside the project."},
+      {"ls > 'o\u00a0ut'", "Asked again: a redirection writes $'o\\xc2\\xa0ut'."},
+      {"cat 'h\u00a0.txt'",
+       "$'h\\xc2\\xa0.txt' is a hard link: the same file may have a name outside the project or a protected one, and "
+       "an approval covers this very file only."},
+  };
+  for (const auto& c : cases) {
+    AgentPermissionRequest request;
+    request.tool_name = "verify_build_or_test";
+    describe_cover(request, CallCover(request.tool_name, command(c.line), project.str()), true);
+    EXPECT_EQ(request.ask_reason, c.reason) << c.line;
+  }
+  // Once approved with its arguments, a program is named so too where other arguments ask again.
+  state::PermissionChannel channel;
+  approve(channel, {"verify_build_or_test", command("./t\u00a0ool a")}, true, project.str());
+  AgentPermissionRequest request;
+  request.tool_name = "verify_build_or_test";
+  describe_cover(request, CallCover(request.tool_name, command("./t\u00a0ool b"), project.str()), true, &channel);
+  EXPECT_EQ(request.ask_reason, "$'./t\\xc2\\xa0ool' runs unasked only with the exact arguments approved before.");
+}
+
 // In a run that remembers approvals every question says why: a call without another reason names
 // the commands nothing approved yet, as written ("Asked again" when the run asked the same before).
 TEST(ApprovalTrust, EveryQuestionOfATrustingRunSaysWhy) {
@@ -619,10 +662,14 @@ TEST(ApprovalTrust, TheQuestionReadsBackAsWhatRuns) {
       {verify, command("'if' x"), "'if' x", {"if", "x"}},
       {verify, command("X='a b' sort"), "X='a b' sort", {"sort"}},
       {verify, command("time sort x"), "time sort x", {"sort", "x"}},  // bash's own time, as read
+      // bash refuses an assignment with a subscript in front of a command, and runs the command.
+      {verify, command("a[]=b sort x"), "a[]=b sort x", {"sort", "x"}},
       {"execute_command", R"j({"command":"time","args":["sort"]})j", "'time' sort", {"time", "sort"}},
       {"execute_command", R"j({"command":"sort","args":["a\u00a0b"]})j", "sort $'a\\xc2\\xa0b'", {"sort", "a\u00a0b"}},
       // The shell tool starts its first word as the program, whatever it looks like.
       {"execute_command", R"j({"command":"X=1 sort"})j", "'X=1' sort", {"X=1", "sort"}},
+      {"execute_command", R"j({"command":"a[]=b sort"})j", "'a[]=b' sort", {"a[]=b", "sort"}},
+      {"execute_command", R"j({"command":"X=\u202e sort"})j", "$'X=\\xe2\\x80\\xae' sort", {"X=\u202e", "sort"}},
   };
   const kestrune::testing::TempFolder bin;
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@ import {
   type AgentPermissionRequest, PERMISSION_CLOSED_EVENT, PERMISSION_REQUEST_EVENT, PSEUDO_REQUEST_EVENT,
   type PseudoBatchRequest, approvalQuestion, ownerText, permissionCommands,
 } from './commands';
+import { shownText } from '../controls/shown_text';
 import { setOpenQuestion } from './open_question';
 
 // The open questions, oldest first; a newer question of the same run (or with the same id)
@@ -134,7 +135,7 @@ function ApprovalDialog({ request, onDone }: { request: AgentPermissionRequest; 
         </h2>
         {ownerText(request.owner) && <p class="muted" data-owner>{ownerText(request.owner)}</p>}
         {request.description && <p data-description>{request.description}</p>}
-        {request.preview && <pre data-preview>{request.preview}</pre>}
+        {request.preview && <pre data-preview>{shownText(request.preview)}</pre>}
         {request.diff && <DiffView diff={request.diff} />}
         {request.askReason && <p data-ask-reason>{request.askReason}</p>}
         {request.remembers && (
@@ -199,7 +200,7 @@ function PseudoBatchDialog({ batch, onDone }: { batch: PseudoBatchRequest; onDon
                     setChosen((old) => old.map((on, i) => (i === index ? checked : on)));
                   }}
                 />{' '}
-                <code>{command}</code>
+                <code>{shownText(command)}</code>
               </label>
             </li>
           ))}

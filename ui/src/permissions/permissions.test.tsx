@@ -68,6 +68,29 @@ describe('approval dialog', () => {
     expect(root.querySelector('[data-dialog]')).toBeNull();
   });
 
+  it('shows every character of the command it asks about', async () => {
+    // As the text came, then as the box shows it: all of it as $'...' where a character would go unseen.
+    const cases: [string, string][] = [
+      ['grep a\u00a0b f', "$'grep a\\xc2\\xa0b f'"],
+      ['cat notes.md \u202edm.t', "$'cat notes.md \\xe2\\x80\\xaedm.t'"],
+      ['ls\u2028rm -rf x', "$'ls\\xe2\\x80\\xa8rm -rf x'"],
+      ['rm \u2800 \u3164 \u0301x', "$'rm \\xe2\\xa0\\x80 \\xe3\\x85\\xa4 \\xcc\\x81x'"],
+      ["$'grep a\\xc2\\xa0b f' x", "$'grep a\\xc2\\xa0b f' x"],
+      ['make &&\n\tls', 'make &&\n\tls'],
+    ];
+    await show(<PermissionDialogs />);
+    for (const [index, [preview, shown]] of cases.entries()) {
+      native.emit('agent-permission-request', { requestId: `r${index}`, toolName: 'execute_command', description: 'Execute shell command', preview, highRisk: false });
+      await show(<PermissionDialogs />);
+      expect(find('[data-preview]').textContent).toBe(shown);
+    }
+    native.emit('agent-pseudo-request', { batchId: 'b1', commands: ['ls', 'cat notes.md \u202edm.t'], descriptions: [] });
+    await show(<PermissionDialogs />);
+    expect([...root.querySelectorAll('[data-dialog="pseudo"] code')].map((code) => code.textContent)).toEqual([
+      'ls', "$'cat notes.md \\xe2\\x80\\xaedm.t'",
+    ]);
+  });
+
   it('denies, and a newer question replaces an older one', async () => {
     await show(<PermissionDialogs />);
     native.emit('agent-permission-request', { requestId: 'a', toolName: 'write_file', description: 'one', preview: '', highRisk: false });

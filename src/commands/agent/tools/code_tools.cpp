@@ -84,10 +84,11 @@ std::string execute_code_tool(const nlohmann::json& arguments, const ExecutorCon
                          !result->success);
 }
 
-// The command as the model wrote it, then each extra argument as the one word it is, quoted
-// where bash would need it: what runs can be read from the line.
+// The command as the model wrote it (all of it as $'...' where a character of it would go
+// unseen), then each extra argument as the one word it is, quoted where bash would need it: what
+// runs can be read from the line.
 ToolApprovalText execute_command_question(const ApprovalArgs& a) {
-  std::string preview = a.text("command");
+  std::string preview = base::shown_text(a.text("command"));
   if (auto args = a.texts("args"); args && !args->empty()) preview += " " + base::shell_arguments(*args);
   return {"Execute shell command", preview};
 }

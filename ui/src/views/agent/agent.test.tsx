@@ -331,6 +331,28 @@ describe('agent', () => {
     expect(find('[data-agent-result]').textContent).toContain('--- a/src/x.py');
   });
 
+  it('shows a command in its row as the question shows it, every character seen', async () => {
+    native.answers.set('agent_run', () => new Promise(() => undefined) as never);
+    await show(
+      <>
+        <AgentPanel />
+        <PermissionDialogs />
+      </>,
+    );
+    await type('#agent-profile', 'p1');
+    await type('#agent-message', 'Look');
+    await click(button('Run'));
+    const command = 'grep a\u00a0b f && cat notes.md \u202edm.t';
+    native.emit('agent-tool-call', { toolCallId: 'c1', name: 'execute_command', arguments: JSON.stringify({ command, args: ['x\u2028y'] }), status: 'executing', serverSide: false });
+    native.emit('agent-permission-request', { requestId: 'perm-c1-1', toolName: 'execute_command', description: 'Execute shell command', preview: command, highRisk: false });
+    await settle();
+    const shown = "$'grep a\\xc2\\xa0b f && cat notes.md \\xe2\\x80\\xaedm.t'";
+    expect([...root.querySelectorAll('[data-agent-arguments] dd')].map((value) => value.textContent)).toEqual([
+      shown, `$'["x\\xe2\\x80\\xa8y"]'`,
+    ]);
+    expect(find('[data-preview]').textContent).toBe(shown);
+  });
+
   it('names a diff header by its project path, and a file outside the project without a doubled slash', () => {
     expect(projectRelativeDiff('--- a//p/q/a.txt\n+++ b//p/q/a.txt\n-x', '/p/q/')).toBe('--- a/a.txt\n+++ b/a.txt\n-x');
     expect(projectRelativeDiff('--- a//etc/hosts\n+++ b//etc/hosts', '/p/q')).toBe('--- a/etc/hosts\n+++ b/etc/hosts');

@@ -43,6 +43,7 @@ import { FIRST_COMMIT_NO_IDENTITY } from '../git/identity';
 import { afterSetUp, firstCommitMissing, isRepository } from './first_commit';
 import { PathText } from '../../controls/path_text';
 import { Markdown } from '../../controls/markdown';
+import { shownText } from '../../controls/shown_text';
 
 interface ServerDraft {
   name: string;
@@ -73,7 +74,7 @@ function ToolLine({ call, project }: { call: Extract<TranscriptEntry, { kind: 't
           {lines.map(([key, value]) => (
             <div key={key}>
               <dt>{key}</dt>
-              <dd>{value}</dd>
+              <dd>{shownText(value)}</dd>
             </div>
           ))}
         </dl>

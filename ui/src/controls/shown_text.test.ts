@@ -1,0 +1,22 @@
+import { describe, expect, it } from 'vitest';
+
+import { shownText } from './shown_text';
+
+describe('shownText', () => {
+  it('shows all of a text as $\'...\' where a character of it would go unseen, as the native side does', () => {
+    const cases: [string, string][] = [
+      ['ls -la &&\n\tmake', 'ls -la &&\n\tmake'],
+      ["echo caf\u00e9 e\u0301 'x'", "echo caf\u00e9 e\u0301 'x'"],
+      ['grep a\u00a0b f', "$'grep a\\xc2\\xa0b f'"],
+      ['cat notes.md \u202edm.t', "$'cat notes.md \\xe2\\x80\\xaedm.t'"],
+      ['ls\u2028rm -rf x\nmake', "$'ls\\xe2\\x80\\xa8rm -rf x\\nmake'"],
+      ["echo 'a'\rb\\", "$'echo \\'a\\'\\rb\\\\'"],
+      ['a\u200bb \ufeff \u2067 \u00ad \ufe0f', "$'a\\xe2\\x80\\x8bb \\xef\\xbb\\xbf \\xe2\\x81\\xa7 \\xc2\\xad \\xef\\xb8\\x8f'"],
+      ['a\u2800 \u3164 \u115f \u1160 \uffa0', "$'a\\xe2\\xa0\\x80 \\xe3\\x85\\xa4 \\xe1\\x85\\x9f \\xe1\\x85\\xa0 \\xef\\xbe\\xa0'"],
+      // A combining mark on nothing, on a blank, on a blank that hides; on a letter it shows.
+      ['\u0301ls \u20ddx\u00a0\u0302 e\u0301', "$'\\xcc\\x81ls \\xe2\\x83\\x9dx\\xc2\\xa0\\xcc\\x82 e\u0301'"],
+      ['x\u0085\u001b\u007f', "$'x\\xc2\\x85\\e\\x7f'"],
+    ];
+    for (const [text, shown] of cases) expect(shownText(text)).toBe(shown);
+  });
+});
