@@ -74,6 +74,11 @@ std::uint64_t count_of(const json& object, std::initializer_list<const char*> pa
 }
 
 bool is_error_output(std::string_view output) { return output.starts_with("Error") || output.starts_with("BLOCKED"); }
+// The activity journal's verdict on a finished call: one the user's Stop ended is no failure of its
+// tool's, whatever its text says, as its row says "stopped".
+bool is_error_result(std::string_view outcome, std::string_view output) {
+  return outcome != kOutcomeStopped && is_error_output(output);
+}
 
 std::string four_decimals(double value) {
   char buffer[64];
@@ -553,9 +558,9 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
     for (auto& image : results[i].images) road_.step_images.push_back(std::move(image));
     road_.step_tools.push_back({call.name, results[i].duration_ms});
     if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
-    events_.tool_result(
-        result_event(call, output, ran_outcome(run_, call.name, output, results[i].runner_failed), results[i].diff));
-    const bool error = is_error_output(output);
+    const std::string outcome = ran_outcome(run_, call.name, output, results[i].runner_failed);
+    events_.tool_result(result_event(call, output, outcome, results[i].diff));
+    const bool error = is_error_result(outcome, output);
     auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
     entry.tool = call.name;
     if (error) entry.level = "error";
@@ -628,8 +633,9 @@ RanCall XaiRoad::generic_run(const Call& call) {
 void XaiRoad::finish_result(const Call& call, const RanCall& ran) {
   const std::string& output = ran.text;
   if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
-  events_.tool_result(result_event(call, output, ran_outcome(run_, call.name, ran)));
-  const bool error = is_error_output(output);
+  const std::string outcome = ran_outcome(run_, call.name, ran);
+  events_.tool_result(result_event(call, output, outcome));
+  const bool error = is_error_result(outcome, output);
   auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
   entry.tool = call.name;
   if (error) entry.level = "error";
