@@ -54,8 +54,8 @@ const ToolBranch* ToolExecutor::find(std::string_view name) const {
   return found == branches_.end() ? nullptr : &found->second;
 }
 
-std::string ToolExecutor::execute(std::string_view name, const nlohmann::json& arguments,
-                                  const ExecutorContext& context) const {
+std::optional<std::string> ToolExecutor::execute_known(std::string_view name, const nlohmann::json& arguments,
+                                                       const ExecutorContext& context) const {
   // No exact name begins with a family's prefix, so the families are told apart first.
   {
     std::shared_lock lock(mutex_);
@@ -67,9 +67,14 @@ std::string ToolExecutor::execute(std::string_view name, const nlohmann::json& a
       }
   }
   const ToolBranch* branch = find(name);
-  if (!branch) return unknown_tool_text(name);
+  if (!branch) return std::nullopt;
   warn_if_deprecated(name);
   return (*branch)(arguments, context);
+}
+
+std::string ToolExecutor::execute(std::string_view name, const nlohmann::json& arguments,
+                                  const ExecutorContext& context) const {
+  return execute_known(name, arguments, context).value_or(unknown_tool_text(name));
 }
 
 ToolExecutor& tool_executor() {
@@ -79,6 +84,11 @@ ToolExecutor& tool_executor() {
 
 std::string execute_tool(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) {
   return tool_executor().execute(name, arguments, context);
+}
+
+std::optional<std::string> execute_known_tool(std::string_view name, const nlohmann::json& arguments,
+                                              const ExecutorContext& context) {
+  return tool_executor().execute_known(name, arguments, context);
 }
 
 }  // namespace kestrune::commands::agent::tools

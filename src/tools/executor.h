@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -28,6 +29,10 @@ class ToolExecutor {
   bool add_tools(std::span<const ToolEntry> entries);
 
   std::string execute(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context) const;
+  // The same, or nothing when no tool has the name: the caller then knows the call failed without
+  // reading the answer.
+  std::optional<std::string> execute_known(std::string_view name, const nlohmann::json& arguments,
+                                           const ExecutorContext& context) const;
 
  private:
   const ToolBranch* find(std::string_view name) const;
@@ -49,5 +54,7 @@ ToolExecutor& tool_executor();
 
 // Runs one call on the process's executor.
 std::string execute_tool(std::string_view name, const nlohmann::json& arguments, const ExecutorContext& context);
+std::optional<std::string> execute_known_tool(std::string_view name, const nlohmann::json& arguments,
+                                              const ExecutorContext& context);
 
 }  // namespace kestrune::commands::agent::tools

@@ -1,8 +1,9 @@
 // One line of a run's activity as a person reads it. The lines carry what the tools gave: a
 // call's arguments as JSON (cut short when long) and results holding the HTML marks that search
-// services put around the words they matched ("<b>lens</b>", "&amp;"). Here the marks become the
-// inline Markdown the line is shown with, and an arguments object becomes "key: value" pairs. The
-// result is still shown as text (InlineMarkdown), so no tag of it ever becomes an element.
+// services put around the words they matched ("<b>lens</b>", "&amp;"). An arguments object
+// becomes "key: value" pairs. A tool's text is shown as written (MarkedText), its marks as the
+// emphasis they stand for, so a "*" or "_" of its own never turns into emphasis; the model's own
+// lines are Markdown, the marks becoming the line's inline Markdown. No tag ever becomes an element.
 
 const TRUNCATED = '...[truncated]';
 
@@ -18,29 +19,57 @@ function decodeEntities(text: string): string {
   });
 }
 
+const HAS_MARKS = /<\/?[a-z][^>]*>|&(#?\w+);/i;
+const TAG = /<(\/?)([a-z][a-z0-9]*)\b[^>]*>/gi;
+const MARK_OF: Record<string, MarkName> = { b: 'strong', strong: 'strong', i: 'em', em: 'em', code: 'code' };
+const BREAKS = new Set(['br', 'p', 'div', 'li']);
+
+export type MarkName = 'strong' | 'em' | 'code';
+// A piece of text and the marks around it, outermost first.
+export interface MarkedRun {
+  text: string;
+  marks: MarkName[];
+}
+
+// The text between the HTML marks, entities decoded, each piece with the marks open around it;
+// breaking tags become a space, any other tag is left out.
+export function markedRuns(text: string): MarkedRun[] {
+  if (!HAS_MARKS.test(text)) return text ? [{ text, marks: [] }] : [];
+  const runs: MarkedRun[] = [];
+  const open: MarkName[] = [];
+  const add = (piece: string) => {
+    if (piece) runs.push({ text: decodeEntities(piece).replace(/\s{2,}/g, ' '), marks: [...open] });
+  };
+  let last = 0;
+  for (const match of text.matchAll(TAG)) {
+    add(text.slice(last, match.index));
+    last = (match.index ?? 0) + match[0].length;
+    const tag = match[2].toLowerCase();
+    const mark = MARK_OF[tag];
+    if (!mark) {
+      if (BREAKS.has(tag)) add(' ');
+    } else if (match[1] !== '/') {
+      open.push(mark);
+    } else if (open.lastIndexOf(mark) >= 0) {
+      open.splice(open.lastIndexOf(mark), 1);
+    }
+  }
+  add(text.slice(last));
+  if (runs.length > 0) {
+    runs[0].text = runs[0].text.trimStart();
+    runs[runs.length - 1].text = runs[runs.length - 1].text.trimEnd();
+  }
+  return runs.filter((run) => run.text !== '');
+}
+
+const MARKDOWN_OF: Record<MarkName, string> = { strong: '**', em: '*', code: '`' };
+
 // The inline HTML marks of a search result as Markdown; any other tag is left out.
 export function htmlMarksAsMarkdown(text: string): string {
-  if (!/<\/?[a-z][^>]*>|&(#?\w+);/i.test(text)) return text;
-  const marked = text.replace(/<(\/?)([a-z][a-z0-9]*)\b[^>]*>/gi, (_whole, _closing: string, tag: string) => {
-    switch (tag.toLowerCase()) {
-      case 'b':
-      case 'strong':
-        return '**';
-      case 'i':
-      case 'em':
-        return '*';
-      case 'code':
-        return '`';
-      case 'br':
-      case 'p':
-      case 'div':
-      case 'li':
-        return ' ';
-      default:
-        return '';
-    }
-  });
-  return decodeEntities(marked).replace(/\s{2,}/g, ' ').trim();
+  if (!HAS_MARKS.test(text)) return text;
+  const marked = markedRuns(text).map(({ text: piece, marks }) =>
+    marks.reduceRight((inner, mark) => MARKDOWN_OF[mark] + inner + MARKDOWN_OF[mark], piece));
+  return marked.join('').replace(/\s{2,}/g, ' ').trim();
 }
 
 function shownValue(value: unknown): string {
@@ -79,7 +108,12 @@ function cutPairs(text: string): string | null {
   return whole.length > 0 ? `${whole.join(', ')} …` : null;
 }
 
-// The text of one activity line, ready for InlineMarkdown.
+// A tool's text of one activity line, ready for MarkedText: an arguments object as its pairs.
+export function readableToolText(text: string): string {
+  return (text.endsWith(TRUNCATED) ? cutPairs(text) : pairs(text)) ?? text;
+}
+
+// The text of one activity line of the model's, ready for InlineMarkdown.
 export function readableActivity(text: string): string {
   const asPairs = text.endsWith(TRUNCATED) ? cutPairs(text) : pairs(text);
   if (asPairs !== null) return asPairs;

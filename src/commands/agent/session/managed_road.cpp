@@ -10,11 +10,7 @@
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/tool_gate.h"
 #include "commands/agent/session/tool_outcome.h"
-#include "commands/agent/session/xai_road.h"
 #include "tools/agent_utilities.h"
-#include "commands/permissions/approval_requests.h"
-#include "commands/permissions/approval_text.h"
-#include "commands/permissions/tool_guards.h"
 #include "commands/usage/usage_store.h"
 #include "pricing/model_cost.h"
 #include "state/app_state.h"
@@ -75,57 +71,6 @@ class IdleWatch {
   std::thread thread_;
 };
 
-// Why a call does not run: the text the model gets (and the row shows).
-struct Refusal {
-  std::string text;
-  std::string outcome;  // refused, denied or stopped
-};
-
-// The refusal the guards give a call, or nothing when it may run.
-std::optional<Refusal> guard(const RunContext& run, const std::string& id, const std::string& name,
-                                 const std::string& arguments, std::uint64_t step) {
-  auto verdict = permissions::classify_tool_call(name, arguments, run.keys.sandbox_running);
-  if (!std::holds_alternative<permissions::Block>(verdict))
-    if (auto blocked = permissions::resolved_path_verdict(name, arguments, run.project)) verdict = *blocked;
-  // Outside the sandbox the shell tool refuses what its own policy refuses: nobody is asked first.
-  if (!std::holds_alternative<permissions::Block>(verdict) && !run.keys.sandbox_running)
-    if (auto refused = permissions::shell_tool_refusal(name, arguments)) verdict = *refused;
-  if (auto* blocked = std::get_if<permissions::Block>(&verdict)) {
-    return Refusal{"BLOCKED: " + (blocked->reason.empty() ? std::string("Security policy violation") : blocked->reason) +
-                       ". This action is not allowed. Do not attempt it again. Choose a different approach or ask "
-                       "the user for guidance.",
-                   std::string(kOutcomeRefused)};
-  }
-  if (!std::holds_alternative<permissions::Ask>(verdict)) return std::nullopt;
-  // Read once: the question and the approval reuse what was read for the first look.
-  const permissions::CallCover cover(name, arguments, run.project);
-  if (permissions::call_auto_approved(*run.channel, cover, run.owner.run_id)) return std::nullopt;
-  const auto text = permissions::describe_tool_for_approval(name, arguments);
-  const bool high_risk = name == "trading_place_order" && !run.state->trading_paper->get();
-  permissions::AgentPermissionRequest request{"perm-" + id + "-" + std::to_string(step),
-                                              name,
-                                              text.description,
-                                              text.preview,
-                                              high_risk,
-                                              xai_detail::approval_diff(name, arguments, run.project)};
-  permissions::describe_cover(request, cover, run.channel->mode() == state::PermissionMode::trust_session,
-                              run.channel.get(), run.owner.run_id);
-  auto outcome =
-      permissions::ask_permission(*run.channel, *run.app, request, run_settings().approval_timeout, run_asker(run));
-  auto* answer = std::get_if<state::PermissionResponse>(&outcome);
-  if (!answer) {
-    if (run_stopped(run)) return Refusal{std::string(kStoppedBeforeApproval), std::string(kOutcomeStopped)};
-    return Refusal{"Permission request timed out. Tool execution denied.", std::string(kOutcomeDenied)};
-  }
-  if (!answer->approved) {
-    return Refusal{"User denied permission to execute " + name +
-                       ". Explain what you wanted to do and suggest alternatives, or ask the user for guidance.",
-                   std::string(kOutcomeDenied)};
-  }
-  permissions::apply_approval(*run.channel, cover, *answer, run.owner.run_id);
-  return std::nullopt;
-}
-
 // The row of a call announced in a stream the user stopped: it does not run.
 support::ToolEvent cancelled_call(const sdk::StreamToolUse& use) {
   return {use.id,
@@ -169,9 +114,10 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
                  asker.stop, asker.owner};
   run.keys.xai_base_url = "";  // tools of this road have no xAI key of their own
   const std::string system_prompt =
-      request.system_prompt ? *request.system_prompt
-                            : "You are an AI agent with access to tools. The user's project is at: " + *project +
-                                  "\nUse tools to accomplish the user's goals. Be concise in explanations.";
+      (request.system_prompt ? *request.system_prompt
+                             : "You are an AI agent with access to tools. The user's project is at: " + *project +
+                                   "\nUse tools to accomplish the user's goals. Be concise in explanations.") +
+      std::string(plan_mode_section(request));
   auto tools = catalogue::tai_chat_tools(request.image_model, request.video_model);
   std::vector<sdk::ServiceChatMessage> conversation{sdk::ServiceChatMessage::system(system_prompt),
                                                     sdk::ServiceChatMessage::user(request.message)};
@@ -271,12 +217,19 @@ std::expected<AgentRunResponse, std::string> run_tai_chat_step(
       const std::string arguments = json(use.input).dump(-1, ' ', false, json::error_handler_t::replace);
       std::string output;
       std::string outcome;
-      if (auto refusal = guard(run, use.id, use.name, arguments, step)) {
-        output = std::move(refusal->text);
-        outcome = std::move(refusal->outcome);
+      // The same hooks, plan mode, guard, question and trust as the direct roads.
+      const GatedCall call{use.id, use.name, arguments, step};
+      std::vector<std::string> feedback;
+      if (auto blocked = pre_tool_hooks(run, call, feedback)) {
+        output = std::move(*blocked);
+        outcome = std::string(kOutcomeRefused);
+      } else if (GateOutcome gate = gate_tool_call(run, call); gate.gate != Gate::run) {
+        output = std::move(gate.output);
+        outcome = gate_outcome(gate.gate);
       } else {
-        output = run_tool(run, use.name, arguments, use.id);
-        outcome = ran_outcome(run, use.name, output);
+        auto ran = run_tool(run, use.name, arguments, use.id);
+        outcome = ran_outcome(run, use.name, ran);
+        output = with_hook_feedback(std::move(ran.text), feedback);
       }
       events.tool_call(
           {use.id, use.name, arguments, shortened_result(output), "done", false, std::nullopt, std::move(outcome)});

@@ -1,7 +1,8 @@
 #pragma once
 // Managed mode: the whole run goes to the maker's service's streamed chat. The run keeps its own
-// turn loop, runs the model's tools in the project under the same guards and approvals as the
-// other roads, and ends when the model answers without tools, at the step limit or on Stop.
+// turn loop, runs the model's tools in the project under the same hooks, plan mode, guards and
+// approvals as the other roads, and ends when the model answers without tools, at the step limit
+// or on Stop.
 
 #include <expected>
 #include <string>

@@ -30,14 +30,6 @@ ProviderLoop& installed_loop() {
   return loop;
 }
 
-// The provider loops hand back one text per call, so hook feedback rides on the call's result.
-std::string with_hook_feedback(std::string output, const std::vector<std::string>& feedback) {
-  if (feedback.empty()) return output;
-  output += "\n\n[Hook Feedback]\n";
-  for (std::size_t i = 0; i < feedback.size(); ++i) output += (i ? "\n---\n" : "") + feedback[i];
-  return output;
-}
-
 void add(std::atomic<double>& total, double amount) {
   double seen = total.load();
   while (!total.compare_exchange_weak(seen, seen + amount)) {
@@ -128,9 +120,10 @@ providers::ToolTextRunner provider_tool_runner(const RunContext& run,
       decided(gate_outcome(gate.gate));
       return gate.output;
     }
-    std::string output = name == "request_pseudo" ? run_pseudo_batch(run, call.id, call.arguments, call.iteration)
-                                                  : run_tool(run, name, call.arguments, call.id);
-    decided(ran_outcome(run, name, output));
+    RanCall ran = name == "request_pseudo" ? RanCall{run_pseudo_batch(run, call.id, call.arguments, call.iteration)}
+                                           : run_tool(run, name, call.arguments, call.id);
+    decided(ran_outcome(run, name, ran));
+    std::string output = std::move(ran.text);
     if (run.request.hooks && !run.request.hooks->empty()) {
       auto report = hooks::run_hooks(*run.request.hooks, hooks::HookTrigger::tool_completed, name, run.project,
                                      run.events.sink());

@@ -10,6 +10,7 @@
 #include "commands/agent/session/agent_events.h"
 #include "commands/agent/session/agent_records.h"
 #include "commands/agent/session/provider_keys.h"
+#include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/session_prompt.h"
 #include "commands/permissions/approval_requests.h"
 #include "state/question_owner.h"
@@ -52,8 +53,8 @@ tools::ToolCallContext tool_context(const RunContext& run, std::string call_id);
 
 // One tool call of the run: a local MCP tool goes to its server, anything else to the sandbox
 // runner. The text is not capped here.
-std::string run_tool(const RunContext& run, const std::string& name, const std::string& arguments,
-                     const std::string& call_id);
+RanCall run_tool(const RunContext& run, const std::string& name, const std::string& arguments,
+                 const std::string& call_id);
 
 // The agent cancellation flag, shared by every run and set by cancel_generation.
 std::atomic<bool>& cancel_flag(state::AppState& state);

@@ -76,11 +76,20 @@ bool runs_unasked_in_sandbox(std::string_view name) {
   return std::ranges::find(kNames, name) != std::end(kNames);
 }
 
-std::string exec_text(SandboxBackend& sandbox, const std::string& line, const std::optional<std::string>& cwd,
-                      std::chrono::seconds timeout) {
+RanCall exec_text(SandboxBackend& sandbox, const std::string& line, const std::optional<std::string>& cwd,
+                  std::chrono::seconds timeout) {
   auto ran = sandbox.exec(line, cwd, timeout, {});
-  if (!ran) return "Sandbox exec error: " + ran.error();
-  return format_exec_output(*ran);
+  if (!ran) return {"Sandbox exec error: " + ran.error(), true};
+  return {format_exec_output(*ran)};
+}
+
+// The router first, then the executor; a name neither knows is the one failure decided here.
+RanCall routed_call(std::string_view tool_name, std::string_view arguments, const tools::ToolCallContext& context) {
+  const json parsed = parse_or_empty(arguments);
+  if (auto routed = tools::dispatch(tool_name, parsed, context)) return {std::move(*routed)};
+  const auto& view = tools::executor_view(context);
+  if (auto known = tools::execute_known_tool(tool_name, parsed, view)) return {std::move(*known)};
+  return {tools::unknown_tool_text(tool_name), true};
 }
 
 std::string per_call_stem() {
@@ -117,9 +126,7 @@ void set_browser_controller(BrowserController controller) {
 
 std::string execute_tool_call(std::string_view tool_name, std::string_view arguments,
                               const tools::ToolCallContext& context) {
-  const json parsed = parse_or_empty(arguments);
-  if (auto routed = tools::dispatch(tool_name, parsed, context)) return std::move(*routed);
-  return tools::execute_tool(tool_name, parsed, tools::executor_view(context));
+  return routed_call(tool_name, arguments, context).text;
 }
 
 std::string sandbox_command_line(std::string_view arguments) {
@@ -182,35 +189,35 @@ bool is_logged_as_error(std::string_view result) {
   return is_sandbox_failure(result) || result.starts_with("BLOCKED");
 }
 
-std::string run_sandbox_code(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
-                             const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox) {
+RanCall run_sandbox_call(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
+                         const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox) {
   const auto start = std::chrono::steady_clock::now();
-  std::string result;
+  RanCall ran;
   bool done = false;
   const bool running = sandbox && sandbox->is_running();
   if (!running && judged_for_sandbox && runs_unasked_in_sandbox(tool_name)) {
-    result = std::string(kSandboxStopped);
+    ran = {std::string(kSandboxStopped), true};
     done = true;
   } else if (running) {
     if (is_sandbox_file_tool(tool_name)) {
       auto mapped = sandbox->map_tool_paths(tool_name, arguments);
       if (!mapped) {
-        result = "Sandbox path error: " + mapped.error();
+        ran = {"Sandbox path error: " + mapped.error(), true};
       } else {
         context.sandbox_path = sandbox->workspace_dir();
         context.in_sandbox = true;
-        result = execute_tool_call(tool_name, *mapped, context);
+        ran = routed_call(tool_name, *mapped, context);
       }
       done = true;
     } else if (tool_name == "execute_command") {
       const json parsed = parse_or_empty(arguments);
       std::optional<std::string> cwd;
       if (parsed.is_object() && parsed.contains("cwd") && parsed["cwd"].is_string()) cwd = parsed["cwd"];
-      result = exec_text(*sandbox, sandbox_command_line(arguments), cwd, timeout_or(parsed, 120));
+      ran = exec_text(*sandbox, sandbox_command_line(arguments), cwd, timeout_or(parsed, 120));
       done = true;
     } else if (tool_name == "execute_code") {
       const json parsed = parse_or_empty(arguments);
-      result = exec_text(*sandbox, sandbox_code_line(arguments, per_call_stem()), std::nullopt, timeout_or(parsed, 30));
+      ran = exec_text(*sandbox, sandbox_code_line(arguments, per_call_stem()), std::nullopt, timeout_or(parsed, 30));
       done = true;
     } else if (tool_name.starts_with("browser_")) {
       BrowserController controller;
@@ -219,12 +226,13 @@ std::string run_sandbox_code(std::string_view tool_name, std::string_view argume
         controller = browser_controller();
       }
       if (controller) {
-        result = controller(tool_name, arguments, *sandbox, context.tool_call_id, context.app);
+        ran = {controller(tool_name, arguments, *sandbox, context.tool_call_id, context.app)};
         done = true;
       }
     }
   }
-  if (!done) result = execute_tool_call(tool_name, arguments, context);
+  if (!done) ran = routed_call(tool_name, arguments, context);
+  const std::string& result = ran.text;
 
   tool_log::ToolLogEntry entry;
   entry.tool = std::string(tool_name);
@@ -236,7 +244,12 @@ std::string run_sandbox_code(std::string_view tool_name, std::string_view argume
   entry.output_summary = tool_log::truncate_middle(result, 500);
   entry.ts = usage::now_iso8601();
   if (context.app) tool_log::log_tool_use(std::move(entry), *context.app);
-  return result;
+  return ran;
+}
+
+std::string run_sandbox_code(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
+                             const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox) {
+  return run_sandbox_call(tool_name, arguments, std::move(context), sandbox, judged_for_sandbox).text;
 }
 
 }  // namespace kestrune::commands::agent::session

@@ -29,9 +29,20 @@ using BrowserController =
                               std::string_view call_id, const std::shared_ptr<shell::AppHandle>& app)>;
 void set_browser_controller(BrowserController controller);
 
+// What the runner made of one call: the text for the model, and whether the runner itself could
+// not carry the call out (the sandbox failed or has stopped, or no tool has the name). A tool's or
+// a program's own text never sets it, whatever it reads like.
+struct RanCall {
+  std::string text;
+  bool failed = false;
+};
+
 // The call's text, also for failures ("Sandbox exec error: ...", "Sandbox path error: ...").
 // `judged_for_sandbox`: the guards let the call through as one the sandbox runs (the sandbox set
 // runs there unasked); when the sandbox no longer runs, such a call does not run on the host.
+RanCall run_sandbox_call(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
+                         const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox = false);
+// The same call's text alone.
 std::string run_sandbox_code(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
                              const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox = false);
 

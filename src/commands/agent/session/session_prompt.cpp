@@ -127,6 +127,10 @@ ToolDefinition remote_mcp_entry(const profiles::McpServerConfig& server) {
   return entry;
 }
 
+std::string_view plan_mode_section(const AgentRequest& request) {
+  return request.plan_mode ? prompt_texts::kPlanMode : std::string_view();
+}
+
 PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptSurroundings& surroundings) {
   namespace texts = prompt_texts;
   PromptAndTools built;
@@ -148,7 +152,7 @@ PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptS
   if (has_entries(request.linked_rag_corpus_ids)) {
     prompt += fill(texts::kLinkedRagCorpora, {bulleted(*request.linked_rag_corpus_ids)});
   }
-  if (request.plan_mode) prompt += texts::kPlanMode;
+  prompt += plan_mode_section(request);
 
   if (planning) {
     tools.add(ToolSet::planning_profile);

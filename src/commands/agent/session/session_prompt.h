@@ -41,6 +41,10 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
 // The shared bullet lines of the items ("  - {}" each), joined with line feeds.
 std::string bulleted(const std::vector<std::string>& items);
 
+// The plan-mode section when the user ticked plan mode, else nothing: every road's system prompt
+// carries it, since every road refuses what plan mode refuses.
+std::string_view plan_mode_section(const AgentRequest& request);
+
 // Sections 1 to 18 and the tool list up to the remote MCP entries; the local MCP servers add
 // theirs afterwards (local_servers.h).
 PromptAndTools build_prompt_and_tools(const AgentRequest& request, const PromptSurroundings& surroundings);

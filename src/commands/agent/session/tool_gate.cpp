@@ -68,6 +68,13 @@ std::optional<std::string> pre_tool_hooks(const RunContext& run, const GatedCall
   return "BLOCKED by hook: " + *blocked;
 }
 
+std::string with_hook_feedback(std::string output, const std::vector<std::string>& feedback) {
+  if (feedback.empty()) return output;
+  output += "\n\n[Hook Feedback]\n";
+  for (std::size_t i = 0; i < feedback.size(); ++i) output += (i ? "\n---\n" : "") + feedback[i];
+  return output;
+}
+
 GateOutcome gate_tool_call(const RunContext& run, const GatedCall& call) {
   auto verdict = permissions::classify_tool_call(call.name, call.arguments, run.keys.sandbox_running);
   // A link inside the project may lead to a protected file the written path does not name.

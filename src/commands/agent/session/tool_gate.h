@@ -44,6 +44,9 @@ struct GateOutcome {
 std::optional<std::string> pre_tool_hooks(const RunContext& run, const GatedCall& call,
                                           std::vector<std::string>& feedback);
 
+// A road that hands back one text per call lets the hook feedback ride on the call's result.
+std::string with_hook_feedback(std::string output, const std::vector<std::string>& feedback);
+
 // Classifies the call and asks the user when the guard wants that; an approval is remembered the
 // way the permission mode says.
 GateOutcome gate_tool_call(const RunContext& run, const GatedCall& call);

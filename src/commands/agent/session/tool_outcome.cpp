@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "commands/agent/session/sandbox_runner.h"
 #include "commands/local_mcp/route_tool_call.h"
 
 namespace kestrune::commands::agent::session {
@@ -29,9 +28,9 @@ std::string gate_outcome(Gate gate) {
   return std::string(kOutcomeDone);
 }
 
-std::string ran_outcome(bool stopped, std::string_view tool, std::string_view output) {
+std::string ran_outcome(bool stopped, std::string_view tool, std::string_view output, bool runner_failed) {
   if (stopped) return std::string(kOutcomeStopped);
-  if (is_sandbox_failure(output)) return std::string(kOutcomeFailed);
+  if (runner_failed) return std::string(kOutcomeFailed);
   bool failed = false;
   if (tool == "execute_command" || tool == "execute_code") {
     // The answer opens with the program's own output: only the tool's lead-in, written when the
@@ -54,8 +53,12 @@ std::string ran_outcome(bool stopped, std::string_view tool, std::string_view ou
   return std::string(failed ? kOutcomeFailed : kOutcomeDone);
 }
 
-std::string ran_outcome(const RunContext& run, std::string_view tool, std::string_view output) {
-  return ran_outcome(run_stopped(run), tool, output);
+std::string ran_outcome(const RunContext& run, std::string_view tool, std::string_view output, bool runner_failed) {
+  return ran_outcome(run_stopped(run), tool, output, runner_failed);
+}
+
+std::string ran_outcome(const RunContext& run, std::string_view tool, const RanCall& ran) {
+  return ran_outcome(run, tool, ran.text, ran.failed);
 }
 
 }  // namespace kestrune::commands::agent::session

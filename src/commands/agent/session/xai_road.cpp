@@ -74,6 +74,11 @@ std::uint64_t count_of(const json& object, std::initializer_list<const char*> pa
 }
 
 bool is_error_output(std::string_view output) { return output.starts_with("Error") || output.starts_with("BLOCKED"); }
+// The activity journal's verdict on a finished call: one the user's Stop ended is no failure of its
+// tool's, whatever its text says, as its row says "stopped".
+bool is_error_result(std::string_view outcome, std::string_view output) {
+  return outcome != kOutcomeStopped && is_error_output(output);
+}
 
 std::string four_decimals(double value) {
   char buffer[64];
@@ -127,6 +132,7 @@ struct BatchResult {
   std::uint64_t duration_ms = 0;
   std::vector<providers::ToolImage> images;
   std::optional<std::string> diff;
+  bool runner_failed = false;  // RanCall::failed
 };
 
 // The tools whose outputs name the gallery items they made.
@@ -173,8 +179,8 @@ class XaiRoad {
   void record_edited(const Call& call);
   void run_trigger_hooks(hooks::HookTrigger trigger, std::optional<std::string_view> tool_name);
   void inject_hook_feedback();
-  std::string generic_run(const Call& call);
-  void finish_result(const Call& call, const std::string& output);
+  RanCall generic_run(const Call& call);
+  void finish_result(const Call& call, const RanCall& ran);
   void checkpoint(const Call& call);
   AgentRunResponse close(bool completed, const std::string& text);
   AgentRunResponse answer(std::string final_content) const {
@@ -278,7 +284,7 @@ void XaiRoad::handle_call(const Call& call, std::uint64_t iteration) {
     add_output(call, gate.output);
     return;
   }
-  finish_result(call, is_loop_run_tool(call.name) ? run_loop_tool(call, iteration) : generic_run(call));
+  finish_result(call, is_loop_run_tool(call.name) ? RanCall{run_loop_tool(call, iteration)} : generic_run(call));
   // Edits made one call at a time are re-indexed too, not only those of a batch.
   record_edited(call);
   run_trigger_hooks(hooks::HookTrigger::tool_completed, call.name);
@@ -527,9 +533,13 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
   // table by reference rather than a copy of its own.
   auto tasks = tool_call_tasks(batch, [&run, &servers](const AgentToolCall& item) {
     std::vector<providers::ToolImage> images;
-    const local_mcp::ToolRunnerFn runner = [&run, &images](const std::string& name, const std::string& arguments,
-                                                           const std::string& call_id) {
-      auto taken = providers::take_tool_images(run_tool(run, name, arguments, call_id));
+    bool runner_failed = false;
+    const local_mcp::ToolRunnerFn runner = [&run, &images, &runner_failed](
+                                               const std::string& name, const std::string& arguments,
+                                               const std::string& call_id) {
+      auto ran = run_tool(run, name, arguments, call_id);
+      runner_failed = ran.failed;
+      auto taken = providers::take_tool_images(std::move(ran.text));
       images = std::move(taken.images);
       return std::move(taken.text);
     };
@@ -537,7 +547,8 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
     auto outcome = local_mcp::route_agent_tool_call(call, servers, run.built.local_tools, runner);
     auto taken = providers::take_tool_images(std::move(outcome.output));
     for (auto& image : taken.images) images.push_back(std::move(image));
-    return BatchResult{std::move(taken.text), outcome.duration_ms, std::move(images), std::move(outcome.diff)};
+    return BatchResult{std::move(taken.text), outcome.duration_ms, std::move(images), std::move(outcome.diff),
+                       runner_failed};
   });
   auto results = run_task_group(std::move(tasks));
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -546,8 +557,9 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
     for (auto& image : results[i].images) road_.step_images.push_back(std::move(image));
     road_.step_tools.push_back({call.name, results[i].duration_ms});
     if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
-    events_.tool_result(result_event(call, output, ran_outcome(run_, call.name, output), results[i].diff));
-    const bool error = is_error_output(output);
+    const std::string outcome = ran_outcome(run_, call.name, output, results[i].runner_failed);
+    events_.tool_result(result_event(call, output, outcome, results[i].diff));
+    const bool error = is_error_result(outcome, output);
     auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
     entry.tool = call.name;
     if (error) entry.level = "error";
@@ -603,9 +615,10 @@ void XaiRoad::inject_hook_feedback() {
                          {"output", "[Hook Feedback]\n" + joined}});
 }
 
-std::string XaiRoad::generic_run(const Call& call) {
+RanCall XaiRoad::generic_run(const Call& call) {
   const auto start = std::chrono::steady_clock::now();
-  auto taken = providers::take_tool_images(run_tool(run_, call.name, call.arguments, call.id));
+  auto ran = run_tool(run_, call.name, call.arguments, call.id);
+  auto taken = providers::take_tool_images(std::move(ran.text));
   std::string output = std::move(taken.text);
   for (auto& image : taken.images) road_.step_images.push_back(std::move(image));
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -613,13 +626,15 @@ std::string XaiRoad::generic_run(const Call& call) {
       elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   usage::record_tool_telemetry(run_.session_id, call.name, duration, output.size(), !is_error_output(output));
   road_.step_tools.push_back({call.name, duration});
-  return utilities::cap_tool_output(std::move(output));
+  return {utilities::cap_tool_output(std::move(output)), ran.failed};
 }
 
-void XaiRoad::finish_result(const Call& call, const std::string& output) {
+void XaiRoad::finish_result(const Call& call, const RanCall& ran) {
+  const std::string& output = ran.text;
   if (road_.session_log) road_.session_log->log_tool_result(call.name, output);
-  events_.tool_result(result_event(call, output, ran_outcome(run_, call.name, output)));
-  const bool error = is_error_output(output);
+  const std::string outcome = ran_outcome(run_, call.name, ran);
+  events_.tool_result(result_event(call, output, outcome));
+  const bool error = is_error_result(outcome, output);
   auto entry = activity(error ? "tool_error" : "tool_call", first_chars(output, 120));
   entry.tool = call.name;
   if (error) entry.level = "error";

@@ -445,13 +445,16 @@ std::vector<RowCase> row_cases() {
           {"c2", "execute_command", {{"command", "cat"}, {"args", {"denied.txt"}}}, "done"},
           {"c3", "execute_command", {{"command", "cat"}, {"args", {"error.txt"}}}, "done"},
           {"c4", "read_file", {{"path", "missing.txt"}}, "failed"},
-          {"c5", "execute_command", {{"command", "cat /etc/shadow"}}, "refused"}};
+          {"c5", "execute_command", {{"command", "cat /etc/shadow"}}, "refused"},
+          {"c7", "execute_command", {{"command", "cat"}, {"args", {"sandbox.txt"}}}, "done"},
+          {"c8", "no_such_tool", json::object(), "failed"}};
 }
 
 void write_row_files(const std::string& project) {
   std::ofstream(project + "/blocked.txt") << "BLOCKED: x\n";
   std::ofstream(project + "/denied.txt") << "Denied entries: 3\n";
   std::ofstream(project + "/error.txt") << "Error: in the log\n";
+  std::ofstream(project + "/sandbox.txt") << "Sandbox exec error: in the log\n";
 }
 
 TEST_F(AgentSession, ARowsOutcomeIsTheRunsWordNotItsOutputs) {

@@ -557,6 +557,7 @@ TEST(AgentProviderKeys, PairsByMode) {
 class FakeSandbox : public SandboxBackend {
  public:
   bool running = true;
+  std::string out;  // what the program prints
   std::vector<std::string> lines;
   bool is_running() override { return running; }
   std::expected<ExecOutput, std::string> exec(std::string_view line, const std::optional<std::string>&,
@@ -564,7 +565,7 @@ class FakeSandbox : public SandboxBackend {
                                               const std::map<std::string, std::string>&) override {
     lines.emplace_back(line);
     if (timeout.count() == 1) return std::unexpected(std::string("Sandbox command timed out after 1s"));
-    return ExecOutput{"", "only err", 2};
+    return ExecOutput{out, "only err", 2};
   }
   std::expected<std::string, std::string> map_tool_paths(std::string_view, std::string_view arguments) override {
     if (arguments.find("..") != std::string_view::npos)
@@ -601,6 +602,33 @@ TEST(AgentSandboxRunner, RoutesQuotesAndFormats) {
   const auto count = sandbox->lines.size();
   EXPECT_EQ(run_sandbox_code("nonexistent_tool", "not json", context, sandbox), "Unknown tool: nonexistent_tool");
   EXPECT_EQ(sandbox->lines.size(), count);
+}
+
+// The runner says when it could not carry a call out itself; a program's output that reads like
+// the runner's own failure is still the output of a call that ran.
+TEST(AgentSandboxRunner, SaysWhenItCouldNotCarryTheCallOut) {
+  struct Case {
+    const char* tool;
+    const char* arguments;
+    bool running;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"execute_command", R"({"command":"cat","args":["log.txt"]})", true, false},
+      {"execute_command", R"({"command":"sleep","timeout_secs":1})", true, true},
+      {"read_file", R"({"path":"../x"})", true, true},
+      {"execute_command", R"({"command":"ls"})", false, true},  // the sandbox stopped since
+      {"nonexistent_tool", "{}", false, true},
+  };
+  auto sandbox = std::make_shared<FakeSandbox>();
+  sandbox->out = "Sandbox exec error: printed by the program\n";
+  tools::ToolCallContext context;
+  context.sandbox_path = "/p";
+  for (const auto& c : cases) {
+    sandbox->running = c.running;
+    const auto ran = run_sandbox_call(c.tool, c.arguments, context, sandbox, true);
+    EXPECT_EQ(ran.failed, c.failed) << c.tool << " " << c.arguments << ": " << ran.text;
+  }
 }
 
 TEST(AgentListHelpers, LenientReaders) {

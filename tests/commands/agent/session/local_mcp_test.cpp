@@ -347,6 +347,17 @@ TEST_P(StopLocalMcpCall, StopWithdrawsTheCallAndEndsTheRun) {
   ASSERT_EQ(rows.size(), 1U);
   EXPECT_EQ(rows[0]["outcome"], "stopped") << rows[0];
   EXPECT_EQ(events_named("agent-error").size(), 1U);
+  // The activity journal says so too: the Stop is no error of the call's. (The xAI road is the
+  // one that journals a call's result.)
+  handle_->background_writes().wait();
+  const auto logged = AgentSession::rows("SELECT category, level, summary FROM activity WHERE tool = 'lmcp_slow_progress'");
+  if (std::string_view(road.name) == "xai") {
+    EXPECT_EQ(logged.size(), 1U) << logged;
+  }
+  for (const auto& entry : logged) {
+    EXPECT_EQ(entry["category"], "tool_call") << entry;
+    EXPECT_EQ(entry["level"], "info") << entry;
+  }
   const auto told = signal.next(60s);
   ASSERT_TRUE(told) << "the server was never told";
   EXPECT_EQ(json::parse(*told), json({{"calls", 1},

@@ -1,5 +1,6 @@
 // The managed road: the run goes to a loopback stand-in of the maker's streamed chat.
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "commands/agent/session/agent_session_fixture.h"
@@ -129,6 +130,81 @@ TEST_F(ManagedRoad, AStopWhileACallWaitsForApprovalSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "out.txt"));
   EXPECT_EQ(fake_.requests_to("POST", "/tai/v1/chat").size(), 1U);
 }
+
+// Plan mode and the pre-tool hooks hold here as on the direct roads: a call plan mode refuses is
+// refused unasked in every permission mode, and a hook's block keeps the tool from running.
+struct ManagedGateCase {
+  const char* name;
+  state::PermissionMode mode;
+  bool plan_mode;
+  json hooks;
+  const char* tool;
+  json input;
+  const char* result_start;
+};
+
+class ManagedGate : public ManagedRoad, public ::testing::WithParamInterface<ManagedGateCase> {};
+
+TEST_P(ManagedGate, RefusesTheCallAsTheDirectRoadsDo) {
+  const auto& c = GetParam();
+  auto settings = run_settings();
+  settings.approval_timeout = 60s;
+  set_run_settings(settings);
+  app_->state->permission_channel->set_mode(c.mode);
+  std::ofstream(std::filesystem::path(project_) / "secret.txt") << "SECRET-TEXT\n";
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::stream({data_line({{"type", "tool_use"}, {"id", "u1"}, {"name", c.tool}, {"input", c.input}}),
+                                  "data: [DONE]\n\n"}),
+            fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "Plan."}}}})})});
+  auto request = base_request();
+  request["planMode"] = c.plan_mode;
+  if (!c.hooks.is_null()) request["hooks"] = c.hooks;
+  // Any question is approved, as a user who clicks through would.
+  auto running = std::async(std::launch::async, [&] { return run_request(request); });
+  std::size_t answered = 0;
+  while (running.wait_for(10ms) != std::future_status::ready) {
+    const auto asked = events_named("agent-permission-request");
+    for (; answered < asked.size(); ++answered)
+      invoke("agent_permission_response",
+             {{"response",
+               {{"requestId", json::parse(asked[answered].payload_json)["requestId"]}, {"approved", true},
+                {"remember", false}}}});
+  }
+  EXPECT_EQ(running.get()["finalContent"], "Plan.");
+  EXPECT_TRUE(events_named("agent-permission-request").empty());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project_) / "plan-made.txt"));
+  const auto calls = events_named("agent-tool-call");
+  ASSERT_EQ(calls.size(), 2U);
+  const auto row = json::parse(calls[1].payload_json);
+  EXPECT_TRUE(row["result"].get<std::string>().starts_with(c.result_start)) << row;
+  EXPECT_EQ(row["outcome"], "refused");
+
+  const auto sent = fake_.requests_to("POST", "/tai/v1/chat");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[1].body.find("SECRET-TEXT"), std::string::npos);
+  // The plan-mode section reaches the service's system message as it reaches the others'.
+  const std::string system = json::parse(sent[0].body)["messages"][0]["content"];
+  EXPECT_EQ(system.find("\n\n## PLAN MODE (ACTIVE)\n") != std::string::npos, c.plan_mode) << system;
+  EXPECT_EQ(system.ends_with("Do NOT start implementing. Only research and plan."), c.plan_mode) << system;
+}
+
+const json kTouchPlanMade = {{"command", "touch"}, {"args", {"plan-made.txt"}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManagedGate,
+    ::testing::Values(
+        ManagedGateCase{"plan_mode_asking", state::PermissionMode::standard, true, nullptr, "execute_command", kTouchPlanMade,
+                        "BLOCKED: PLAN MODE: This tool is blocked during planning."},
+        ManagedGateCase{"plan_mode_skip_all", state::PermissionMode::skip_all, true, nullptr, "execute_command",
+                        kTouchPlanMade, "BLOCKED: PLAN MODE: This tool is blocked during planning."},
+        ManagedGateCase{"hook_blocks_read_file", state::PermissionMode::skip_all, false,
+                        json::array({{{"name", "no-reading"},
+                                      {"enabled", true},
+                                      {"trigger", "pre_tool_use"},
+                                      {"toolFilter", {"read_file"}},
+                                      {"action", {{"type", "command"}, {"command", "echo BLOCK:no reading >&2; exit 1"}}}}}),
+                        "read_file", {{"path", "secret.txt"}}, "BLOCKED by hook: no reading"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManagedRoad, AFailedRequestAndASilentStream) {
   fake_.on("POST", "/tai/v1/chat", fakes::Reply::json(401, R"({"error":{"code":"unauthorized","message":"no"}})"));

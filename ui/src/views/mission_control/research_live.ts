@@ -4,7 +4,7 @@
 
 import type { PhaseArtifacts } from '../../generated/commands';
 import type { McActivity, McEvent } from './mission_live';
-import { readableActivity } from '../../controls/activity_text';
+import { readableActivity, readableToolText } from '../../controls/activity_text';
 
 
 export interface ResearchLive {
@@ -24,8 +24,16 @@ export const emptyResearchLive = (): ResearchLive => ({
   phase: null, artifacts: null, phases: [], activity: [], document: null, totalCost: null, finished: false,
 });
 
-const mark = (activity: McActivity) =>
-  `${activity.type === 'tool_call' ? '→' : activity.type === 'tool_result' ? '←' : '·'} [${activity.taskId ?? ''}] ${readableActivity(activity.summary)}`;
+// A tool's line ("→", "←") keeps the tool's text as written, for MarkedText; the model's ("·") is
+// Markdown.
+const mark = (activity: McActivity) => {
+  const tool = activity.type === 'tool_call' || activity.type === 'tool_result';
+  const arrow = activity.type === 'tool_call' ? '→' : activity.type === 'tool_result' ? '←' : '·';
+  return `${arrow} [${activity.taskId ?? ''}] ${tool ? readableToolText(activity.summary) : readableActivity(activity.summary)}`;
+};
+
+// Whether an activity line is a tool's, shown with MarkedText rather than as Markdown.
+export const isToolLine = (line: string) => line.startsWith('→ ') || line.startsWith('← ');
 
 // The state after one event; events of other sessions (and of missions) leave it as it is.
 export function foldResearchEvent(live: ResearchLive, sessionId: string, event: McEvent): ResearchLive {

@@ -81,6 +81,13 @@ describe('research tab', () => {
     expect(find('[data-research-phase="planning"]').dataset.state).toBe('done');
     expect(find('[data-research-artifacts]').textContent).toContain('plan');
     expect(find('[data-research-findings]').textContent).toContain('Go 1.23 is current.');
+    // A tool's text shows as written, its own asterisks included.
+    const advice = "The shell would expand '*.md' to the names of files it matches: put the word in single quotes ('*.md')";
+    await emit({ type: 'research_activity', sessionId: stored.id,
+      activity: { id: 'b', taskId: 'search', timestamp: 2, type: 'tool_result', summary: advice } });
+    const lines = find('[data-research-activity]');
+    expect(lines.textContent).toContain(advice);
+    expect(lines.querySelector('em, strong')).toBeNull();
     expect(button('Retry from the start').disabled).toBe(true);
 
     const document = '# Report\n\nUse **SQLite**.\n\n<script>window.hacked = 1</script><img src=x onerror="alert(1)">';

@@ -11,7 +11,8 @@ import { UnconfinedNotice, useUnconfinedConsent } from '../../controls/unconfine
 import { useAction } from '../../controls/use_action';
 import { useLoaded } from '../../controls/use_loaded';
 import { InlineMarkdown, Markdown } from '../../controls/markdown';
-import { type ResearchLive, emptyResearchLive, foldResearchEvent } from './research_live';
+import { MarkedText } from '../../controls/marked_text';
+import { type ResearchLive, emptyResearchLive, foldResearchEvent, isToolLine } from './research_live';
 import { counted } from '../../controls/plural';
 import { missionControlSession } from './session';
 
@@ -218,7 +219,7 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
           <ol class="mission-stream research-activity-lines">
             {live.activity.map((line, index) => (
               <li key={index}>
-                <InlineMarkdown text={line} />
+                {isToolLine(line) ? <MarkedText text={line} /> : <InlineMarkdown text={line} />}
               </li>
             ))}
           </ol>
@@ -227,7 +228,7 @@ function ResearchDetail({ id, session, onChanged, onGone }: {
       {findings.length > 0 && (
         <details class="research-findings" data-research-findings>
           <summary>Findings ({findings.length})</summary>
-          <ul>{findings.map((line, index) => <li key={index}><InlineMarkdown text={line.slice('← [search] '.length)} /></li>)}</ul>
+          <ul>{findings.map((line, index) => <li key={index}><MarkedText text={line.slice('← [search] '.length)} /></li>)}</ul>
         </details>
       )}
 

@@ -17,9 +17,10 @@ import {
   type ActivityEvent, type PipelineSession, PROVIDERS, dollars, isRunning, researchCommands,
 } from './commands';
 import { type PathNote, PathNoteText } from '../../controls/path_text';
-import { readableActivity } from '../../controls/activity_text';
+import { readableActivity, readableToolText } from '../../controls/activity_text';
 import { activityLabel } from './activity_labels';
 import { InlineMarkdown, Markdown } from '../../controls/markdown';
+import { MarkedText } from '../../controls/marked_text';
 
 interface ChatLine {
   role: 'user' | 'editor';
@@ -238,7 +239,12 @@ function RunPanel({ session, activity, detail, cost }: {
         <ol class="research-activity" data-field="activity">
           {activity.map((line, i) => (
             <li key={i} data-activity={line.activityType}>
-              <b>{activityLabel(line)}</b> <span class="muted"><InlineMarkdown text={readableActivity(line.detail)} /></span>
+              <b>{activityLabel(line)}</b>{' '}
+              <span class="muted">
+                {line.activityType === 'text'
+                  ? <InlineMarkdown text={readableActivity(line.detail)} />
+                  : <MarkedText text={readableToolText(line.detail)} />}
+              </span>
             </li>
           ))}
         </ol>

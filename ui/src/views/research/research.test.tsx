@@ -92,6 +92,16 @@ describe('research', () => {
     expect(find('[data-activity="tool_result"] b').textContent).toBe('Result');
     expect(find('[data-activity="tool_result"]').textContent).toContain('lens & its rings');
     expect(find('[data-field="activity"]').textContent).not.toContain('not ours');
+    // A tool's text shows as written, its own asterisks included; the model's lines are Markdown.
+    const advice = "The shell would expand '*.md' to the names of files it matches: put the word in single quotes ('*.md')";
+    await emit('research-pipeline-activity', { sessionId: 's1', activityType: 'tool_result', tool: 'execute_command',
+      detail: advice, costSoFar: 0.0123 });
+    await emit('research-pipeline-activity', { sessionId: 's1', activityType: 'text', tool: null,
+      detail: 'Found **three** lenses', costSoFar: 0.0123 });
+    const refused = [...root.querySelectorAll('[data-activity="tool_result"]')].at(-1)!;
+    expect(refused.textContent).toContain(advice);
+    expect(refused.querySelector('em, strong')).toBeNull();
+    expect(find('[data-activity="text"] strong').textContent).toBe('three');
     expect(find('[data-field="cost"]').textContent).toBe('$0.0123');
 
     await emit('research-pipeline-phase-change', { sessionId: 's1', phase: 'writing', detail: 'Assembling final document...' });
