@@ -67,7 +67,9 @@ std::optional<std::string> ToolRouter::dispatch(std::string_view name, const nlo
       if (route->forwards_as != name) warn_if_deprecated(name);
       return forward_to_execute_tool(route->forwards_as, arguments, context);
     case HandlerKind::pass_through:
-      return forward_to_execute_tool(name, arguments, context);
+      // A name under the prefix that the executor has no tool of is not handled here, so the
+      // caller's own step for an unknown name answers it and knows the call failed.
+      return executor_.execute_known(name, arguments, executor_view(context));
     case HandlerKind::dedicated:
       if (const RoutedBody body = routed_body(*route, name)) return body(name, arguments, context);
       return std::nullopt;

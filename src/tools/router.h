@@ -2,7 +2,8 @@
 // The tool router every agent tool call passes before the executor. It decides by the name alone:
 // a refusal for the three names only the agent loop runs; a forwarding handler, which calls the
 // executor through `forward_to_execute_tool` under a canonical name (the four aliases end here);
-// a pass-through handler for the "graph_", "trading_" and "ext_" families; a dedicated handler
+// a pass-through handler for the "graph_", "trading_" and "ext_" families, which hands the
+// executor the name as called (a name it has no tool of is not handled); a dedicated handler
 // that does the work itself; or not handled, when the caller runs the executor itself.
 //
 // Dedicated handlers are the tool table's routed bodies, added at start-up, or handlers registered

@@ -119,8 +119,10 @@ TEST(ToolRouter, RoutesByNameAlone) {
       {"task_get", "ran task_get"},
       {"write_plan_file", "ran write_plan_file"},
       {"graph_search", "ran graph_search"},
-      {"graph_", "Unknown tool: graph_"},  // passed through under its own name, which the executor does not know
-      {"trading_made_up", "Unknown tool: trading_made_up"},
+      // Passed through under its own name, which the executor has no tool of: not handled, so the
+      // caller's step for an unknown name answers it.
+      {"graph_", std::nullopt},
+      {"trading_made_up", std::nullopt},
       {"ext_", "ran ext_"},
       {"ext_weather_now", "ran ext_weather_now"},
       {"spawn_sub_agent", "Error: spawn_sub_agent must be handled by the agent loop, not execute_tool."},

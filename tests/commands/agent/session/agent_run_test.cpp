@@ -447,7 +447,8 @@ std::vector<RowCase> row_cases() {
           {"c4", "read_file", {{"path", "missing.txt"}}, "failed"},
           {"c5", "execute_command", {{"command", "cat /etc/shadow"}}, "refused"},
           {"c7", "execute_command", {{"command", "cat"}, {"args", {"sandbox.txt"}}}, "done"},
-          {"c8", "no_such_tool", json::object(), "failed"}};
+          {"c8", "no_such_tool", json::object(), "failed"},
+          {"c9", "trading_no_such_tool", json::object(), "failed"}};
 }
 
 void write_row_files(const std::string& project) {
@@ -479,6 +480,13 @@ TEST_F(AgentSession, ARowsOutcomeIsTheRunsWordNotItsOutputs) {
             fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("ok")})))})});
   run_request(base_request());
   EXPECT_EQ(outcomes_by_call(), expected);
+  // A name under a family's prefix that is none of its tools is answered like any unknown name.
+  for (const auto& event : events_named("agent-tool-result")) {
+    const auto payload = json::parse(event.payload_json);
+    if (payload["toolCallId"] == "c9") {
+      EXPECT_EQ(payload["result"], "Unknown tool: trading_no_such_tool");
+    }
+  }
 
   app_->shell->clear_events();
   set_provider_loop([&](providers::AgentLoopRequest request, const providers::ProviderKeys&) {
