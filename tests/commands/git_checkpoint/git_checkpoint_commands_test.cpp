@@ -53,10 +53,10 @@ TEST_F(SessionCommands, StartCheckpointInfoRevertEnd) {
   auto outside = ok("git_get_session_info", {{"sandboxPath", box.home().string()}, {"sessionBranch", "x"}});
   EXPECT_EQ(outside, json({{"isGitRepo", false},
                            {"branch", nullptr},
-                           {"startedFrom", nullptr},
                            {"initialHash", nullptr},
                            {"checkpoints", json::array()},
-                           {"totalFilesChanged", 0}}));
+                           {"totalFilesChanged", 0},
+                           {"startedFrom", nullptr}}));
 
   EXPECT_EQ(ok("git_revert", {{"sandboxPath", path}, {"commitHash", checkpoint["hash"]}}), json());
   EXPECT_FALSE(std::filesystem::exists(dir / "b.txt"));

@@ -19,18 +19,19 @@ namespace tx_git {
 struct SessionInfo {
   bool is_git_repo = false;
   std::optional<std::string> branch;
-  // The branch the checked-out session branch was started from, as its start recorded it.
-  std::optional<std::string> started_from;
   std::optional<std::string> initial_hash;
   std::vector<Checkpoint> checkpoints;
   std::uint64_t total_files_changed = 0;
+  // The branch the checked-out session branch was started from, as its start recorded it. Last
+  // and defaulted, so the array form written before it was known still reads.
+  std::optional<std::string> started_from;
 };
 inline auto describe(kestrune::records::For<SessionInfo> r) {
   return r.record("SessionInfo", r.required("isGitRepo", &SessionInfo::is_git_repo),
-                  r.optional("branch", &SessionInfo::branch), r.optional("startedFrom", &SessionInfo::started_from),
-                  r.optional("initialHash", &SessionInfo::initial_hash),
+                  r.optional("branch", &SessionInfo::branch), r.optional("initialHash", &SessionInfo::initial_hash),
                   r.required("checkpoints", &SessionInfo::checkpoints),
-                  r.required("totalFilesChanged", &SessionInfo::total_files_changed));
+                  r.required("totalFilesChanged", &SessionInfo::total_files_changed),
+                  r.defaulted("startedFrom", &SessionInfo::started_from));
 }
 
 // The change summary of a copy against its base: `git diff --stat` and the patch.
