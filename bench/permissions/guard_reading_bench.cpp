@@ -7,8 +7,9 @@
 // install of 1,050 files, each a hard link of its package store's entry (found in the store, so
 // none is asked about). A cargo project of about 25,000 entries, more than a call may walk, whose
 // target/debug/app and target/debug/deps/app-<hash> are one file: `wc -c target/debug/app`, not
-// asked about; and the same in one whose deps/ holds 8,720 entries, as a larger project's does. The figure to read is the time of one verdict (or one run of the program), the median
-// over the repetitions.
+// asked about; and the same in one whose deps/ holds 8,720 entries, as a larger project's does.
+// The figure to read is the time of one verdict (or one run of the program), the median over the
+// repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -111,7 +112,8 @@ void make_cargo_project(const fs::path& root, int deps_crates) {
     for (const char* ending : {".rlib", ".rmeta", ".d"}) touch(debug / "deps" / ("lib" + crate + ending));
     if (c >= kCrates) continue;
     fs::create_directories(debug / ".fingerprint" / crate);
-    for (const char* name : {"lib", "lib.json", "dep-lib", "invoked.timestamp"}) touch(debug / ".fingerprint" / crate / name);
+    for (const char* name : {"lib", "lib.json", "dep-lib", "invoked.timestamp"})
+      touch(debug / ".fingerprint" / crate / name);
     if (c % 2 == 0) {
       fs::create_directories(debug / "build" / crate / "out");
       for (const char* name : {"output", "root-output", "stderr"}) touch(debug / "build" / crate / name);
