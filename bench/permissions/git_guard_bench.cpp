@@ -11,7 +11,9 @@
 // `git diff` of their changed work trees. A tracked file of two names (a hard link, both
 // names in the project, in folders far apart): `git show` of the commit that added them, in a
 // repository of 5,000 files and in one of 20,000 (more entries than a call may walk), and there
-// `git show` of the root commit, whose every file is looked at for its count of names. The figure
+// `git show` of the root commit, whose every file is looked at for its count of names. A second
+// name made since for a tracked file of a repository of 20,000 files, far from it (a link the
+// index does not hold, found there by its tracked name): `cat` of the new name. The figure
 // to read is the time of one verdict (or one run of git), the median over the repetitions; the
 // goal is at most 1.2 times the command.
 
@@ -189,6 +191,26 @@ const std::string& linked_project() {
   return folder;
 }
 
+// A repository of 20,000 tracked files, and since its commit a second name for one of them in
+// a folder of its own, not added: the tracked name lies farther than the names listed around.
+fs::path added_link_root() {
+  return fs::temp_directory_path() / ("git-guard-bench-added-link-" + std::to_string(::getpid()));
+}
+
+const std::string& added_link_project() {
+  static const std::string folder = [] {
+    const fs::path repo = added_link_root();
+    imported_repository(repo, kFiles, 200);
+    must("cd '" + repo.string() + "' && mkdir notes && ln src/d77/f15432.txt notes/copy.txt");
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(added_link_root(), ignored);
+    });
+    return repo.string();
+  }();
+  return folder;
+}
+
 // A superproject of three submodules, each of a few files; three commits each bump all three
 // links; then each submodule's work tree changes a file. diff.submodule=diff in its settings.
 fs::path submodules_root() { return fs::temp_directory_path() / ("git-guard-bench-sub-" + std::to_string(::getpid())); }
@@ -301,6 +323,23 @@ void BM_Guard_LargeTrackedLinkShow(benchmark::State& state) {
   guard(state, linked_project<kFiles>(), "git show");
 }
 void BM_Git_LargeTrackedLinkShow(benchmark::State& state) { git(state, linked_project<kFiles>(), {"show"}); }
+// The program itself with the same words.
+void program(benchmark::State& state, const std::string& folder, std::vector<std::string> words) {
+  const std::string name = words.front();
+  words.erase(words.begin());
+  kestrune::process::RunOptions options;
+  options.working_dir = folder;
+  for (auto _ : state) {
+    auto result = kestrune::process::run(name, words, options);
+    if (!result || !result->succeeded()) state.SkipWithError("the program failed");
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void BM_Guard_CatAddedLink(benchmark::State& state) { guard(state, added_link_project(), "cat notes/copy.txt"); }
+void BM_Program_CatAddedLink(benchmark::State& state) {
+  program(state, added_link_project(), {"cat", "notes/copy.txt"});
+}
 void BM_Guard_SubmoduleLog(benchmark::State& state) { guard(state, submodules_project(), "git log -p -3"); }
 void BM_Git_SubmoduleLog(benchmark::State& state) { git(state, submodules_project(), {"log", "-p", "-3"}); }
 void BM_Guard_SubmoduleDiff(benchmark::State& state) { guard(state, submodules_project(), "git diff"); }
@@ -341,6 +380,8 @@ GIT_GUARD_ROW(BM_Guard_TrackedLinkShow);
 GIT_GUARD_ROW(BM_Git_TrackedLinkShow);
 GIT_GUARD_ROW(BM_Guard_LargeTrackedLinkShow);
 GIT_GUARD_ROW(BM_Git_LargeTrackedLinkShow);
+GIT_GUARD_ROW(BM_Guard_CatAddedLink);
+GIT_GUARD_ROW(BM_Program_CatAddedLink);
 GIT_GUARD_ROW(BM_Guard_SubmoduleLog);
 GIT_GUARD_ROW(BM_Git_SubmoduleLog);
 GIT_GUARD_ROW(BM_Guard_SubmoduleDiff);

@@ -7,8 +7,9 @@
 // install of 1,050 files, each a hard link of its package store's entry (found in the store, so
 // none is asked about). A cargo project of about 25,000 entries, more than a call may walk, whose
 // target/debug/app and target/debug/deps/app-<hash> are one file: `wc -c target/debug/app`, not
-// asked about. The figure to read is the time of one verdict (or one run of the program), the median
-// over the repetitions.
+// asked about; and the same in one whose deps/ holds 8,720 entries, as a larger project's does.
+// The figure to read is the time of one verdict (or one run of the program), the median over the
+// repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -94,44 +95,60 @@ constexpr int kIncrementalFiles = 1093;
 
 void touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
+void make_cargo_project(const fs::path& root, int deps_crates) {
+  fs::remove_all(root);
+  const fs::path debug = root / "target" / "debug";
+  for (const char* sub : {"deps", "build", "examples", "incremental", ".fingerprint"})
+    fs::create_directories(debug / sub);
+  fs::create_directories(root / "src");
+  std::ofstream(root / "Cargo.toml") << "[package]\nname = \"app\"\n";
+  std::ofstream(root / "src" / "main.rs") << "fn main() {}\n";
+  std::ofstream(debug / "deps" / "app-0f1e2d3c4b5a6978") << std::string(1 << 16, 'x');
+  fs::create_hard_link(debug / "deps" / "app-0f1e2d3c4b5a6978", debug / "app");
+  touch(debug / "app.d");
+  touch(debug / "deps" / "app-0f1e2d3c4b5a6978.d");
+  for (int c = 0; c < deps_crates; ++c) {
+    const std::string crate = "crate" + std::to_string(c) + "-" + std::to_string(1000000 + c);
+    for (const char* ending : {".rlib", ".rmeta", ".d"}) touch(debug / "deps" / ("lib" + crate + ending));
+    if (c >= kCrates) continue;
+    fs::create_directories(debug / ".fingerprint" / crate);
+    for (const char* name : {"lib", "lib.json", "dep-lib", "invoked.timestamp"})
+      touch(debug / ".fingerprint" / crate / name);
+    if (c % 2 == 0) {
+      fs::create_directories(debug / "build" / crate / "out");
+      for (const char* name : {"output", "root-output", "stderr"}) touch(debug / "build" / crate / name);
+      for (int f = 0; f < 10; ++f) touch(debug / "build" / crate / "out" / ("gen" + std::to_string(f) + ".rs"));
+    }
+  }
+  for (int i = 0; i < kIncrementalFolders; ++i) {
+    const fs::path session = debug / "incremental" / ("app-" + std::to_string(i)) / "s-session";
+    fs::create_directories(session);
+    for (int f = 0; f < kIncrementalFiles; ++f) touch(session / ("cgu" + std::to_string(f) + ".o"));
+  }
+}
+
+// Made once for the run, named by the crates in deps/.
+template <int kDepsCrates>
+fs::path cargo_root() {
+  return fs::temp_directory_path() /
+         ("guard-reading-bench-cargo" + std::to_string(kDepsCrates) + "-" + std::to_string(::getpid()));
+}
+
+template <int kDepsCrates>
 const std::string& cargo_project() {
   static const std::string folder = [] {
-    const fs::path root = fs::temp_directory_path() / ("guard-reading-bench-cargo-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const fs::path debug = root / "target" / "debug";
-    for (const char* sub : {"deps", "build", "examples", "incremental", ".fingerprint"})
-      fs::create_directories(debug / sub);
-    fs::create_directories(root / "src");
-    std::ofstream(root / "Cargo.toml") << "[package]\nname = \"app\"\n";
-    std::ofstream(root / "src" / "main.rs") << "fn main() {}\n";
-    std::ofstream(debug / "deps" / "app-0f1e2d3c4b5a6978") << std::string(1 << 16, 'x');
-    fs::create_hard_link(debug / "deps" / "app-0f1e2d3c4b5a6978", debug / "app");
-    touch(debug / "app.d");
-    touch(debug / "deps" / "app-0f1e2d3c4b5a6978.d");
-    for (int c = 0; c < kCrates; ++c) {
-      const std::string crate = "crate" + std::to_string(c) + "-" + std::to_string(1000000 + c);
-      for (const char* ending : {".rlib", ".rmeta", ".d"}) touch(debug / "deps" / ("lib" + crate + ending));
-      fs::create_directories(debug / ".fingerprint" / crate);
-      for (const char* name : {"lib", "lib.json", "dep-lib", "invoked.timestamp"}) touch(debug / ".fingerprint" / crate / name);
-      if (c % 2 == 0) {
-        fs::create_directories(debug / "build" / crate / "out");
-        for (const char* name : {"output", "root-output", "stderr"}) touch(debug / "build" / crate / name);
-        for (int f = 0; f < 10; ++f) touch(debug / "build" / crate / "out" / ("gen" + std::to_string(f) + ".rs"));
-      }
-    }
-    for (int i = 0; i < kIncrementalFolders; ++i) {
-      const fs::path session = debug / "incremental" / ("app-" + std::to_string(i)) / "s-session";
-      fs::create_directories(session);
-      for (int f = 0; f < kIncrementalFiles; ++f) touch(session / ("cgu" + std::to_string(f) + ".o"));
-    }
+    make_cargo_project(cargo_root<kDepsCrates>(), kDepsCrates);
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(fs::temp_directory_path() / ("guard-reading-bench-cargo-" + std::to_string(::getpid())), ignored);
+      fs::remove_all(cargo_root<kDepsCrates>(), ignored);
     });
-    return root.string();
+    return cargo_root<kDepsCrates>().string();
   }();
   return folder;
 }
+
+// deps/ of 8,720 entries: the crates' three files each, the program and its dependency list.
+constexpr int kLargeDepsCrates = 2906;
 
 std::string arguments(std::string_view line) { return nlohmann::json({{"command", line}}).dump(); }
 
@@ -187,9 +204,17 @@ void BM_Program_GrepPastTheBudget(benchmark::State& state) { program(state, {"gr
 void BM_Guard_GrepPackage(benchmark::State& state) { guard(state, "grep -r x " + kPackage, false); }
 void BM_Program_GrepPackage(benchmark::State& state) { program(state, {"grep", "-r", "x", kPackage}); }
 void BM_Guard_CargoLink(benchmark::State& state) {
-  guard(state, "wc -c target/debug/app", false, cargo_project());
+  guard(state, "wc -c target/debug/app", false, cargo_project<kCrates>());
 }
-void BM_Program_CargoLink(benchmark::State& state) { program(state, {"wc", "-c", "target/debug/app"}, cargo_project()); }
+void BM_Program_CargoLink(benchmark::State& state) {
+  program(state, {"wc", "-c", "target/debug/app"}, cargo_project<kCrates>());
+}
+void BM_Guard_CargoLinkLargeDeps(benchmark::State& state) {
+  guard(state, "wc -c target/debug/app", false, cargo_project<kLargeDepsCrates>());
+}
+void BM_Program_CargoLinkLargeDeps(benchmark::State& state) {
+  program(state, {"wc", "-c", "target/debug/app"}, cargo_project<kLargeDepsCrates>());
+}
 
 #define READING_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 READING_BENCH(BM_Guard_GrepRecursive);
@@ -211,6 +236,8 @@ READING_BENCH(BM_Guard_GrepPackage);
 READING_BENCH(BM_Program_GrepPackage);
 READING_BENCH(BM_Guard_CargoLink);
 READING_BENCH(BM_Program_CargoLink);
+READING_BENCH(BM_Guard_CargoLinkLargeDeps);
+READING_BENCH(BM_Program_CargoLinkLargeDeps);
 
 }  // namespace
 

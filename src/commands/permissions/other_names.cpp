@@ -69,7 +69,7 @@ std::string parent_of(std::string_view inside) {
 // cached status, the third "  dev: D\tino: I". Read as it comes; the inode as the index keeps it.
 class IndexReader {
  public:
-  explicit IndexReader(std::unordered_map<unsigned long long, std::vector<std::string>>& names) : names_(names) {}
+  explicit IndexReader(InodeNames& names) : names_(names) {}
 
   bool take(std::string_view bytes) {
     pending_.append(bytes);
@@ -85,7 +85,7 @@ class IndexReader {
         unsigned long long inode = 0;
         for (std::size_t i = ino + 6; i < block.size() && block[i] >= '0' && block[i] <= '9'; ++i)
           inode = inode * 10 + static_cast<unsigned long long>(block[i] - '0');
-        names_[inode & 0xffffffffULL].emplace_back(pending_.substr(at, end - at));
+        names_.add(inode & 0xffffffffULL, std::string_view(pending_).substr(at, end - at));
       }
       at = lines_end + 1;
       if (++records_ >= kMostIndexed) return false;
@@ -93,12 +93,53 @@ class IndexReader {
     pending_.erase(0, at);
     return true;
   }
+  // Read up to the most taken: what is read does not depend on the time git had.
+  bool full() const { return records_ >= kMostIndexed; }
 
  private:
-  std::unordered_map<unsigned long long, std::vector<std::string>>& names_;
+  InodeNames& names_;
   std::string pending_;
   std::size_t records_ = 0;
 };
+
+// The names in `root`'s index, read by git within `git_time`; kept while the index file is as it
+// was before git read it, where git read it whole (or as far as is ever read).
+std::shared_ptr<const InodeNames> read_index(const fs::path& root, std::chrono::milliseconds git_time) {
+  const auto until = std::chrono::steady_clock::now() + git_time;
+  process::RunOptions options;
+  options.working_dir = root.string();
+  options.timeout = git_time;
+  // The project's own repository and index, whatever this process was started with.
+  options.env = {{"GIT_DIR", std::nullopt},          {"GIT_WORK_TREE", std::nullopt},
+                 {"GIT_INDEX_FILE", std::nullopt},   {"GIT_OPTIONAL_LOCKS", "0"},
+                 {"GIT_TERMINAL_PROMPT", "0"}};
+  auto names = std::make_shared<InodeNames>();
+  // Where the index is (relative to the root, or whole), to know it unchanged later.
+  const auto where =
+      process::run("git", std::vector<std::string>{"--no-pager", "rev-parse", "--git-path", "index"}, options);
+  if (!where || !where->succeeded()) return names;
+  std::string_view written = where->out.bytes;
+  if (written.ends_with('\n')) written.remove_suffix(1);
+  const fs::path file = root / written;
+  const struct timespec read_at = reading_time();
+  struct stat status {};
+  const bool known = !written.empty() && ::stat(file.c_str(), &status) == 0;
+  options.timeout =
+      std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (options.timeout.count() <= 0) return names;
+  IndexReader reader(*names);
+  options.on_stdout = [&](std::string_view bytes) { return reader.take(bytes); };
+  // No monitor program, nothing else the repository's settings could start.
+  const auto listed = process::run(
+      "git",
+      std::vector<std::string>{"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false", "--no-pager",
+                               "ls-files", "--debug", "-z"},
+      options);
+  names->sort();
+  if (known && listed && (listed->succeeded() || reader.full()) && settled(status, read_at))
+    keep_index(root, {file, state_of(status), names});
+  return names;
+}
 
 }  // namespace
 
@@ -123,24 +164,51 @@ OtherNames::OtherNames(fs::path root, std::vector<fs::path> key_folders)
 
 std::size_t OtherNames::folder_at(const std::string& inside) {
   auto [found, added] = folder_index_.try_emplace(inside, folders_.size());
-  if (added) folders_.push_back({inside, {}, false});
+  if (added) folders_.push_back({inside, {}, nullptr, false});
   return found->second;
 }
 
 bool OtherNames::list(std::size_t folder, Search& search) {
   if (folders_[folder].listed) return true;
   if (cut_) return false;
-  const std::string inside = folders_[folder].inside;
+  const std::string& inside = folders_[folder].inside;
   const int fd = ::openat(root_fd_.get(), inside.empty() ? "." : inside.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (!listing) {
-    if (fd >= 0) ::close(fd);
-    folders_[folder].listed = true;  // a folder that cannot be listed shows no name
-    return true;
+  const struct timespec read_at = reading_time();
+  struct stat status {};
+  if (fd >= 0 && ::fstat(fd, &status) == 0) {
+    const FileState state = state_of(status);
+    std::shared_ptr<const FolderListing> listing = kept_listing(state);
+    // A kept listing larger than what is left is read again as far as the allowance goes.
+    if (listing && listing->entries <= entries_left_) {
+      ::close(fd);
+      entries_left_ -= listing->entries;
+    } else if (auto read = read_listing(fd)) {
+      if (!cut_ && settled(status, read_at)) keep_listing(state, read);
+      listing = std::move(read);
+    } else {
+      listing = nullptr;
+    }
+    if (listing) {
+      attach(folder, std::move(listing), search);
+      folders_[folder].listed = !cut_;
+      return !cut_;
+    }
+  } else if (fd >= 0) {
+    ::close(fd);
   }
-  std::vector<std::string> candidates;
-  while (struct dirent* entry = ::readdir(listing)) {
+  folders_[folder].listed = true;  // a folder that cannot be listed shows no name
+  return true;
+}
+
+std::shared_ptr<FolderListing> OtherNames::read_listing(int fd) {
+  DIR* reading = ::fdopendir(fd);
+  if (!reading) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto listing = std::make_shared<FolderListing>();
+  while (struct dirent* entry = ::readdir(reading)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (entries_left_ == 0) {
@@ -148,26 +216,40 @@ bool OtherNames::list(std::size_t folder, Search& search) {
       break;
     }
     --entries_left_;
+    ++listing->entries;
     unsigned char kind = entry->d_type;
     if (kind == DT_UNKNOWN) {
       struct stat status {};
-      if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(::dirfd(reading), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       kind = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
     }
-    std::string path = inside.empty() ? std::string(name) : inside + "/" + std::string(name);
-    if (kind == DT_DIR) {
-      const std::size_t sub = folder_at(path);
-      folders_[folder].folders.push_back(sub);
-    } else if (kind == DT_REG) {
-      const auto inode = static_cast<unsigned long long>(entry->d_ino);
-      if (inode == search.file.second) candidates.push_back(path);
-      files_.emplace(inode, std::move(path));
-    }
+    if (kind == DT_DIR)
+      listing->folders.emplace_back(name);
+    else if (kind == DT_REG)
+      listing->files.add(static_cast<std::uint64_t>(entry->d_ino), name);
   }
-  ::closedir(listing);
-  folders_[folder].listed = !cut_;
-  for (const auto& candidate : candidates) take(candidate, search);
-  return !cut_;
+  ::closedir(reading);
+  listing->files.sort();
+  return listing;
+}
+
+void OtherNames::attach(std::size_t folder, std::shared_ptr<const FolderListing> listing, Search& search) {
+  const std::string inside = folders_[folder].inside;
+  std::vector<std::size_t> subfolders;
+  subfolders.reserve(listing->folders.size());
+  for (const auto& name : listing->folders)
+    subfolders.push_back(folder_at(inside.empty() ? name : inside + "/" + name));
+  folders_[folder].folders = std::move(subfolders);
+  folders_[folder].listing = std::move(listing);
+  listed_.push_back(folder);
+  look_in(folder, search);
+}
+
+void OtherNames::look_in(std::size_t folder, Search& search) const {
+  const std::string& inside = folders_[folder].inside;
+  folders_[folder].listing->files.each(search.file.second, [&](std::string_view name) {
+    take(inside.empty() ? std::string(name) : inside + "/" + std::string(name), search);
+  });
 }
 
 void OtherNames::take(const std::string& inside, Search& search) const {
@@ -200,28 +282,13 @@ void OtherNames::walk_out(const std::string& from, Search& search, std::size_t f
   }
 }
 
-const std::vector<std::string>* OtherNames::indexed(unsigned long long inode, std::chrono::milliseconds git_time) {
-  if (!index_) {
-    index_.emplace();
-    if (git_time.count() > 0) {
-      IndexReader reader(*index_);
-      process::RunOptions options;
-      options.working_dir = root_.string();
-      options.timeout = git_time;
-      // The project's own repository and index, whatever this process was started with.
-      options.env = {{"GIT_DIR", std::nullopt},          {"GIT_WORK_TREE", std::nullopt},
-                     {"GIT_INDEX_FILE", std::nullopt},   {"GIT_OPTIONAL_LOCKS", "0"},
-                     {"GIT_TERMINAL_PROMPT", "0"}};
-      options.on_stdout = [&](std::string_view bytes) { return reader.take(bytes); };
-      // No monitor program, nothing else the repository's settings could start.
-      (void)process::run("git",
-                         std::vector<std::string>{"-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false",
-                                                  "--no-pager", "ls-files", "--debug", "-z"},
-                         options);
-    }
+const InodeNames* OtherNames::indexed(std::chrono::milliseconds git_time) {
+  if (!index_asked_) {
+    index_asked_ = true;
+    index_ = kept_index(root_);
+    if (!index_ && git_time.count() > 0) index_ = read_index(root_, git_time);
   }
-  const auto found = index_->find(inode & 0xffffffffULL);
-  return found == index_->end() ? nullptr : &found->second;
+  return index_.get();
 }
 
 std::optional<std::string> OtherNames::inside_of(const fs::path& real) const {
@@ -234,7 +301,7 @@ std::optional<std::string> OtherNames::inside_of(const fs::path& real) const {
 }
 
 void OtherNames::seen(const fs::path& real, const struct stat& status) {
-  if (auto inside = inside_of(real)) files_.emplace(static_cast<unsigned long long>(status.st_ino), std::move(*inside));
+  if (auto inside = inside_of(real)) seen_.emplace(static_cast<unsigned long long>(status.st_ino), std::move(*inside));
 }
 
 bool OtherNames::all_inside(const fs::path& real, const struct stat& status, std::chrono::milliseconds git_time) {
@@ -243,12 +310,13 @@ bool OtherNames::all_inside(const fs::path& real, const struct stat& status, std
   const std::string& inside = *own;
   Search search{name_identity(status), static_cast<std::size_t>(status.st_nlink), {}, {}, false};
   take(inside, search);
-  for (auto [it, end] = files_.equal_range(search.file.second); it != end; ++it) take(it->second, search);
+  for (auto [it, end] = seen_.equal_range(search.file.second); it != end; ++it) take(it->second, search);
+  for (const std::size_t folder : listed_) look_in(folder, search);
   const std::string from = parent_of(inside);
   if (!search.done()) walk_out(from, search, entries_left_ > kNearEntries ? entries_left_ - kNearEntries : 0);
   if (!search.done())
-    if (const auto* names = indexed(search.file.second, git_time))
-      for (const auto& indexed_name : *names) take(indexed_name, search);
+    if (const auto* names = indexed(git_time))
+      names->each(search.file.second & 0xffffffffULL, [&](std::string_view name) { take(std::string(name), search); });
   if (!search.done()) walk_out(from, search, 0);
   return !search.protected_name && search.names.size() >= search.links;
 }

@@ -5,7 +5,9 @@
 // other: cargo's target/debug/app and target/debug/deps/app-<hash>), then git's index, which keeps
 // each tracked file's inode, then the rest of the project. A folder's entries are told apart by
 // the inode its listing gives, so a folder costs one listing and no look at each of its files.
-// What is listed is kept for every later file of the same call, within one allowance of entries.
+// What is listed is kept for every later file of the same call, within one allowance of entries,
+// and with what git's index says for later calls while the folder, or the index, is unchanged
+// (kept_readings.h).
 // Every name found is confirmed on the file system: the very file (device and inode), reached
 // from the project's folder through folders only (no link on the way, no "..").
 
@@ -14,12 +16,14 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "commands/permissions/kept_readings.h"
 
 namespace kestrune::commands::permissions {
 
@@ -41,7 +45,8 @@ class OtherNames {
   struct Folder {
     std::string inside;                 // below the root, "" for the root itself
     std::vector<std::size_t> folders;   // its subfolders, once listed
-    bool listed = false;
+    std::shared_ptr<const FolderListing> listing;  // what was listed of it, whole or up to the allowance
+    bool listed = false;                // listed whole (or not to be listed)
   };
   struct Search;
 
@@ -51,23 +56,33 @@ class OtherNames {
   // Lists the folder once (its subfolders and the inodes of its other entries); false when the
   // allowance ended before it was whole. The entries of `wanted`'s inode are handed to the search.
   bool list(std::size_t folder, Search& search);
+  // Reads the open folder `fd` (taking it) up to the allowance; nothing where it cannot be read.
+  std::shared_ptr<FolderListing> read_listing(int fd);
+  // Takes the listing as the folder's, and its subfolders; hands its entries of the inode searched
+  // to the search.
+  void attach(std::size_t folder, std::shared_ptr<const FolderListing> listing, Search& search);
+  // Hands the search the names of its inode the listing of `folder` holds.
+  void look_in(std::size_t folder, Search& search) const;
   // Confirms the name `inside` (below the root) as one of the searched file's.
   void take(const std::string& inside, Search& search) const;
   // Walks outwards from the folder `from` (its own subtree, then its parent's, up to the root)
   // until the search has what it needs or `floor` entries are all the allowance has left.
   void walk_out(const std::string& from, Search& search, std::size_t floor);
-  // The names git's index records with the inode's low 32 bits (as the index keeps it).
-  const std::vector<std::string>* indexed(unsigned long long inode, std::chrono::milliseconds git_time);
+  // The names git's index records, by the inode's low 32 bits (as the index keeps it); nothing
+  // where it cannot be read.
+  const InodeNames* indexed(std::chrono::milliseconds git_time);
 
   std::filesystem::path root_;
   std::vector<std::filesystem::path> key_folders_;
   base::UniqueFd root_fd_;
   std::vector<Folder> folders_;
   std::unordered_map<std::string, std::size_t> folder_index_;
-  std::unordered_multimap<unsigned long long, std::string> files_;  // by inode: the name below the root
+  std::vector<std::size_t> listed_;  // the folders with a listing
+  std::unordered_multimap<unsigned long long, std::string> seen_;  // by inode: the name below the root
   std::size_t entries_left_;
   bool cut_ = false;  // a listing ended at the allowance: nothing more is listed
-  std::optional<std::unordered_map<unsigned long long, std::vector<std::string>>> index_;
+  bool index_asked_ = false;
+  std::shared_ptr<const InodeNames> index_;
 };
 
 }  // namespace kestrune::commands::permissions

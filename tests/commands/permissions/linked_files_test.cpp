@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <unistd.h>
 
@@ -71,6 +74,18 @@ class LinkedFiles : public ::testing::Test {
 
   static void write(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
   fs::path project() const { return root_ / "P"; }
+  void git(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"-c", "user.name=T", "-c", "user.email=t@example.com", "-c", "init.defaultBranch=main"});
+    process::RunOptions options;
+    options.working_dir = project().string();
+    const auto ran = process::run("git", args, options);
+    ASSERT_TRUE(ran && ran->succeeded()) << (ran ? ran->err.bytes : ran.error());
+  }
+  // A folder more than a call may list, so that what lies beyond is found in git's index only.
+  void fill_many() const {
+    fs::create_directories(project() / "many");
+    for (std::size_t i = 0; i <= kMostEntries; ++i) std::ofstream(project() / "many" / std::to_string(i));
+  }
 
   kestrune::testing::ScopedEnv env_;
   fs::path root_;
@@ -207,15 +222,7 @@ TEST_F(LinkedFiles, OtherNamesBeyondTheWalkAreUnknown) {
 // or in the listing that names both. A file with a name outside, or one git's index places
 // through a link leading out of the project, is still asked about.
 TEST_F(LinkedFiles, NamesInsideABigProjectAreFoundWhereTheyAre) {
-  const auto git = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"-c", "user.name=T", "-c", "user.email=t@example.com", "-c", "init.defaultBranch=main"});
-    process::RunOptions options;
-    options.working_dir = project().string();
-    const auto ran = process::run("git", args, options);
-    ASSERT_TRUE(ran && ran->succeeded()) << (ran ? ran->err.bytes : ran.error());
-  };
-  fs::create_directories(project() / "many");
-  for (std::size_t i = 0; i <= kMostEntries; ++i) std::ofstream(project() / "many" / std::to_string(i));
+  fill_many();
   // cargo's build tree: the program and its copy in deps/ are one file.
   const fs::path debug = project() / "target" / "debug";
   fs::create_directories(debug / "deps");
@@ -258,6 +265,109 @@ TEST_F(LinkedFiles, NamesInsideABigProjectAreFoundWhereTheyAre) {
     EXPECT_EQ(cover.ask_reason, std::nullopt) << c.line;
     EXPECT_EQ(cover.note, c.linked.empty() ? std::nullopt : std::optional<std::string>("'" + c.linked + kLink))
         << c.line;
+  }
+}
+
+// What was read of git's index serves later calls while the index file is unchanged: git lists it
+// once. Written again (a file added), or stamped no earlier than it is read (a change within the
+// same tick would leave its status as it was), it is read again; a name made outside meanwhile is
+// still asked about.
+TEST_F(LinkedFiles, GitsIndexIsReadAgainOnlyOnceItChanged) {
+  fill_many();
+  fs::create_directories(project() / "docs");
+  fs::create_directories(project() / "src" / "a" / "b");
+  write(project() / "src" / "a" / "b" / "linked.txt", "linked\n");
+  git({"init", "-q"});
+  git({"add", "src/a/b/linked.txt"});
+  git({"commit", "-q", "-m", "one"});
+  fs::create_hard_link(project() / "src" / "a" / "b" / "linked.txt", project() / "docs" / "copy.txt");
+  const fs::path index = project() / ".git" / "index";
+  const auto stamp = [&](fs::file_time_type::duration from_now) {
+    fs::last_write_time(index, fs::file_time_type::clock::now() + from_now);
+  };
+  stamp(-std::chrono::hours(1));
+  // git as found before, each run written down.
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  const fs::path runs = root_ / "git-runs";
+  write(bin / "git", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + runs.string() + "'\nPATH='" +
+                         std::getenv("PATH") + "' exec git \"$@\"\n");
+  fs::permissions(bin / "git", fs::perms::owner_all);
+  env_.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  const auto listings = [&] {
+    std::ifstream in(runs);
+    int count = 0;
+    for (std::string run; std::getline(in, run);) count += run.find(" ls-files ") != std::string::npos;
+    return count;
+  };
+
+  struct Step {
+    std::function<void()> change;
+    std::string line;
+    std::string linked;  // the word the note names, "" for none
+    int listings;        // git's listings of the index so far
+  };
+  const std::vector<Step> steps = {
+      {[] {}, "cat docs/copy.txt", "", 1},
+      {[] {}, "cat docs/copy.txt", "", 1},
+      {[&] { fs::create_hard_link(project() / "src" / "a" / "b" / "linked.txt", root_ / "O" / "linked.txt"); },
+       "cat docs/copy.txt", "docs/copy.txt", 1},
+      {[&] {
+         fs::remove(root_ / "O" / "linked.txt");
+         write(project() / "src" / "a" / "b" / "more.txt", "more\n");
+         git({"add", "src/a/b/more.txt"});
+         fs::create_hard_link(project() / "src" / "a" / "b" / "more.txt", project() / "docs" / "more.txt");
+         stamp(-std::chrono::hours(1));
+       },
+       "cat docs/more.txt", "", 2},
+      {[] {}, "cat docs/more.txt docs/copy.txt", "", 2},
+      {[&] { stamp(std::chrono::hours(1)); }, "cat docs/more.txt", "", 3},
+      {[] {}, "cat docs/more.txt", "", 4},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    const CommandCover cover = command_cover("verify_build_or_test", line(step.line), project().string());
+    EXPECT_EQ(cover.ask_reason, std::nullopt) << step.line;
+    EXPECT_EQ(cover.note, step.linked.empty() ? std::nullopt : std::optional<std::string>("'" + step.linked + kLink))
+        << step.line;
+    EXPECT_EQ(listings(), step.listings) << step.line;
+  }
+}
+
+// A folder's listing serves later calls while the folder is unchanged: a name added to it
+// (settled or not) is found, and a name made elsewhere is still asked about.
+TEST_F(LinkedFiles, AFoldersListingIsReadAgainOnceItChanged) {
+  const fs::path debug = project() / "target" / "debug";
+  fs::create_directories(debug / "deps");
+  write(debug / "deps" / "app-0f1e2d3c4b5a6978", "\x7f" "ELF");
+  fs::create_hard_link(debug / "deps" / "app-0f1e2d3c4b5a6978", debug / "app");
+  const auto settle = [&] {
+    for (const auto& folder : {debug, debug / "deps"})
+      fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  struct Step {
+    std::function<void()> change;
+    std::string linked;  // the word the note names, "" for none
+  };
+  const std::vector<Step> steps = {
+      {settle, ""},
+      {[&] { fs::create_hard_link(debug / "app", debug / "deps" / "app-copy"); }, ""},
+      {[&] {
+         settle();
+         fs::create_hard_link(debug / "app", root_ / "O" / "app");
+       },
+       "target/debug/app"},
+      {[&] { fs::remove(root_ / "O" / "app"); }, ""},
+      {[&] { fs::rename(debug / "deps" / "app-copy", root_ / "O" / "app"); }, "target/debug/app"},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i].change();
+    const CommandCover cover =
+        command_cover("verify_build_or_test", line("wc -c target/debug/app"), project().string());
+    EXPECT_EQ(cover.ask_reason, std::nullopt) << i;
+    EXPECT_EQ(cover.note,
+              steps[i].linked.empty() ? std::nullopt : std::optional<std::string>("'" + steps[i].linked + kLink))
+        << i;
   }
 }
 
