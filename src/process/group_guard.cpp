@@ -303,7 +303,13 @@ void release_cgroup(const std::string& path) {
 }
 
 std::optional<std::string> unguarded_children_notice() {
-  if (guardian_program()) return std::nullopt;
+  auto& held = guardian();
+  std::lock_guard lock(held.mutex);
+  // Told from the guardian's own start, not from whether its program's file could be made: an
+  // exec policy other than a mount's (Landlock, SELinux, AppArmor, fapolicyd) may refuse that file
+  // all the same. Where none runs yet, it starts now, and holds what is guarded later.
+  if (held.line < 0) start(held);
+  if (held.line >= 0) return std::nullopt;
   return "The app's guardian cannot start here: this system lets no program of the app's run from memory "
          "(vm.memfd_noexec) nor from a file in the runtime, home or temporary folders, so should the app be "
          "killed, the commands agents run and the jobs they start run on after it.";

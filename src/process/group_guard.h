@@ -50,9 +50,9 @@ void guard_cgroup(const std::string& path);
 // Takes it off the list once the call has removed it.
 void release_cgroup(const std::string& path);
 
-// The page's notice where the guardian's program can run nowhere here (process/carried_program.h),
-// so that nothing ends the calls and children left behind should this process be killed; none where
-// it can.
+// The page's notice where the guardian cannot start here (its program may run nowhere:
+// process/carried_program.h), so that nothing ends the calls and children left behind should this
+// process be killed; none where it runs. Starts the guardian where none runs yet.
 std::optional<std::string> unguarded_children_notice();
 
 // The guardian's process id, or -1 when none runs. A new guardian's id is answered only once it

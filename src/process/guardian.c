@@ -3,7 +3,7 @@
  * (process/guardian_line.h) as standard input. It holds each child by the process handle the app
  * opened while the child was unreaped, so that it can name no other process, and forgets a child
  * the moment its handle tells of its end. Once the line ends (the app is gone, however it ended):
- * each call's cgroup is killed whole, each child held for the hang-up gets SIGHUP and SIGTERM,
+ * each child held for the hang-up gets SIGHUP and SIGTERM, each call's cgroup is killed whole,
  * and after five seconds, or as soon as nothing held is left, SIGKILL goes to what is still there.
  *
  * It acts on nothing but the handles and folders it was given, ignores SIGHUP and SIGINT (a closed
@@ -301,14 +301,16 @@ static int anything_left(void) {
 
 static void end_everything(void) {
   if (held_count == 0 && cgroup_count == 0) return;
-  for (size_t i = 0; i < cgroup_count; ++i) kill_cgroup(cgroups[i]);
   /* The hang-up a closed terminal gives first, then SIGTERM; a shell passes the hang-up on to its
-   * jobs in the grace. */
+   * jobs in the grace. Before the cgroups are killed: where a group is signalled by its id, it is
+   * only while its leader runs, and a leader that ends by itself once the app is gone (one that
+   * reads the app's pipe) would often end first, leaving the rest of its group running. */
   for (size_t i = 0; i < held_count; ++i) {
     if (held[i].ending != GUARDIAN_HOLD_HANG_UP || !is_left(&held[i])) continue;
     signal_child(&held[i], SIGHUP);
     signal_child(&held[i], SIGTERM);
   }
+  for (size_t i = 0; i < cgroup_count; ++i) kill_cgroup(cgroups[i]);
   const long long deadline = now_ms() + kGraceMs;
   while (anything_left()) {
     const long long left = deadline - now_ms();

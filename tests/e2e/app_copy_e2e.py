@@ -18,7 +18,8 @@ folder of its own:
 As root the script runs itself again as an unprivileged user, as app_processes_e2e.py does.
 
 Usage: app_copy_e2e.py --binary PATH --web-guard PATH --host-guard PATH
-Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed).
+Exit status: 0 passed, 1 failed, 77 skipped (Xvfb or WebKitWebDriver not installed, or bubblewrap
+cannot start).
 """
 
 import os
@@ -28,9 +29,11 @@ import tempfile
 import time
 
 from app_processes_e2e import PLAIN, app_processes, check_processes, drop_privileges, kind_of
+from bubblewrap_check import bubblewrap_starts
 from script_end import exit_status, program_options
 from temporary_home import TemporaryHome
-from webdriver_session import Driver, Session, VirtualDisplay, application_environment, application_pids
+from webdriver_session import (Driver, Session, Unavailable, VirtualDisplay, application_environment,
+                               application_pids)
 from window_e2e import ADDRESS_VARIABLES, GUIDE_PATH, KEY_VARIABLES, Checks, RecordingFake
 
 NOTICES = "return [...document.querySelectorAll('[data-start-notice]')].map((notice) => notice.textContent)"
@@ -130,6 +133,10 @@ def run_copy(copy, checks, guarded, broken=False):
 
 
 def run(binary, web_guard, host_guard):
+    # The notices are counted, and where bubblewrap cannot start the page may show one more: that
+    # nothing may hold the jobs an agent's command leaves behind.
+    if not bubblewrap_starts():
+        raise Unavailable("bubblewrap cannot start here, and the page may say so in a notice of its own")
     checks = Checks()
     with tempfile.TemporaryDirectory(prefix="kestrune-e2e-copied-program-") as folder:
         copy = copy_program(binary, [os.path.dirname(web_guard), host_guard], folder)

@@ -19,7 +19,7 @@ SKIP = 77  # ctest SKIP_RETURN_CODE
 
 
 class Unavailable(Exception):
-    """A program the test needs is not installed."""
+    """A program the test needs is not installed, or cannot start here."""
 
 
 class WebDriverError(Exception):

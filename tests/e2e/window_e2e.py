@@ -26,6 +26,7 @@ import time
 import traceback
 
 import fake_batches
+from bubblewrap_check import bubblewrap_starts
 from fake_broker import FakeBroker
 from fake_cloudflare import ACCOUNT as CF_ACCOUNT, FakeCloudflare
 from fake_compute import FakeCompute, LoopbackSshd
@@ -1915,6 +1916,10 @@ def check_service_missions(session, checks, home):
             [...d.querySelectorAll('[data-task]')].map((r) => [r.dataset.task, r.dataset.taskStatus]);""", timeout=60)
     checks.equal("the architect's plan is shown once plan_ready arrives", planned,
                  [["page", "pending"], ["check", "pending"]])
+    if not bubblewrap_starts():
+        # Its workers' commands would run unconfined: the app asks first (the commands' own tests take that road).
+        print("skip executing the service mission: bubblewrap cannot start here", flush=True)
+        return
     mission_id = session.execute("return document.querySelector('[data-panel=\"mission-detail\"]').dataset.missionId")
     press(session, '[data-panel="mission-detail"]', "Execute")
     finished = session.wait_for("""
@@ -3286,9 +3291,17 @@ def run(binary, app, screenshot=None, profiles_screenshot=None, activity_screens
                             ("cloud_machines", lambda: check_cloud_machines(session, checks, compute, sshd)),
                             ("layout_at_1280x800", lambda: check_layout_at_1280x800(session, checks, home, layout_screenshots)),
                         ]
+                        # Steps whose agents' commands the app runs inside bubblewrap without asking;
+                        # elsewhere it asks first (the commands' own tests take that road).
+                        confined = {"workspace_arenas", "research_page", "benchmark_run", "mission_control",
+                                    "mission_control_research"}
                         for name, step in steps:
-                            if wanted(name):
-                                step()
+                            if not wanted(name):
+                                continue
+                            if name in confined and not bubblewrap_starts():
+                                print(f"skip {name}: bubblewrap cannot start here", flush=True)
+                                continue
+                            step()
                     if wanted("edit_items"):
                         check_edit_items(session, display.name, checks)
                     if app == "demo":

@@ -28,6 +28,7 @@
 #include "process/group_guard.h"
 #include "process/program_lookup.h"
 #include "support/descendant_watch.h"
+#include "support/exec_policy.h"
 #include "support/proc_parent.h"
 #include "support/stand_in.h"
 #include "support/temp_folder.h"
@@ -57,6 +58,18 @@ std::vector<pid_t> descendants(pid_t root) {
 
 using kestrune::testing::next_line;
 using Helper = kestrune::testing::StandIn;
+
+// The helper's next line that `is_own` takes: the process layer's log lines come on the same
+// output, as the application's do, and a logged message may hold lines of its own (a program's
+// error output).
+template <typename Own>
+std::optional<std::string> next_own_line(int fd, Own is_own) {
+  while (auto line = next_line(fd, std::chrono::seconds(60)))
+    if (is_own(*line)) return line;
+  return std::nullopt;
+}
+
+bool is_ready(const std::string& line) { return line == "ready"; }
 
 // `tag` and `folder`, when given: the helper also runs a model's commands whose jobs, marked with
 // the tag, left their groups; in cgroups of their own when `cgroup_road`.
@@ -159,6 +172,10 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       {"kill -9 after the guardian was traced", SIGKILL, false, false, false, true, false, true},
       {"kill -9 after the guardian was traced, jobs in cgroups", SIGKILL, false, false, false, true, true, true},
       {"kill -9 where no group is signalled through a handle", SIGKILL, false, false, false, true, false, false, true},
+      // A group signalled by its id is hung up while its leader (the server, which ends as soon as
+      // the helper is gone) still runs, the cgroups' kills notwithstanding.
+      {"kill -9 with jobs in cgroups, no group signalled through a handle", SIGKILL, false, false, false, true, true,
+       false, true},
       {"kill -9 after the guardian was killed, no group signalled through a handle", SIGKILL, true, false, false,
        false, false, false, true},
   };
@@ -174,7 +191,7 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
     const Helper helper = c.leaving ? start_helper(signal_log, tag, folder.str(), c.cgroups, c.no_group_handles)
                                     : start_helper(signal_log, {}, {}, false, c.no_group_handles);
     ASSERT_GT(helper.pid, 0);
-    ASSERT_EQ(next_line(helper.out, std::chrono::seconds(60)), "ready");
+    ASSERT_EQ(next_own_line(helper.out, is_ready), "ready");
     const pid_t guardian = next_guardian(helper.out, -1);
     ASSERT_GT(guardian, 0);
     if (c.watcher_killed) {
@@ -306,7 +323,7 @@ TEST(GroupGuard, WhereNoMemoryFileMayRunTheGuardianStillEndsEveryChild) {
         ::waitpid(driver.pid, nullptr, 0);
       }
     } ended{driver};
-    ASSERT_EQ(next_line(driver.out, std::chrono::seconds(60)), "ready");
+    ASSERT_EQ(next_own_line(driver.out, is_ready), "ready");
     EXPECT_GT(next_guardian(driver.out, -1), 0) << "no guardian started";
     pid_t helper = -1;
     for (const pid_t pid : descendants(driver.pid))
@@ -324,17 +341,20 @@ TEST(GroupGuard, WhereNoMemoryFileMayRunTheGuardianStillEndsEveryChild) {
   }
 }
 
-// The page is told when the guardian can run nowhere: memory files may not be run and every
-// folder a program's file could be made in is on a file system that runs no program. Where only
-// memory files are refused, it is not.
+// The page is told when the guardian cannot start: memory files may not be run and every folder a
+// program's file could be made in is on a file system that runs no program, or an exec policy
+// other than a mount's lets programs run only from the system's folders. Where only memory files
+// are refused, it is not.
 TEST(GroupGuard, ThePageIsToldWhenTheGuardianCanRunNowhere) {
   struct Case {
     const char* name;
     const char* script;
     bool told;
+    bool landlock = false;
   };
   const Case cases[] = {
       {"memory files may not run", "exec \"$0\" notice", false},
+      {"nor programs outside the system's folders", "exec \"$0\" notice /usr /bin", true, true},
       // The folder the test's programs are built in stays as it was, though it lies in one of those
       // covered (a checkout in /tmp): kept open, then bound back in its place (from the open folder,
       // which mount must not turn back into its name).
@@ -349,11 +369,17 @@ TEST(GroupGuard, ThePageIsToldWhenTheGuardianCanRunNowhere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.landlock && !kestrune::testing::landlock_available()) {
+      std::printf("skipped (this kernel lets no process restrict its programs with Landlock): %s\n", c.name);
+      continue;
+    }
     std::string skipped;
     auto held = start_without_runnable_memory_files(no_runnable_memory_files(c.script, {KESTRUNE_GUARDED_CHILDREN}),
                                                     skipped);
     if (!held) GTEST_SKIP() << skipped;
-    const auto notice = next_line(held->out, std::chrono::seconds(60));
+    const auto notice = next_own_line(held->out, [](const std::string& line) {
+      return line == "none" || line.starts_with("The app's guardian cannot start here");
+    });
     ::close(held->out);
     ::waitpid(held->pid, nullptr, 0);
     ASSERT_TRUE(notice);

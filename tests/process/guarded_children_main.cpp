@@ -5,8 +5,9 @@
 // Given a tag and a folder, it also runs a model's commands (end_group) that each move a job
 // marked with the tag out of their process group, in their cgroups where KESTRUNE_TEST_CALL_ROAD
 // is "cgroup", else as the machine allows. With KESTRUNE_TEST_NO_GROUP_HANDLES set, it and all it
-// starts see a kernel that signals no group through a process handle. Given only "notice", it says
-// the page's notice of children no guardian can guard, or "none", and ends.
+// starts see a kernel that signals no group through a process handle. Given "notice", it says the
+// page's notice of children no guardian can guard, or "none", and ends; given folders after it, it
+// first lets programs run only from those (support/exec_policy.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "process/group_guard.h"
 #include "process/kept_child.h"
 #include "process/piped_child.h"
+#include "support/exec_policy.h"
 #include "support/group_signal_filter.h"
 #include "support/leaving_jobs.h"
 
@@ -36,7 +39,8 @@ extern char** environ;
 using namespace kestrune::process;
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "notice") {
+  if (argc >= 2 && std::string_view(argv[1]) == "notice") {
+    if (argc > 2 && !kestrune::testing::run_programs_only_from(std::span(argv + 2, argv + argc))) return 3;
     std::printf("%s\n", unguarded_children_notice().value_or("none").c_str());
     return 0;
   }

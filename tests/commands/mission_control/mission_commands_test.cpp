@@ -88,6 +88,7 @@ struct ScriptedWorkers {
 };
 
 TEST_F(MissionTest, PlanRunAndReviewAMissionOverTheWire) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   app_->state->brave_search_api_key->set("brave-key");
   brave_.on("POST", "/res/v1/chat/completions", Reply::json(500, R"({"error":"down"})"));
   brave_.on("GET", "/res/v1/web/search",
@@ -234,6 +235,7 @@ TEST_F(MissionTest, PlanRunAndReviewAMissionOverTheWire) {
 }
 
 TEST_F(MissionTest, WavesOfTwoWithAFailingAndACrashingWorker) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedWorkers workers;
   workers.paired = {"t1", "t2", "t3", "t4"};
   // The workers start while their wave's save is flushed: their tools wait until it is durable
@@ -409,6 +411,7 @@ TEST_F(MissionTest, TaskLogsHoldEachStepWhenItEnds) {
 }
 
 TEST_F(MissionTest, PauseResumeAndCancelWhileWorkersRun) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedWorkers workers;
   set_agent_loop(workers.loop());
   auto plan = [&](std::string title) {
@@ -461,6 +464,7 @@ TEST_F(MissionTest, PauseResumeAndCancelWhileWorkersRun) {
 // Pause and cancel reach the living run itself: mission.json is written for a later start and
 // never read back by the run, so a writer that puts "executing" back meanwhile changes nothing.
 TEST_F(MissionTest, PauseAndCancelReachTheRunNotItsFile) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const struct {
     std::vector<std::string> commands;  // the last one holds
     std::string status;
@@ -501,6 +505,7 @@ TEST_F(MissionTest, PauseAndCancelReachTheRunNotItsFile) {
 }
 
 TEST_F(MissionTest, DeleteStopsTheRunFirst) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedWorkers workers;
   set_agent_loop(workers.loop());
   const std::string id =
@@ -516,6 +521,7 @@ TEST_F(MissionTest, DeleteStopsTheRunFirst) {
 }
 
 TEST_F(MissionTest, CyclesAndUnknownDependenciesAreSkippedSoTheMissionEnds) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedWorkers workers;
   set_agent_loop(workers.loop());
   const std::string id = ok("mc_import_plan", {{"plan",
@@ -600,6 +606,7 @@ TEST_F(MissionTest, WithoutConfinementEachRunNeedsTheUsersWord) {
 }
 
 TEST_F(MissionTest, RefusalsAndDamagedRecords) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const std::string missing = "no-such-mission";
   for (const std::string command : {"mc_execute_mission", "mc_pause_mission", "mc_cancel_mission",
                                     "mc_resume_mission", "mc_clone_mission"}) {

@@ -129,6 +129,7 @@ class ResearchTest : public MissionTest {
 };
 
 TEST_F(ResearchTest, AWholeRunOverTheWire) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   app_->state->brave_search_api_key->set("brave-key");
   brave_.on("POST", "/res/v1/chat/completions",
             Reply::json(200, R"({"choices":[{"message":{"role":"assistant","content":"Go 1.23 is current."}}]})"));
@@ -219,6 +220,7 @@ std::string utc_date_now() {
 // The planner's and the writer's system prompts as they are written, whole, with today's UTC date
 // in the planner's; the writer's instruction follows the summaries.
 TEST_F(ResearchTest, ThePlannerAndWriterPromptsAreTheirWholeTexts) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedResearch models;
   set_agent_loop(models.loop());
   const std::string before = utc_date_now();
@@ -275,6 +277,7 @@ TEST_F(ResearchTest, ThePlannerAndWriterPromptsAreTheirWholeTexts) {
 }
 
 TEST_F(ResearchTest, EachPhaseAloneClearsItsArtefactsAndTheLaterOnes) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedResearch models;
   set_agent_loop(models.loop());
   const std::string id = create(2)["id"];
@@ -319,6 +322,7 @@ TEST_F(ResearchTest, EachPhaseAloneClearsItsArtefactsAndTheLaterOnes) {
 }
 
 TEST_F(ResearchTest, ARunResumesAfterAStopAtEachPhase) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   for (std::string failing : {"plan", "search", "synth", "write"}) {
     SCOPED_TRACE(failing);
     ScriptedResearch models;
@@ -357,6 +361,7 @@ TEST_F(ResearchTest, ARunResumesAfterAStopAtEachPhase) {
 }
 
 TEST_F(ResearchTest, ChunksWorkersAndFailures) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   struct Case {
     int workers;
     int findings;
@@ -420,6 +425,7 @@ TEST_F(ResearchTest, WithoutConfinementEachRunNeedsTheUsersWord) {
 }
 
 TEST_F(ResearchTest, CommandsRefuseAndBusySessionsWait) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   EXPECT_EQ(failure("mc_run_phase", {{"id", "nope"}, {"phase", "planning"}}), "Research session nope not found");
   EXPECT_EQ(failure("mc_retry_research", {{"id", ".."}}), "Research session .. not found");
   EXPECT_EQ(failure("mc_chat_researcher", {{"id", "nope"}, {"message", "hi"}}), "Research session nope not found");
@@ -451,6 +457,7 @@ TEST_F(ResearchTest, CommandsRefuseAndBusySessionsWait) {
 }
 
 TEST_F(ResearchTest, ListingSavingByHandAndDamagedRecords) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedResearch models;
   set_agent_loop(models.loop());
   const std::string first = create(1, "First question")["id"];
@@ -498,6 +505,7 @@ TEST_F(ResearchTest, ListingSavingByHandAndDamagedRecords) {
 }
 
 TEST_F(ResearchTest, TheChatEditsTheDocumentBySection) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   ScriptedResearch models;
   set_agent_loop(models.loop());
   const std::string id = create(1)["id"];

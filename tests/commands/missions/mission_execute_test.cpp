@@ -694,6 +694,7 @@ TEST_F(MissionExecuteTest, AKillDuringARunLeavesItsLastWholeSave) {
 }
 
 TEST_F(MissionExecuteTest, LocalRunEndToEnd) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const fs::path sandbox = repo();
   // The architect plans two tasks, then each worker runs: a writes, copies and leaves a note, b reads it.
   fake_.on("POST", "/v1/chat/completions",
@@ -822,6 +823,7 @@ TEST_F(MissionExecuteTest, WithoutConfinementALocalRunNeedsTheUsersWord) {
 }
 
 TEST_F(MissionExecuteTest, LocalRefusalsAndTheBranch) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const fs::path sandbox = dir_.path() / "plain";  // not a git repository
   const auto refused = [&](const std::string& id, const std::string& where) {
     return failure_of("mission_execute", {{"missionId", id}, {"sandboxPath", where}});
@@ -855,6 +857,7 @@ TEST_F(MissionExecuteTest, LocalRefusalsAndTheBranch) {
 }
 
 TEST_F(MissionExecuteTest, AnthropicWorkersOnTheirBranch) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const fs::path sandbox = repo();
   save(sandbox, {task("a")}, "paused", 1, "abcdef0123456789");
   ASSERT_TRUE(missions::update_sandbox_mission(sandbox.string(), "abcdef0123456789", [](auto& m) -> std::expected<void, std::string> {

@@ -33,6 +33,7 @@ PipelineSession session_at(std::string id, std::string created_at) {
 }
 
 TEST_F(PipelineTest, CreateDecodesItsRequestAndAppliesDefaults) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   struct Case {
     json request;
     std::string error;  // a part of the answer; empty: created
@@ -101,6 +102,7 @@ TEST_F(PipelineTest, CreateDecodesItsRequestAndAppliesDefaults) {
 }
 
 TEST_F(PipelineTest, CreateChecksTheKeyAndTheProjectFolder) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   shell_.state->xai_api_key->set(std::nullopt);
   EXPECT_EQ(failure("research_pipeline_create", {{"request", request("openai")}}),
             "No API key configured for provider: openai");
@@ -272,6 +274,7 @@ TEST_F(PipelineTest, ManagedEditorReplacesTheDocumentOnlyWithADocument) {
 }
 
 TEST_F(PipelineTest, LocalEditorEditsThroughItsTools) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   auto session = session_at("l", "2026-01-01T10:00:05Z");
   session.document = "# Doc\n## A\nold";
   insert_session(session);
@@ -308,6 +311,7 @@ TEST_F(PipelineTest, LocalEditorEditsThroughItsTools) {
 }
 
 TEST_F(PipelineTest, ChatsOnOneSessionRunOneAfterAnother) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   auto session = session_at("t", "2026-01-01T10:00:05Z");
   session.document = "# Original";
   insert_session(session);

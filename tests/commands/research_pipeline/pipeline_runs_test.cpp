@@ -4,6 +4,7 @@
 #include "pipeline_fixture.h"
 
 #include "commands/research_pipeline/research_files.h"
+#include "process/confinement.h"
 
 #include <future>
 #include <set>
@@ -33,6 +34,7 @@ std::vector<Reply> full_script(std::string_view provider) {
 class LocalRun : public PipelineTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(LocalRun, APromptBecomesASourcedDocument) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const std::string provider = GetParam();
   folder_.write("README.md", "Project notes");
   model_.on("POST", model_path(provider), full_script(provider));
@@ -168,6 +170,7 @@ TEST_P(LocalRun, APromptBecomesASourcedDocument) {
 INSTANTIATE_TEST_SUITE_P(Providers, LocalRun, ::testing::Values("anthropic", "xai"));
 
 TEST_F(PipelineTest, StaggerAndTurnLimitsAreSettings) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   auto settings = pipeline_settings();
   settings.worker_stagger = std::chrono::seconds(5);
   settings.search_turns = 1;
@@ -187,6 +190,7 @@ TEST_F(PipelineTest, StaggerAndTurnLimitsAreSettings) {
 }
 
 TEST_F(PipelineTest, AFailedLocalPhaseEndsInEditingWithItsFailureDocument) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const std::string refused = R"({"type":"error","error":{"type":"invalid_request_error","message":"no"}})";
   struct Case {
     std::vector<Reply> replies;
@@ -225,6 +229,7 @@ TEST_F(PipelineTest, AFailedLocalPhaseEndsInEditingWithItsFailureDocument) {
 }
 
 TEST_F(PipelineTest, DeletingASessionStopsItsRun) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   // The search's answer is held until the delete is in, so the delete meets the tool call under way.
   std::promise<void> deleted;
   const std::shared_future<void> released = deleted.get_future().share();

@@ -256,6 +256,7 @@ TEST_F(BenchRuns, KeySetInDirectAndManagedMode) {
 }
 
 TEST_F(BenchRuns, AnIdleTeamStealsFromTheBackOfABusyQueue) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   // Alpha's model answers only once beta has stolen, however long that takes; beta's has no key
   // and fails its own three tasks at once, then steals from alpha, which always keeps its last
   // queued task.
@@ -313,6 +314,7 @@ TEST_F(BenchRuns, AnIdleTeamStealsFromTheBackOfABusyQueue) {
 }
 
 TEST_F(BenchRuns, CompetitiveRunWithARetryAndAProviderError) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   const std::string solution =
       read_file(fs::path(KESTRUNE_BENCH_SOLUTIONS) / "merge-sort" / "solution.go");
   // Alpha gives up on its first attempt, then writes the solution on its retry.
@@ -410,6 +412,7 @@ TEST_F(BenchRuns, CompetitiveRunWithARetryAndAProviderError) {
 }
 
 TEST_F(BenchRuns, ComparisonRunAwaitsItsReviews) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   xai_.on("POST", "/v1/responses", xai_text("No code from me"));
   // The first verdict comes slowly: the run must still wait for it.
   anthropic_.on("POST", "/v1/messages",
@@ -450,6 +453,7 @@ TEST_F(BenchRuns, ComparisonRunAwaitsItsReviews) {
 }
 
 TEST_F(BenchRuns, CancelKillsAHungCommandAndLeavesTheClosedRunAlone) {
+  if (!process::confinement_available()) GTEST_SKIP() << "bubblewrap cannot start here: the consent road is tested";
   // Managed mode: the team's model goes through the maker's service with the maker's key.
   app_->state->use_trellion->set(true);
   app_->state->tai_api_key->set("maker-key");
