@@ -172,8 +172,7 @@ TEST(GroupGuard, NoChildOutlivesAProcessKilledWithoutItsExitHooks) {
       {"kill -9 after the guardian was traced", SIGKILL, false, false, false, true, false, true},
       {"kill -9 after the guardian was traced, jobs in cgroups", SIGKILL, false, false, false, true, true, true},
       {"kill -9 where no group is signalled through a handle", SIGKILL, false, false, false, true, false, false, true},
-      // A group signalled by its id is hung up while its leader (the server, which ends as soon as
-      // the helper is gone) still runs, the cgroups' kills notwithstanding.
+      // A group signalled by its id is hung up first, the cgroups' kills notwithstanding.
       {"kill -9 with jobs in cgroups, no group signalled through a handle", SIGKILL, false, false, false, true, true,
        false, true},
       {"kill -9 after the guardian was killed, no group signalled through a handle", SIGKILL, true, false, false,

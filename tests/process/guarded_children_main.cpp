@@ -44,11 +44,17 @@ int main(int argc, char** argv) {
     std::printf("%s\n", unguarded_children_notice().value_or("none").c_str());
     return 0;
   }
-  if (std::getenv("KESTRUNE_TEST_NO_GROUP_HANDLES") && !kestrune::testing::refuse_group_signals_by_handle()) return 2;
+  const bool no_group_handles = std::getenv("KESTRUNE_TEST_NO_GROUP_HANDLES") != nullptr;
+  if (no_group_handles && !kestrune::testing::refuse_group_signals_by_handle()) return 2;
   if (const char* road = std::getenv("KESTRUNE_TEST_CALL_ROAD"); road && std::string_view(road) == "cgroup")
     set_call_containment_for_tests(CallContainment::cgroup);
-  // A server spoken to over its streams, with a helper of its own in its group.
-  const std::vector<std::string> server = {"-c", "sleep 1000 & echo up; exec cat"};
+  // A server spoken to over its streams, with a helper of its own in its group. Where groups are
+  // signalled by their ids, the guardian signals one only while its first process runs (a later
+  // process may have its number since), so a first process that ends as soon as its input does
+  // races the guardian, and what is left of its group is left, as documented: there the server
+  // reads its input to the end and waits on, and what is tested is that its group is hung up.
+  const std::vector<std::string> server = {
+      "-c", no_group_handles ? "sleep 1000 & echo up; cat; exec sleep 1000" : "sleep 1000 & echo up; exec cat"};
   auto piped = PipedChild::start("sh", server);
   if (!piped || !std::holds_alternative<std::string>((*piped)->read_line(std::chrono::seconds(30)))) return 2;
   // A browser-like child kept for the whole run.
