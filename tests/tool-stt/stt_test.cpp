@@ -196,7 +196,8 @@ TEST_F(SttToolTest, FailuresInTheirOrder) {
 // The forms with timings (srt, vtt, verbose_json) are whisper-1's alone: asked of no model or of
 // whisper-1 they go to it while OpenAI serves it, and from its shutdown they are refused in words
 // with nothing sent. A model the user named otherwise goes out as named, and OpenAI's own refusal
-// says why. The plain forms keep the catalogue's model.
+// says why. The plain forms asked of no model go to whisper-1 too while OpenAI serves it, and from
+// its shutdown to the replacement OpenAI names.
 TEST_F(SttToolTest, FormsWithTimingsGoToTheModelThatGivesThem) {
   namespace mc = model_catalogue;
   const mc::Model* whisper = mc::find(mc::Provider::openai, "whisper-1");
@@ -210,17 +211,19 @@ TEST_F(SttToolTest, FormsWithTimingsGoToTheModelThatGivesThem) {
     std::string sent;   // the model sent; empty: nothing sent
     std::string error;  // empty: answered
   };
-  const std::string later = std::string(mc::pick(mc::Provider::openai, mc::Role::stt, shut));
+  const std::string later(whisper->replacement);  // what OpenAI names in whisper-1's place
   const Case cases[] = {
       {served, "", "srt", "whisper-1", ""},
       {served, "", "verbose_json", "whisper-1", ""},
       {served, "whisper-1", "vtt", "whisper-1", ""},
-      {served, "", "text", std::string(mc::pick(mc::Provider::openai, mc::Role::stt, served)), ""},
+      {served, "", "text", "whisper-1", ""},
+      {served, "", "json", "whisper-1", ""},
       {served, "gpt-4o-transcribe", "srt", "gpt-4o-transcribe",
        "Execution failed: Whisper API returned 400 Bad Request: "},
       {shut, "", "srt", "", gone},
       {shut, "whisper-1", "srt", "", gone},
       {shut, "", "json", later, ""},
+      {shut, "", "text", later, ""},
       {shut, "whisper-1", "text", later, ""},
   };
   server_.on("POST", "/v1/audio/transcriptions", Reply::json(200, R"({"text":"said"})"));

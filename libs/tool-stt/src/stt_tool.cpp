@@ -36,6 +36,10 @@ bool asks_timed_model(const SttInput& input) {
 
 std::string day_of(const SttInput& input) { return input.today ? *input.today : model_catalogue::today_utc(); }
 
+// The model speech to text has always sent when none is named. It goes out while OpenAI serves it
+// and, from its shutdown day, as the replacement OpenAI names.
+constexpr std::string_view kDefaultModel = "whisper-1";
+
 }  // namespace
 
 std::string default_base_url() { return base_url().get(); }
@@ -46,7 +50,7 @@ std::string sent_model(const SttInput& input) {
   if (asks_timed_model(input)) {
     if (auto timed = timed_model(day)) return *timed;
   }
-  if (input.model.empty()) return std::string(mc::pick(mc::Provider::openai, mc::Role::stt, day));
+  if (input.model.empty()) return mc::current_id(mc::Provider::openai, kDefaultModel, day);
   return mc::current_id(mc::Provider::openai, input.model, day);
 }
 

@@ -19,7 +19,7 @@ namespace kestrune::commands::media {
 struct SttRequest {
   std::string audio_base64;
   std::string filename;
-  // The model id chosen; empty: OpenAI's transcription model from the model catalogue.
+  // The model id chosen; empty: whisper-1 while OpenAI serves it, then the replacement OpenAI names.
   std::string model;
   std::optional<std::string> language;
   std::optional<float> temperature;

@@ -17,7 +17,7 @@ using mc::Use;
 
 // "Google GenAI" is the Imagen family on the Gemini API, listed apart from the Gemini models of
 // the same key; the split is by the family's prefix.
-enum class Family : std::uint8_t { any, imagen, not_imagen };
+enum class Family : std::uint8_t { any, imagen };
 
 // Where a provider's rows in one category come from. The variable names what the provider needs;
 // the table names it and never reads it.
@@ -28,7 +28,6 @@ struct Source {
   mc::Provider catalogue;
   Use use;
   Role role;
-  Family family = Family::any;
 };
 
 constexpr std::string_view kAnthropic = "ANTHROPIC_API_KEY", kDeepSeek = "DEEPSEEK_API_KEY",
@@ -45,6 +44,9 @@ struct KeptRow {
   std::string_view env_var;
   KeptChoice choice;
   bool is_default = false;
+  // A row whose model's replacement is of another family is not listed here: that model is the
+  // other family's provider's, which lists it itself.
+  Family family = Family::any;
 };
 
 constexpr auto kKeptRows = std::to_array<KeptRow>({
@@ -70,6 +72,25 @@ constexpr auto kKeptRows = std::to_array<KeptRow>({
     {C::text, "OpenAI", kOpenAi, {mc::Provider::openai, "gpt-5-mini"}},
     {C::text, "OpenAI", kOpenAi, {mc::Provider::openai, "gpt-5-nano"}},
 
+    {C::image, "OpenAI", kOpenAi, {mc::Provider::openai, "dall-e-3"}},
+    {C::image, "OpenAI", kOpenAi, {mc::Provider::openai, "dall-e-2"}},
+    {C::image, "OpenAI", kOpenAi, {mc::Provider::openai, "gpt-image-1"}, true},
+    {C::image, "OpenAI", kOpenAi, {mc::Provider::openai, "gpt-image-1-mini"}},
+    {C::image, "OpenAI", kOpenAi, {mc::Provider::openai, "gpt-image-1.5"}},
+    {C::image, "xAI", kXai, {mc::Provider::xai, "grok-imagine-image"}, true},
+    {C::image, "xAI", kXai, {mc::Provider::xai, "grok-imagine-image-pro"}},
+    {C::image, "xAI", kXai, {mc::Provider::xai, "grok-2-image-1212"}},
+    {C::image, "Google GenAI", kGemini, {mc::Provider::gemini, "imagen-4.0-generate-001"}, true, Family::imagen},
+    {C::image, "Google", kGemini, {mc::Provider::gemini, "gemini-2.5-flash-image"}, true},
+    {C::image, "Google", kGemini, {mc::Provider::gemini, "gemini-3.1-flash-image-preview"}},
+    {C::image, "Google", kGemini, {mc::Provider::gemini, "gemini-3-pro-image-preview"}},
+    {C::image, "Google Vertex", kVertex, {mc::Provider::vertex, "imagegeneration@006"}, true},
+
+    {C::image_edit, "Google", kGemini, {mc::Provider::gemini, "gemini-2.5-flash-image"}, true},
+    {C::image_edit, "Google", kGemini, {mc::Provider::gemini, "gemini-3-pro-image-preview"}},
+    {C::image_edit, "OpenAI", kOpenAi, {mc::Provider::openai, "gpt-image-1"}, true},
+    {C::image_edit, "xAI", kXai, {mc::Provider::xai, "grok-imagine-image"}, true},
+
     {C::music, "Google Vertex", kVertex, {mc::Provider::vertex, "lyria-002"}, true},
     // Lyria RealTime streams from the Gemini API, whose table holds it; the listing has always
     // shown it beside Lyria 2.
@@ -92,16 +113,6 @@ constexpr auto kKeptRows = std::to_array<KeptRow>({
 // The other categories list what the catalogue offers for the work: within a category in the
 // order the page has always listed providers.
 constexpr auto kSources = std::to_array<Source>({
-    {C::image, "OpenAI", kOpenAi, mc::Provider::openai, Use::image, Role::image},
-    {C::image, "xAI", kXai, mc::Provider::xai, Use::image, Role::image},
-    {C::image, "Google GenAI", kGemini, mc::Provider::gemini, Use::image, Role::image, Family::imagen},
-    {C::image, "Google", kGemini, mc::Provider::gemini, Use::image, Role::image, Family::not_imagen},
-    {C::image, "Google Vertex", kVertex, mc::Provider::vertex, Use::image, Role::image},
-
-    {C::image_edit, "Google", kGemini, mc::Provider::gemini, Use::image_edit, Role::image_edit},
-    {C::image_edit, "OpenAI", kOpenAi, mc::Provider::openai, Use::image_edit, Role::image_edit},
-    {C::image_edit, "xAI", kXai, mc::Provider::xai, Use::image_edit, Role::image_edit},
-
     {C::video, "Google", kGemini, mc::Provider::gemini, Use::video, Role::video},
     {C::video, "OpenAI", kOpenAi, mc::Provider::openai, Use::video, Role::video},
     {C::video, "xAI", kXai, mc::Provider::xai, Use::video, Role::video},
@@ -132,7 +143,7 @@ void add_kept_rows(ModelCategory category, std::string_view today, std::vector<B
   for (const KeptRow& kept : kKeptRows) {
     if (kept.category != category) continue;
     const auto id = kept_choice(kept.choice, today);
-    if (!id) continue;
+    if (!id || !of_family(*id, kept.family)) continue;
     const auto category_rows = std::span(rows).subspan(first);
     const auto listed = std::ranges::find_if(category_rows, [&](const BuiltinModel& row) {
       return row.provider == kept.provider && row.id == *id;
@@ -150,7 +161,6 @@ void add_offered_rows(const Source& source, std::string_view today, std::vector<
   const std::size_t first = rows.size();
   const std::string_view pick = mc::pick(source.catalogue, source.role, today);
   for (const mc::Model* model : mc::listed(source.catalogue, source.use, today)) {
-    if (!of_family(model->id, source.family)) continue;
     rows.push_back({model->id, source.provider, source.env_var, source.category, model->id == pick});
   }
   // A provider whose pick for the work is not among its rows (it picks another family's model,
@@ -162,7 +172,6 @@ bool of_family(std::string_view id, Family family) {
   switch (family) {
     case Family::any: return true;
     case Family::imagen: return id.starts_with("imagen-");
-    case Family::not_imagen: return !id.starts_with("imagen-");
   }
   return true;
 }

@@ -570,9 +570,10 @@ class TranscriptionCommands : public ImageCommands {
   std::string saved_stt_;
 };
 
-// OpenAI's transcription model as the catalogue picks it today.
+// The model speech to text sends today when none is named: whisper-1 while OpenAI serves it, then
+// the replacement OpenAI names.
 std::string stt_model() {
-  return std::string(model_catalogue::pick(model_catalogue::Provider::openai, model_catalogue::Role::stt));
+  return model_catalogue::current_id(model_catalogue::Provider::openai, "whisper-1", model_catalogue::today_utc());
 }
 
 // A day OpenAI served whisper-1, the model with timed segments, and the day it shut it down.

@@ -45,6 +45,8 @@ const mc::Model* entry_of(const BuiltinModel& row) {
 bool keeps_its_rows(ModelCategory category) {
   switch (category) {
     case ModelCategory::text:
+    case ModelCategory::image:
+    case ModelCategory::image_edit:
     case ModelCategory::music:
     case ModelCategory::tts:
     case ModelCategory::stt:
@@ -137,8 +139,8 @@ TEST(ModelCatalogue, ListsOneCategoryAsTheCatalogueOffersIt) {
     mc::Role role;
   };
   const std::vector<Case> cases = {
-      {"image", "Google Vertex", mc::Provider::vertex, mc::Use::image, mc::Role::image},
-      {"image-edit", "OpenAI", mc::Provider::openai, mc::Use::image_edit, mc::Role::image_edit},
+      {"video", "Google", mc::Provider::gemini, mc::Use::video, mc::Role::video},
+      {"embeddings", "Google", mc::Provider::gemini, mc::Use::embeddings, mc::Role::embeddings},
       {"grok-voice", "xAI", mc::Provider::xai, mc::Use::live_voice, mc::Role::live_voice},
   };
   for (const Case& c : cases) {
@@ -179,6 +181,16 @@ TEST(ModelCatalogue, KeepsTheRowsItHasAlwaysHadWhileTheirModelsAreServed) {
       {"text Google", {"gemini-4-neon", "gemini-3.8-flash", "gemini-3.5-flash-lite*"}},
       {"text xAI", {"grok-4.3*"}},
       {"text OpenAI", {"gpt-5.2*", "gpt-5.1", "gpt-6.2-sol", "gpt-6.1-terra", "gpt-6-luna"}},
+      // Every OpenAI image row's chain ends at GPT Image 2.6 Flare; Grok Imagine Image Pro's at
+      // Grok Imagine Image 2.0. Imagen on the Gemini API is gone, its place taken by a Gemini
+      // model the Google rows list.
+      {"image OpenAI", {"gpt-image-2.6-flare*"}},
+      {"image xAI", {"grok-imagine-image*", "grok-imagine-image-2.0"}},
+      {"image Google", {"gemini-nano-banana-2.1*", "gemini-3-pro-image"}},
+      {"image Google Vertex", {"gemini-3.1-flash-lite-image*"}},
+      {"image-edit Google", {"gemini-nano-banana-2.1*", "gemini-3-pro-image"}},
+      {"image-edit OpenAI", {"gpt-image-2.6-flare*"}},
+      {"image-edit xAI", {"grok-imagine-image*"}},
       {"music Google Vertex", {"lyria-002*", "lyria-realtime-exp"}},
       {"tts OpenAI", {"gpt-4o-mini-tts*"}},
       {"tts Google", {"gemini-3.8-flash-lite-tts*"}},

@@ -38,8 +38,8 @@ std::string pcm_to_wav(std::string_view pcm, std::uint32_t sample_rate, std::uin
 struct SttInput {
   std::string audio;  // standard base64
   std::string filename;
-  // The model id chosen; empty: OpenAI's transcription model from the model catalogue. One OpenAI
-  // retired goes out as the replacement it names. A form with timings asked of no model, or of
+  // The model id chosen; empty: whisper-1 while OpenAI serves it, then the replacement OpenAI
+  // names. One OpenAI retired goes out as the replacement it names. A form with timings asked of no model, or of
   // the model that gives them, goes to that model while OpenAI serves it, and is refused in words
   // from its shutdown.
   std::string model;
