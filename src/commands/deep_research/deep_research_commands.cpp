@@ -1,12 +1,12 @@
 #include "commands/deep_research/deep_research_commands.h"
 
-#include <functional>
 #include <limits>
 
 #include "base/logger.h"
 #include "base/uuid.h"
 #include "commands/deep_research/deep_research_settings.h"
 #include "commands/deep_research/provider_runs.h"
+#include "commands/deep_research/tasks_left_running.h"
 #include "knowledge/deep_research.h"
 #include "model_catalogue/catalogue.h"
 #include "net/http_client.h"
@@ -53,13 +53,11 @@ net::Request timed(net::Request request) {
   return request;
 }
 
-std::string openai_base() { return deep_research_settings().openai + "/v1"; }
-
 // The provider's job would otherwise go on with nobody following it.
 void cancel_at_openai(const std::string& api_key, const std::string& id) {
   net::Request request;
   request.method = "POST";
-  request.url = openai_response_url(openai_base(), id) + "/cancel";
+  request.url = openai_response_url(openai_api_base(), id) + "/cancel";
   request.headers.push_back({"Authorization", "Bearer " + api_key});
   (void)net::HttpClient().send(timed(std::move(request)));
 }
@@ -146,7 +144,7 @@ std::expected<std::string, std::string> start_openai(const DeepResearchRequest& 
   const auto key = state.openai_api_key->get();
   if (!key)
     return std::unexpected(std::string("OpenAI API key not set — use managed mode or set your OpenAI API key"));
-  const std::string base = openai_base();
+  const std::string base = openai_api_base();
   const std::string model = sent_model(mc::Provider::openai, request);
   // OpenAI serves no deep research model now: its pick is its strongest model, searching with the
   // Responses API's web_search tool (https://developers.openai.com/api/docs/models/gpt-6.3-astra).
@@ -185,8 +183,10 @@ std::expected<std::string, std::string> start_openai(const DeepResearchRequest& 
 }
 
 // A stored task names the model it started with; the page is shown what its provider serves in
-// its place today. The maker's service keeps its own names.
-DeepResearchTask shown(DeepResearchTask task) {
+// its place today. The maker's service keeps its own names. A task no run follows for want of a key
+// shows why.
+DeepResearchTask shown(DeepResearchTask task, const state::AppState& state) {
+  if (auto waiting = waiting_for_key(task, state)) task.error = std::move(*waiting);
   if (task.provider == "openai") task.model = mc::current_id(mc::Provider::openai, task.model);
   if (task.provider == "gemini") task.model = mc::current_id(mc::Provider::gemini, task.model);
   return task;
@@ -203,76 +203,32 @@ std::expected<std::string, std::string> start_deep_research(const DeepResearchRe
   return start_openai(request, state, *held, app);
 }
 
-void follow_tasks_left_running(state::AppState& state, shell::AppHandle& app) {
-  auto held = handles(state, app);
-  if (!held) return;
-  std::vector<DeepResearchTask> left;
-  {
-    auto locked = held->store->lock();
-    auto running = knowledge::deep_research_running_tasks(*locked);
-    if (!running) {
-      logger()->warn("Deep research tasks left running could not be read: {}", running.error());
-      return;
-    }
-    left = std::move(*running);
-  }
-  for (const DeepResearchTask& task : left) {
-    // The provider goes on with the task under its stored id; its poll takes it up again.
-    std::function<void(RunContext)> poll;
-    std::optional<std::string> key;
-    std::string_view provider_name;
-    if (task.provider == "openai") {
-      key = state.openai_api_key->get(), provider_name = "OpenAI";
-      poll = [key, model = task.model](RunContext run) {
-        poll_openai_deep_research(std::move(run), *key, openai_base(), model);
-      };
-    } else if (task.provider == "gemini") {
-      key = state.gemini_api_key->get(), provider_name = "Gemini";
-      poll = [key, agent = task.model](RunContext run) { poll_gemini_deep_research(run, *key, agent); };
-    } else {
-      // The maker's service streams its agent's run to this app alone: nothing is left to follow.
-      fail_and_announce(*held->store, app, task.id,
-                        "The app closed while this task ran on the managed service, whose run cannot be followed "
-                        "again. Start the task again.");
-      continue;
-    }
-    if (!key) {
-      fail_and_announce(*held->store, app, task.id,
-                        "The app closed while this task ran, and no " + std::string(provider_name) +
-                            " API key is set to follow it again. Set the key and start the task again.");
-      continue;
-    }
-    auto stop = register_task(held->registry, task.id);
-    logger()->info("Deep research {} was left {} when the app last closed: following it again", task.id, task.status);
-    runtime::spawn([run = context_for(app, *held, task.id, stop), poll]() mutable { poll(std::move(run)); },
-                   task.provider + " deep research");
-  }
-}
-
-std::expected<DeepResearchTask, std::string> deep_research_status(knowledge::KnowledgeStoreHandle& store,
+std::expected<DeepResearchTask, std::string> deep_research_status(const state::AppState& state,
+                                                                  knowledge::KnowledgeStoreHandle& store,
                                                                   const std::string& task_id) {
   auto locked = store.lock();
   auto task = knowledge::deep_research_get_task(*locked, task_id);
   if (!task) return std::unexpected("Task not found: " + task.error());
-  return shown(std::move(*task));
+  return shown(std::move(*task), state);
 }
 
-std::expected<DeepResearchTask, std::string> deep_research_get_report(knowledge::KnowledgeStoreHandle& store,
+std::expected<DeepResearchTask, std::string> deep_research_get_report(const state::AppState& state,
+                                                                      knowledge::KnowledgeStoreHandle& store,
                                                                       const std::string& task_id) {
   auto locked = store.lock();
   auto task = knowledge::deep_research_get_task(*locked, task_id);
   if (!task) return std::unexpected("Report not found: " + task.error());
-  return shown(std::move(*task));
+  return shown(std::move(*task), state);
 }
 
 std::expected<std::vector<DeepResearchTask>, std::string> deep_research_list(
-    knowledge::KnowledgeStoreHandle& store, std::optional<std::uint64_t> limit) {
+    const state::AppState& state, knowledge::KnowledgeStoreHandle& store, std::optional<std::uint64_t> limit) {
   constexpr std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const auto bound = static_cast<std::int64_t>(std::min(limit.value_or(50), most));
   auto locked = store.lock();
   auto tasks = knowledge::deep_research_list_tasks(*locked, bound);
   if (!tasks) return std::unexpected("Failed to list tasks: " + tasks.error());
-  for (auto& task : *tasks) task = shown(std::move(task));
+  for (auto& task : *tasks) task = shown(std::move(task), state);
   return std::move(*tasks);
 }
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/deep_research/deep_research_records.h"
@@ -20,17 +21,23 @@ std::expected<std::string, std::string> start_deep_research(const DeepResearchRe
 
 // At start: the tasks an earlier run of the app left queued or in progress. An OpenAI or Gemini
 // task, which its provider goes on with under its stored id, is followed again with the key the
-// app holds now; one that cannot be (no key for it, or the maker's service, whose run streamed to
-// the app that closed) is marked failed, saying why.
+// app holds now, or waits for one (tasks_left_running.h); a task of the maker's service, whose run
+// streamed to the app that closed, is marked failed, saying why.
 void follow_tasks_left_running(state::AppState& state, shell::AppHandle& app);
+// After a key was set for `provider`: its tasks that wait for one are followed with it.
+void follow_tasks_waiting_for_key(state::AppState& state, shell::AppHandle& app, std::string_view provider);
 
-std::expected<DeepResearchTask, std::string> deep_research_status(::kestrune::knowledge::KnowledgeStoreHandle& store,
+// A task that waits for its provider's key is read with the words that say so as its error.
+std::expected<DeepResearchTask, std::string> deep_research_status(const state::AppState& state,
+                                                                  ::kestrune::knowledge::KnowledgeStoreHandle& store,
                                                                   const std::string& task_id);
-std::expected<DeepResearchTask, std::string> deep_research_get_report(::kestrune::knowledge::KnowledgeStoreHandle& store,
+std::expected<DeepResearchTask, std::string> deep_research_get_report(const state::AppState& state,
+                                                                      ::kestrune::knowledge::KnowledgeStoreHandle& store,
                                                                       const std::string& task_id);
 // Newest first; 50 when no limit is given.
 std::expected<std::vector<DeepResearchTask>, std::string> deep_research_list(
-    ::kestrune::knowledge::KnowledgeStoreHandle& store, std::optional<std::uint64_t> limit);
+    const state::AppState& state, ::kestrune::knowledge::KnowledgeStoreHandle& store,
+    std::optional<std::uint64_t> limit);
 
 // Stops the run and marks the task cancelled (a completed or failed task keeps its status); an
 // OpenAI task is cancelled at OpenAI too.

@@ -12,15 +12,19 @@ const shell::Command deep_research_start_command =
       return start_deep_research(args.request, state, app);
     }>;
 const shell::Command deep_research_status_command =
-    shell::bind<[](const DeepResearchTaskArgs& args, Store& store) { return deep_research_status(store, args.task_id); }>;
-const shell::Command deep_research_get_report_command = shell::bind<[](const DeepResearchTaskArgs& args, Store& store) {
-  return deep_research_get_report(store, args.task_id);
-}>;
-const shell::Command deep_research_list_command = shell::bind<[](const DeepResearchListArgs& args, Store& store) {
-  std::optional<std::uint64_t> limit;
-  if (args.limit) limit = args.limit->value;
-  return deep_research_list(store, limit);
-}>;
+    shell::bind<[](const DeepResearchTaskArgs& args, state::AppState& state, Store& store) {
+      return deep_research_status(state, store, args.task_id);
+    }>;
+const shell::Command deep_research_get_report_command =
+    shell::bind<[](const DeepResearchTaskArgs& args, state::AppState& state, Store& store) {
+      return deep_research_get_report(state, store, args.task_id);
+    }>;
+const shell::Command deep_research_list_command =
+    shell::bind<[](const DeepResearchListArgs& args, state::AppState& state, Store& store) {
+      std::optional<std::uint64_t> limit;
+      if (args.limit) limit = args.limit->value;
+      return deep_research_list(state, store, limit);
+    }>;
 const shell::Command deep_research_cancel_command =
     shell::bind<[](const DeepResearchTaskArgs& args, state::AppState& state, Store& store) {
       return deep_research_cancel(state, store, args.task_id);

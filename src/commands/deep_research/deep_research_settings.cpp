@@ -20,6 +20,8 @@ void set_deep_research_settings(DeepResearchSettings settings) {
   runtime::process_cell<DeepResearchSettings>().set(std::move(settings));
 }
 
+std::string openai_api_base() { return deep_research_settings().openai + "/v1"; }
+
 ResearchClock system_research_clock() {
   return {[] {
             const auto since = std::chrono::system_clock::now().time_since_epoch();

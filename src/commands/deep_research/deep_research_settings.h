@@ -34,6 +34,8 @@ struct DeepResearchSettings {
 
 DeepResearchSettings deep_research_settings();
 void set_deep_research_settings(DeepResearchSettings settings);
+// OpenAI's API under the settings' origin, with its "/v1".
+std::string openai_api_base();
 
 struct ResearchClock {
   std::function<std::int64_t()> unix_seconds;

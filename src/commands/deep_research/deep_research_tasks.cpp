@@ -57,6 +57,14 @@ std::stop_token register_task(const Registry& registry, const std::string& id) {
   return token;
 }
 
+std::optional<std::stop_token> register_task_once(const Registry& registry, const std::string& id) {
+  auto job = std::make_shared<state::DeepResearchJob>();
+  std::stop_token token = job->stop.get_token();
+  std::unique_lock lock(registry->mutex);
+  if (!registry->entries.try_emplace(id, std::move(job)).second) return std::nullopt;
+  return token;
+}
+
 bool task_running(const Registry& registry, const std::string& id) {
   std::shared_lock lock(registry->mutex);
   return registry->entries.contains(id);

@@ -39,6 +39,8 @@ namespace sqlite = knowledge::sqlite;
 
 // Adds the task and gives the token its waits end on.
 std::stop_token register_task(const Registry& registry, const std::string& id);
+// Adds the task unless a run holds it already: its token, or nothing when one does.
+std::optional<std::stop_token> register_task_once(const Registry& registry, const std::string& id);
 bool task_running(const Registry& registry, const std::string& id);
 // Removes the task (whether or not it is there) and stops its waits.
 void unregister_task(const Registry& registry, const std::string& id);

@@ -1,4 +1,5 @@
 // The key commands' handlers: each binds its arguments and states to its body.
+#include "commands/deep_research/deep_research_commands.h"
 #include "commands/keys/key_command_table.h"
 #include "commands/keys/key_commands.h"
 #include "commands/keys/key_status.h"
@@ -45,9 +46,14 @@ constexpr auto set_use_trellion_body = [](const EnabledArgs& args, state::AppSta
 
 }  // namespace
 
-const shell::Command set_api_key_command = shell::bind<[](const ProviderKeyArgs& args, state::AppState& state) {
-  return set_api_key(state, args.provider, args.key);
-}>;
+const shell::Command set_api_key_command =
+    shell::bind<[](const ProviderKeyArgs& args, state::AppState& state, shell::AppHandle& app) {
+      auto set = set_api_key(state, args.provider, args.key);
+      // Deep research tasks the last run left running wait for their provider's key: this is
+      // where a key typed in Settings arrives.
+      if (set) deep_research::follow_tasks_waiting_for_key(state, app, args.provider);
+      return set;
+    }>;
 const shell::Command clear_api_key_command =
     shell::bind<[](const ProviderArgs& args, state::AppState& state) { return clear_api_key(state, args.provider); }>;
 const shell::Command set_use_trellion_command = shell::bind<set_use_trellion_body>;

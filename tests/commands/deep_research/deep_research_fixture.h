@@ -1,6 +1,6 @@
 #pragma once
-// A headless application answering the deep research commands over a temporary knowledge store,
-// with OpenAI, Gemini and the maker's service aimed at one loopback fake and a clock the test
+// A headless application answering the deep research and key commands over a temporary knowledge
+// store, with OpenAI, Gemini and the maker's service aimed at one loopback fake and a clock the test
 // drives: the runs' waits are kept and pass at once.
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "commands/area_shell.h"
 #include "commands/deep_research/deep_research_command_table.h"
 #include "commands/deep_research/deep_research_settings.h"
+#include "commands/keys/key_command_table.h"
 #include "fakes/fake_server.h"
 #include "knowledge/deep_research.h"
 #include "knowledge/store.h"
@@ -50,7 +51,7 @@ class DeepResearchFixture : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error();
     store_ = knowledge::share_store(std::move(*opened));
     auto store = store_;
-    app_ = make_area_shell({commands::deep_research::kCommands},
+    app_ = make_area_shell({commands::deep_research::kCommands, commands::keys::kCommands},
                            [store](shell::AppHandle& app) { app.manage(store); });
     saved_ = commands::deep_research::deep_research_settings();
     commands::deep_research::DeepResearchSettings settings;

@@ -158,6 +158,8 @@ TEST_F(DeepResearchFixture, QueriesAnswerTheStoresTexts) {
   EXPECT_EQ(ok("deep_research_list", {{"limit", nullptr}}).size(), 50U);
   EXPECT_FALSE(app_.invoke("deep_research_list", {{"limit", -1}}).ok);
   EXPECT_FALSE(app_.invoke("deep_research_list", {{"limit", 2.5}}).ok);
+  // With its provider's key set, a row no run follows reads as it is stored.
+  app_.state->openai_api_key->set("sk-openai");
   auto fresh = ok("deep_research_status", {{"taskId", "t3"}});
   EXPECT_EQ(fresh, (json{{"id", "t3"}, {"query", "q"}, {"depth", "standard"}, {"model", "m"}, {"provider", "openai"},
                          {"status", "queued"}, {"report_text", nullptr}, {"citations", json::array()},

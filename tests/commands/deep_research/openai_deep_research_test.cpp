@@ -274,8 +274,8 @@ TEST_F(OpenAiDeepResearch, AJobAcceptedButNotStoredIsCancelledAtOpenAi) {
 }
 
 // The app closed while tasks ran: at the next start an OpenAI task, which OpenAI goes on with under
-// its stored id, is polled again to its end; one that cannot be followed (a Gemini task with no
-// key set, a task of the maker's service, whose run streamed to the app that closed) is marked
+// its stored id, is polled again to its end; a Gemini task with no key set waits for one as it is
+// stored; a task of the maker's service, whose run streamed to the app that closed, is marked
 // failed with why. A task that had ended is left as it was.
 TEST_F(OpenAiDeepResearch, TasksLeftRunningAtTheLastCloseAreFollowedAgainOrSayWhyNot) {
   for (const auto& [id, provider, status] : {std::tuple{"resp_1", "openai", "in_progress"},
@@ -297,9 +297,10 @@ TEST_F(OpenAiDeepResearch, TasksLeftRunningAtTheLastCloseAreFollowedAgainOrSayWh
   EXPECT_EQ(followed.report_text, "Panels work.");
   EXPECT_FALSE(registered("resp_1"));
   const auto gemini = task("interaction_1");
-  EXPECT_EQ(gemini.status, "failed");
-  EXPECT_EQ(gemini.error, "The app closed while this task ran, and no Gemini API key is set to follow it again. "
-                          "Set the key and start the task again.");
+  EXPECT_EQ(gemini.status, "queued");
+  EXPECT_EQ(gemini.error, std::nullopt);
+  EXPECT_FALSE(registered("interaction_1"));
+  EXPECT_TRUE(fake_.requests_to("GET", "/v1beta/interactions/interaction_1").empty());
   const auto managed = task("managed_1");
   EXPECT_EQ(managed.status, "failed");
   EXPECT_EQ(managed.error, "The app closed while this task ran on the managed service, whose run cannot be "

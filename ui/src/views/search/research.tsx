@@ -30,6 +30,8 @@ export function money(cost: number): string {
 }
 
 // A task with an update applied: the status and count always, the rest where the update has them.
+// A task still running has no error but what its update says: the words of one that waited for
+// its key go once it is followed again.
 export function applyUpdate(task: DeepResearchTask, update: DeepResearchUpdate): DeepResearchTask {
   return {
     ...task,
@@ -37,7 +39,7 @@ export function applyUpdate(task: DeepResearchTask, update: DeepResearchUpdate):
     search_count: update.searchCount,
     report_text: update.reportText ?? task.report_text,
     citations: update.citations ?? task.citations,
-    error: update.error ?? task.error,
+    error: update.error ?? (FINAL.has(update.status) ? task.error : null),
     completed_at: update.completedAt ?? task.completed_at,
   };
 }
