@@ -173,6 +173,22 @@ describe('Deep research', () => {
     expect([...root.querySelectorAll<HTMLElement>('[data-task]')].map((row) => row.dataset.task)).toEqual(['t1', 't0']);
   });
 
+  it('shows why a task left running waits for its key, and drops it once the task is followed again', async () => {
+    const waiting = 'Waiting for an OpenAI API key: the app closed while this task ran, and OpenAI goes on with it. '
+      + 'Set the key in Settings and the task is followed again.';
+    native.answers.set('deep_research_list', () => [{ ...task('t1', 'in_progress'), error: waiting }]);
+    native.answers.set('deep_research_get_report', () => ({ ...task('t1', 'in_progress'), error: waiting }));
+    await show(<DeepResearchPanel />);
+    await click(button('Question t1'));
+    expect(find('[data-field="deep-open"] .error').textContent).toBe(waiting);
+    native.emit('deep-research:update', update('t1', 'in_progress', { logEntry: 'Following the task again at OpenAI...' }));
+    await settle();
+    expect(root.querySelector('[data-field="deep-open"] .error')).toBeNull();
+    native.emit('deep-research:update', update('t1', 'failed', { error: 'Refused' }));
+    await settle();
+    expect(find('[data-field="deep-open"] .error').textContent).toBe('Refused');
+  });
+
   it('shows a failed start as its error text', async () => {
     native.answers.set('deep_research_list', () => []);
     native.answers.set('deep_research_start', () => Promise.reject('Gemini API key not set'));
