@@ -102,8 +102,7 @@ TEST_F(LocalMcp, AFirstStartThatFailsShowsNoneOfTheServersOwnValues) {
   logger->flush();
   std::erase(logger->sinks(), sink);
   ASSERT_EQ(errors.size(), 1U);
-  EXPECT_TRUE(errors[0].starts_with("Local MCP 'docs' failed to start: "))
-      << errors[0];
+  EXPECT_TRUE(errors[0].starts_with("Local MCP 'docs' failed to start: ")) << errors[0];
   EXPECT_NE(errors[0].find("cannot start again with --token *** and API_TOKEN=***: *** is taken"), std::string::npos)
       << errors[0];
   EXPECT_EQ(errors[0].find("5ecret"), std::string::npos) << errors[0];
