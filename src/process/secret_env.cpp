@@ -225,15 +225,31 @@ bool is_git_helper_key(std::string_view key) {
   return setting && setting->section == "credential" && setting->name == "helper";
 }
 
-// Each "password=" in `text` and what follows it up to the blank, quote, escape or shell operator
-// that ends its word; an empty one is none.
+constexpr std::string_view kPasswordKey = "password=";
+
+// Each "password=" in `text` as written and what follows it up to the blank, quote, escape or
+// shell operator that ends its word; an empty one is none.
 void add_passwords(std::string_view text, std::vector<std::string>& passwords) {
-  constexpr std::string_view kKey = "password=";
   constexpr std::string_view kWordEnd = " \t\n\r\f\v\"'\\;&|)}";
-  for (auto at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
-    const std::string_view rest = text.substr(at + kKey.size());
+  for (auto at = text.find(kPasswordKey); at != std::string_view::npos; at = text.find(kPasswordKey, at + 1)) {
+    const std::string_view rest = text.substr(at + kPasswordKey.size());
     const std::string_view password = rest.substr(0, rest.find_first_of(kWordEnd));
     if (!password.empty()) passwords.emplace_back(password);
+  }
+}
+
+// Each "password=" in one word as the shell hands it to a command (its quotes taken away), and
+// what follows it: the rest of the word, blanks and the shell's operators being the password's own
+// characters there ("password=&S3CR3T", "password=;…"), up to a line end, where git's credential
+// protocol ends the value. Where a backslash follows, the part before it too: printf and `echo -e`
+// end the line at a "\n" there. An empty one is none.
+void add_word_passwords(std::string_view word, std::vector<std::string>& passwords) {
+  for (auto at = word.find(kPasswordKey); at != std::string_view::npos; at = word.find(kPasswordKey, at + 1)) {
+    const std::string_view rest = word.substr(at + kPasswordKey.size());
+    const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+    if (!line.empty()) passwords.emplace_back(line);
+    const std::string_view escaped = line.substr(0, line.find('\\'));
+    if (!escaped.empty() && escaped.size() < line.size()) passwords.emplace_back(escaped);
   }
 }
 
@@ -301,12 +317,19 @@ std::vector<std::string> shell_words(std::string_view text, bool& unsure) {
   return words;
 }
 
+// The options credential helpers take a credential by whose names no variable's shape tells: a
+// token's short form, a credential, a bearer token, spelt as programs spell their options.
+constexpr std::array<std::string_view, 3> kHelperSecretOptions = {"t", "credential", "bearer"};
+
 // An option word of a program's that names a credential ("--token", "--api-key=…",
-// "--password"): its name, dashes as "_", read as a variable's is (is_secret_variable).
+// "--password", "-t", "--credential", "--bearer"): its name, dashes as "_", read as a variable's
+// is (is_secret_variable), or one of kHelperSecretOptions.
 bool names_secret_option(std::string_view word) {
   if (!word.starts_with('-')) return false;
   word.remove_prefix(std::min(word.find_first_not_of('-'), word.size()));
-  std::string name = "_" + std::string(word.substr(0, word.find('=')));
+  const std::string option(word.substr(0, word.find('=')));
+  if (std::ranges::find(kHelperSecretOptions, option) != kHelperSecretOptions.end()) return true;
+  std::string name = "_" + option;
   std::ranges::replace(name, '-', '_');
   return name.size() > 1 && is_secret_variable(name);
 }
@@ -314,9 +337,9 @@ bool names_secret_option(std::string_view word) {
 // What a credential helper's text holds that is a credential: the passwords it writes out in
 // git's credential protocol, a "password=" line however the text prints it (`echo
 // "password=…"`, `printf 'username=u\npassword=…'`, its quotes joined as the shell joins them:
-// `echo "password="…`, `echo "pass""word=…"`), and the values it hands a program after an
-// option that names a credential (`my-helper --token …`, `--api-key=…`), as the word after it
-// or after its "=".
+// `echo "password="…`, `echo "pass""word=…"`, and whatever the quoted value starts with: `echo
+// "password=&…"`), and the values it hands a program after an option that names a credential
+// (`my-helper --token …`, `--api-key=…`, `-t …`), as the word after it or after its "=".
 std::vector<std::string> helper_secrets(std::string_view text) {
   std::vector<std::string> secrets;
   add_passwords(text, secrets);
@@ -326,7 +349,7 @@ std::vector<std::string> helper_secrets(std::string_view text) {
   // password, and its text is hidden whole.
   if (unsure) secrets.emplace_back(text);
   for (std::size_t i = 0; i < words.size(); ++i) {
-    add_passwords(words[i], secrets);
+    add_word_passwords(words[i], secrets);
     if (!names_secret_option(words[i])) continue;
     if (const auto equals = words[i].find('='); equals != std::string::npos) {
       if (equals + 1 < words[i].size()) secrets.push_back(words[i].substr(equals + 1));

@@ -102,14 +102,54 @@ constexpr std::chrono::milliseconds kTurnSlice{100};
 // Enough pages for any real server; a server that never stops paging is refused.
 constexpr std::size_t kMaxToolPages = 1000;
 
+// A step of a start that failed, said twice: `text` as the client says it, with whatever the
+// server answered (its error's message, a cursor, less the values of its own configuration), for
+// the user's page and log; `told` the same in the client's words alone, for the model.
+struct StepFailure {
+  std::string text;
+  std::string told;
+};
+
+StepFailure client_failure(std::string text) { return {text, text}; }
+
+// The reply to one request (its "error" too), or the client's own failure text.
+std::expected<json, std::string> request_reply(state::LocalMcpServer& server, std::string_view method,
+                                               const json& params, std::stop_token stop) {
+  if (stop.stop_requested()) return std::unexpected(std::string(kCancelledText));
+  const std::uint64_t id = server.next_id.fetch_add(1);
+  auto line = request_line(id, method, params);
+  if (!line) return std::unexpected(line.error());
+  if (!server.child || !server.reader) return std::unexpected("Write to MCP server stdin: " + std::string("Broken pipe"));
+  // Each line may take the line limit; all of them together the request limit, so that a server
+  // that keeps talking without answering cannot hold its callers for ever.
+  return server.reader->exchange(id, *line, reply_line_timeout(), request_timeout(), stop);
+}
+
+// A request of the start: its "result" (null when absent), or how it failed. Of an error the
+// server answered, the model is told its code alone: the code is the protocol's word for how the
+// request ended, the message the server's own.
+std::expected<json, StepFailure> start_request(state::LocalMcpServer& server, std::string_view method,
+                                               const json& params, std::stop_token stop) {
+  auto reply = request_reply(server, method, params, stop);
+  if (!reply) return std::unexpected(client_failure(reply.error()));
+  if (auto error = reply->find("error"); error != reply->end()) {
+    const std::string code = std::to_string(error_code(*error));
+    return std::unexpected(
+        StepFailure{"MCP error " + code + ": " + without_server_values(error_message(*error), server.config),
+                    "the server answered with MCP error " + code});
+  }
+  auto result = reply->find("result");
+  return result != reply->end() ? std::move(*result) : json(nullptr);
+}
+
 // Every page of the server's tool list, following its cursors to the end.
-std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServer& server, std::stop_token stop) {
+std::expected<std::vector<json>, StepFailure> list_all_tools(state::LocalMcpServer& server, std::stop_token stop) {
   std::vector<json> tools;
   std::optional<std::string> cursor;
   for (std::size_t page = 0; page < kMaxToolPages; ++page) {
     json params = json::object();
     if (cursor) params["cursor"] = *cursor;
-    auto listed = rpc_request(server, "tools/list", params, stop);
+    auto listed = start_request(server, "tools/list", params, stop);
     if (!listed) return std::unexpected(listed.error());
     if (!listed->is_object()) return tools;
     if (auto found = listed->find("tools"); found != listed->end() && found->is_array()) {
@@ -118,11 +158,14 @@ std::expected<std::vector<json>, std::string> list_all_tools(state::LocalMcpServ
     auto next = listed->find("nextCursor");
     if (next == listed->end() || !next->is_string() || next->get<std::string>().empty()) return tools;
     if (cursor && *cursor == next->get<std::string>()) {
-      return std::unexpected("the server answered the same cursor again: " + next->get<std::string>());
+      return std::unexpected(StepFailure{
+          "the server answered the same cursor again: " + without_server_values(next->get<std::string>(), server.config),
+          "the server answered the same cursor again"});
     }
     cursor = next->get<std::string>();
   }
-  return std::unexpected("the tool list did not end within " + std::to_string(kMaxToolPages) + " pages");
+  return std::unexpected(
+      client_failure("the tool list did not end within " + std::to_string(kMaxToolPages) + " pages"));
 }
 
 // A tool that must be called as a task: this client calls tools with plain requests only.
@@ -159,14 +202,7 @@ std::expected<std::string, std::string> request_line(std::uint64_t id, std::stri
 
 std::expected<json, std::string> rpc_request(state::LocalMcpServer& server, std::string_view method,
                                              const json& params, std::stop_token stop) {
-  if (stop.stop_requested()) return std::unexpected(std::string(kCancelledText));
-  const std::uint64_t id = server.next_id.fetch_add(1);
-  auto line = request_line(id, method, params);
-  if (!line) return std::unexpected(line.error());
-  if (!server.child || !server.reader) return std::unexpected("Write to MCP server stdin: " + std::string("Broken pipe"));
-  // Each line may take the line limit; all of them together the request limit, so that a server
-  // that keeps talking without answering cannot hold its callers for ever.
-  auto reply = server.reader->exchange(id, *line, reply_line_timeout(), request_timeout(), stop);
+  auto reply = request_reply(server, method, params, stop);
   if (!reply) return std::unexpected(reply.error());
   if (auto error = reply->find("error"); error != reply->end()) {
     return std::unexpected("MCP error " + std::to_string(error_code(*error)) + ": " + error_message(*error));
@@ -206,9 +242,8 @@ ServerEnd server_end(state::LocalMcpServer& server) {
   return end;
 }
 
-std::string end_text(const ServerEnd& end, const LocalMcpServerConfig& config) {
-  return "(" + end.status + ")" +
-         (end.last_line.empty() ? std::string() : ": " + without_server_values(end.last_line, config));
+std::string end_text(const ServerEnd& end) {
+  return "(" + end.status + ")" + (end.last_line.empty() ? std::string() : ": " + end.last_line);
 }
 
 std::string ending_words(const ServerEnd& end) {
@@ -232,19 +267,25 @@ std::string without_server_values(std::string_view text, const LocalMcpServerCon
 }
 
 std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
-    LocalMcpServerConfig config, const std::optional<std::string>& root, std::stop_token stop, ServerEnd* ended) {
+    LocalMcpServerConfig config, const std::optional<std::string>& root, std::stop_token stop, StartFailure* ended) {
   const std::string name = config.name;
+  // What fails before the server says a word is the client's and the system's to say.
+  const auto refused = [ended](std::string text) {
+    if (ended) *ended = {{}, text};
+    return std::unexpected(std::move(text));
+  };
   auto tail = std::make_shared<StderrTail>();
+  // Its standard error is kept as every page and log shows it: a server may name its own keys.
+  auto shown = [tail, config](std::string_view line) { tail->add(without_server_values(line, config)); };
   // The server gets this application's environment as every other child does, each credential
   // out (proxies and tool settings reach it as they reach any program of the user's), and its
   // configured pairs over it: the keys the user gave it.
   auto env = process::environment_without_secrets();
   for (const auto& [name, value] : config.env) env.insert_or_assign(name, value);
-  process::PipedChildOptions options{std::move(env), true, [tail](std::string_view line) { tail->add(line); }};
+  process::PipedChildOptions options{std::move(env), true, std::move(shown)};
   auto child = process::PipedChild::start(config.command, config.args, std::move(options));
   if (!child) {
-    return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + config.command +
-                           "'): " + child.error());
+    return refused("Failed to spawn MCP server '" + name + "' (command: '" + config.command + "'): " + child.error());
   }
   auto server = std::make_shared<state::LocalMcpServer>();
   server->child = std::move(*child);
@@ -255,28 +296,28 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
   auto reader =
       ServerReader::start(*server->child, name, [root](const json& request) { return answer_to(request, root); });
   if (!reader) {
-    return std::unexpected("Failed to spawn MCP server '" + name + "' (command: '" + server->config.command +
-                           "'): " + reader.error());
+    return refused("Failed to spawn MCP server '" + name + "' (command: '" + server->config.command +
+                   "'): " + reader.error());
   }
   server->reader = std::move(*reader);
   // A half-started server is dropped with its child: the handle kills and reaps it, and its
   // standard error has been read to the end once it is gone. One that went away of itself says
   // why there.
-  const auto failed = [&server, &tail, ended](std::string text) {
+  const auto failed = [&server, &tail, ended](std::string step, StepFailure failure) {
     const bool gone = server_gone(*server);
-    if (gone) {
-      const ServerEnd end = server_end(*server);  // its last lines have been read once it is told
-      if (ended) *ended = end;
-    }
+    StartFailure end{{}, step + failure.told};
+    if (gone) end.end = server_end(*server);  // its last lines have been read once it is told
+    if (ended) *ended = std::move(end);
     server.reset();
+    std::string text = step + failure.text;
     if (gone) text += tail->text();
     return std::unexpected(std::move(text));
   };
   const json init_params = {{"capabilities", {{"roots", {{"listChanged", false}}}}},
                             {"clientInfo", {{"name", "kestrune"}, {"version", "1.0.0"}}},
                             {"protocolVersion", kProtocolVersion}};
-  auto initialized = rpc_request(*server, "initialize", init_params, stop);
-  if (!initialized) return failed("MCP initialize failed for '" + name + "': " + initialized.error());
+  auto initialized = start_request(*server, "initialize", init_params, stop);
+  if (!initialized) return failed("MCP initialize failed for '" + name + "': ", initialized.error());
   logger()->info(
       "MCP server '{}' initialized — protocol: {}, server: {}", name, text_member(*initialized, "protocolVersion"),
       text_member(initialized->is_object() && initialized->contains("serverInfo") ? (*initialized)["serverInfo"]
@@ -288,14 +329,15 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_serve
     notification =
         json({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", json::object()}}).dump() + "\n";
   } catch (const json::exception&) {
-    return failed("MCP initialized notification failed: Serialize: text contains invalid UTF-8 characters");
+    return failed("MCP initialized notification failed: ",
+                  client_failure("Serialize: text contains invalid UTF-8 characters"));
   }
   if (auto written = server->reader->write(notification, reply_line_timeout()); !written) {
-    return failed("MCP initialized notification failed: Write notification: " + written.error());
+    return failed("MCP initialized notification failed: ", client_failure("Write notification: " + written.error()));
   }
 
   auto listed = list_all_tools(*server, stop);
-  if (!listed) return failed("MCP tools/list failed for '" + name + "': " + listed.error());
+  if (!listed) return failed("MCP tools/list failed for '" + name + "': ", listed.error());
   std::erase_if(*listed, needs_task);
   std::vector<agent::McpToolInfo> tools = agent::mcp_tool_descriptor(*listed);
   std::string names;

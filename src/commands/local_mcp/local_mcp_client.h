@@ -44,7 +44,8 @@ std::expected<nlohmann::json, std::string> locked_rpc_request(state::LocalMcpSer
                                                               std::stop_token stop = {});
 
 // How a server that went away ended: its program's end ("exit status 3", "killed by SIGKILL") and
-// the last line it wrote to its standard error (empty when it wrote none).
+// the last line it wrote to its standard error (empty when it wrote none), less the values of its
+// own configuration (without_server_values) as every line of it is kept.
 struct ServerEnd {
   std::string status;
   std::string last_line;
@@ -54,9 +55,8 @@ bool server_gone(state::LocalMcpServer& server);
 // How a server that has gone ended, waited for a moment: the program's status may come a little
 // after its pipes end, and the last lines of its standard error a little after that.
 ServerEnd server_end(state::LocalMcpServer& server);
-// "(exit status 3): its last line", or "(exit status 3)" when it wrote none, the line without the
-// values of the server's own configuration (without_server_values): for the user's log.
-std::string end_text(const ServerEnd& end, const LocalMcpServerConfig& config);
+// "(exit status 3): its last line", or "(exit status 3)" when it wrote none: for the user's log.
+std::string end_text(const ServerEnd& end);
 // How the server's program ended as the model is told it, no word of what the server wrote: "the
 // server exited, status 3", "the server was killed by SIGKILL", "the server's pipes closed".
 std::string ending_words(const ServerEnd& end);
@@ -66,16 +66,29 @@ std::string ending_words(const ServerEnd& end);
 // ("--token"). Longer values go first, so that one holding another goes whole.
 std::string without_server_values(std::string_view text, const LocalMcpServerConfig& config);
 
+// How a start that failed ended: the program's end where it went away (`end.status` empty where
+// it stayed up, or never ran), and the failure as the model is told it: the step that failed and
+// why in the client's words alone, no word the server wrote or answered ("MCP initialize failed
+// for 'docs': the server answered with MCP error -32000").
+struct StartFailure {
+  ServerEnd end;
+  std::string told;
+};
+
 // Spawns the server, shakes hands and lists its tools (those marked taskSupport "required" left
 // out: they cannot be called without tasks); no table is involved. `root`, the folder
 // of the run that starts it, is the one root the server is given. The server gets this
 // application's environment (whose keys and tokens were taken out at start) with the
-// configuration's pairs over it. A server that goes away while starting fails with the last lines of its standard error
-// after the client's text, as its reason is there, and tells how it ended in `ended` when given;
-// a stop of `stop` ends the start.
+// configuration's pairs over it: the keys the user gave it. The failure text is for the user: it
+// holds what the server answered (an error's message), and a server that goes away while starting
+// fails with the last lines of its standard error after the client's text, as its reason is there;
+// the server's words without the values of its own configuration (without_server_values), the
+// client's as they are.
+// `ended`, when given, says how the start ended as StartFailure does. A stop of `stop` ends the
+// start.
 std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> connect_server(
     LocalMcpServerConfig config, const std::optional<std::string>& root = std::nullopt, std::stop_token stop = {},
-    ServerEnd* ended = nullptr);
+    StartFailure* ended = nullptr);
 // Kills the server's child, waking a request in flight, and reaps it once that request is over.
 void end_server(const std::shared_ptr<state::LocalMcpServer>& server);
 

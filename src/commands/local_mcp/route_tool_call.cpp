@@ -127,25 +127,23 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> RunServers::s
 
   // How the old one ended; its last words are from the life before, not why it is gone.
   const std::string before = "(" + server_end(*server).status + ")";
-  ServerEnd again;
+  StartFailure again;
   auto fresh = connect_server(server->config, server->root, stop, &again);
   if (!fresh) {
     // The program that had gone is reaped; it stays in the table, stopped, until the user stops or
     // starts it.
     end_server(server);
     if (stop.stop_requested()) return std::unexpected(std::string(kCancelledText));
-    // The model learns how the new program ended, and nothing of what the server wrote; the user's
-    // log has its last line, less the server's own keys.
-    const auto& config = server->config;
+    // The model learns how the new start ended, and nothing of what the server wrote or answered;
+    // the user's log has the server's words, less its own keys.
     std::string text = "MCP server '" + name + "' had exited " + before + "; started again, ";
     std::string logged = text + "it ";
-    if (again.status.empty()) {
-      const std::string failure = without_server_values(fresh.error(), config);
-      text += "it failed: " + failure;
-      logged += "failed: " + failure;
+    if (again.end.status.empty()) {
+      text += "it failed: " + again.told;
+      logged += "failed: " + fresh.error();
     } else {
-      text += ending_words(again);
-      logged += "exited at once " + end_text(again, config);
+      text += ending_words(again.end);
+      logged += "exited at once " + end_text(again.end);
     }
     if (notice_) notice_("Local MCP '" + name + "': " + logged, true);
     failed_[name] = {server, text};

@@ -77,7 +77,9 @@ OfferedLocalTools offered_tools_of(const ServerMap& servers);
 // in the table, once in the run, at the first of the run's calls that finds it so; `notice` is told
 // each time, for the run's activity log. Where the start again fails, the gone program is reaped
 // (the server stays in the table, stopped) and the run's later calls to it fail as that first one
-// did, with how the new program ended. Shared by the run's calls, which may run at once.
+// did, with how the new start ended: how its program ended (ending_words), or, where it stayed up,
+// the step that failed in the client's words (StartFailure), nothing the server wrote or answered.
+// Shared by the run's calls, which may run at once.
 class RunServers {
  public:
   using Notice = std::function<void(const std::string& text, bool failed)>;

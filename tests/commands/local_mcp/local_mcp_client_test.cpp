@@ -162,6 +162,45 @@ TEST(LocalMcpClient, AServerThatExitsAtStartShowsItsLastLinesOfStandardError) {
   EXPECT_FALSE(table.servers.contains("s"));
 }
 
+// A failed start as the model is told it: the step and the client's reason, of a server's error
+// its code, and nothing the server answered (a message, a cursor) or wrote (its standard error,
+// which the user's text ends with); how a server that went away ended beside it.
+TEST(LocalMcpClient, AFailedStartIsToldWithNoneOfTheServersWords) {
+  struct Row {
+    const char* name;
+    LocalMcpServerConfig config;
+    std::string told;
+    std::string status;      // empty where the server stayed up or never ran
+    std::string only_text;   // a piece of the server's in the user's text alone
+  };
+  const Row rows[] = {
+      {"an error answered to initialize", {"cat", "/bin/cat", {}, {}},
+       "MCP initialize failed for 'cat': the server answered with MCP error -32601", "", "Method not found"},
+      {"a cursor answered again", scripted({"--same-cursor"}),
+       "MCP tools/list failed for 's': the server answered the same cursor again", "", ": again"},
+      {"a server that went away", scripted({"--need-key"}),
+       "MCP initialize failed for 's': MCP server closed stdout (process exited)", "exit status 1",
+       "GITHUB_PERSONAL_ACCESS_TOKEN"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartFailure ended;
+    auto started = connect_server(row.config, std::nullopt, {}, &ended);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(ended.told, row.told);
+    EXPECT_EQ(ended.end.status, row.status);
+    EXPECT_NE(started.error().find(row.only_text), std::string::npos) << started.error();
+  }
+  // What fails before the server runs is the system's to say, and the model is told it whole.
+  StartFailure ended;
+  auto missing = connect_server({"m", "/nonexistent/mcp-server", {}, {}}, std::nullopt, {}, &ended);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(ended.told, missing.error());
+  EXPECT_TRUE(ended.told.starts_with("Failed to spawn MCP server 'm' (command: '/nonexistent/mcp-server'): "))
+      << ended.told;
+  EXPECT_EQ(ended.end.status, "");
+}
+
 // A stop ends a call waiting for its turn at the server's request lock or at its output (neither
 // reaches the server) and a call in flight, which the server is told of under its own id; a request already
 // stopped is not sent at all.

@@ -181,6 +181,25 @@ TEST_F(LocalMcpCommands, MisbehavingServers) {
   for (const auto& row : ok("local_mcp_status")) EXPECT_NE(row["name"], "moved");
 }
 
+// A server that says why it will not start may name its own argument and environment values: the
+// page is answered its words with those values hidden, and the client's own words as they are
+// (the arguments "30" and "srv" are no part of "timeout (30s)" or "server").
+TEST_F(LocalMcpCommands, AFailedStartShowsTheServersWordsWithoutItsOwnValues) {
+  const json keyed = {{"name", "keyed"},
+                      {"command", "sh"},
+                      {"args", {"-c", "read line; echo \"no key: --token $1, API_TOKEN=$API_TOKEN\" >&2; exit 2", "srv",
+                                "tok-5ecret-71"}},
+                      {"env", {{"API_TOKEN", "env-5ecret-13"}}}};
+  EXPECT_EQ(failure("local_mcp_start", {{"config", keyed}}),
+            "MCP initialize failed for 'keyed': MCP server closed stdout (process exited)\n"
+            "Last lines of the server's standard error:\nno key: --token ***, API_TOKEN=***");
+  const json mute = {{"name", "mute"}, {"command", "sh"}, {"args", {"-c", "sleep \"$1\"", "srv", "30"}}};
+  set_reply_line_timeout(std::chrono::milliseconds(300));
+  EXPECT_EQ(failure("local_mcp_start", {{"config", mute}}),
+            "MCP initialize failed for 'mute': MCP server response timeout (30s)");
+  set_reply_line_timeout(std::chrono::seconds(30));
+}
+
 // A reply line past the cap is the server's error, not a 17 MiB string kept and parsed; the rest
 // of that line is dropped and the next request is answered.
 TEST_F(LocalMcpCommands, AnOverlongReplyLineIsRefused) {

@@ -53,9 +53,10 @@ void add_local_servers(const AgentRequest& request, local_mcp::ServerTable& tabl
         local_mcp::end_server(late);
       }
       if (!failure.empty()) {
+        // The client's text shows the server's words without the values of its own arguments and
+        // environment, on the page and in the log alike.
         base::logger_for("kestrune_lib::commands::agent")
-            ->error("Failed to start local MCP server '{}': {}", config.name,
-                    local_mcp::without_server_values(failure, config));
+            ->error("Failed to start local MCP server '{}': {}", config.name, failure);
         events.error("Local MCP '" + config.name + "' failed to start: " + failure);
         continue;
       }

@@ -404,9 +404,10 @@ TEST(AgentChildPrograms, GitsCommandLineSettingsLeaveWithTheirHeader) {
 
 // A credential helper's text as git hands it to the shell: it leaves a child's environment where
 // the shell has it write a password out, however its quotes join ("password="S3CR3T, "pass""word=",
-// "password"="…"), which real git with that helper shows, and where bash would ($'…'); one whose
-// words the shell hands out apart stays. A helper program given a credential after an option that
-// names one leaves too.
+// "password"="…") and whatever the password starts with (a "&", a ";", a blank), which real git
+// with that helper shows, and where bash would ($'…'); one whose words the shell hands out apart
+// stays. A helper program given a credential after an option that names one leaves too. The
+// command tool's child sees each as the scrub decides.
 TEST(AgentChildPrograms, AHelperLeavesWhereverTheShellWritesItsPasswordOut) {
   struct Row {
     const char* helper;
@@ -420,6 +421,12 @@ TEST(AgentChildPrograms, AHelperLeavesWhereverTheShellWritesItsPasswordOut) {
       {R"(!f() { echo pass'word'=S3\CR3T; }; f)", true},
       {R"(!f() { printf '%s
 ' "pass"'word'"=S3CR3T"; }; f)", true},
+      {R"(!f() { echo "password=&S3CR3T"; }; f)", true},
+      {R"(!f() { echo "password=;S3CR3T"; }; f)", true},
+      {R"(!f() { echo 'password=|S3CR3T'; }; f)", true},
+      {R"(!f() { echo password=\&S3CR3T; }; f)", true},
+      {R"(!f() { echo "password= S3CR3T"; }; f)", true},
+      {R"(!f() { printf 'password=)S3CR3T\n'; }; f)", true},
       {R"(!f() { echo "pass" "word=S3CR3T"; }; f)", false},
       {R"(!f() { echo "password="; }; f)", false},
   };
@@ -437,25 +444,40 @@ TEST(AgentChildPrograms, AHelperLeavesWhereverTheShellWritesItsPasswordOut) {
     }
     return out;
   };
-  const auto taken = [](const std::string& parameters) {
+  ExecutorContext context;
+  context.sandbox_path = fs::canonical(folder.path()).string();
+  const auto taken = [&](const std::string& parameters) {
     testing::ScopedEnv env;
     env.set("GIT_CONFIG_PARAMETERS", parameters);
     process::RunOptions scrubbed;
     process::without_secrets(scrubbed);
-    return std::ranges::any_of(scrubbed.env, [](const process::EnvChange& change) {
+    const bool scrub_takes = std::ranges::any_of(scrubbed.env, [](const process::EnvChange& change) {
       return change.name == "GIT_CONFIG_PARAMETERS" && !change.value;
     });
+    const std::string seen = "\n" + execute_command_tool({{"command", "env"}}, context);
+    EXPECT_EQ(seen.contains("\nGIT_CONFIG_PARAMETERS="), !scrub_takes) << seen;
+    return scrub_takes;
+  };
+  // git's output holds a "password=" line with something after the "=".
+  const auto writes_password = [](const std::string& out) {
+    for (auto at = out.find("\npassword="); at != std::string::npos; at = out.find("\npassword=", at + 1)) {
+      const auto value = at + std::string_view("\npassword=").size();
+      if (value < out.size() && out[value] != '\n') return true;
+    }
+    return false;
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.helper);
     const std::string parameters = "'credential.helper'=" + base::single_quoted(row.helper);
-    EXPECT_EQ(fill(parameters).contains("\npassword=S3"), row.writes) << fill(parameters);
+    EXPECT_EQ(writes_password(fill(parameters)), row.writes) << fill(parameters);
     EXPECT_EQ(taken(parameters), row.writes);
   }
   // bash's $'…' writes one out where sh is bash (dash, this system's sh, keeps the "$"); a helper
   // program is handed its value.
   for (const char* helper : {"!f() { echo $'pass\\x77ord=S3CR3T'; }; f", "!my-helper --token S3CR3T",
-                             "/opt/vault-helper --api-key=S3CR3T", "tok --password S3CR3T"}) {
+                             "/opt/vault-helper --api-key=S3CR3T", "tok --password S3CR3T", "!my-helper -t S3CR3T",
+                             "/opt/vault-helper --credential S3CR3T", "!my-helper --bearer S3CR3T",
+                             "my-helper --bearer=S3CR3T", "!my-helper -t=S3CR3T"}) {
     SCOPED_TRACE(helper);
     EXPECT_TRUE(taken("'credential.helper'=" + base::single_quoted(helper)));
   }
