@@ -501,6 +501,18 @@ const std::string kInvalidSchema =
     "tools.0.custom.input_schema: JSON schema is invalid. It must match JSON Schema draft 2020-12 "
     "(https://json-schema.org/draft/2020-12). Learn more about tool use at https://docs.claude.com/en/docs/tool-use.";
 
+// A conversation whose assistant turn holds `blocks`, after the user's first message.
+json conversation(json blocks) {
+  return with(messages({}), "messages",
+              {{{"role", "user"}, {"content", "make a deck"}}, {{"role", "assistant"}, {"content", std::move(blocks)}}});
+}
+const json kBashCall = {{"type", "server_tool_use"}, {"id", "srvtoolu_1"}, {"name", "bash_code_execution"},
+                        {"input", {{"command", "ls"}}}};
+const json kBashResult = {{"type", "bash_code_execution_tool_result"}, {"tool_use_id", "srvtoolu_1"},
+                          {"content", {{"type", "bash_code_execution_result"}, {"stdout", ""}, {"stderr", ""},
+                                       {"return_code", 0}, {"content", json::array()}}}};
+const json kSaid = {{"type", "text"}, {"text", "done"}};
+
 const Case kAnthropic[] = {
     {"messages: the tool-use page's tool", "/v1/messages", messages({kClaudeWeather})},
     {"messages: an MCP server's schema as sent", "/v1/messages", messages({claude_tool("lmcp_fs_read", kMcpSchema)})},
@@ -556,6 +568,23 @@ const Case kAnthropic[] = {
     {"messages: so does Opus 4.8", "/v1/messages", with(messages({}, "claude-opus-4-8-snapshot"), "temperature", 0), 400,
      anthropic_error("`temperature` is deprecated for this model.")},
     {"messages: a Claude 5 model without one", "/v1/messages", messages({}, "claude-sonnet-5-6-snapshot")},
+    {"messages: the container's call, then its result", "/v1/messages", conversation({kSaid, kBashCall, kBashResult})},
+    {"messages: a result in a later turn than its call", "/v1/messages",
+     with(messages({}), "messages",
+          {{{"role", "user"}, {"content", "go"}}, {{"role", "assistant"}, {"content", {kBashCall}}},
+           {{"role", "assistant"}, {"content", {kBashResult, kSaid}}}})},
+    {"messages: a result without its call", "/v1/messages", conversation({kSaid, kBashResult}), 400,
+     anthropic_error("messages.1.content.1: unexpected `tool_use_id` found in `bash_code_execution_tool_result` blocks: "
+                     "srvtoolu_1. Each `bash_code_execution_tool_result` block must have a corresponding "
+                     "`server_tool_use` block before it.")},
+    {"messages: a result before its call", "/v1/messages", conversation({kBashResult, kBashCall}), 400,
+     anthropic_error("messages.1.content.0: unexpected `tool_use_id` found in `bash_code_execution_tool_result` blocks: "
+                     "srvtoolu_1. Each `bash_code_execution_tool_result` block must have a corresponding "
+                     "`server_tool_use` block before it.")},
+    {"messages: an empty text block", "/v1/messages", conversation({{{"type", "text"}, {"text", ""}}, kBashCall}), 400,
+     anthropic_error("messages: text content blocks must be non-empty")},
+    {"messages: a text block of white space", "/v1/messages", conversation({kSaid, {{"type", "text"}, {"text", "\n\n"}}}),
+     400, anthropic_error("messages: text content blocks must contain non-whitespace text")},
 };
 
 json grok(json tools) { return {{"model", kGrok}, {"input", "hi"}, {"tools", std::move(tools)}}; }
