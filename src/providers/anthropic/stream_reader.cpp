@@ -236,7 +236,7 @@ AssembledTurn assemble_turn(const StreamedTurn& turn, const AgentLoopRequest& re
     }
     if (block.type == "tool_use") {
       out.tool_calls.push_back({text_member(block.block, "id"), text_member(block.block, "name"),
-                                block.block["input"], block.input_text});
+                                block.block.value("input", nlohmann::json::object()), block.input_text});
     } else if (block.type == "bash_code_execution_tool_result") {
       for (const auto& file_id : collect_file_ids(block.block)) notify(request, &AgentCallbacks::on_file, file_id);
     }
