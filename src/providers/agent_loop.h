@@ -42,6 +42,9 @@ struct ToolDef {
   // Schema, rather than one of the catalogue's own: a provider that reads a narrower subset by
   // default is given it in its JSON-Schema form.
   bool json_schema = false;
+  // Where the tool comes from, as the user knows it ("MCP server 'memory'"); a refusal of a
+  // tool list over a service's limit counts the tools by it. Empty: the caller's own tools.
+  std::string group;
 };
 
 struct ToolCall {

@@ -237,6 +237,45 @@ std::vector<Json> answered_blocks(const Reply& reply) {
   return out;
 }
 
+// The checks of the blocks a request sends, first the ones of every text block: "messages: text
+// content blocks must be non-empty" (https://github.com/anthropics/claude-code/issues/59812 quotes
+// the whole body) and, for white space alone, "messages: text content blocks must contain
+// non-whitespace text" (https://github.com/anthropics/claude-code/issues/23352). Then a server
+// tool's result must follow the call it answers: "messages.7.content.0: unexpected `tool_use_id`
+// found in `advisor_tool_result` blocks: srvtoolu_01…. Each `advisor_tool_result` block must have
+// a corresponding `server_tool_use` block before it."
+// (https://github.com/anthropics/claude-code/issues/64383; the code-execution results are server
+// tool results of the same kind, https://platform.claude.com/docs/en/agents-and-tools/tool-use/code-execution-tool).
+std::optional<Reply> content_refusal(const Json& body) {
+  const Json* messages = member(body, {"messages"});
+  if (!messages || !messages->is_array()) return std::nullopt;
+  std::set<std::string> calls;
+  for (std::size_t i = 0; i < messages->size(); ++i) {
+    const Json* content = member((*messages)[i], {"content"});
+    if (!content || !content->is_array()) continue;
+    for (std::size_t j = 0; j < content->size(); ++j) {
+      const Json& block = (*content)[j];
+      const std::string type = rules::text_member(block, "type");
+      if (type == "text") {
+        const std::string text = rules::text_member(block, "text");
+        if (text.empty()) return anthropic_error("messages: text content blocks must be non-empty");
+        if (text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) {
+          return anthropic_error("messages: text content blocks must contain non-whitespace text");
+        }
+      }
+      if (type == "server_tool_use" || type == "mcp_tool_use") calls.insert(rules::text_member(block, "id"));
+      if (type == "tool_result" || !type.ends_with("_tool_result")) continue;
+      const std::string answers = rules::text_member(block, "tool_use_id");
+      if (calls.contains(answers)) continue;
+      const std::string call = type == "mcp_tool_result" ? "mcp_tool_use" : "server_tool_use";
+      return anthropic_error("messages." + std::to_string(i) + ".content." + std::to_string(j) +
+                             ": unexpected `tool_use_id` found in `" + type + "` blocks: " + answers + ". Each `" +
+                             type + "` block must have a corresponding `" + call + "` block before it.");
+    }
+  }
+  return std::nullopt;
+}
+
 bool to_messages(const ReceivedRequest& request) {
   return request.method == "POST" && request.path.ends_with("/v1/messages");
 }
@@ -322,6 +361,7 @@ std::optional<Reply> anthropic_messages_refusal(const ReceivedRequest& request) 
   // the place is the service's parser's own and is left out.
   if (!body || !body->is_object()) return anthropic_error("The request body is not valid JSON.");
   if (auto refused = sampling_refusal(*body)) return refused;
+  if (auto refused = content_refusal(*body)) return refused;
   const Json* tools = member(*body, {"tools"});
   if (!tools || !tools->is_array()) return std::nullopt;
   std::set<std::string> names;

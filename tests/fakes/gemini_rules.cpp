@@ -437,6 +437,17 @@ const std::set<std::string> kCacheFields = {"contents", "tools", "expireTime", "
 std::optional<Reply> gemini_generate_refusal(const ReceivedRequest& request) {
   auto body = rules::json_body(request);
   if (!body || !body->is_object()) return google_error("Invalid JSON payload received. Unexpected token.");
+  // Vertex AI: "The maximum number of function declarations that can be provided with the
+  // request is 128." (https://cloud.google.com/vertex-ai/generative-ai/docs/model-reference/function-calling,
+  // Limitations). No public report quotes its refusal at that number; the words the Gemini
+  // service answers at its own limit stand in ("The GenerateContentRequest proto is invalid:\n  *
+  // tools[0].function_declarations: [FIELD_INVALID] At most 512 function declarations can be
+  // specified.", https://github.com/google-gemini/gemini-cli/issues/19083).
+  if (const std::size_t declared = declarations_of(*body).size();
+      request.path.find("/publishers/") != std::string::npos && declared > 128) {
+    return google_error("The GenerateContentRequest proto is invalid:\n  * tools[0].function_declarations: "
+                        "[FIELD_INVALID] At most 128 function declarations can be specified.");
+  }
   if (auto refused = declarations_refusal(*body, "GenerateContentRequest.")) return refused;
   const bool declared = !declarations_of(*body).empty();
   // With a cache, the cache holds the system instruction, tools and tool settings

@@ -386,6 +386,15 @@ std::optional<Reply> tools_refusal(const ReceivedRequest& request, bool chat) {
   }
   const Json* tools = member(*body, {"tools"});
   if (!tools || !tools->is_array()) return std::nullopt;
+  // "A max of 128 functions are supported" (https://platform.openai.com/docs/api-reference/chat/create,
+  // tools): a longer list is refused whole, on Responses too, in the validator's words
+  // (https://github.com/vishalmysore/Tools4AI/issues/16 quotes the whole body,
+  // https://github.com/anomalyco/opencode/issues/4909 the same on Responses).
+  if (tools->size() > 128) {
+    return openai_error("Invalid 'tools': array too long. Expected an array with maximum length 128, but got an array "
+                        "with length " + std::to_string(tools->size()) + " instead.",
+                        "tools", "array_above_max_length");
+  }
   std::vector<Function> functions;
   for (std::size_t i = 0; i < tools->size(); ++i) {
     const Json& tool = (*tools)[i];

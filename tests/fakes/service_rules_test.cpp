@@ -104,6 +104,25 @@ const json kRootNot = {{"type", "object"},
                        {"not", {{"required", {"id", "full_path"}}}}};
 const json kNestedUnion = {{"type", "object"}, {"oneOf", {{{"oneOf", {kById, kByPath}}}, kPath}}};
 
+// `count` functions, each its own name, as Responses and Chat Completions write them.
+json responses_functions(std::size_t count) {
+  json tools = json::array();
+  for (std::size_t i = 0; i < count; ++i) tools.push_back(responses_tool("f" + std::to_string(i), kPath));
+  return tools;
+}
+json chat_functions(std::size_t count) {
+  json body = chat({{"name", "f0"}, {"parameters", kPath}});
+  for (std::size_t i = 1; i < count; ++i) {
+    body["tools"].push_back({{"type", "function"}, {"function", {{"name", "f" + std::to_string(i)}, {"parameters", kPath}}}});
+  }
+  return body;
+}
+json too_many(std::size_t count) {
+  return openai_error("Invalid 'tools': array too long. Expected an array with maximum length 128, but got an array with "
+                      "length " + std::to_string(count) + " instead.",
+                      "tools", "array_above_max_length");
+}
+
 const Case kOpenAi[] = {
     {"responses: the guide's strict tool", "/v1/responses", responses({kWeather})},
     {"responses: no tools at all", "/v1/responses", json{{"model", kGpt5}, {"input", "hi"}}},
@@ -115,6 +134,10 @@ const Case kOpenAi[] = {
                                                              {"limit", {{"type", "integer"}}}}}})})},
     {"responses: a function of no parameters", "/v1/responses",
      responses({{{"type", "function"}, {"name", "now"}, {"description", "the time"}}})},
+    {"responses: 128 functions", "/v1/responses", responses(responses_functions(128))},
+    {"responses: 158 functions", "/v1/responses", responses(responses_functions(158)), 400, too_many(158)},
+    {"chat: 128 functions", "/v1/chat/completions", chat_functions(128)},
+    {"chat: 129 functions", "/v1/chat/completions", chat_functions(129), 400, too_many(129)},
     {"responses: an array without items", "/v1/responses", responses({kWeather, responses_tool("execute_command", kCommandArgs)}), 400,
      openai_error("Invalid schema for function 'execute_command': In context=('properties', 'args'), array schema missing items.",
                   "tools[1].parameters", "invalid_function_parameters")},
@@ -351,8 +374,21 @@ json json_schema_declaration(json schema) {
   return gemini({declarations({{{"name", "f"}, {"parametersJsonSchema", std::move(schema)}}})});
 }
 
+// `count` declarations, each its own name.
+json numbered_declarations(std::size_t count) {
+  json list = json::array();
+  for (std::size_t i = 0; i < count; ++i) list.push_back(declaration("f" + std::to_string(i), kPath));
+  return gemini({declarations(list)});
+}
+const char* const kVertexGenerate = "/v1/projects/p/locations/us-central1/publishers/google/models/gemini-2.5-pro-snapshot:generateContent";
+
 const Case kGemini[] = {
     {"generate: the guide's declaration", k25, gemini({declarations({kMeeting})})},
+    {"vertex: 128 declarations", kVertexGenerate, numbered_declarations(128)},
+    {"vertex: 129 declarations", kVertexGenerate, numbered_declarations(129), 400,
+     google_error("The GenerateContentRequest proto is invalid:\n  * tools[0].function_declarations: [FIELD_INVALID] At "
+                  "most 128 function declarations can be specified.")},
+    {"generate: the Gemini API publishes no such limit", k25, numbered_declarations(129)},
     {"generate: the search alone", k25, gemini({kSearch})},
     {"generate: names with dots, colons and dashes", k25, gemini({declarations({declaration("_fs.read:v-2", kPath)})})},
     {"generate: a JSON Schema in its own field, as sent", k25,
@@ -501,6 +537,18 @@ const std::string kInvalidSchema =
     "tools.0.custom.input_schema: JSON schema is invalid. It must match JSON Schema draft 2020-12 "
     "(https://json-schema.org/draft/2020-12). Learn more about tool use at https://docs.claude.com/en/docs/tool-use.";
 
+// A conversation whose assistant turn holds `blocks`, after the user's first message.
+json conversation(json blocks) {
+  return with(messages({}), "messages",
+              {{{"role", "user"}, {"content", "make a deck"}}, {{"role", "assistant"}, {"content", std::move(blocks)}}});
+}
+const json kBashCall = {{"type", "server_tool_use"}, {"id", "srvtoolu_1"}, {"name", "bash_code_execution"},
+                        {"input", {{"command", "ls"}}}};
+const json kBashResult = {{"type", "bash_code_execution_tool_result"}, {"tool_use_id", "srvtoolu_1"},
+                          {"content", {{"type", "bash_code_execution_result"}, {"stdout", ""}, {"stderr", ""},
+                                       {"return_code", 0}, {"content", json::array()}}}};
+const json kSaid = {{"type", "text"}, {"text", "done"}};
+
 const Case kAnthropic[] = {
     {"messages: the tool-use page's tool", "/v1/messages", messages({kClaudeWeather})},
     {"messages: an MCP server's schema as sent", "/v1/messages", messages({claude_tool("lmcp_fs_read", kMcpSchema)})},
@@ -556,6 +604,23 @@ const Case kAnthropic[] = {
     {"messages: so does Opus 4.8", "/v1/messages", with(messages({}, "claude-opus-4-8-snapshot"), "temperature", 0), 400,
      anthropic_error("`temperature` is deprecated for this model.")},
     {"messages: a Claude 5 model without one", "/v1/messages", messages({}, "claude-sonnet-5-6-snapshot")},
+    {"messages: the container's call, then its result", "/v1/messages", conversation({kSaid, kBashCall, kBashResult})},
+    {"messages: a result in a later turn than its call", "/v1/messages",
+     with(messages({}), "messages",
+          {{{"role", "user"}, {"content", "go"}}, {{"role", "assistant"}, {"content", {kBashCall}}},
+           {{"role", "assistant"}, {"content", {kBashResult, kSaid}}}})},
+    {"messages: a result without its call", "/v1/messages", conversation({kSaid, kBashResult}), 400,
+     anthropic_error("messages.1.content.1: unexpected `tool_use_id` found in `bash_code_execution_tool_result` blocks: "
+                     "srvtoolu_1. Each `bash_code_execution_tool_result` block must have a corresponding "
+                     "`server_tool_use` block before it.")},
+    {"messages: a result before its call", "/v1/messages", conversation({kBashResult, kBashCall}), 400,
+     anthropic_error("messages.1.content.0: unexpected `tool_use_id` found in `bash_code_execution_tool_result` blocks: "
+                     "srvtoolu_1. Each `bash_code_execution_tool_result` block must have a corresponding "
+                     "`server_tool_use` block before it.")},
+    {"messages: an empty text block", "/v1/messages", conversation({{{"type", "text"}, {"text", ""}}, kBashCall}), 400,
+     anthropic_error("messages: text content blocks must be non-empty")},
+    {"messages: a text block of white space", "/v1/messages", conversation({kSaid, {{"type", "text"}, {"text", "\n\n"}}}),
+     400, anthropic_error("messages: text content blocks must contain non-whitespace text")},
 };
 
 json grok(json tools) { return {{"model", kGrok}, {"input", "hi"}, {"tools", std::move(tools)}}; }

@@ -223,6 +223,45 @@ TEST(AnthropicLoop, KeyLimitThinkingAndSkills) {
   EXPECT_FALSE(testing::body_of(plain.requests()[0]).contains("thinking"));
 }
 
+// A skill's turn as the service streams it: text, the container's call of its own bash and that
+// call's result, a text block left empty, and a call of one of our tools. The next request is
+// judged by the fake as the service judges it: an empty text block or a result without its call
+// is refused on every attempt.
+TEST(AnthropicLoop, AContainerTurnGoesBackAsTheServiceSentIt) {
+  const json call = {{"type", "server_tool_use"}, {"id", "srvtoolu_1"}, {"name", "bash_code_execution"}, {"input", json::object()}};
+  const json result = {{"type", "bash_code_execution_tool_result"}, {"tool_use_id", "srvtoolu_1"},
+                       {"content", {{"type", "bash_code_execution_result"}, {"stdout", "ok"}, {"stderr", ""},
+                                    {"return_code", 0}, {"content", json::array()}}}};
+  const std::vector<json> events{
+      start(100, "cont_1"),
+      block_start(0, {{"type", "text"}, {"text", ""}}), text_block(0, "Working."), {{"type", "content_block_stop"}, {"index", 0}},
+      block_start(1, call),
+      {{"type", "content_block_delta"}, {"index", 1}, {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"command\":\"ls\"}"}}}},
+      {{"type", "content_block_stop"}, {"index", 1}},
+      block_start(2, result), {{"type", "content_block_stop"}, {"index", 2}},
+      block_start(3, {{"type", "text"}, {"text", ""}}), {{"type", "content_block_stop"}, {"index", 3}},
+      block_start(4, {{"type", "tool_use"}, {"id", "tu_1"}, {"name", "read_file"}, {"input", json::object()}}),
+      {{"type", "content_block_delta"}, {"index", 4}, {"delta", {{"type", "input_json_delta"}, {"partial_json", "{\"path\":\"a\"}"}}}},
+      {{"type", "content_block_stop"}, {"index", 4}},
+      stop_reason("tool_use", 20), kStop};
+  FakeServer server;
+  server.on("POST", "/v1/messages", {Reply::stream(fakes::split_every(testing::sse_body(events), 23)), turn("done", {}, "end_turn")});
+  Recorder recorder;
+  auto request = recorder.request("claude-sonnet-4-6-snapshot");
+  request.tools = {testing::sample_tool()};
+  request.skills = {{"pptx", "anthropic", std::nullopt}};
+  auto outcome = agent::run(std::move(request), "k", server.base_url());
+  ASSERT_TRUE(outcome) << outcome.error().display();
+  EXPECT_EQ(outcome->text, "done");
+  auto requests = server.requests_to("POST", "/v1/messages");
+  ASSERT_EQ(requests.size(), 2u);
+  json sent_call = call;
+  sent_call["input"] = {{"command", "ls"}};
+  EXPECT_EQ(testing::body_of(requests[1])["messages"][1]["content"],
+            json::array({{{"type", "text"}, {"text", "Working."}}, sent_call, result,
+                         {{"type", "tool_use"}, {"id", "tu_1"}, {"name", "read_file"}, {"input", {{"path", "a"}}}}}));
+}
+
 TEST(AnthropicLoop, AStopDuringTheRetryWaitEndsTheRunAtOnce) {
   FakeServer server;
   server.on("POST", "/v1/messages", Reply::text(503, "busy"));

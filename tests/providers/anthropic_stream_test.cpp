@@ -54,13 +54,13 @@ void expect_rich_turn(const StreamedTurn& turn) {
   EXPECT_EQ(turn.output_tokens, 40u);
   EXPECT_EQ(turn.stop_reason, "tool_use");
   ASSERT_EQ(turn.blocks.size(), 4u);
-  const auto& thinking = std::get<ThinkingBlock>(turn.blocks[0]);
-  EXPECT_EQ(thinking.thinking, "hmm é");
-  EXPECT_EQ(thinking.signature, "sig");
-  EXPECT_EQ(std::get<TextBlock>(turn.blocks[1]).text, "héllo €");
-  const auto& tool = std::get<ToolUseBlock>(turn.blocks[2]);
-  EXPECT_EQ(tool.input, json({{"path", "a.txt"}}));
-  EXPECT_EQ(std::get<CodeExecutionToolResultBlock>(turn.blocks[3]).file_ids, std::vector<std::string>{"f1"});
+  for (const auto& block : turn.blocks) ASSERT_TRUE(block);
+  EXPECT_EQ(turn.blocks[0]->block, json({{"type", "thinking"}, {"thinking", "hmm é"}, {"signature", "sig"}}));
+  EXPECT_EQ(turn.blocks[1]->text(), "héllo €");
+  const auto& tool = *turn.blocks[2];
+  EXPECT_EQ(tool.block["input"], json({{"path", "a.txt"}}));
+  EXPECT_TRUE(tool.complete);
+  EXPECT_EQ(turn.blocks[3]->type, "bash_code_execution_tool_result");
 }
 
 TEST(AnthropicStreamReader, ReadsAWholeTurnSplitAtEveryByte) {
@@ -84,11 +84,16 @@ TEST(AnthropicStreamReader, AssemblesContentTextsCallsAndHooks) {
   auto request = recorder.request("claude-x");
   auto assembled = assemble_turn(*turn, request);
   EXPECT_EQ(assembled.content[0], json({{"type", "thinking"}, {"thinking", "hmm é"}, {"signature", "sig"}}));
-  EXPECT_EQ(assembled.content[3]["type"], "bash_code_execution_tool_result");
+  // The result answers a call this conversation never sent: it does not go back alone.
+  EXPECT_EQ(assembled.content.size(), 3u);
   EXPECT_EQ(assembled.texts, std::vector<std::string>{"héllo €"});
   ASSERT_EQ(assembled.tool_calls.size(), 1u);
   EXPECT_EQ(assembled.tool_calls[0].id, "tu_1");
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"text:héllo €", "file:f1"}));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"text:héllo €"}));
+  testing::Recorder after_call;
+  auto answered = assemble_turn(*turn, after_call.request("claude-x"), {"x"});
+  EXPECT_EQ(answered.content[3]["type"], "bash_code_execution_tool_result");
+  EXPECT_EQ(after_call.events, (std::vector<std::string>{"text:héllo €", "file:f1"}));
 }
 
 std::string events(std::vector<std::string> lines) {
@@ -98,7 +103,8 @@ std::string events(std::vector<std::string> lines) {
 }
 
 TEST(AnthropicStreamReader, EdgeCasesOfIndicesAndFragments) {
-  // A start at index 2 into an empty list leaves two placeholders; an unknown kind makes none.
+  // A start at index 2 into an empty list leaves two empty places, filled by nothing; a kind
+  // the reader does not know is kept as it came.
   auto gaps = read_pieces({events({R"({"type":"content_block_start","index":2,"content_block":{"type":"text"}})",
                                    R"({"type":"content_block_start","index":3,"content_block":{"type":"image"}})",
                                    R"({"type":"content_block_start","index":4,"content_block":{"type":"tool_use","id":"t","name":"n"}})",
@@ -106,11 +112,13 @@ TEST(AnthropicStreamReader, EdgeCasesOfIndicesAndFragments) {
                                    R"({"type":"content_block_stop","index":4})"})});
   ASSERT_TRUE(gaps);
   ASSERT_EQ(gaps->blocks.size(), 5u);
-  EXPECT_EQ(std::get<TextBlock>(gaps->blocks[0]).text, "");
-  EXPECT_EQ(std::get<TextBlock>(gaps->blocks[3]).text, "");
+  EXPECT_FALSE(gaps->blocks[0]);
+  EXPECT_FALSE(gaps->blocks[1]);
+  EXPECT_EQ(gaps->blocks[3]->block, json({{"type", "image"}}));
   // The fraction index falls back to the current block, the tool call, which takes no text.
-  EXPECT_EQ(std::get<TextBlock>(gaps->blocks[2]).text, "");
-  EXPECT_EQ(std::get<ToolUseBlock>(gaps->blocks[4]).input, json::object());
+  EXPECT_EQ(gaps->blocks[2]->text(), "");
+  EXPECT_EQ(gaps->blocks[4]->block["input"], json::object());
+  EXPECT_FALSE(gaps->blocks[4]->block.contains("text"));
 
   // Indices far past the end are ignored rather than filled with placeholders.
   auto far = read_pieces({events({R"({"type":"content_block_start","index":2000000000,"content_block":{"type":"text"}})",
@@ -124,10 +132,10 @@ TEST(AnthropicStreamReader, EdgeCasesOfIndicesAndFragments) {
                                    R"({"type":"content_block_delta","index":0,"delta":{"type":"signature_delta","signature":"s"}})",
                                    R"({"type":"content_block_stop","index":0})"})});
   ASSERT_TRUE(half);
-  EXPECT_EQ(std::get<ToolUseBlock>(half->blocks[0]).input, json::object());
+  EXPECT_EQ(half->blocks[0]->block["input"], json::object());
   // ...and an unfinished input is no call at all.
-  EXPECT_FALSE(std::get<ToolUseBlock>(half->blocks[0]).complete);
-  EXPECT_TRUE(std::get<ToolUseBlock>(gaps->blocks[4]).complete);
+  EXPECT_FALSE(half->blocks[0]->complete);
+  EXPECT_TRUE(gaps->blocks[4]->complete);
   testing::Recorder recorder;
   EXPECT_TRUE(assemble_turn(*half, recorder.request("claude-x")).tool_calls.empty());
 
@@ -138,6 +146,84 @@ TEST(AnthropicStreamReader, EdgeCasesOfIndicesAndFragments) {
   ASSERT_TRUE(usage);
   EXPECT_EQ(usage->input_tokens, 10u);
   EXPECT_EQ(usage->output_tokens, 25u);
+}
+
+// A skill's turn as the service streams it: the container's calls ("server_tool_use") and their
+// results, whose kinds the reader has no model of, between texts, one of them empty and one of
+// white space alone, and a call of one of our tools.
+const std::vector<std::string> kContainerTurn = {
+    R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})",
+    R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Building the deck."}})",
+    R"({"type":"content_block_stop","index":0})",
+    R"({"type":"content_block_start","index":1,"content_block":{"type":"server_tool_use","id":"srvtoolu_1","name":"bash_code_execution","input":{}}})",
+    R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"{\"comm"}})",
+    R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"and\":\"python make.py\"}"}})",
+    R"({"type":"content_block_stop","index":1})",
+    R"({"type":"content_block_start","index":2,"content_block":{"type":"bash_code_execution_tool_result","tool_use_id":"srvtoolu_1","content":{"type":"bash_code_execution_result","stdout":"ok","stderr":"","return_code":0,"content":[{"type":"bash_code_execution_output","file_id":"file_9"}]}}})",
+    R"({"type":"content_block_stop","index":2})",
+    R"({"type":"content_block_start","index":3,"content_block":{"type":"text","text":""}})",
+    R"({"type":"content_block_stop","index":3})",
+    R"({"type":"content_block_start","index":4,"content_block":{"type":"server_tool_use","id":"srvtoolu_2","name":"text_editor_code_execution","input":{}}})",
+    R"({"type":"content_block_delta","index":4,"delta":{"type":"input_json_delta","partial_json":"{\"command\":\"view\",\"path\":\"make.py\"}"}})",
+    R"({"type":"content_block_stop","index":4})",
+    R"({"type":"content_block_start","index":5,"content_block":{"type":"text_editor_code_execution_tool_result","tool_use_id":"srvtoolu_2","content":{"type":"text_editor_code_execution_result","file_type":"text","content":"x = 1","numLines":1,"startLine":1,"totalLines":1}}})",
+    R"({"type":"content_block_stop","index":5})",
+    R"({"type":"content_block_start","index":6,"content_block":{"type":"text","text":""}})",
+    R"({"type":"content_block_delta","index":6,"delta":{"type":"text_delta","text":"\n\n"}})",
+    R"({"type":"content_block_stop","index":6})",
+    R"({"type":"content_block_start","index":7,"content_block":{"type":"tool_use","id":"toolu_3","name":"read_file","input":{}}})",
+    R"({"type":"content_block_delta","index":7,"delta":{"type":"input_json_delta","partial_json":"{\"path\":\"a\"}"}})",
+    R"({"type":"content_block_stop","index":7})",
+    R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":9}})",
+    R"({"type":"message_stop"})"};
+
+TEST(AnthropicStreamReader, EveryBlockGoesBackAsItCameAndNoneOfItsGaps) {
+  const json expected = json::parse(R"([
+    {"type":"text","text":"Building the deck."},
+    {"type":"server_tool_use","id":"srvtoolu_1","name":"bash_code_execution","input":{"command":"python make.py"}},
+    {"type":"bash_code_execution_tool_result","tool_use_id":"srvtoolu_1","content":{"type":"bash_code_execution_result","stdout":"ok","stderr":"","return_code":0,"content":[{"type":"bash_code_execution_output","file_id":"file_9"}]}},
+    {"type":"server_tool_use","id":"srvtoolu_2","name":"text_editor_code_execution","input":{"command":"view","path":"make.py"}},
+    {"type":"text_editor_code_execution_tool_result","tool_use_id":"srvtoolu_2","content":{"type":"text_editor_code_execution_result","file_type":"text","content":"x = 1","numLines":1,"startLine":1,"totalLines":1}},
+    {"type":"tool_use","id":"toolu_3","name":"read_file","input":{"path":"a"}}])");
+  struct Case {
+    std::string name;
+    std::vector<std::string> events;
+    json content;  // what goes back
+    std::vector<std::string> reported;
+  };
+  auto without = [](std::vector<std::string> events, std::size_t at) {
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(at));
+    return events;
+  };
+  auto with = [](std::vector<std::string> events, std::size_t at, std::string event) {
+    events.insert(events.begin() + static_cast<std::ptrdiff_t>(at), std::move(event));
+    return events;
+  };
+  json no_first_call = expected;
+  no_first_call.erase(1);
+  no_first_call.erase(1);
+  std::vector<Case> cases{
+      {"whole turn", kContainerTurn, expected,
+       {"text:Building the deck.", "file:file_9"}},
+      // A delta of a kind nobody knows leaves the call unknown: neither it nor its result goes back.
+      {"unknown delta", with(kContainerTurn, 5,
+                             R"({"type":"content_block_delta","index":1,"delta":{"type":"future_delta","x":1}})"),
+       no_first_call, {"text:Building the deck."}},
+      // A call whose argument text never parses is no call the service sent.
+      {"broken input", without(kContainerTurn, 5), no_first_call, {"text:Building the deck."}}};
+  for (const auto& c : cases) {
+    MessageStreamReader reader;
+    for (const auto& payload : c.events) reader.handle_payload(payload);
+    auto turn = reader.finish();
+    ASSERT_TRUE(turn) << c.name;
+    testing::Recorder recorder;
+    auto assembled = assemble_turn(*turn, recorder.request("claude-x"));
+    EXPECT_EQ(assembled.content, c.content) << c.name;
+    EXPECT_EQ(recorder.events, c.reported) << c.name;
+    ASSERT_EQ(assembled.tool_calls.size(), 1u) << c.name;
+    EXPECT_EQ(assembled.tool_calls[0].input, json({{"path", "a"}})) << c.name;
+    EXPECT_EQ(assembled.texts, std::vector<std::string>{"Building the deck."}) << c.name;
+  }
 }
 
 TEST(AnthropicStreamReader, ErrorEventsAndMissingStopFailTheRead) {

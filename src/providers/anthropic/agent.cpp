@@ -1,6 +1,7 @@
 #include "providers/anthropic/agent.h"
 
 #include <chrono>
+#include <set>
 
 #include "base/logger.h"
 #include "model_catalogue/catalogue.h"
@@ -77,6 +78,12 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
   std::optional<std::string> container_id;
   std::uint64_t turns = 0;
   std::string stop_reason = "end_turn";
+  // The blocks sent back so far that a later result may answer (the container's tool calls).
+  std::set<std::string> sent_ids;
+  const auto send_back = [&](AssembledTurn& assembled) {
+    sent_ids.insert(assembled.block_ids.begin(), assembled.block_ids.end());
+    messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
+  };
 
   while (turns < request.max_iterations) {
     ++turns;
@@ -152,7 +159,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
                    turn->output_tokens, turn->cache_read_input_tokens, turn->cache_creation_input_tokens,
                    turn->stop_reason);
 
-    auto assembled = assemble_turn(*turn, request);
+    auto assembled = assemble_turn(*turn, request, sent_ids);
     if (!assembled.texts.empty()) {
       final_text.clear();
       for (std::size_t i = 0; i < assembled.texts.size(); ++i) {
@@ -161,7 +168,8 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
       }
     }
     if (turn->stop_reason == "pause_turn") {
-      messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
+      // A paused turn with nothing to send back is continued from the conversation as it stands.
+      if (!assembled.content.empty()) send_back(assembled);
       continue;
     }
     stop_reason = turn->stop_reason;
@@ -169,7 +177,7 @@ AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const
     // run with its reason.
     if (assembled.tool_calls.empty() || turn->stop_reason == "end_turn") break;
 
-    messages.push_back({{"role", "assistant"}, {"content", std::move(assembled.content)}});
+    send_back(assembled);
     auto results = nlohmann::json::array();
     for (const auto& call : assembled.tool_calls) {
       if (request.control.stopped()) return std::unexpected(failed(stopped_error(), request.model, totals));

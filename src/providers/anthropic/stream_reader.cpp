@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/utf8.h"
 #include "net/http_client.h"
 #include "net/sse_lines.h"
 #include "providers/anthropic/conversion.h"
@@ -42,6 +43,104 @@ void MessageStreamReader::handle_payload(const std::string& payload) {
   handle_event(event, type->get<std::string>());
 }
 
+StreamBlock* MessageStreamReader::block_at(std::optional<std::int32_t> index) {
+  if (!index || *index < 0 || static_cast<std::size_t>(*index) >= turn_.blocks.size()) return nullptr;
+  auto& slot = turn_.blocks[static_cast<std::size_t>(*index)];
+  return slot ? &*slot : nullptr;
+}
+
+void MessageStreamReader::start_block(const nlohmann::json& event) {
+  auto index = read_index(event, static_cast<std::int32_t>(std::min<std::size_t>(
+                                     turn_.blocks.size(), std::numeric_limits<std::int32_t>::max())));
+  if (!index) return;
+  current_index_ = *index;
+  auto found = event.find("content_block");
+  if (found == event.end() || !found->is_object()) return;
+  StreamBlock created;
+  created.block = *found;
+  created.type = text_member(*found, "type");
+  if (created.type.empty()) return;
+  // The members their deltas carry whole start empty.
+  if (created.type == "text") {
+    created.block["text"] = "";
+  } else if (created.type == "thinking") {
+    created.block["thinking"] = "";
+    created.block["signature"] = "";
+    pending_signature_.clear();
+  } else if (created.type == "tool_use") {
+    created.block["input"] = nlohmann::json::object();
+  }
+  if (created.block.contains("input")) pending_tool_input_.clear();
+  if (*index < 0 || static_cast<std::int64_t>(*index) > static_cast<std::int64_t>(turn_.blocks.size()) + kMaxIndexGap) {
+    return;
+  }
+  auto at = static_cast<std::size_t>(*index);
+  if (at >= turn_.blocks.size()) turn_.blocks.resize(at + 1);
+  turn_.blocks[at] = std::move(created);
+}
+
+void MessageStreamReader::apply_delta(const nlohmann::json& event) {
+  StreamBlock* block = block_at(read_index(event, current_index_));
+  auto delta = event.find("delta");
+  if (delta == event.end() || !delta->is_object()) return;
+  const std::string kind = text_member(*delta, "type");
+  const auto piece = [&](std::string_view key) -> std::optional<std::string> {
+    auto found = delta->find(key);
+    if (found == delta->end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
+  // A text or thinking delta extends the member of that name; one naming a block without it
+  // (a stream that mixed up its indices) changes nothing.
+  const auto extend = [&](const char* member) {
+    auto text = piece(member);
+    if (!text || !block) return;
+    auto found = block->block.find(member);
+    if (found != block->block.end() && found->is_string()) found->get_ref<std::string&>() += *text;
+  };
+  if (kind == "text_delta") {
+    extend("text");
+  } else if (kind == "thinking_delta") {
+    extend("thinking");
+  } else if (kind == "signature_delta") {
+    if (auto text = piece("signature")) pending_signature_ += *text;
+  } else if (kind == "input_json_delta") {
+    if (auto text = piece("partial_json")) pending_tool_input_ += *text;
+  } else if (kind == "citations_delta") {
+    auto citation = delta->find("citation");
+    if (!block || block->type != "text" || citation == delta->end()) return;
+    auto& citations = block->block["citations"];
+    if (!citations.is_array()) citations = nlohmann::json::array();
+    citations.push_back(*citation);
+  } else if (block) {
+    // What a delta of another kind would change is not known: the block cannot go back as
+    // the service sent it.
+    block->whole = false;
+  }
+}
+
+void MessageStreamReader::stop_block(const nlohmann::json& event) {
+  StreamBlock* block = block_at(read_index(event, current_index_));
+  if (block && block->block.contains("input")) {
+    if (pending_tool_input_.empty()) {
+      block->complete = true;
+    } else {
+      auto input = nlohmann::json::parse(pending_tool_input_, nullptr, false);
+      const bool parsed = !input.is_discarded() && (block->type != "tool_use" || input.is_object());
+      if (parsed) {
+        block->block["input"] = std::move(input);
+        block->input_text = pending_tool_input_;
+      }
+      block->complete = parsed;
+      if (block->type != "tool_use" && !parsed) block->whole = false;
+    }
+  }
+  pending_tool_input_.clear();
+  if (!pending_signature_.empty()) {
+    if (block && block->type == "thinking") block->block["signature"] = pending_signature_;
+    pending_signature_.clear();
+  }
+}
+
 void MessageStreamReader::handle_event(const nlohmann::json& event, const std::string& type) {
   if (type == "message_start") {
     auto message = event.find("message");
@@ -70,85 +169,11 @@ void MessageStreamReader::handle_event(const nlohmann::json& event, const std::s
       if (output != usage->end() && output->is_number_unsigned()) turn_.output_tokens = output->get<std::uint64_t>();
     }
   } else if (type == "content_block_start") {
-    auto index = read_index(event, static_cast<std::int32_t>(std::min<std::size_t>(
-                                       turn_.blocks.size(), std::numeric_limits<std::int32_t>::max())));
-    if (!index) return;
-    current_index_ = *index;
-    auto block = event.find("content_block");
-    if (block == event.end() || !block->is_object()) return;
-    std::string kind = text_member(*block, "type");
-    std::optional<StreamBlock> created;
-    if (kind == "text") {
-      created = TextBlock{};
-    } else if (kind == "thinking") {
-      created = ThinkingBlock{};
-      pending_signature_.clear();
-    } else if (kind == "redacted_thinking") {
-      created = RedactedThinkingBlock{text_member(*block, "data")};
-    } else if (kind == "tool_use") {
-      created = ToolUseBlock{text_member(*block, "id"), text_member(*block, "name"), nlohmann::json::object(), {}, false};
-      pending_tool_input_.clear();
-    } else if (kind == "bash_code_execution_tool_use") {
-      created = CodeExecutionToolUseBlock{*block};
-    } else if (kind == "bash_code_execution_tool_result") {
-      created = CodeExecutionToolResultBlock{*block, collect_file_ids(*block)};
-    }
-    if (!created) return;
-    if (*index < 0 || static_cast<std::int64_t>(*index) > static_cast<std::int64_t>(turn_.blocks.size()) + kMaxIndexGap) {
-      return;
-    }
-    auto at = static_cast<std::size_t>(*index);
-    if (at >= turn_.blocks.size()) turn_.blocks.resize(at + 1, TextBlock{});
-    turn_.blocks[at] = std::move(*created);
+    start_block(event);
   } else if (type == "content_block_delta") {
-    auto index = read_index(event, current_index_);
-    auto delta = event.find("delta");
-    if (delta == event.end() || !delta->is_object()) return;
-    std::string kind = text_member(*delta, "type");
-    const auto piece = [&](std::string_view key) -> std::optional<std::string> {
-      auto found = delta->find(key);
-      if (found == delta->end() || !found->is_string()) return std::nullopt;
-      return found->get<std::string>();
-    };
-    if (kind == "text_delta") {
-      auto text = piece("text");
-      if (text && index && valid(*index)) {
-        if (auto* block = std::get_if<TextBlock>(&turn_.blocks[*index])) block->text += *text;
-      }
-    } else if (kind == "thinking_delta") {
-      auto text = piece("thinking");
-      if (text && index && valid(*index)) {
-        if (auto* block = std::get_if<ThinkingBlock>(&turn_.blocks[*index])) block->thinking += *text;
-      }
-    } else if (kind == "signature_delta") {
-      if (auto text = piece("signature")) pending_signature_ += *text;
-    } else if (kind == "input_json_delta") {
-      if (auto text = piece("partial_json")) pending_tool_input_ += *text;
-    }
+    apply_delta(event);
   } else if (type == "content_block_stop") {
-    auto index = read_index(event, current_index_);
-    bool ok = index && valid(*index);
-    if (ok) {
-      if (auto* block = std::get_if<ToolUseBlock>(&turn_.blocks[*index])) {
-        if (pending_tool_input_.empty()) {
-          block->complete = true;
-        } else {
-          auto input = nlohmann::json::parse(pending_tool_input_, nullptr, false);
-          block->complete = !input.is_discarded() && input.is_object();
-          if (block->complete) {
-            block->input = std::move(input);
-            block->input_text = pending_tool_input_;
-          }
-        }
-      }
-    }
-    pending_tool_input_.clear();
-    if (!pending_signature_.empty()) {
-      if (ok) {
-        if (auto* block = std::get_if<ThinkingBlock>(&turn_.blocks[*index])) block->signature = pending_signature_;
-      }
-      pending_signature_.clear();
-    }
+    stop_block(event);
   } else if (type == "message_stop") {
     stopped_ = true;
   } else if (type == "error") {
@@ -177,26 +202,43 @@ std::expected<StreamedTurn, std::string> read_message_stream(net::ResponseStream
   return reader.finish();
 }
 
-AssembledTurn assemble_turn(const StreamedTurn& turn, const AgentLoopRequest& request) {
+std::string StreamBlock::text() const {
+  auto found = block.find("text");
+  return found != block.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+AssembledTurn assemble_turn(const StreamedTurn& turn, const AgentLoopRequest& request,
+                            const std::set<std::string>& answered) {
   AssembledTurn out;
-  for (const auto& block : turn.blocks) {
-    if (const auto* text = std::get_if<TextBlock>(&block)) {
-      out.content.push_back({{"type", "text"}, {"text", text->text}});
-      out.texts.push_back(text->text);
-      notify(request, &AgentCallbacks::on_text, text->text);
-    } else if (const auto* thinking = std::get_if<ThinkingBlock>(&block)) {
-      out.content.push_back({{"type", "thinking"}, {"thinking", thinking->thinking}, {"signature", thinking->signature}});
-    } else if (const auto* redacted = std::get_if<RedactedThinkingBlock>(&block)) {
-      out.content.push_back({{"type", "redacted_thinking"}, {"data", redacted->data}});
-    } else if (const auto* tool = std::get_if<ToolUseBlock>(&block)) {
-      if (!tool->complete) continue;
-      out.content.push_back({{"type", "tool_use"}, {"id", tool->id}, {"name", tool->name}, {"input", tool->input}});
-      out.tool_calls.push_back({tool->id, tool->name, tool->input, tool->input_text});
-    } else if (const auto* use = std::get_if<CodeExecutionToolUseBlock>(&block)) {
-      out.content.push_back(use->block);
-    } else if (const auto* result = std::get_if<CodeExecutionToolResultBlock>(&block)) {
-      out.content.push_back(result->block);
-      for (const auto& file_id : result->file_ids) notify(request, &AgentCallbacks::on_file, file_id);
+  std::set<std::string> calls = answered;
+  for (const auto& slot : turn.blocks) {
+    if (!slot || !slot->whole) continue;
+    const StreamBlock& block = *slot;
+    if (block.type == "text") {
+      // The service refuses a text block without text ("text content blocks must be
+      // non-empty"), and one of white space alone ("... must contain non-whitespace text").
+      std::string text = block.text();
+      if (base::trim_whitespace(text).empty()) continue;
+      out.content.push_back(block.block);
+      out.texts.push_back(text);
+      notify(request, &AgentCallbacks::on_text, text);
+      continue;
+    }
+    if (block.type == "tool_use" && !block.complete) continue;
+    // A server tool's result goes back only after the call it answers.
+    if (auto answers = block.block.find("tool_use_id"); answers != block.block.end()) {
+      if (!answers->is_string() || !calls.contains(answers->get<std::string>())) continue;
+    }
+    out.content.push_back(block.block);
+    if (auto id = block.block.find("id"); id != block.block.end() && id->is_string()) {
+      calls.insert(id->get<std::string>());
+      out.block_ids.push_back(id->get<std::string>());
+    }
+    if (block.type == "tool_use") {
+      out.tool_calls.push_back({text_member(block.block, "id"), text_member(block.block, "name"),
+                                block.block.value("input", nlohmann::json::object()), block.input_text});
+    } else if (block.type == "bash_code_execution_tool_result") {
+      for (const auto& file_id : collect_file_ids(block.block)) notify(request, &AgentCallbacks::on_file, file_id);
     }
   }
   return out;

@@ -13,6 +13,7 @@
 #include "providers/google/stray_lines.h"
 #include "providers/google/stream_payload.h"
 #include "providers/tool_images.h"
+#include "providers/tool_limits.h"
 #include "providers/wire_text.h"
 
 namespace kestrune::providers::google::agent {
@@ -108,6 +109,11 @@ std::expected<TurnResponse, TurnFailure> attempt_once(const net::HttpClient& cli
 
 AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
   if (api_key.empty()) return std::unexpected(ProviderError::missing_key("GEMINI_API_KEY"));
+  if (endpoint_form(base_url) == EndpointForm::Vertex) {
+    if (auto refused = over_tool_limit("Vertex AI", kVertexMostDeclarations, request.tools)) {
+      return std::unexpected(*refused);
+    }
+  }
   request.model = current_model(request.model, base_url);
   const auto run_http = run_client(request.control);
   const net::HttpClient& client = *run_http;

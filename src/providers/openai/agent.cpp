@@ -10,6 +10,7 @@
 #include "providers/http_failure.h"
 #include "providers/openai/response_events.h"
 #include "providers/tool_images.h"
+#include "providers/tool_limits.h"
 #include "providers/tool_schema.h"
 #include "providers/wire_text.h"
 
@@ -77,6 +78,7 @@ std::vector<nlohmann::json> to_response_tools(const std::vector<ToolDef>& tools)
 
 AgentLoopOutcome run(AgentLoopRequest request, const std::string& api_key, const std::string& base_url) {
   if (api_key.empty()) return std::unexpected(ProviderError::missing_key("OPENAI_API_KEY"));
+  if (auto refused = over_tool_limit("OpenAI", kOpenAiMostTools, request.tools)) return std::unexpected(*refused);
   // A stored choice of a model OpenAI shut down goes out as the one it names in its place.
   request.model = model_catalogue::current_id(model_catalogue::Provider::openai, request.model);
   const auto run_http = run_client(request.control);

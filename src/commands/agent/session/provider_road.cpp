@@ -8,6 +8,7 @@
 #include "commands/agent/session/pseudo_batch.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/tool_gate.h"
+#include "commands/agent/session/tool_groups.h"
 #include "commands/agent/session/tool_outcome.h"
 #include "commands/agent/session/xai_road.h"
 #include "commands/hooks/hook_runner.h"
@@ -145,8 +146,9 @@ std::expected<AgentRunResponse, std::string> run_provider_road(RunContext& run) 
     if (auto spec = function_tool_declaration(tool)) {
       // A local MCP server's tool carries the JSON Schema its server wrote, not one of ours.
       const bool outside = run.built.local_tools.contains(spec->name);
-      request.tools.push_back(
-          {std::move(spec->name), std::move(spec->description), std::move(spec->parameters), outside});
+      std::string group = tool_group(run.built, spec->name);
+      request.tools.push_back({std::move(spec->name), std::move(spec->description), std::move(spec->parameters),
+                               outside, std::move(group)});
     }
   }
   request.skills = run.request.skills.value_or(std::vector<providers::SkillRef>{});

@@ -40,6 +40,9 @@ std::string refusals_text(const fakes::FakeServer& fake) {
 
 // The tools of the three npm servers, as their tools/list gives them.
 constexpr std::size_t kServerTools = 13 + 14 + 9;
+// The app's own tools a run with both accounts connected offers: the catalogue with the
+// extension maker, the task board, trading, Cloudflare Pages, crypto prices, browser and search.
+constexpr std::size_t kOwnTools = 58 + 5 + 11 + 8 + 2 + 13;
 
 class RoadFirstRequest : public LocalMcp, public ::testing::WithParamInterface<Road> {
  protected:
@@ -92,9 +95,36 @@ class RoadFirstRequest : public LocalMcp, public ::testing::WithParamInterface<R
     }
     return json::parse(sent[0].body);
   }
+
+  // OpenAI takes at most 128 tools in one request: a run offering more is told so, with what
+  // brings how many, and sends nothing.
+  bool over_the_services_limit() const { return std::string_view(GetParam().name) == "gpt"; }
+  void expect_told_before_sending(const json& local_servers, const std::vector<std::string>& servers) {
+    const auto& road = GetParam();
+    fake_.on("POST", road.path, road.reply(std::nullopt, 1));
+    auto request = base_request("list the files");
+    request["model"] = road.model;
+    request["localMcpServers"] = local_servers;
+    auto reply = invoke("agent_run", {{"request", request}});
+    EXPECT_FALSE(reply.ok);
+    const std::string lead = "This run offers " + std::to_string(kOwnTools + kServerTools) +
+                             " tools and OpenAI takes at most 128 in one request, so nothing was sent. They come from: "
+                             "the app's own tools 58, the task board 5, the trading extension 11, the Cloudflare Pages "
+                             "extension 8, crypto prices 2, browser and web search 13, ";
+    EXPECT_NE(reply.json.find(lead), std::string::npos) << reply.json;
+    for (const auto& server : servers) EXPECT_NE(reply.json.find(server), std::string::npos) << server << reply.json;
+    EXPECT_NE(reply.json.find("Turn off " + std::to_string(kOwnTools + kServerTools - 128) + " tools or more"),
+              std::string::npos) << reply.json;
+    EXPECT_TRUE(fake_.requests_to("POST", road.path).empty());
+    EXPECT_TRUE(fake_.refusals().empty()) << refusals_text(fake_);
+  }
 };
 
 TEST_P(RoadFirstRequest, EveryToolAndThreeServersAreTakenAsTheServiceReadsThem) {
+  if (over_the_services_limit()) {
+    return expect_told_before_sending(servers("everything", "filesystem", "memory"),
+                                      {"MCP server 'everything' 13", "MCP server 'filesystem' 14", "MCP server 'memory' 9"});
+  }
   const auto names = offered_names(first_request(servers("everything", "filesystem", "memory")));
   std::size_t local = 0;
   for (const auto& name : names) local += name.starts_with("lmcp_");
@@ -111,6 +141,11 @@ TEST_P(RoadFirstRequest, EveryToolAndThreeServersAreTakenAsTheServiceReadsThem) 
 TEST_P(RoadFirstRequest, ServerNamesAsTypedAreTakenToo) {
   const std::string forty = "Everything für alle, mit vierzig Zeichen";
   ASSERT_EQ(forty.size(), 41U);  // forty characters, one of them two bytes
+  if (over_the_services_limit()) {
+    return expect_told_before_sending(servers(forty, "@modelcontextprotocol/server-filesystem", "my memory"),
+                                      {"MCP server '" + forty + "' 13",
+                                       "MCP server '@modelcontextprotocol/server-filesystem' 14", "MCP server 'my memory' 9"});
+  }
   const auto names = offered_names(first_request(servers(forty, "@modelcontextprotocol/server-filesystem", "my memory")));
   std::set<std::string> local;
   for (const auto& name : names) {
@@ -120,6 +155,21 @@ TEST_P(RoadFirstRequest, ServerNamesAsTypedAreTakenToo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadFirstRequest, ::testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two of the servers keep the GPT road's list within OpenAI's 128: every tool goes out and the
+// service takes it.
+class WithinOpenAisLimit : public RoadFirstRequest {};
+
+TEST_P(WithinOpenAisLimit, TwoServersAreTakenAsTheServiceReadsThem) {
+  json two = servers("everything", "filesystem", "memory");
+  two.erase(0);
+  const auto names = offered_names(first_request(two));
+  EXPECT_EQ(names.size(), kOwnTools + 14 + 9);
+  EXPECT_LE(names.size(), 128U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gpt, WithinOpenAisLimit, ::testing::Values(kRoads[2]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The Gemini road where the address is Google's own: the run's first request makes the context
