@@ -9,6 +9,7 @@
 
 #include "fakes/fake_server.h"
 #include "model_catalogue/catalogue.h"
+#include "support/closed_port.h"
 #include "support/retired_model_checks.h"
 #include "tool_image_gen/image_gen.h"
 
@@ -397,6 +398,33 @@ TEST_F(VertexDirectTest, TokenFromGcloudGoesToTheLocationsAddress) {
   }
   unsetenv("GCP_LOCATION");
   EXPECT_TRUE(server_.refusals().empty());
+}
+
+// One GCP_LOCATION for every Vertex road: a region set for Veo's sake does not serve the Gemini 3
+// image model, and is named with the locations that do before gcloud is asked or anything is
+// sent, in direct mode and through the proxy alike. A request that never reaches Vertex AI says
+// why.
+TEST_F(VertexDirectTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
+  use_gcloud("exit 1\n");
+  setenv("GCP_LOCATION", "us-central1", 1);
+  const std::string model = picked(mc::Provider::vertex);
+  const std::string refusal = "Vertex AI does not serve " + model +
+                              " at the location \"us-central1\"; the locations that serve it: global, us, eu.";
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleVertex, .gcp_project_id = "p1"}), refusal);
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleVertex, .api_key = "vk", .base_url = server_.base_url()}),
+            refusal);
+  EXPECT_TRUE(server_.requests().empty());
+
+  use_gcloud("echo tok\n");
+  unsetenv("GCP_LOCATION");
+  const int port = kestrune::testing::closed_port();
+  auto aimed = endpoints();
+  aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
+  set_endpoints(aimed);
+  const std::string error = run_error({.prompt = "p", .provider = P::GoogleVertex, .gcp_project_id = "p1"});
+  const std::string lead = "Failed to send request to Google Vertex AI API: ";
+  EXPECT_TRUE(error.starts_with(lead)) << error;
+  EXPECT_NE(error.find("port " + std::to_string(port), lead.size()), std::string::npos) << error;
 }
 
 TEST_F(VertexDirectTest, GcloudFailuresAndUnsafeSettings) {

@@ -12,6 +12,7 @@
 #include "fakes/fake_server.h"
 #include "process/child_process.h"
 #include "model_catalogue/catalogue.h"
+#include "support/closed_port.h"
 #include "tool_music_gen/music_gen.h"
 
 namespace music_gen {
@@ -86,15 +87,14 @@ TEST_F(LyriaTest, PredictsClipsInAnswerOrder) {
   }
 }
 
-// Lyria is asked in a region, on that region's host, unless GCP_LOCATION names another: the
-// global location's host carries no region, its name in the path alone.
+// Lyria is asked in a region, on that region's host, unless GCP_LOCATION names another.
 TEST_F(LyriaTest, EachLocationOnItsOwnHost) {
   auto aimed = endpoints();
   aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(server_.port());
   set_endpoints(aimed);
   server_.otherwise(Reply::json(200, R"({"predictions":[{"bytesBase64Encoded":"QQ=="}]})"));
   for (const auto& [location, host] : {std::pair<std::optional<std::string>, std::string>{std::nullopt, "us-central1-aiplatform"},
-                                       {"global", "aiplatform"}, {"europe-west4", "europe-west4-aiplatform"}}) {
+                                       {"europe-west4", "europe-west4-aiplatform"}}) {
     SCOPED_TRACE(location.value_or("(none)"));
     if (location) setenv("GCP_LOCATION", location->c_str(), 1);
     else unsetenv("GCP_LOCATION");
@@ -107,6 +107,30 @@ TEST_F(LyriaTest, EachLocationOnItsOwnHost) {
   }
   unsetenv("GCP_LOCATION");
   EXPECT_TRUE(server_.refusals().empty());
+}
+
+// GCP_LOCATION set for Gemini's sake to the global location, which does not serve Lyria, is
+// refused before gcloud is asked or anything is sent, naming where Lyria is served; a request that
+// never reaches Vertex AI says why.
+TEST_F(LyriaTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
+  use_gcloud("exit 1\n");
+  setenv("GCP_LOCATION", "global", 1);
+  EXPECT_EQ(lyria::generate({.prompt = "p", .gcp_project_id = "proj"}).error().message,
+            "Vertex AI does not serve " + lyria::model_id() +
+                " at the location \"global\"; the locations that serve it: its regions, such as us-central1.");
+  EXPECT_TRUE(server_.requests().empty());
+
+  use_gcloud("printf 'tok\\n'\n");
+  setenv("GCP_LOCATION", "us-central1", 1);
+  const int port = kestrune::testing::closed_port();
+  auto aimed = endpoints();
+  aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
+  set_endpoints(aimed);
+  const std::string error = lyria::generate({.prompt = "p", .gcp_project_id = "proj"}).error().message;
+  const std::string lead = "Failed to send request to Vertex AI: ";
+  EXPECT_TRUE(error.starts_with(lead)) << error;
+  EXPECT_NE(error.find("port " + std::to_string(port), lead.size()), std::string::npos) << error;
+  unsetenv("GCP_LOCATION");
 }
 
 TEST_F(LyriaTest, Failures) {

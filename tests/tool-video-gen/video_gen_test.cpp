@@ -12,6 +12,7 @@
 #include "model_catalogue/catalogue.h"
 #include "model_catalogue/retired_services.h"
 #include "process/child_process.h"
+#include "support/closed_port.h"
 #include "support/retired_model_checks.h"
 #include "support/temp_folder.h"
 #include "tool_video_gen/video_gen.h"
@@ -402,9 +403,8 @@ TEST_F(VeoVertexTest, TokenSubmitFetchAndInlineVideos) {
   EXPECT_EQ(polls.back().header("Authorization"), "Bearer ya29.tok");
 }
 
-// Veo is asked in a region, on that region's host, unless the user names a location: the global
-// location's host carries no region, its name in the path alone. The submit and the polls go to
-// the same address.
+// Veo is asked in a region, on that region's host, unless the user names a location: a
+// multi-region's host is its own. The submit and the polls go to the same address.
 TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
   use_gcloud("echo tok\n");
   auto aimed = endpoints();
@@ -413,7 +413,7 @@ TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
   const std::string video = kestrune::base::base64_encode(sample_mp4());
   unsetenv("GCP_LOCATION");
   for (const auto& [location, host] : {std::pair<std::optional<std::string>, std::string>{std::nullopt, "us-central1-aiplatform"},
-                                       {"global", "aiplatform"}, {"us-east4", "us-east4-aiplatform"}}) {
+                                       {"us", "aiplatform.us.rep"}, {"us-east4", "us-east4-aiplatform"}}) {
     const std::string model = "/v1/projects/p/locations/" + location.value_or("us-central1") +
                               "/publishers/google/models/veo-3.1-generate-001";
     SCOPED_TRACE(model);
@@ -431,6 +431,30 @@ TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
     }
   }
   EXPECT_TRUE(server_.refusals().empty());
+}
+
+// A location that does not serve Veo (the global one, which serves Gemini models alone) is
+// refused before gcloud is asked or anything is sent, naming where Veo is served; a request that
+// never reaches Vertex AI says why.
+TEST_F(VeoVertexTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
+  use_gcloud("echo tok\n");
+  setenv("GCP_LOCATION", "global", 1);
+  EXPECT_EQ(run_error({.prompt = "p", .gcp_project_id = "p", .provider = P::VeoVertex, .model = "veo-3.1-generate-001"}),
+            "Vertex AI does not serve veo-3.1-generate-001 at the location \"global\"; the locations that serve it: "
+            "its regions, such as us-central1.");
+  EXPECT_TRUE(server_.requests().empty());
+
+  setenv("GCP_LOCATION", "us-central1", 1);
+  const int port = kestrune::testing::closed_port();
+  auto aimed = endpoints();
+  aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
+  set_endpoints(aimed);
+  const std::string error =
+      run_error({.prompt = "p", .gcp_project_id = "p", .provider = P::VeoVertex, .model = "veo-3.1-generate-001"});
+  const std::string lead = "Failed to send request to Veo Vertex API: ";
+  EXPECT_TRUE(error.starts_with(lead)) << error;
+  EXPECT_NE(error.find("port " + std::to_string(port), lead.size()), std::string::npos) << error;
+  unsetenv("GCP_LOCATION");
 }
 
 TEST_F(VeoVertexTest, GcloudAndOperationFailures) {

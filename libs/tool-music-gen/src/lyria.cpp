@@ -87,6 +87,9 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   // Checked before any host or path is built, so the token cannot be aimed at another host.
   if (!kestrune::base::is_valid_gcp_location(location)) return fail("Invalid Vertex AI location: " + location);
   if (!kestrune::base::is_valid_gcp_project_id(project)) return fail("Invalid Google Cloud project id: " + project);
+  // A location that does not serve the model is refused here, not by Google after the token is
+  // fetched.
+  if (auto refused = model_catalogue::vertex_location_refusal(model_id(), location)) return fail(std::move(*refused));
   auto token = access_token();
   if (!token) return fail("Failed to obtain gcloud access token. Ensure gcloud CLI is installed and authenticated.");
 
@@ -103,7 +106,7 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   request.headers = {{"Authorization", "Bearer " + *token}, {"Content-Type", "application/json"}};
   request.body = build_request(input, samples).dump();
   auto opened = kestrune::net::HttpClient(options).open(std::move(request));
-  if (!opened) return fail("Failed to send request to Vertex AI");
+  if (!opened) return fail("Failed to send request to Vertex AI: " + opened.error().message);
   auto body = opened->read_all();
   if (opened->status() < 200 || opened->status() > 299) {
     const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(opened->status()));

@@ -16,6 +16,14 @@ namespace {
 
 using detail::ok;
 
+// A request Vertex AI never received says why: the host of a location that has none, a name that
+// does not resolve, a refused connection.
+VideoResult<kestrune::net::ResponseStream> send_saying_why(kestrune::net::Request request, const std::string& send_failed) {
+  auto sent = detail::send(std::move(request), send_failed);
+  if (!sent && sent.error().cause) sent.error().message += ": " + *sent.error().cause;
+  return sent;
+}
+
 }  // namespace
 
 VideoResult<std::string> gcloud_access_token() {
@@ -73,6 +81,10 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
     return std::unexpected(VideoFailure{"Invalid Vertex AI location: " + location, std::nullopt});
   if (!kestrune::base::is_valid_gcp_project_id(project))
     return std::unexpected(VideoFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
+  // A location that does not serve the model is refused here, not by Google after the token is
+  // fetched.
+  if (auto refused = model_catalogue::vertex_location_refusal(model, location))
+    return std::unexpected(VideoFailure{std::move(*refused), std::nullopt});
 
   auto token = gcloud_access_token();
   if (!token) return std::unexpected(token.error());
@@ -96,7 +108,7 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
   submit.url = model_path + ":predictLongRunning";
   submit.headers = headers;
   submit.body = body.dump();
-  auto submitted = detail::send(std::move(submit), "Failed to send request to Veo Vertex API");
+  auto submitted = send_saying_why(std::move(submit), "Failed to send request to Veo Vertex API");
   if (!submitted) return std::unexpected(submitted.error());
   if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo Vertex API error", *submitted, *token));
   auto text = submitted->read_all();
@@ -113,7 +125,7 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
     poll.url = model_path + ":fetchPredictOperation";
     poll.headers = headers;
     poll.body = nlohmann::json{{"operationName", name}}.dump();
-    auto answered = detail::send(std::move(poll), "Failed to poll Vertex operation");
+    auto answered = send_saying_why(std::move(poll), "Failed to poll Vertex operation");
     if (!answered) return std::unexpected(answered.error());
     if (!ok(answered->status())) return std::unexpected(detail::refusal("Vertex operation poll error", *answered, *token));
     auto body_text = answered->read_all();
