@@ -439,7 +439,9 @@ TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
 TEST_F(VeoVertexTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
   use_gcloud("echo tok\n");
   setenv("GCP_LOCATION", "global", 1);
-  EXPECT_EQ(run_error({.prompt = "p", .gcp_project_id = "p", .provider = P::VeoVertex, .model = "veo-3.1-generate-001"}),
+  const VideoGenInput veo{
+      .prompt = "p", .gcp_project_id = "p", .provider = P::VeoVertex, .model = "veo-3.1-generate-001"};
+  EXPECT_EQ(run_error(veo),
             "Vertex AI does not serve veo-3.1-generate-001 at the location \"global\"; the locations that serve it: "
             "its regions, such as us-central1.");
   EXPECT_TRUE(server_.requests().empty());
@@ -449,8 +451,7 @@ TEST_F(VeoVertexTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
   auto aimed = endpoints();
   aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
   set_endpoints(aimed);
-  const std::string error =
-      run_error({.prompt = "p", .gcp_project_id = "p", .provider = P::VeoVertex, .model = "veo-3.1-generate-001"});
+  const std::string error = run_error(veo);
   const std::string lead = "Failed to send request to Veo Vertex API: ";
   EXPECT_TRUE(error.starts_with(lead)) << error;
   EXPECT_NE(error.find("port " + std::to_string(port), lead.size()), std::string::npos) << error;

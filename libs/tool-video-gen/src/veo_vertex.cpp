@@ -18,7 +18,8 @@ using detail::ok;
 
 // A request Vertex AI never received says why: the host of a location that has none, a name that
 // does not resolve, a refused connection.
-VideoResult<kestrune::net::ResponseStream> send_saying_why(kestrune::net::Request request, const std::string& send_failed) {
+VideoResult<kestrune::net::ResponseStream> send_saying_why(kestrune::net::Request request,
+                                                           const std::string& send_failed) {
   auto sent = detail::send(std::move(request), send_failed);
   if (!sent && sent.error().cause) sent.error().message += ": " + *sent.error().cause;
   return sent;
