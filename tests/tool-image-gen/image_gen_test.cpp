@@ -9,7 +9,6 @@
 
 #include "fakes/fake_server.h"
 #include "model_catalogue/catalogue.h"
-#include "support/closed_port.h"
 #include "support/retired_model_checks.h"
 #include "tool_image_gen/image_gen.h"
 
@@ -402,9 +401,8 @@ TEST_F(VertexDirectTest, TokenFromGcloudGoesToTheLocationsAddress) {
 
 // One GCP_LOCATION for every Vertex road: a region set for Veo's sake does not serve the Gemini 3
 // image model, and is named with the locations that do before gcloud is asked or anything is
-// sent, in direct mode and through the proxy alike. A request that never reaches Vertex AI says
-// why.
-TEST_F(VertexDirectTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
+// sent, in direct mode and through the proxy alike.
+TEST_F(VertexDirectTest, AWrongLocationIsNamedBeforeAnythingIsSent) {
   use_gcloud("exit 1\n");
   setenv("GCP_LOCATION", "us-central1", 1);
   const std::string model = picked(mc::Provider::vertex);
@@ -414,17 +412,6 @@ TEST_F(VertexDirectTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
   EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleVertex, .api_key = "vk", .base_url = server_.base_url()}),
             refusal);
   EXPECT_TRUE(server_.requests().empty());
-
-  use_gcloud("echo tok\n");
-  unsetenv("GCP_LOCATION");
-  const int port = kestrune::testing::closed_port();
-  auto aimed = endpoints();
-  aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
-  set_endpoints(aimed);
-  const std::string error = run_error({.prompt = "p", .provider = P::GoogleVertex, .gcp_project_id = "p1"});
-  const std::string lead = "Failed to send request to Google Vertex AI API: ";
-  EXPECT_TRUE(error.starts_with(lead)) << error;
-  EXPECT_NE(error.find("port " + std::to_string(port), lead.size()), std::string::npos) << error;
 }
 
 TEST_F(VertexDirectTest, GcloudFailuresAndUnsafeSettings) {

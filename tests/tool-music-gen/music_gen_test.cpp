@@ -12,7 +12,6 @@
 #include "fakes/fake_server.h"
 #include "process/child_process.h"
 #include "model_catalogue/catalogue.h"
-#include "support/closed_port.h"
 #include "tool_music_gen/music_gen.h"
 
 namespace music_gen {
@@ -110,26 +109,14 @@ TEST_F(LyriaTest, EachLocationOnItsOwnHost) {
 }
 
 // GCP_LOCATION set for Gemini's sake to the global location, which does not serve Lyria, is
-// refused before gcloud is asked or anything is sent, naming where Lyria is served; a request that
-// never reaches Vertex AI says why.
-TEST_F(LyriaTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
+// refused before gcloud is asked or anything is sent, naming where Lyria is served.
+TEST_F(LyriaTest, AWrongLocationIsNamedBeforeAnythingIsSent) {
   use_gcloud("exit 1\n");
   setenv("GCP_LOCATION", "global", 1);
   EXPECT_EQ(lyria::generate({.prompt = "p", .gcp_project_id = "proj"}).error().message,
             "Vertex AI does not serve " + lyria::model_id() +
                 " at the location \"global\"; the locations that serve it: its regions, such as us-central1.");
   EXPECT_TRUE(server_.requests().empty());
-
-  use_gcloud("printf 'tok\\n'\n");
-  setenv("GCP_LOCATION", "us-central1", 1);
-  const int port = kestrune::testing::closed_port();
-  auto aimed = endpoints();
-  aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
-  set_endpoints(aimed);
-  const std::string error = lyria::generate({.prompt = "p", .gcp_project_id = "proj"}).error().message;
-  const std::string lead = "Failed to send request to Vertex AI: ";
-  EXPECT_TRUE(error.starts_with(lead)) << error;
-  EXPECT_NE(error.find("port " + std::to_string(port), lead.size()), std::string::npos) << error;
   unsetenv("GCP_LOCATION");
 }
 

@@ -5,7 +5,6 @@
 
 #include "fakes/fake_server.h"
 #include "model_catalogue/catalogue.h"
-#include "support/closed_port.h"
 #include "tool_text_gen/text_gen.h"
 
 namespace text_gen {
@@ -293,17 +292,6 @@ TEST_F(ProvidersTest, VertexLocationAndHostFollowTheModel) {
                                            "us, eu.");
   EXPECT_EQ(server_.requests().size(), sent);
   EXPECT_TRUE(server_.refusals().empty());
-
-  // A request that never reaches Vertex AI says why.
-  const int port = kestrune::testing::closed_port();
-  aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
-  set_endpoints(aimed);
-  auto unsent = generate({.provider = TextProvider::Vertex, .prompt = "x", .api_key = "tok-1", .gcp_project_id = "p"});
-  ASSERT_FALSE(unsent);
-  const std::string lead = "Execution failed: Failed to call Vertex AI API: ";
-  EXPECT_TRUE(unsent.error().display().starts_with(lead)) << unsent.error().display();
-  EXPECT_NE(unsent.error().display().find("port " + std::to_string(port), lead.size()), std::string::npos)
-      << unsent.error().display();
 }
 
 // Every model the catalogue offers each provider's text road, its default, and every model the

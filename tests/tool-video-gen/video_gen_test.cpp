@@ -12,7 +12,6 @@
 #include "model_catalogue/catalogue.h"
 #include "model_catalogue/retired_services.h"
 #include "process/child_process.h"
-#include "support/closed_port.h"
 #include "support/retired_model_checks.h"
 #include "support/temp_folder.h"
 #include "tool_video_gen/video_gen.h"
@@ -434,9 +433,8 @@ TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
 }
 
 // A location that does not serve Veo (the global one, which serves Gemini models alone) is
-// refused before gcloud is asked or anything is sent, naming where Veo is served; a request that
-// never reaches Vertex AI says why.
-TEST_F(VeoVertexTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
+// refused before gcloud is asked or anything is sent, naming where Veo is served.
+TEST_F(VeoVertexTest, AWrongLocationIsNamedBeforeAnythingIsSent) {
   use_gcloud("echo tok\n");
   setenv("GCP_LOCATION", "global", 1);
   const VideoGenInput veo{
@@ -445,16 +443,6 @@ TEST_F(VeoVertexTest, AWrongLocationIsNamedAndAnUnsentRequestSaysWhy) {
             "Vertex AI does not serve veo-3.1-generate-001 at the location \"global\"; the locations that serve it: "
             "its regions, such as us-central1.");
   EXPECT_TRUE(server_.requests().empty());
-
-  setenv("GCP_LOCATION", "us-central1", 1);
-  const int port = kestrune::testing::closed_port();
-  auto aimed = endpoints();
-  aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(port);
-  set_endpoints(aimed);
-  const std::string error = run_error(veo);
-  const std::string lead = "Failed to send request to Veo Vertex API: ";
-  EXPECT_TRUE(error.starts_with(lead)) << error;
-  EXPECT_NE(error.find("port " + std::to_string(port), lead.size()), std::string::npos) << error;
   unsetenv("GCP_LOCATION");
 }
 

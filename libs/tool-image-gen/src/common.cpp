@@ -54,11 +54,7 @@ BranchResult<kestrune::net::ResponseStream> post_open(const std::string& url,
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = std::move(body);
   auto opened = make_client().open(std::move(request));
-  if (!opened) {
-    std::string message = texts.send_failed;
-    if (texts.send_reason) message += ": " + opened.error().message;
-    return std::unexpected(BranchFailure{std::move(message), opened.error().message});
-  }
+  if (!opened) return std::unexpected(BranchFailure{texts.send_failed, opened.error().message});
   const int status = opened->status();
   if (status < 200 || status > 299) {
     auto text = opened->read_all();

@@ -34,8 +34,6 @@ std::string status_text(int status);
 struct PostTexts {
   std::string send_failed;  // "Failed to send request to xAI API"
   std::string refused;      // "xAI API error" (followed by " (status): body")
-  // Whether the transport's reason follows send_failed (": Could not resolve host: …").
-  bool send_reason = false;
 };
 
 // The client with the configured time-outs.

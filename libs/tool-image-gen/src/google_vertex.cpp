@@ -73,7 +73,7 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
 
   return image_gen::detail::generate_content(
       input, model, url, {{"Authorization", "Bearer " + credential}},
-      {{"Failed to send request to Google Vertex AI API", "Google Vertex AI API error", true},
+      {{"Failed to send request to Google Vertex AI API", "Google Vertex AI API error"},
        "Vertex AI returned invalid base64 image data",
        "No images returned from Google Vertex AI API"},
       "google_vertex");

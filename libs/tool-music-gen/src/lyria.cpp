@@ -106,7 +106,7 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   request.headers = {{"Authorization", "Bearer " + *token}, {"Content-Type", "application/json"}};
   request.body = build_request(input, samples).dump();
   auto opened = kestrune::net::HttpClient(options).open(std::move(request));
-  if (!opened) return fail("Failed to send request to Vertex AI: " + opened.error().message);
+  if (!opened) return fail("Failed to send request to Vertex AI");
   auto body = opened->read_all();
   if (opened->status() < 200 || opened->status() > 299) {
     const auto phrase = trellion::sdk::reason_phrase(static_cast<std::uint16_t>(opened->status()));

@@ -26,11 +26,7 @@ ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std
   request.stop = std::move(stop);
   const kestrune::net::Headers sent = request.headers;  // a refusal may echo the key they carry
   auto opened = client.open(std::move(request));
-  if (!opened) {
-    std::string message = texts.call_failed;
-    if (texts.call_reason) message += ": " + opened.error().message;
-    return std::unexpected(ProviderFailure{std::move(message), opened.error().message});
-  }
+  if (!opened) return std::unexpected(ProviderFailure{texts.call_failed, opened.error().message});
 
   // Decoding includes reading: a body cut short after its status is as undecodable as one that
   // is not JSON, whatever the status.

@@ -17,8 +17,6 @@ struct ExchangeTexts {
   std::string call_failed;   // "Failed to call Anthropic API"
   std::string parse_failed;  // "Failed to parse Anthropic response"
   std::string status_prefix;  // "Anthropic API error"
-  // Whether the transport's reason follows call_failed (": Could not resolve host: …").
-  bool call_reason = false;
 };
 
 ProviderResult<nlohmann::json> post_json(const std::string& url, std::vector<std::pair<std::string, std::string>> headers,

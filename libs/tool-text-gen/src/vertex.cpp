@@ -34,10 +34,7 @@ ProviderResult<TextGenResult> call_vertex(const TextGenRequest& request) {
                           ":generateContent";
   auto body = detail::post_json(url, {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
                                 gemini_body(request, model),
-                                {.call_failed = "Failed to call Vertex AI API",
-                                 .parse_failed = "Failed to parse Vertex AI response",
-                                 .status_prefix = "Vertex AI error",
-                                 .call_reason = true});
+                                {"Failed to call Vertex AI API", "Failed to parse Vertex AI response", "Vertex AI error"});
   if (!body) return std::unexpected(body.error());
   return gemini_result(*body, model, &tool_calls_from_vertex);
 }

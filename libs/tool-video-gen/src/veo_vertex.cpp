@@ -16,15 +16,6 @@ namespace {
 
 using detail::ok;
 
-// A request Vertex AI never received says why: the host of a location that has none, a name that
-// does not resolve, a refused connection.
-VideoResult<kestrune::net::ResponseStream> send_saying_why(kestrune::net::Request request,
-                                                           const std::string& send_failed) {
-  auto sent = detail::send(std::move(request), send_failed);
-  if (!sent && sent.error().cause) sent.error().message += ": " + *sent.error().cause;
-  return sent;
-}
-
 }  // namespace
 
 VideoResult<std::string> gcloud_access_token() {
@@ -109,7 +100,7 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
   submit.url = model_path + ":predictLongRunning";
   submit.headers = headers;
   submit.body = body.dump();
-  auto submitted = send_saying_why(std::move(submit), "Failed to send request to Veo Vertex API");
+  auto submitted = detail::send(std::move(submit), "Failed to send request to Veo Vertex API");
   if (!submitted) return std::unexpected(submitted.error());
   if (!ok(submitted->status())) return std::unexpected(detail::refusal("Veo Vertex API error", *submitted, *token));
   auto text = submitted->read_all();
@@ -126,7 +117,7 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
     poll.url = model_path + ":fetchPredictOperation";
     poll.headers = headers;
     poll.body = nlohmann::json{{"operationName", name}}.dump();
-    auto answered = send_saying_why(std::move(poll), "Failed to poll Vertex operation");
+    auto answered = detail::send(std::move(poll), "Failed to poll Vertex operation");
     if (!answered) return std::unexpected(answered.error());
     if (!ok(answered->status())) return std::unexpected(detail::refusal("Vertex operation poll error", *answered, *token));
     auto body_text = answered->read_all();
