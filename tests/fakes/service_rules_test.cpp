@@ -874,7 +874,9 @@ TEST(RetiredModels, EachServiceRefusesTheModelsItRetiredInItsOwnWords) {
 
 // Which model each kind of Vertex AI location serves, and which hosts there are: a region serves
 // no Gemini model of the third generation on, the global location and the multi-regions serve
-// them (but not the Live API's), and "global-aiplatform" is no host at all.
+// them (but not the Live API's), the global location serves neither Veo nor Lyria, and
+// "global-aiplatform" is no host at all. The models named are ones no shutdown is announced for,
+// so the day the test runs on does not change what is served.
 TEST(VertexLocations, EachModelIsAskedWhereGoogleServesIt) {
   struct Sent {
     const char* host;
@@ -890,15 +892,21 @@ TEST(VertexLocations, EachModelIsAskedWhereGoogleServesIt) {
       {"aiplatform.us.rep.googleapis.com", "us", "gemini-3.8-flash-snapshot", true},
       {"aiplatform.eu.rep.googleapis.com", "eu", "gemini-3.5-flash-lite-snapshot", true},
       // The global host takes a region's name in the path as well.
-      {"aiplatform.googleapis.com", "us-central1", "gemini-2.5-flash-image", true},
-      {"us-central1-aiplatform.googleapis.com", "us-central1", "gemini-2.5-flash-image", true},
+      {"aiplatform.googleapis.com", "us-central1", "gemini-2.5-flash-tts", true},
+      {"us-central1-aiplatform.googleapis.com", "us-central1", "gemini-2.5-flash-tts", true},
       {"us-central1-aiplatform.googleapis.com", "us-central1", "gemini-3.8-live-snapshot", true},
       {"us-central1-aiplatform.googleapis.com", "us-central1", "veo-3.1-generate-001", true},
       {"us-central1-aiplatform.googleapis.com", "us-central1", "lyria-002", true},
+      {"aiplatform.us.rep.googleapis.com", "us", "veo-3.1-generate-001", true},
+      {"aiplatform.googleapis.com", "global", "gemini-3.8-live-snapshot", false},
+      {"aiplatform.googleapis.com", "global", "veo-3.1-generate-001", false},
+      {"aiplatform.googleapis.com", "global", "lyria-002", false},
       // Not Gemini's names: a user's own, another publisher's.
       {"us-central1-aiplatform.googleapis.com", "us-central1", "gemini-pro-3", true},
   };
   for (const auto& c : cases) {
+    const model_catalogue::Model* row = model_catalogue::find(model_catalogue::Provider::vertex, c.model);
+    ASSERT_TRUE(row == nullptr || row->shutdown.empty()) << c.model << " ends on " << row->shutdown;
     const std::string resource =
         std::string("projects/p-1/locations/") + c.location + "/publishers/google/models/" + c.model;
     ReceivedRequest request = post(("/v1/" + resource + ":generateContent").c_str(), json::object());

@@ -54,6 +54,16 @@ int gemini_generation(const std::string& model) {
 // models are the exception: "the global location is not supported" for them (the Firebase page).
 const std::set<std::string, std::less<>> kGlobalAndMultiRegions = {"global", "us", "eu"};
 
+// The models the global location does not serve: the Live API's ("the global location is not
+// supported", the Firebase page), and Veo and Lyria, which the global endpoint's list of models
+// (https://docs.cloud.google.com/vertex-ai/generative-ai/docs/learn/locations, "Supported
+// models") does not name, and whose pages call them at "https://LOCATION-aiplatform.googleapis.com"
+// (https://cloud.google.com/vertex-ai/generative-ai/docs/model-reference/veo-video-generation,
+// https://cloud.google.com/vertex-ai/generative-ai/docs/model-reference/lyria-music-generation).
+bool regional_only(const std::string& model) {
+  return model.find("-live") != std::string::npos || model.starts_with("veo-") || model.starts_with("lyria-");
+}
+
 }  // namespace
 
 // "API requests referencing a retired model ID typically returns a 404 error"
@@ -89,6 +99,7 @@ std::optional<Reply> vertex_location_refusal(const ReceivedRequest& request) {
   if (gemini_generation(model) >= 3 && !live && !kGlobalAndMultiRegions.contains(location)) {
     return vertex_model_not_found(base::percent_decode(found[1].str()));
   }
+  if (location == "global" && regional_only(model)) return vertex_model_not_found(base::percent_decode(found[1].str()));
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -178,6 +179,53 @@ TEST(ModelCatalogue, VertexModelsGoToALocationThatServesThem) {
                                "gemini-live-2.5-flash-native-audio", "veo-3.1-generate-001", "lyria-002",
                                "gemini-pro-3", "gemini-3x-flash", "my-own-model"}) {
     EXPECT_EQ(vertex_location(regional), "us-central1") << regional;
+  }
+}
+
+// A location the user sets is refused, before anything is sent, where Google's pages say it does
+// not serve the model, in words naming the locations that do; elsewhere it is left to Vertex AI.
+TEST(ModelCatalogue, VertexLocationsThatDoNotServeAModelAreNamed) {
+  const struct {
+    const char* model;
+    const char* location;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"gemini-3.8-flash", "us-central1",
+       "Vertex AI does not serve gemini-3.8-flash at the location \"us-central1\"; the locations that serve it: "
+       "global, us, eu."},
+      {"gemini-3.1-flash-lite-image", "europe-west4",
+       "Vertex AI does not serve gemini-3.1-flash-lite-image at the location \"europe-west4\"; the locations that "
+       "serve it: global, us, eu."},
+      {"gemini-3.8-flash", "global", std::nullopt},
+      {"gemini-3.8-flash", "us", std::nullopt},
+      {"gemini-3.8-flash", "eu", std::nullopt},
+      {"veo-3.1-generate-001", "global",
+       "Vertex AI does not serve veo-3.1-generate-001 at the location \"global\"; the locations that serve it: its "
+       "regions, such as us-central1."},
+      {"lyria-002", "global",
+       "Vertex AI does not serve lyria-002 at the location \"global\"; the locations that serve it: its regions, "
+       "such as us-central1."},
+      {"gemini-3.8-live", "global",
+       "Vertex AI does not serve gemini-3.8-live at the location \"global\"; the locations that serve it: its "
+       "regions, such as us-central1."},
+      {"veo-3.1-generate-001", "europe-west4", std::nullopt},
+      {"lyria-002", "us-central1", std::nullopt},
+      {"gemini-3.8-live", "us-east4", std::nullopt},
+      // What no page rules out is Vertex AI's to answer.
+      {"gemini-2.5-flash-tts", "global", std::nullopt},
+      {"gemini-2.5-flash-tts", "asia-northeast1", std::nullopt},
+      {"veo-3.1-generate-001", "us", std::nullopt},
+      {"my-own-model", "global", std::nullopt},
+      {"gemini-pro-3", "us-central1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vertex_location_refusal(c.model, c.location), c.refusal) << c.model << " at " << c.location;
+  }
+  // The location a model goes to unasked is always one that serves it.
+  for (const char* model : {"gemini-3.8-flash", "gemini-3.8-live", "veo-3.1-generate-001", "lyria-002",
+                            "gemini-2.5-flash-tts", "my-own-model"}) {
+    EXPECT_EQ(vertex_locations(model).front(), vertex_location(model)) << model;
+    EXPECT_EQ(vertex_location_refusal(model, vertex_location(model)), std::nullopt) << model;
   }
 }
 

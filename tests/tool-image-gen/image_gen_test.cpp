@@ -399,6 +399,21 @@ TEST_F(VertexDirectTest, TokenFromGcloudGoesToTheLocationsAddress) {
   EXPECT_TRUE(server_.refusals().empty());
 }
 
+// One GCP_LOCATION for every Vertex road: a region set for Veo's sake does not serve the Gemini 3
+// image model, and is named with the locations that do before gcloud is asked or anything is
+// sent, in direct mode and through the proxy alike.
+TEST_F(VertexDirectTest, AWrongLocationIsNamedBeforeAnythingIsSent) {
+  use_gcloud("exit 1\n");
+  setenv("GCP_LOCATION", "us-central1", 1);
+  const std::string model = picked(mc::Provider::vertex);
+  const std::string refusal = "Vertex AI does not serve " + model +
+                              " at the location \"us-central1\"; the locations that serve it: global, us, eu.";
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleVertex, .gcp_project_id = "p1"}), refusal);
+  EXPECT_EQ(run_error({.prompt = "p", .provider = P::GoogleVertex, .api_key = "vk", .base_url = server_.base_url()}),
+            refusal);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(VertexDirectTest, GcloudFailuresAndUnsafeSettings) {
   const struct {
     std::string script;  // empty: no program at all

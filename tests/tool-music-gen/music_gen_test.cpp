@@ -86,15 +86,14 @@ TEST_F(LyriaTest, PredictsClipsInAnswerOrder) {
   }
 }
 
-// Lyria is asked in a region, on that region's host, unless GCP_LOCATION names another: the
-// global location's host carries no region, its name in the path alone.
+// Lyria is asked in a region, on that region's host, unless GCP_LOCATION names another.
 TEST_F(LyriaTest, EachLocationOnItsOwnHost) {
   auto aimed = endpoints();
   aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(server_.port());
   set_endpoints(aimed);
   server_.otherwise(Reply::json(200, R"({"predictions":[{"bytesBase64Encoded":"QQ=="}]})"));
   for (const auto& [location, host] : {std::pair<std::optional<std::string>, std::string>{std::nullopt, "us-central1-aiplatform"},
-                                       {"global", "aiplatform"}, {"europe-west4", "europe-west4-aiplatform"}}) {
+                                       {"europe-west4", "europe-west4-aiplatform"}}) {
     SCOPED_TRACE(location.value_or("(none)"));
     if (location) setenv("GCP_LOCATION", location->c_str(), 1);
     else unsetenv("GCP_LOCATION");
@@ -107,6 +106,18 @@ TEST_F(LyriaTest, EachLocationOnItsOwnHost) {
   }
   unsetenv("GCP_LOCATION");
   EXPECT_TRUE(server_.refusals().empty());
+}
+
+// GCP_LOCATION set for Gemini's sake to the global location, which does not serve Lyria, is
+// refused before gcloud is asked or anything is sent, naming where Lyria is served.
+TEST_F(LyriaTest, AWrongLocationIsNamedBeforeAnythingIsSent) {
+  use_gcloud("exit 1\n");
+  setenv("GCP_LOCATION", "global", 1);
+  EXPECT_EQ(lyria::generate({.prompt = "p", .gcp_project_id = "proj"}).error().message,
+            "Vertex AI does not serve " + lyria::model_id() +
+                " at the location \"global\"; the locations that serve it: its regions, such as us-central1.");
+  EXPECT_TRUE(server_.requests().empty());
+  unsetenv("GCP_LOCATION");
 }
 
 TEST_F(LyriaTest, Failures) {

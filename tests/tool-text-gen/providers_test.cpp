@@ -255,8 +255,7 @@ TEST_F(ProvidersTest, VertexAddressTokenAndChecks) {
 }
 
 // Vertex AI is asked at a location that serves the model, on that location's own host: a Gemini 3
-// model at the global location, whose host carries no region, unless the user names a location;
-// one that does not serve the model answers 404, and that is what the call reports.
+// model at the global location, whose host carries no region, unless the user names a location.
 TEST_F(ProvidersTest, VertexLocationAndHostFollowTheModel) {
   Endpoints aimed = endpoints();
   aimed.vertex = "http://{location}-aiplatform.localhost:" + std::to_string(server_.port());
@@ -282,17 +281,17 @@ TEST_F(ProvidersTest, VertexLocationAndHostFollowTheModel) {
     EXPECT_EQ(sent.path, "/v1/projects/p/locations/" + std::string(c.in_path) + "/publishers/google/models/" + model +
                              ":generateContent");
   }
-  // A user's own region stays, though it does not serve the model: Vertex AI's 404 is the answer.
+  // A user's own region, which does not serve the model, is named with the locations that do, and
+  // nothing is sent that Vertex AI could only refuse.
+  const std::size_t sent = server_.requests().size();
   auto refused = generate({.provider = TextProvider::Vertex, .prompt = "x", .api_key = "tok-1", .gcp_project_id = "p",
                            .gcp_location = "europe-west4"});
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().display().find("Vertex AI error (404 Not Found): Publisher Model "
-                                           "`projects/p/locations/europe-west4/publishers/google/models/" + model + "`"),
-            std::string::npos)
-      << refused.error().display();
-  EXPECT_EQ(server_.requests().back().header("Host"),
-            "europe-west4-aiplatform.localhost:" + std::to_string(server_.port()));
-  EXPECT_EQ(server_.refusals().size(), 1U);
+  EXPECT_EQ(refused.error().display(), "Execution failed: Vertex AI does not serve " + model +
+                                           " at the location \"europe-west4\"; the locations that serve it: global, "
+                                           "us, eu.");
+  EXPECT_EQ(server_.requests().size(), sent);
+  EXPECT_TRUE(server_.refusals().empty());
 }
 
 // Every model the catalogue offers each provider's text road, its default, and every model the

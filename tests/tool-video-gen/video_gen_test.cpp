@@ -402,9 +402,8 @@ TEST_F(VeoVertexTest, TokenSubmitFetchAndInlineVideos) {
   EXPECT_EQ(polls.back().header("Authorization"), "Bearer ya29.tok");
 }
 
-// Veo is asked in a region, on that region's host, unless the user names a location: the global
-// location's host carries no region, its name in the path alone. The submit and the polls go to
-// the same address.
+// Veo is asked in a region, on that region's host, unless the user names a location: a
+// multi-region's host is its own. The submit and the polls go to the same address.
 TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
   use_gcloud("echo tok\n");
   auto aimed = endpoints();
@@ -413,7 +412,7 @@ TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
   const std::string video = kestrune::base::base64_encode(sample_mp4());
   unsetenv("GCP_LOCATION");
   for (const auto& [location, host] : {std::pair<std::optional<std::string>, std::string>{std::nullopt, "us-central1-aiplatform"},
-                                       {"global", "aiplatform"}, {"us-east4", "us-east4-aiplatform"}}) {
+                                       {"us", "aiplatform.us.rep"}, {"us-east4", "us-east4-aiplatform"}}) {
     const std::string model = "/v1/projects/p/locations/" + location.value_or("us-central1") +
                               "/publishers/google/models/veo-3.1-generate-001";
     SCOPED_TRACE(model);
@@ -431,6 +430,20 @@ TEST_F(VeoVertexTest, EachLocationOnItsOwnHost) {
     }
   }
   EXPECT_TRUE(server_.refusals().empty());
+}
+
+// A location that does not serve Veo (the global one, which serves Gemini models alone) is
+// refused before gcloud is asked or anything is sent, naming where Veo is served.
+TEST_F(VeoVertexTest, AWrongLocationIsNamedBeforeAnythingIsSent) {
+  use_gcloud("echo tok\n");
+  setenv("GCP_LOCATION", "global", 1);
+  const VideoGenInput veo{
+      .prompt = "p", .gcp_project_id = "p", .provider = P::VeoVertex, .model = "veo-3.1-generate-001"};
+  EXPECT_EQ(run_error(veo),
+            "Vertex AI does not serve veo-3.1-generate-001 at the location \"global\"; the locations that serve it: "
+            "its regions, such as us-central1.");
+  EXPECT_TRUE(server_.requests().empty());
+  unsetenv("GCP_LOCATION");
 }
 
 TEST_F(VeoVertexTest, GcloudAndOperationFailures) {

@@ -2,7 +2,11 @@
 //   Model versions and retirements: https://cloud.google.com/vertex-ai/generative-ai/docs/learn/model-versions
 //   Prices: https://cloud.google.com/vertex-ai/generative-ai/pricing
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tables.h"
 
@@ -100,6 +104,17 @@ int gemini_generation(std::string_view model) {
   return whole ? generation : 0;
 }
 
+// What Google's pages say of where Vertex AI serves a model: only the global location and the
+// multi-regions; the regions and not the global location; or nothing that rules a location out.
+enum class VertexKind : std::uint8_t { gemini_global, regional, anywhere };
+
+VertexKind vertex_kind(std::string_view model) {
+  const bool live = model.find("-live") != std::string_view::npos;
+  if (gemini_generation(model) >= 3 && !live) return VertexKind::gemini_global;
+  if (live || model.starts_with("veo-") || model.starts_with("lyria-")) return VertexKind::regional;
+  return VertexKind::anywhere;
+}
+
 }  // namespace
 
 // Where Vertex AI serves each kind of model:
@@ -114,9 +129,38 @@ int gemini_generation(std::string_view model) {
 //   models"), and Veo and Lyria are called at "https://LOCATION-aiplatform.googleapis.com"
 //   (https://cloud.google.com/vertex-ai/generative-ai/docs/model-reference/veo-video-generation,
 //   https://cloud.google.com/vertex-ai/generative-ai/docs/model-reference/lyria-music-generation).
-std::string_view vertex_location(std::string_view model) {
-  const bool live = model.find("-live") != std::string_view::npos;
-  return gemini_generation(model) >= 3 && !live ? "global" : "us-central1";
+//   Veo and Lyria are no Gemini models, so the global location, which serves only the models its
+//   list names, does not serve them either.
+std::string_view vertex_location(std::string_view model) { return vertex_locations(model).front(); }
+
+std::vector<std::string_view> vertex_locations(std::string_view model) {
+  switch (vertex_kind(model)) {
+    case VertexKind::gemini_global: return {"global", "us", "eu"};
+    case VertexKind::regional: return {"us-central1"};
+    case VertexKind::anywhere: break;
+  }
+  return {"us-central1"};
+}
+
+std::optional<std::string> vertex_location_refusal(std::string_view model, std::string_view location) {
+  const auto refusal = [&](std::string_view served) {
+    return "Vertex AI does not serve " + std::string(model) + " at the location \"" + std::string(location) +
+           "\"; the locations that serve it: " + std::string(served) + ".";
+  };
+  switch (vertex_kind(model)) {
+    case VertexKind::gemini_global: {
+      const auto places = vertex_locations(model);
+      if (std::ranges::find(places, location) != places.end()) return std::nullopt;
+      std::string served;
+      for (const std::string_view place : places) served += (served.empty() ? "" : ", ") + std::string(place);
+      return refusal(served);
+    }
+    case VertexKind::regional:
+      if (location != "global") return std::nullopt;
+      return refusal("its regions, such as " + std::string(vertex_location(model)));
+    case VertexKind::anywhere: break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace model_catalogue

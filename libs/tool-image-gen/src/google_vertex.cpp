@@ -49,6 +49,10 @@ BranchResult<ImageGenOutput> generate(const ImageGenInput& input) {
     return std::unexpected(BranchFailure{"Invalid Vertex AI location: " + location, std::nullopt});
   if (!kestrune::base::is_valid_gcp_project_id(project))
     return std::unexpected(BranchFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
+  // A location that does not serve the model is refused here, not by Google after the token is
+  // fetched; the proxy hands the same location on to Vertex AI.
+  if (auto refused = model_catalogue::vertex_location_refusal(model, location))
+    return std::unexpected(BranchFailure{std::move(*refused), std::nullopt});
 
   const std::string path = "/v1/projects/" + kestrune::base::percent_encode_component(project) + "/locations/" + location +
                            "/publishers/google/models/" + kestrune::base::percent_encode_component(model) + ":generateContent";

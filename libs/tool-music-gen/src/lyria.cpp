@@ -87,6 +87,9 @@ tool_error::ToolResult<MusicGenOutput> generate(const MusicGenInput& input) {
   // Checked before any host or path is built, so the token cannot be aimed at another host.
   if (!kestrune::base::is_valid_gcp_location(location)) return fail("Invalid Vertex AI location: " + location);
   if (!kestrune::base::is_valid_gcp_project_id(project)) return fail("Invalid Google Cloud project id: " + project);
+  // A location that does not serve the model is refused here, not by Google after the token is
+  // fetched.
+  if (auto refused = model_catalogue::vertex_location_refusal(model_id(), location)) return fail(std::move(*refused));
   auto token = access_token();
   if (!token) return fail("Failed to obtain gcloud access token. Ensure gcloud CLI is installed and authenticated.");
 

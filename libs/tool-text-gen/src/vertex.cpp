@@ -26,6 +26,8 @@ ProviderResult<TextGenResult> call_vertex(const TextGenRequest& request) {
     return std::unexpected(ProviderFailure{"Invalid Vertex AI location: " + location, std::nullopt});
   if (!kestrune::base::is_valid_gcp_project_id(project))
     return std::unexpected(ProviderFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
+  if (auto refused = model_catalogue::vertex_location_refusal(model, location))
+    return std::unexpected(ProviderFailure{std::move(*refused), std::nullopt});
 
   const std::string url = kestrune::base::vertex_ai_base(endpoints().vertex, location) + "/v1/projects/" + kestrune::base::percent_encode_component(project) +
                           "/locations/" + location + "/publishers/google/models/" + kestrune::base::percent_encode_component(model) +

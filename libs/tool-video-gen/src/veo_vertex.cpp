@@ -73,6 +73,10 @@ VideoResult<VideoGenOutput> generate_vertex(const VideoGenInput& input) {
     return std::unexpected(VideoFailure{"Invalid Vertex AI location: " + location, std::nullopt});
   if (!kestrune::base::is_valid_gcp_project_id(project))
     return std::unexpected(VideoFailure{"Invalid Google Cloud project id: " + project, std::nullopt});
+  // A location that does not serve the model is refused here, not by Google after the token is
+  // fetched.
+  if (auto refused = model_catalogue::vertex_location_refusal(model, location))
+    return std::unexpected(VideoFailure{std::move(*refused), std::nullopt});
 
   auto token = gcloud_access_token();
   if (!token) return std::unexpected(token.error());

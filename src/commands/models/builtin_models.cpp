@@ -31,7 +31,7 @@ struct Source {
 };
 
 constexpr std::string_view kAnthropic = "ANTHROPIC_API_KEY", kDeepSeek = "DEEPSEEK_API_KEY",
-                           kGemini = "GEMINI_API_KEY", kVertex = "VERTEX_PROJECT_ID", kOpenAi = "OPENAI_API_KEY",
+                           kGemini = "GEMINI_API_KEY", kVertex = "GCP_PROJECT_ID", kOpenAi = "OPENAI_API_KEY",
                            kXai = "XAI_API_KEY";
 
 bool of_family(std::string_view id, Family family);
@@ -92,9 +92,9 @@ constexpr auto kKeptRows = std::to_array<KeptRow>({
     {C::image_edit, "xAI", kXai, {mc::Provider::xai, "grok-imagine-image"}, true},
 
     {C::music, "Google Vertex", kVertex, {mc::Provider::vertex, "lyria-002"}, true},
-    // Lyria RealTime streams from the Gemini API, whose table holds it; the listing has always
-    // shown it beside Lyria 2.
-    {C::music, "Google Vertex", kVertex, {mc::Provider::gemini, "lyria-realtime-exp"}},
+    // Lyria RealTime streams from the Gemini API, whose table holds it, with the Gemini key; the
+    // listing has always shown it beside Lyria 2.
+    {C::music, "Google Vertex", kGemini, {mc::Provider::gemini, "lyria-realtime-exp"}},
 
     {C::tts, "OpenAI", kOpenAi, {mc::Provider::openai, "gpt-4o-mini-tts"}, true},
     {C::tts, "Google", kGemini, {mc::Provider::gemini, "gemini-2.5-flash-tts"}, true},

@@ -123,10 +123,14 @@ TEST(ModelCatalogue, ListsEveryRowInCategoryOrder) {
   EXPECT_EQ(models.back()["id"], mc::pick(mc::Provider::xai, mc::Role::live_voice));
   const std::map<std::string, std::string> variables = {
       {"Anthropic", "ANTHROPIC_API_KEY"}, {"DeepSeek", "DEEPSEEK_API_KEY"},    {"Google", "GEMINI_API_KEY"},
-      {"Google Vertex", "VERTEX_PROJECT_ID"}, {"OpenAI", "OPENAI_API_KEY"}, {"xAI", "XAI_API_KEY"}};
+      {"Google Vertex", "GCP_PROJECT_ID"}, {"OpenAI", "OPENAI_API_KEY"}, {"xAI", "XAI_API_KEY"}};
   for (const auto& model : models) {
     EXPECT_TRUE(model["isDefault"].is_boolean());
-    EXPECT_EQ(model["envVar"], variables.at(model["provider"])) << model.dump();
+    // Each row names what its road reads: the Vertex roads the project, Lyria RealTime (on the
+    // Gemini API) the Gemini key.
+    const std::string variable =
+        model["id"] == "lyria-realtime-exp" ? "GEMINI_API_KEY" : variables.at(model["provider"]);
+    EXPECT_EQ(model["envVar"], variable) << model.dump();
   }
 }
 

@@ -133,6 +133,17 @@ std::vector<const Model*> listed(Provider provider, Use use);
 // Veo, Lyria), which the regions serve. The sources are beside the Vertex table.
 std::string_view vertex_location(std::string_view model);
 
+// The locations Google's pages name as serving the model on Vertex AI, the one vertex_location
+// gives first: "global", "us" and "eu" for the Gemini models of the third generation and later
+// (no other location serves them); "us-central1" for the Live API's models, Veo and Lyria, which
+// the regions serve and the global location does not; "us-central1" for the rest.
+std::vector<std::string_view> vertex_locations(std::string_view model);
+
+// Why Vertex AI cannot serve the model at the location, in words naming the locations that do;
+// nothing where the location serves it or Google's pages do not say it does not (a region for an
+// earlier Gemini model, a multi-region for Veo, a user's own model).
+std::optional<std::string> vertex_location_refusal(std::string_view model, std::string_view location);
+
 // "xAI", "DeepSeek", "OpenAI", "Anthropic", "Google" (the Gemini API), "Google Vertex".
 std::string_view provider_name(Provider provider);
 
