@@ -237,7 +237,8 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
     return std::unexpected(GitError::other("Not a directory: " + std::string(repo_dir)));
   }
   if (!run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) {
-    // A repository git refuses for its owner is the user's: no new one is made over it.
+    // A repository git refuses, or one the user's settings hide, is the user's: no new one is
+    // made inside it.
     if (auto refused = refused_repository(repo_dir)) return std::unexpected(std::move(*refused));
     if (auto init = run_git(repo_dir, {"init"}); !init) return std::unexpected(init.error());
     (void)stage_all_but_program_files(repo_dir);

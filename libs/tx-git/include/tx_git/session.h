@@ -51,8 +51,8 @@ std::string session_branch_name(std::string_view session_id);
 // without writing it into the repository's configuration.
 std::vector<std::string> identity_args(std::string_view name, std::string_view email);
 
-// Makes the folder a repository when it is none (a repository git refuses for its owner is no
-// such folder: the answer is git's own error), commits pending changes, records in the
+// Makes the folder a repository when it is none (one inside a repository git refuses or the
+// user's settings hide, refused_repository, is no such folder: the answer is git's own error), commits pending changes, records in the
 // repository where it starts from (the branch, or the commit of a detached HEAD), then checks out
 // the session branch and commits its baseline (an empty one when nothing is left to stage, as with
 // a change inside a submodule). The session branch name. On a session branch it refuses and
@@ -70,7 +70,7 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
 // `previous_branch` itself a squash refuses, changing nothing, and an end keeping the branch
 // leaves all as it is. For a session started on a detached HEAD, `previous_branch` is the commit
 // its start recorded: without `squash` that commit is checked out, detached; a squash refuses
-// and changes nothing. A repository git refuses for its owner answers git's own error.
+// and changes nothing. A repository git refuses or hides (refused_repository) answers git's own error.
 std::expected<void, GitError> end_session(std::string_view repo_dir, std::string_view previous_branch, bool squash);
 
 // Every commit reachable from the branch `base`, oldest first; never fails (a name that is no
@@ -81,7 +81,7 @@ std::vector<Checkpoint> session_commits(std::string_view repo_dir, std::string_v
 SessionInfo session_info(std::string_view repo_dir, std::string_view base);
 
 // A repository with a first commit; the checked-out branch ("" on a detached HEAD). A repository
-// git refuses for its owner answers git's own error, and none is made over it.
+// git refuses or hides (refused_repository) answers git's own error, and none is made inside it.
 std::expected<std::string, GitError> ensure_repo(std::string_view repo_dir);
 
 // Merges `source` into `target` (checked out first; both valid branch names); "Squash-merged …" or "Merged …".

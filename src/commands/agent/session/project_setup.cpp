@@ -56,8 +56,9 @@ void auto_initialise_git(const std::string& folder) {
   if (!fs::is_directory(folder, error) || fs::exists(fs::path(folder) / ".git", error)) return;
   if (tx_git::run_git(folder, {"rev-parse", "--is-inside-work-tree"})) return;
   const auto logger = base::logger_for("kestrune_lib::commands::agent");
-  // Inside a repository git refuses for its owner the folder is another user's work: no
-  // repository of the run's goes inside it, and the run goes on without git.
+  // Inside a repository git refuses (for its owner, as a bare one) or the user's settings hide,
+  // the folder is the user's own work: no repository of the run's goes inside it, and the run goes
+  // on without git.
   if (auto refused = tx_git::refused_repository(folder)) {
     logger->warn("[agent] Not initializing git at {}: {}", folder, refused->fmt());
     return;
