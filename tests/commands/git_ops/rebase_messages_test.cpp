@@ -175,6 +175,41 @@ TEST_F(RebaseMessages, AContinuedRebaseKeepsWhatGitByHandKeeps) {
   }
 }
 
+// A squash of the user's own rebase that stopped at a conflict, continued from the page: the
+// message git wrote then holds git's lines in the comment character of that run, and they go
+// whatever cleanup keeps comment lines. (Beside them the user's lines that begin with that
+// character go too: git's and theirs are told apart by nothing but the character.)
+TEST_F(RebaseMessages, AContinuedSquashLeavesNoLineOfGits) {
+  int round = 0;
+  for (const auto& settings : kEverySetting) {
+    SCOPED_TRACE(std::string("commit.cleanup=") + settings.cleanup + " core.commentChar=" + settings.comment);
+    const auto dir = box.repo("stopped" + std::to_string(round++));
+    const std::string base = head(dir, "HEAD");
+    box.write(dir, "f.txt", "one\n");
+    box.git(dir, {"add", "f.txt"});
+    box.git(dir, {"commit", "-q", "-m", "one"});
+    box.write(dir, "f.txt", "two\n");
+    box.git(dir, {"add", "f.txt"});
+    box.git(dir, {"-c", "commit.cleanup=verbatim", "commit", "-q", "-m", std::string(kSquashed)});
+    commit(dir, "g.txt", "add g\n\nwhy g");
+    keep_settings(dir, settings);
+    const fs::path todo = box.home() / ("stopped-todo" + std::to_string(round));
+    std::ofstream(todo, std::ios::binary) << "pick " << head(dir, "HEAD") << "\nsquash " << head(dir, "HEAD~1") << "\n";
+    process::RunOptions options;
+    options.working_dir = dir.string();
+    options.env = {{"GIT_SEQUENCE_EDITOR", "cp " + todo.string()}, {"GIT_EDITOR", "false"}};
+    auto stopped = process::run("git", std::vector<std::string>{"rebase", "-i", base}, options);
+    ASSERT_TRUE(stopped && !stopped->succeeded());
+    box.write(dir, "f.txt", "both\n");
+    box.git(dir, {"add", "f.txt"});
+
+    EXPECT_EQ(ok("git_rebase_continue", {{"repoPath", dir.string()}}), "Rebase continued");
+    const std::string message = box.git(dir, {"log", "-1", "--format=%B", "HEAD"});
+    EXPECT_TRUE(message.starts_with("add g\n\nwhy g\n\nadd b\n")) << message;
+    EXPECT_FALSE(message.contains("commit")) << "no line of git's: " << message;
+  }
+}
+
 // The page's own commit of the user's message strips it by their comment character, as
 // `git commit -m` by hand does: a line git by hand keeps stays.
 TEST_F(RebaseMessages, APageCommitKeepsWhatGitByHandKeeps) {
