@@ -95,10 +95,12 @@ class RebaseMessages : public ::testing::Test {
 };
 
 const Settings kEverySetting[] = {
-    {"", ""},           {"", ";"},           {"", "auto"},           {"default", ""},  {"default", ";"},
-    {"default", "auto"}, {"strip", ""},      {"strip", ";"},         {"strip", "auto"}, {"whitespace", ""},
-    {"whitespace", ";"}, {"whitespace", "auto"}, {"verbatim", ""},   {"verbatim", ";"}, {"verbatim", "auto"},
-    {"scissors", ""},   {"scissors", ";"},   {"scissors", "auto"},
+    {"", ""},         {"", ";"},         {"", "auto"},         //
+    {"default", ""},  {"default", ";"},  {"default", "auto"},  //
+    {"strip", ""},    {"strip", ";"},    {"strip", "auto"},    //
+    {"whitespace", ""}, {"whitespace", ";"}, {"whitespace", "auto"},  //
+    {"verbatim", ""}, {"verbatim", ";"}, {"verbatim", "auto"}, //
+    {"scissors", ""}, {"scissors", ";"}, {"scissors", "auto"}, //
 };
 
 // A squash, with a fixup melded into it after a pick moved ahead of it: the squashed commit
@@ -128,7 +130,8 @@ TEST_F(RebaseMessages, ASquashKeepsWhatGitByHandKeeps) {
                                           << steps[2]["sha"].get<std::string>() << "\nfixup "
                                           << steps[3]["sha"].get<std::string>() << "\n";
 
-    const auto rebased = ok("git_rebase_interactive", {{"repoPath", dir.string()}, {"baseSha", base}, {"actions", steps}});
+    const auto rebased =
+        ok("git_rebase_interactive", {{"repoPath", dir.string()}, {"baseSha", base}, {"actions", steps}});
     EXPECT_EQ(rebased["success"], true) << rebased;
     run_by_hand(hand, {"rebase", "-i", base}, "cp " + todo.string());
     const std::string message = box.git(dir, {"log", "-1", "--format=%B", "HEAD"});

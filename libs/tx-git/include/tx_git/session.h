@@ -51,14 +51,14 @@ std::string session_branch_name(std::string_view session_id);
 // without writing it into the repository's configuration.
 std::vector<std::string> identity_args(std::string_view name, std::string_view email);
 
-// Makes the folder a repository when it is none (one inside a repository git refuses or the
-// user's settings hide, refused_repository, is no such folder: the answer is git's own error), commits pending changes, records in the
-// repository where it starts from (the branch, or the commit of a detached HEAD), then checks out
-// the session branch and commits its baseline (an empty one when nothing is left to stage, as with
-// a change inside a submodule). The session branch name. On a session branch it refuses and
-// changes nothing. A failure of any step after the folder is a repository puts the user back:
-// their branch checked out at its commit, their index as it was, no session branch and no record;
-// the work tree is never written.
+// Makes the folder a repository when it is none (one inside a repository git refuses or the user's
+// settings hide, refused_repository, is no such folder: the answer is git's own error), commits
+// pending changes, records in the repository where it starts from (the branch, or the commit of a
+// detached HEAD), then checks out the session branch and commits its baseline (an empty one when
+// nothing is left to stage, as with a change inside a submodule). The session branch name. On a
+// session branch it refuses and changes nothing. A failure of any step after the folder is a
+// repository puts the user back: their branch checked out at its commit, their index as it was, no
+// session branch and no record; the work tree is never written.
 std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id);
 
 // Back to `previous_branch` (a valid branch name, else "Invalid branch name: …"); with `squash`, the session's net change lands there as one commit
