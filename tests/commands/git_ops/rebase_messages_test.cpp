@@ -230,5 +230,27 @@ TEST_F(RebaseMessages, APageCommitKeepsWhatGitByHandKeeps) {
   }
 }
 
+// The program's own commits are no user's message: under "strip" with a comment character that
+// begins one of them, the session's start, checkpoint and squash keep their messages whole.
+TEST_F(RebaseMessages, TheProgramsOwnCommitsKeepTheirMessagesUnderTheUsersCommentCharacter) {
+  box.git(box.home(), {"config", "--global", "commit.cleanup", "strip"});
+  int round = 0;
+  for (const char* comment : {"I", "A", "t"}) {
+    SCOPED_TRACE(std::string("core.commentChar=") + comment);
+    box.git(box.home(), {"config", "--global", "core.commentChar", comment});
+    const fs::path dir = box.home() / ("own" + std::to_string(round++));
+    box.write(dir, "a.txt", "a\n");
+    const std::string repo = dir.string();
+    EXPECT_EQ(ok("git_session_start", {{"sandboxPath", repo}, {"sessionId", "1"}})["branch"], "tx-session-1");
+    box.write(dir, "b.txt", "b\n");
+    ok("git_checkpoint_now", {{"sandboxPath", repo}, {"message", "wrote b"}});
+    EXPECT_EQ(box.git(dir, {"log", "--format=%s"}),
+              "tx-agent: manual \u2014 wrote b\nAgent session start \u2014 clean baseline\nInitial commit\n");
+    EXPECT_EQ(ok("git_session_end", {{"sandboxPath", repo}, {"previousBranch", "main"}, {"squash", true}}),
+              "Squashed and merged to main");
+    EXPECT_EQ(box.git(dir, {"log", "-1", "--format=%s"}), "Agent session: tx-session-1 (squashed)\n");
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::commands::git_ops

@@ -51,6 +51,11 @@ std::string session_branch_name(std::string_view session_id);
 // without writing it into the repository's configuration.
 std::vector<std::string> identity_args(std::string_view name, std::string_view email);
 
+// "-c core.commentChar=#" before a commit of the program's own message: the user's cleanup reads it
+// by "#", whatever comment character the user keeps for their own messages, so a character that
+// begins one of its lines ("A" and "Agent session …") never takes that line out under "strip".
+std::vector<std::string> own_message_args();
+
 // Makes the folder a repository when it is none (one inside a repository git refuses or the user's
 // settings hide, refused_repository, is no such folder: the answer is git's own error), commits
 // pending changes, records in the repository where it starts from (the branch, or the commit of a

@@ -10,6 +10,7 @@
 #include "tx_git/checkpoint.h"
 #include "tx_git/repository_refusal.h"
 #include "tx_git/run_git.h"
+#include "tx_git/session.h"
 
 namespace kestrune::commands::agent::session {
 
@@ -72,7 +73,9 @@ void auto_initialise_git(const std::string& folder) {
     out << kDefaultGitignore;
   }
   (void)tx_git::stage_all_but_program_files(folder);
-  (void)tx_git::run_git(folder, {"commit", "-m", "Initial commit (auto-created by Kestrune)"});
+  auto commit = tx_git::own_message_args();
+  commit.insert(commit.end(), {"commit", "-m", "Initial commit (auto-created by Kestrune)"});
+  (void)tx_git::run_git(folder, commit);
 }
 
 std::expected<std::string, std::string> prepare_project(state::AppState& state, std::string_view sandbox_path) {
