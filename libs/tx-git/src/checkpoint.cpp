@@ -115,6 +115,8 @@ std::optional<Checkpoint> checkpoint_commit(std::string_view repo_dir, std::stri
   // commit judges "nothing to commit" as its diff does: where diff.ignoreSubmodules hides
   // submodules, a submodule's new commit that `add` staged would stay staged, uncommitted.
   auto commit = identity_args(kAgentUserName, kAgentUserEmail);
+  const auto own = own_message_args();
+  commit.insert(commit.end(), own.begin(), own.end());
   commit.insert(commit.end(), {"-c", "diff.ignoreSubmodules=none", "commit", "-m", message});
   auto summary = run_git(repo_dir, commit);
   if (!summary) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "base/utf8.h"
+#include "tx_git/message_comments.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
 #include "tx_git/text_rules.h"
@@ -69,6 +70,33 @@ std::string decoded_trimmed(std::string_view bytes) {
   return std::string(kestrune::base::trim_whitespace(kestrune::base::to_utf8_lossy(bytes)));
 }
 
+// The user's own text among what the rebase hands the editor: the messages of each run of steps a
+// squash melds, from the commit it melds into (a fixup's message git offers as comment lines of
+// its own).
+OfferedMessages squashed_messages(std::string_view repo_dir, const std::vector<RebaseAction>& steps) {
+  std::vector<std::string> offered;
+  std::vector<std::string> run;  // the commit melded into, then the squashes so far
+  bool squashed = false;
+  const auto close_run = [&] {
+    if (squashed) offered.insert(offered.end(), run.begin(), run.end());
+    run.clear();
+    squashed = false;
+  };
+  for (const auto& step : steps) {
+    // As the todo writes it: an action it does not know is a pick.
+    if (step.action == "drop") continue;
+    if (step.action == "squash") {
+      run.push_back(step.sha);
+      squashed = true;
+    } else if (step.action != "fixup") {
+      close_run();
+      run.push_back(step.sha);
+    }
+  }
+  close_run();
+  return {commit_messages(repo_dir, offered), rebase_todo_text(steps), false};
+}
+
 }  // namespace
 
 std::string rebase_todo_text(const std::vector<RebaseAction>& steps) {
@@ -104,9 +132,14 @@ std::expected<GitRebaseResult, GitError> rebase_interactive(std::string_view rep
 
   // The file's name as it is: the temporary folder's need not be UTF-8.
   const std::string editor = "cp " + shell_quoted(todo->string());
-  auto ran = run_git_with_env(repo_dir, {"rebase", "-i", "--end-of-options", std::string(base)}, "GIT_SEQUENCE_EDITOR",
-                              editor);
   std::error_code ignored;
+  const auto comment = message_comment_char(repo_dir, squashed_messages(repo_dir, steps));
+  if (!comment) {
+    fs::remove(*todo, ignored);
+    return std::unexpected(comment.error());
+  }
+  auto ran = run_git_commenting(repo_dir, {"rebase", "-i", "--end-of-options", std::string(base)}, *comment,
+                                std::pair<std::string, std::string>("GIT_SEQUENCE_EDITOR", editor));
   fs::remove(*todo, ignored);
   if (!ran) return std::unexpected(std::move(ran.error()));
 
@@ -157,6 +190,50 @@ bool state_exists(const fs::path& path) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return text.str();
+}
+
+// The user's own text among what a continued rebase may hand the editor: the message of the
+// commit it stopped at (the message file, and HEAD's for a commit the user amends), and those of
+// the commits its todo has left, any of which a squash or a reword may offer.
+OfferedMessages continued_messages(std::string_view repo_dir) {
+  OfferedMessages offered;
+  const auto paths = state_paths(repo_dir, {"rebase-merge/message", "rebase-merge/git-rebase-todo",
+                                            "rebase-merge/current-fixups"});
+  if (paths.size() != 3) return offered;
+  offered.messages.push_back(file_text(paths[0]));
+  offered.todo = file_text(paths[1]);
+  // A squash under way: the message file holds git's lines from the run that stopped.
+  offered.git_lines_inside = !kestrune::base::trim_whitespace(file_text(paths[2])).empty();
+  std::vector<std::string> names = {"HEAD"};
+  std::istringstream todo(offered.todo);
+  for (std::string word; todo >> word;)
+    if (is_commit_hash(word)) names.push_back(word);
+  for (auto& message : commit_messages(repo_dir, names)) offered.messages.push_back(std::move(message));
+  return offered;
+}
+
+}  // namespace
+
+std::expected<std::string, GitError> rebase_continue(std::string_view repo_dir) {
+  const auto comment = message_comment_char(repo_dir, continued_messages(repo_dir));
+  if (!comment) return std::unexpected(comment.error());
+  const std::vector<std::string> args = {"rebase", "--continue"};
+  auto ran = run_git_commenting(repo_dir, args, *comment);
+  if (!ran) return std::unexpected(std::move(ran.error()));
+  if (ran->exit_code == 0) return decoded_trimmed(ran->out);
+  std::string error = decoded_trimmed(ran->err);
+  if (error.empty()) error = decoded_trimmed(ran->out);
+  if (error.empty()) error = "Git command failed";
+  return std::unexpected(GitError::command_failed(args, std::move(error)));
+}
 
 GitOperationProgress merge_status(std::string_view repo_dir) {
   // git names the state files: in a linked work tree they lie in its folder below the main

@@ -13,10 +13,12 @@ namespace {
 
 // The editor of every run. No person waits at it: the message git hands it (a rebase's squash of
 // messages, the commit a rebase makes once continued after a stop) comes back as a person leaves
-// it who saves it after taking out its comment lines, by git's own stripspace in git's default
+// it who saves it after taking out git's comment lines, by git's own stripspace in git's default
 // cleanup of an edited message. The user's commit.cleanup then takes it as it takes their own
 // messages: "whitespace", "scissors" and "verbatim" keep comment lines for the person to take
-// out, and would put git's help text and the names of the squashed commits in the commit.
+// out, and would put git's help text and the names of the squashed commits in the commit. The
+// runs that hand it a message choose the comment character so that it begins git's lines and
+// none of the user's that their cleanup keeps (message_comments.h).
 constexpr std::string_view kMessageEditor =
     "f() { git stripspace --strip-comments <\"$1\" >\"$1.cleaned\" && mv -f \"$1.cleaned\" \"$1\"; }; f";
 
@@ -81,15 +83,15 @@ void add_quiet_git_env(kestrune::process::RunOptions& options) {
   // log's record, no listing of branches or tags folded into columns, messages in UTF-8 both ways
   // (a commit of the program's own is labelled so, and every log record is given so), untracked
   // files listed in status as git lists them by default (the page stages them from there), the
-  // patches' "a/" and "b/" prefixes and whole-tree paths, and "#" for a comment line, so the
-  // sequencer never takes a "pick" or "drop" line of the program's rebase for a comment (and the
-  // editor takes out the comment lines git wrote). No diff is put below a message handed to the
-  // editor (commit.verbose), where its lines would be no comment and stay in the commit.
+  // patches' "a/" and "b/" prefixes and whole-tree paths. The user's comment character stays:
+  // git strips the user's messages by it as it does by hand. No diff is put below a message
+  // handed to the editor (commit.verbose), where its lines would be no comment and stay in the
+  // commit.
   constexpr std::string_view kOwnSettings =
       "'core.fsmonitor'='false' 'core.hooksPath'='/dev/null' 'core.quotePath'='false' 'color.ui'='false' "
       "'log.showSignature'='false' 'column.ui'='never' 'i18n.commitEncoding'='UTF-8' "
       "'i18n.logOutputEncoding'='UTF-8' 'status.showUntrackedFiles'='normal' 'diff.noprefix'='false' "
-      "'diff.mnemonicPrefix'='false' 'diff.relative'='false' 'core.commentChar'='#' 'commit.verbose'='false'";
+      "'diff.mnemonicPrefix'='false' 'diff.relative'='false' 'commit.verbose'='false'";
   std::string settings = users_git_parameters();
   if (!settings.empty()) settings += ' ';
   settings += kOwnSettings;

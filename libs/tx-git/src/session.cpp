@@ -25,9 +25,11 @@ constexpr std::string_view kHeads = "refs/heads/";
 
 using Args = std::vector<std::string>;
 
-// `args` run with the agent's identity on the command line.
+// `args`, a commit of the program's own message, run with the agent's identity on the command line.
 Args as_agent(Args args) {
   Args full = identity_args(kAgentUserName, kAgentUserEmail);
+  const Args own = own_message_args();
+  full.insert(full.end(), own.begin(), own.end());
   full.insert(full.end(), args.begin(), args.end());
   return full;
 }
@@ -89,6 +91,8 @@ std::string session_branch_name(std::string_view session_id) {
 std::vector<std::string> identity_args(std::string_view name, std::string_view email) {
   return {"-c", "user.name=" + std::string(name), "-c", "user.email=" + std::string(email)};
 }
+
+std::vector<std::string> own_message_args() { return {"-c", "core.commentChar=#"}; }
 
 namespace {
 
@@ -237,7 +241,8 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
     return std::unexpected(GitError::other("Not a directory: " + std::string(repo_dir)));
   }
   if (!run_git(repo_dir, {"rev-parse", "--is-inside-work-tree"})) {
-    // A repository git refuses for its owner is the user's: no new one is made over it.
+    // A repository git refuses, or one the user's settings hide, is the user's: no new one is
+    // made inside it.
     if (auto refused = refused_repository(repo_dir)) return std::unexpected(std::move(*refused));
     if (auto init = run_git(repo_dir, {"init"}); !init) return std::unexpected(init.error());
     (void)stage_all_but_program_files(repo_dir);
@@ -479,8 +484,10 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
   if (!squash) {
     // A merge that commits, whatever branch.<name>.mergeOptions gives every merge into the branch
     // (--squash, --no-commit): git would stop short of the commit and answer success.
-    if (auto merged = run_git(repo_dir, {"merge", "--no-squash", "--commit", "-m", "Merge arena winner: " + from,
-                                         "--end-of-options", from});
+    Args merge = own_message_args();
+    merge.insert(merge.end(),
+                 {"merge", "--no-squash", "--commit", "-m", "Merge arena winner: " + from, "--end-of-options", from});
+    if (auto merged = run_git(repo_dir, merge);
         !merged) {
       return std::unexpected(left_on(into, std::move(merged.error())));
     }
@@ -492,8 +499,10 @@ std::expected<std::string, GitError> squash_merge(std::string_view repo_dir, std
   // What the merge staged, not the work tree: the user's own edits and untracked files there are
   // none of the winner's. When git cannot tell, the commit is tried and speaks for itself.
   if (anything_staged(repo_dir).value_or(true)) {
-    if (auto committed =
-            run_git(repo_dir, counting_submodules({"commit", "-m", "Merge arena winner: " + from + " (squashed)"}));
+    Args commit = own_message_args();
+    const Args counted = counting_submodules({"commit", "-m", "Merge arena winner: " + from + " (squashed)"});
+    commit.insert(commit.end(), counted.begin(), counted.end());
+    if (auto committed = run_git(repo_dir, commit);
         !committed) {
       return std::unexpected(committed.error());
     }

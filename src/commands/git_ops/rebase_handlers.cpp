@@ -13,7 +13,7 @@ const shell::Command git_rebase_interactive_command = shell::bind<[](GitRebaseAr
   return shown(tx_git::rebase_interactive(args.repo_path, args.base_sha, args.actions));
 }>;
 const shell::Command git_rebase_continue_command = shell::bind<[](GitRepoArgs args) {
-  return confirmed(tx_git::run_git(args.repo_path, {"rebase", "--continue"}), "Rebase continued");
+  return confirmed(tx_git::rebase_continue(args.repo_path), "Rebase continued");
 }>;
 const shell::Command git_rebase_abort_command = shell::bind<[](GitRepoArgs args) {
   return confirmed(tx_git::run_git(args.repo_path, {"rebase", "--abort"}), "Rebase aborted");

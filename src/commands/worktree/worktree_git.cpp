@@ -7,6 +7,7 @@
 #include "tx_git/checkpoint.h"
 #include "tx_git/run_git.h"
 #include "tx_git/run_git_forms.h"
+#include "tx_git/session.h"
 #include "tx_git/text_rules.h"
 
 namespace kestrune::commands::worktree {
@@ -36,6 +37,8 @@ std::optional<std::string> commit_agent_work(std::string_view worktree, std::str
   if (!status || status->empty()) return std::nullopt;
   if (!tx_git::stage_all_but_program_files(worktree)) return std::nullopt;
   auto commit = tx_git::identity_args(kAgentName, ArenaSettings::from_environment().agent_email);
+  const auto own = tx_git::own_message_args();
+  commit.insert(commit.end(), own.begin(), own.end());
   commit.insert(commit.end(), {"commit", "-m", std::string(message)});
   if (!tx_git::run_git(worktree, commit)) return std::nullopt;
   auto hash = tx_git::run_git(worktree, {"rev-parse", "HEAD"});

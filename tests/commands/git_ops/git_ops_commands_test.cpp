@@ -5,6 +5,7 @@
 #include "support/git_sandbox.h"
 #include "support/scoped_env.h"
 #include "tx_git/checkpoint.h"
+#include "tx_git/session.h"
 
 namespace kestrune::commands::git_ops {
 namespace {
@@ -111,6 +112,61 @@ TEST_F(GitOpsCommands, ARepositoryGitRefusesForItsOwnerAnswersGitsReason) {
   EXPECT_EQ(ok("git_enhanced_status", {{"repoPath", repo}})["unstaged"],
             json::parse(R"([{"path":"README.md","status":"M"}])"));
   EXPECT_EQ(ok("git_status", {{"repoPath", repo}})["modifiedCount"], 1);
+}
+
+// A repository the user's settings keep from git is no plain folder either: a bare one under
+// safe.bareRepository=explicit, from its top and from a folder inside it, and a work tree above
+// a subfolder GIT_CEILING_DIRECTORIES stops git's search at. The page's check, its status reads,
+// a checkpoint, the session's start and end and the arena's ensure_repo answer git's own error
+// (with the repository it hides and the setting that hides it, where git's words alone say "not a
+// git repository"), and no repository, no commit of the program's, is made inside it.
+TEST_F(GitOpsCommands, ARepositoryTheUsersSettingsHideAnswersGitsWordsAndGetsNoneInside) {
+  const fs::path bare = box.home() / "shared.git";
+  fs::create_directories(bare);
+  box.git(bare, {"init", "-q", "--bare"});
+  box.git(box.home(), {"config", "--global", "safe.bareRepository", "explicit"});
+  const fs::path work = box.repo("work");
+  fs::create_directories(work / "src");
+  testing::ScopedEnv env;
+  env.set("GIT_CEILING_DIRECTORIES", work.string());
+  const auto refs_of = [&](const fs::path& git_dir) {
+    return box.git(box.home(), {"--git-dir=" + git_dir.string(), "for-each-ref"});
+  };
+  const std::string bare_refs = refs_of(bare);
+  const std::string work_refs = refs_of(work / ".git");
+
+  struct Row {
+    fs::path folder;
+    std::vector<std::string> said;  // what git's answer holds
+  };
+  const Row rows[] = {
+      {bare, {"cannot use bare repository '" + bare.string() + "' (safe.bareRepository is 'explicit')"}},
+      {bare / "refs", {"cannot use bare repository '" + bare.string() + "' (safe.bareRepository is 'explicit')"}},
+      {work / "src",
+       {"not a git repository", "inside the repository at '" + (work / ".git").string() + "'",
+        "GIT_CEILING_DIRECTORIES"}},
+  };
+  for (const auto& row : rows) {
+    const std::string folder = row.folder.string();
+    SCOPED_TRACE(folder);
+    const std::string refused = failure("git_is_repo", {{"path", folder}});
+    for (const auto& words : row.said) EXPECT_TRUE(refused.contains(words)) << refused;
+    EXPECT_EQ(failure("git_status", {{"repoPath", folder}}), refused);
+    EXPECT_EQ(failure("git_enhanced_status", {{"repoPath", folder}}), refused);
+    EXPECT_EQ(failure("git_checkpoint_now", {{"sandboxPath", folder}, {"message", "m"}}), refused);
+    EXPECT_EQ(failure("git_session_start", {{"sandboxPath", folder}, {"sessionId", "1"}}), refused);
+    EXPECT_EQ(failure("git_session_end", {{"sandboxPath", folder}, {"previousBranch", "main"}, {"squash", true}}),
+              refused);
+    const auto ensured = tx_git::ensure_repo(folder);
+    ASSERT_FALSE(ensured) << *ensured;
+    EXPECT_EQ(ensured.error().fmt(), refused);
+    EXPECT_FALSE(fs::exists(row.folder / ".git")) << "no repository made inside it";
+  }
+  EXPECT_EQ(refs_of(bare), bare_refs);
+  EXPECT_EQ(refs_of(work / ".git"), work_refs);
+
+  env.unset("GIT_CEILING_DIRECTORIES");
+  EXPECT_EQ(ok("git_is_repo", {{"path", (work / "src").string()}}), true);
 }
 
 // The page opened on a folder inside the work tree, as it uses the commands: each name the status

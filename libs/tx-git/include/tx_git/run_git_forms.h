@@ -38,21 +38,22 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
 // GIT_EDITOR that waits on no one: it takes the comment lines out of the message git hands it (a
 // rebase's squash, a rebase continued), by `git stripspace --strip-comments`, as git cleans an
 // edited message by default, so a user's commit.cleanup that keeps comment lines for a person to
-// take out (whitespace, scissors, verbatim) never puts git's own text in a commit. Gives back what
-// the start took out for git (process::with_git_credentials), the user's own settings whole among
-// it. Then adds the program's own settings after the user's, in GIT_CONFIG_PARAMETERS as `git -c`
-// does, so they win whatever GIT_CONFIG_COUNT says: the file-system monitor and the hooks off
-// (core.fsmonitor=false, core.hooksPath=/dev/null), so a repository's configuration runs nothing
-// of its own, core.quotePath=false, so names outside ASCII are not escaped in git's text,
-// color.ui=false, so its text holds no colour's escapes, and the settings that would change the
-// text the layer parses: log.showSignature=false, column.ui=never, i18n.commitEncoding and
-// i18n.logOutputEncoding UTF-8, status.showUntrackedFiles=normal, diff.noprefix,
-// diff.mnemonicPrefix and diff.relative false, core.commentChar "#", and commit.verbose=false, so
-// no diff stands below a message the editor cleans. That does not outrank a user's
-// color.diff=always, and no setting stops diff.external or GIT_EXTERNAL_DIFF from putting another
-// program's output in a patch's place: every patch and change summary (--stat) the layer reads or
-// shows is run with --no-color and --no-ext-diff besides. Removes the inherited variables that
-// would point git at another repository (GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE and the rest of
+// take out (whitespace, scissors, verbatim) never puts git's own text in a commit; the runs that
+// hand it a message set the comment character that begins git's lines alone (message_comments.h).
+// Gives back what the start took out for git (process::with_git_credentials), the user's own
+// settings whole among it. Then adds the program's own settings after the user's, in
+// GIT_CONFIG_PARAMETERS as `git -c` does, so they win whatever GIT_CONFIG_COUNT says: the
+// file-system monitor and the hooks off (core.fsmonitor=false, core.hooksPath=/dev/null), so a
+// repository's configuration runs nothing of its own, core.quotePath=false, so names outside ASCII
+// are not escaped in git's text, color.ui=false, so its text holds no colour's escapes, and the
+// settings that would change the text the layer parses: log.showSignature=false, column.ui=never,
+// i18n.commitEncoding and i18n.logOutputEncoding UTF-8, status.showUntrackedFiles=normal,
+// diff.noprefix, diff.mnemonicPrefix and diff.relative false, and commit.verbose=false, so no diff
+// stands below a message the editor cleans. That does not outrank a user's color.diff=always, and
+// no setting stops diff.external or GIT_EXTERNAL_DIFF from putting another program's output in a
+// patch's place: every patch and change summary (--stat) the layer reads or shows is run with
+// --no-color and --no-ext-diff besides. Removes the inherited variables that would point git at
+// another repository (GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE and the rest of
 // process/git_repository_env.h), so a run acts on the repository of its folder.
 void add_quiet_git_env(kestrune::process::RunOptions& options);
 

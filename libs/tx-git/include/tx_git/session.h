@@ -51,14 +51,19 @@ std::string session_branch_name(std::string_view session_id);
 // without writing it into the repository's configuration.
 std::vector<std::string> identity_args(std::string_view name, std::string_view email);
 
-// Makes the folder a repository when it is none (a repository git refuses for its owner is no
-// such folder: the answer is git's own error), commits pending changes, records in the
-// repository where it starts from (the branch, or the commit of a detached HEAD), then checks out
-// the session branch and commits its baseline (an empty one when nothing is left to stage, as with
-// a change inside a submodule). The session branch name. On a session branch it refuses and
-// changes nothing. A failure of any step after the folder is a repository puts the user back:
-// their branch checked out at its commit, their index as it was, no session branch and no record;
-// the work tree is never written.
+// "-c core.commentChar=#" before a commit of the program's own message: the user's cleanup reads it
+// by "#", whatever comment character the user keeps for their own messages, so a character that
+// begins one of its lines ("A" and "Agent session …") never takes that line out under "strip".
+std::vector<std::string> own_message_args();
+
+// Makes the folder a repository when it is none (one inside a repository git refuses or the user's
+// settings hide, refused_repository, is no such folder: the answer is git's own error), commits
+// pending changes, records in the repository where it starts from (the branch, or the commit of a
+// detached HEAD), then checks out the session branch and commits its baseline (an empty one when
+// nothing is left to stage, as with a change inside a submodule). The session branch name. On a
+// session branch it refuses and changes nothing. A failure of any step after the folder is a
+// repository puts the user back: their branch checked out at its commit, their index as it was, no
+// session branch and no record; the work tree is never written.
 std::expected<std::string, GitError> start_session(std::string_view repo_dir, std::string_view session_id);
 
 // Back to `previous_branch` (a valid branch name, else "Invalid branch name: …"); with `squash`, the session's net change lands there as one commit
@@ -70,7 +75,7 @@ std::expected<std::string, GitError> start_session(std::string_view repo_dir, st
 // `previous_branch` itself a squash refuses, changing nothing, and an end keeping the branch
 // leaves all as it is. For a session started on a detached HEAD, `previous_branch` is the commit
 // its start recorded: without `squash` that commit is checked out, detached; a squash refuses
-// and changes nothing. A repository git refuses for its owner answers git's own error.
+// and changes nothing. A repository git refuses or hides (refused_repository) answers git's own error.
 std::expected<void, GitError> end_session(std::string_view repo_dir, std::string_view previous_branch, bool squash);
 
 // Every commit reachable from the branch `base`, oldest first; never fails (a name that is no
@@ -81,7 +86,7 @@ std::vector<Checkpoint> session_commits(std::string_view repo_dir, std::string_v
 SessionInfo session_info(std::string_view repo_dir, std::string_view base);
 
 // A repository with a first commit; the checked-out branch ("" on a detached HEAD). A repository
-// git refuses for its owner answers git's own error, and none is made over it.
+// git refuses or hides (refused_repository) answers git's own error, and none is made inside it.
 std::expected<std::string, GitError> ensure_repo(std::string_view repo_dir);
 
 // Merges `source` into `target` (checked out first; both valid branch names); "Squash-merged …" or "Merged …".

@@ -10,6 +10,7 @@
 #include "tx_git/checkpoint.h"
 #include "tx_git/repository_refusal.h"
 #include "tx_git/run_git.h"
+#include "tx_git/session.h"
 
 namespace kestrune::commands::agent::session {
 
@@ -56,8 +57,9 @@ void auto_initialise_git(const std::string& folder) {
   if (!fs::is_directory(folder, error) || fs::exists(fs::path(folder) / ".git", error)) return;
   if (tx_git::run_git(folder, {"rev-parse", "--is-inside-work-tree"})) return;
   const auto logger = base::logger_for("kestrune_lib::commands::agent");
-  // Inside a repository git refuses for its owner the folder is another user's work: no
-  // repository of the run's goes inside it, and the run goes on without git.
+  // Inside a repository git refuses (for its owner, as a bare one) or the user's settings hide,
+  // the folder is the user's own work: no repository of the run's goes inside it, and the run goes
+  // on without git.
   if (auto refused = tx_git::refused_repository(folder)) {
     logger->warn("[agent] Not initializing git at {}: {}", folder, refused->fmt());
     return;
@@ -71,7 +73,9 @@ void auto_initialise_git(const std::string& folder) {
     out << kDefaultGitignore;
   }
   (void)tx_git::stage_all_but_program_files(folder);
-  (void)tx_git::run_git(folder, {"commit", "-m", "Initial commit (auto-created by Kestrune)"});
+  auto commit = tx_git::own_message_args();
+  commit.insert(commit.end(), {"commit", "-m", "Initial commit (auto-created by Kestrune)"});
+  (void)tx_git::run_git(folder, commit);
 }
 
 std::expected<std::string, std::string> prepare_project(state::AppState& state, std::string_view sandbox_path) {

@@ -19,8 +19,9 @@ extern const std::string_view kDefaultGitignore;
 bool may_initialise_repository(std::string_view folder, std::string_view home);
 
 // git init, the ignore file and a first commit, when the folder is not inside a work tree nor
-// inside a repository git refuses for its owner (another user's, where the run goes on without
-// git and the log says git's reason); every failure is swallowed.
+// inside a repository git refuses or the user's settings hide (tx_git::refused_repository: the
+// user's, where the run goes on without git and the log says git's reason); every failure is
+// swallowed.
 void auto_initialise_git(const std::string& folder);
 
 // "Invalid sandbox path: {}" when the path cannot be resolved; otherwise the folder, stored as the

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "commands/agent/session/agent_session_fixture.h"
+#include "commands/agent/session/project_setup.h"
 #include "commands/agent/session/provider_road.h"
 #include "support/git_sandbox.h"
 
@@ -115,6 +116,35 @@ TEST_F(AgentSession, ARunInsideARepositoryGitRefusesMakesNoneOfItsOwn) {
   EXPECT_FALSE(fs::exists(folder / ".gitignore"));
   EXPECT_EQ(git({"-c", "safe.directory=*", "log", "--format=%s"}), "theirs\n");
   EXPECT_EQ(git({"-c", "safe.directory=*", "status", "--porcelain", "--untracked-files=no"}), "");
+}
+
+// Nor is a folder inside a repository the user's settings keep from git a plain one: a bare
+// repository under safe.bareRepository=explicit, from its top and from a folder inside it, and a
+// subfolder of the project that GIT_CEILING_DIRECTORIES stops git's search at. No repository and
+// no ignore file of the run's goes there, and the project keeps its own history.
+TEST_F(AgentSession, NoRepositoryIsMadeInsideOneTheUsersSettingsHide) {
+  namespace fs = std::filesystem;
+  ASSERT_NE(git({"init", "-q"}), "(failed)");
+  ASSERT_NE(git({"commit", "-q", "--allow-empty", "-m", "theirs"}), "(failed)");
+  ASSERT_NE(git({"config", "--global", "safe.bareRepository", "explicit"}), "(failed)");
+  const fs::path bare = home_ / "shared.git";
+  fs::create_directories(bare / "sub");
+  process::RunOptions in_bare;
+  in_bare.working_dir = bare.string();
+  const auto made = process::run("git", std::vector<std::string>{"init", "-q", "--bare"}, in_bare);
+  ASSERT_TRUE(made && made->succeeded());
+  const fs::path below_ceiling = home_ / "proj" / "sub";
+  fs::create_directories(below_ceiling);
+  kestrune::testing::ScopedEnv env;
+  env.set("GIT_CEILING_DIRECTORIES", project_);
+  for (const fs::path& folder : {bare, bare / "sub", below_ceiling}) {
+    SCOPED_TRACE(folder.string());
+    auto_initialise_git(folder.string());
+    EXPECT_FALSE(fs::exists(folder / ".git"));
+    EXPECT_FALSE(fs::exists(folder / ".gitignore"));
+  }
+  env.unset("GIT_CEILING_DIRECTORIES");
+  EXPECT_EQ(git({"log", "--format=%s"}), "theirs\n");
 }
 
 TEST_F(AgentSession, AToolCallRunsIsCheckpointedAndFeedsTheNextTurn) {
