@@ -8,6 +8,7 @@
 #include "base/real_path.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
 #include "commands/permissions/settings_sources.h"
 #include "process/child_process.h"
@@ -131,6 +132,30 @@ std::string shown_folder(const fs::path& path, const fs::path& root) {
   return inside.empty() ? "." : inside;
 }
 
+// The project's own repository, or one it holds: the agent cannot have written its folder or its
+// common folder, and the common folder lies in the project's own. A linked worktree shares the
+// project's common folder; a submodule's lies in it.
+bool own_repository(const Opened& opened, const Opened& own, const fs::path& root) {
+  if (own.found != Found::repository) return false;
+  const fs::path own_git_dir(own.repository.git_dir);
+  const fs::path own_common(own.repository.common_dir);
+  const bool trusted = !agent_writable(own_git_dir, root) && !agent_writable(own_common, root);
+  return trusted && base::path_inside(fs::path(opened.repository.common_dir), own_common);
+}
+
+RepositoryRisk not_own(const Opened& opened, const fs::path& root) {
+  // The settings are read from the common folder, where it is another than the repository's own.
+  return {"git uses the settings and hooks of the repository " +
+              in_quotes(shown_folder(fs::path(opened.repository.common_dir), root)) + ", which is not the project's own",
+          true};
+}
+
+// The folder git works in after the line's -C steps.
+fs::path stepped_folder(fs::path folder, const std::vector<std::string>& steps) {
+  for (const auto& step : steps) folder = step.empty() ? folder : (folder / step).lexically_normal();
+  return folder;
+}
+
 }  // namespace
 
 std::optional<RepositoryRisk> other_repository_risk(const ProgramRun& run, std::string_view project,
@@ -177,19 +202,28 @@ std::optional<RepositoryRisk> other_repository_risk(const ProgramRun& run, std::
   const fs::path root = base::resolve_with_symlinks(fs::path(project)).value_or(fs::path(project));
   const Opened own = opened_repository(root, {}, {}, budget);
   if (own.found == Found::unknown) return asked(shown);
-  const fs::path common(opened.repository.common_dir);
-  if (own.found == Found::repository) {
-    const fs::path own_git_dir(own.repository.git_dir);
-    const fs::path own_common(own.repository.common_dir);
-    // One the agent may have written is no one's own. A linked worktree shares the project's
-    // common folder; a submodule's lies in it. The settings are read from the common folder.
-    const bool trusted = !agent_writable(own_git_dir, root) && !agent_writable(own_common, root);
-    if (trusted && base::path_inside(common, own_common)) return std::nullopt;
+  // One the agent may have written is no one's own.
+  if (!own_repository(opened, own, root)) return not_own(opened, root);
+  if (!git) return std::nullopt;
+  // git status and git diff run git in every checked-out submodule to see whether it changed (and
+  // so on down), other commands by the options and settings they read: each submodule's
+  // repository is judged as the one the line opens. Where the line places git's repository or
+  // work tree by name, which submodules it enters is not told here.
+  const GitLine line = read_git_line(run.words);
+  const auto submodules = submodule_folders(stepped_folder(fs::path(folder), line.folders).string(), budget, true);
+  if (!submodules) return asked(shown);
+  if (submodules->empty()) return std::nullopt;
+  const bool placed = !env.empty() || std::ranges::any_of(line.globals, [](const std::string& global) {
+    return global.starts_with("--git-dir=") || global.starts_with("--work-tree=") || global == "--bare";
+  });
+  if (placed) return asked(shown);
+  for (const auto& submodule : *submodules) {
+    const Opened entered = opened_repository(fs::path(submodule), {}, {}, budget);
+    if (entered.found == Found::unknown) return asked(shown);
+    if (entered.found == Found::none) continue;
+    if (!own_repository(entered, own, root)) return not_own(entered, root);
   }
-  // The settings are read from the common folder, where it is another than the repository's own.
-  return RepositoryRisk{"git uses the settings and hooks of the repository " + in_quotes(shown_folder(common, root)) +
-                            ", which is not the project's own",
-                        true};
+  return std::nullopt;
 }
 
 }  // namespace kestrune::commands::permissions
