@@ -429,7 +429,9 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
         << label << questions[1];
     EXPECT_EQ(sent.find("SUBMODULE-SECRET"), std::string::npos) << label;
   }
-  in_folder(project(), "mv '" + (home() / "away").string() + "' sub");
+  // The xAI road's checkpoints meanwhile recorded the submodule gone, and a checkpoint stages no
+  // repository nobody added: the user stages it back, as git's own advice says.
+  in_folder(project(), "mv '" + (home() / "away").string() + "' sub && git add sub");
   // -c is asked every time.
   {
     auto [questions, sent] = run_calls({verify("git diff -- notes.md"), verify("git -c diff.submodule=diff diff")},
