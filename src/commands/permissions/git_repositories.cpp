@@ -96,7 +96,7 @@ Opened opened_repository(const fs::path& folder, const Words& words, const std::
   // Finding the repository reads its settings and starts none of the programs they name.
   Words args = {"-c", "core.fsmonitor=false"};
   args.insert(args.end(), words.begin(), words.end());
-  args.insert(args.end(), {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"});
+  args.insert(args.end(), {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir", "--is-inside-work-tree"});
   process::RunOptions options;
   options.working_dir = folder.string();
   options.timeout = left;
@@ -110,7 +110,9 @@ Opened opened_repository(const fs::path& folder, const Words& words, const std::
     const auto end = out.find('\n');
     if (end != std::string::npos) {
       repository.git_dir = out.substr(0, end);
-      repository.common_dir = out.substr(end + 1, out.find('\n', end + 1) - end - 1);
+      const auto second = out.find('\n', end + 1);
+      repository.common_dir = out.substr(end + 1, second - end - 1);
+      repository.work_tree = second != std::string::npos && out.substr(second + 1).starts_with("true");
     }
     if (repository.git_dir.empty() || repository.common_dir.empty()) repository = {};
     for (std::string* path : {&repository.git_dir, &repository.common_dir})
@@ -204,7 +206,8 @@ std::optional<RepositoryRisk> other_repository_risk(const ProgramRun& run, std::
   if (own.found == Found::unknown) return asked(shown);
   // One the agent may have written is no one's own.
   if (!own_repository(opened, own, root)) return not_own(opened, root);
-  if (!git) return std::nullopt;
+  // Without a work tree (inside a git folder) git enters no submodule.
+  if (!git || !opened.repository.work_tree) return std::nullopt;
   // git status and git diff run git in every checked-out submodule to see whether it changed (and
   // so on down), other commands by the options and settings they read: each submodule's
   // repository is judged as the one the line opens. Where the line places git's repository or

@@ -214,6 +214,7 @@ TEST(SettingsSources, GitOnAProjectWithASubmoduleTheAgentMayHaveWrittenIsMarked)
     marked.push_back({line, "git uses the settings and hooks of the repository 'plans/sub/.git', which is not the "
                             "project's own"});
   marked.push_back({"git -C lib status", ""});
+  marked.push_back({"git -C .git log --oneline", ""});  // no work tree there: git enters no submodule
   expect_marks(marked, project, {"git status", "git diff"});
   run_git(project, {"reset", "-q", "--", "plans/sub"});
   expect_marks(harmless, project);
