@@ -20,6 +20,16 @@ std::expected<std::filesystem::path, std::string> confined_path(std::string_view
   return path;
 }
 
+std::expected<std::filesystem::path, std::string> confined_write_path(std::string_view argument,
+                                                                      const tools::ExecutorContext& context) {
+  auto path = confined_path(argument, context);
+  if (!path) return path;
+  if (auto writable = tools::confine_write_to_project(argument, context.sandbox_path); !writable)
+    return std::unexpected(writable.error() == tools::kGitFolderRefusal ? writable.error()
+                                                                         : outside_text(path->string()));
+  return path;
+}
+
 std::expected<std::filesystem::path, std::string> outbound_file_path(std::string_view argument,
                                                                      const std::string& sandbox_path) {
   const auto resolved = tools::resolve_sandbox_path(argument, sandbox_path);

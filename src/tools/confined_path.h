@@ -18,6 +18,11 @@ std::string outside_text(std::string_view path);
 std::expected<std::filesystem::path, std::string> confined_path(std::string_view argument,
                                                                 const tools::ExecutorContext& context);
 
+// For the tools that write, move or remove the file: confined as above, and by every writer's
+// ".git" rule (tools::confine_write_path): "Cannot modify sensitive path containing '.git/'".
+std::expected<std::filesystem::path, std::string> confined_write_path(std::string_view argument,
+                                                                      const tools::ExecutorContext& context);
+
 // For the tools that send a file out of the machine: the resolved path when it lies inside the
 // project and matches none of the protected patterns (keys, credentials, environment files);
 // otherwise "Path '{path}' is outside allowed directories" or "Path '{path}' matches denied

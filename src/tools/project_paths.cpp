@@ -46,4 +46,25 @@ std::expected<fs::path, std::string> confine_to_project(std::string_view path, s
   return confine_path(fs::path(resolve_sandbox_path(path, project_folder)), fs::path(project_folder));
 }
 
+std::expected<fs::path, std::string> confine_write_path(const fs::path& path, const fs::path& project_folder) {
+  auto resolved = confine_path(path, project_folder);
+  if (!resolved) return resolved;
+  // As written: relative to the project folder as it was named (".." taken lexically, as the
+  // path a reader sees), then as the kernel will open it, relative to the real project folder.
+  std::error_code error;
+  const fs::path written = fs::absolute(path, error).lexically_normal();
+  const fs::path folder = fs::absolute(project_folder, error).lexically_normal();
+  if (error) return std::unexpected(std::string(kGitFolderRefusal));
+  if (inside(written, folder) && base::names_git_folder(written.lexically_relative(folder).generic_string()))
+    return std::unexpected(std::string(kGitFolderRefusal));
+  auto root = resolve_with_symlinks(project_folder);
+  if (!root || base::names_git_folder(resolved->lexically_relative(*root).generic_string()))
+    return std::unexpected(std::string(kGitFolderRefusal));
+  return resolved;
+}
+
+std::expected<fs::path, std::string> confine_write_to_project(std::string_view path, std::string_view project_folder) {
+  return confine_write_path(fs::path(resolve_sandbox_path(path, project_folder)), fs::path(project_folder));
+}
+
 }  // namespace kestrune::commands::agent::tools

@@ -27,4 +27,17 @@ std::expected<std::filesystem::path, std::string> confine_to_project(std::string
 std::expected<std::filesystem::path, std::string> confine_path(const std::filesystem::path& path,
                                                                const std::filesystem::path& project_folder);
 
+// The one check of a path a tool writes, moves or removes in the project: confine_path's (or
+// confine_to_project's, with the path rule), and below the project folder no component named
+// ".git" in any letter case, neither as the path is written nor where it really leads. A
+// repository's folder holds the settings and hooks git runs, and a ".git" folder or "gitdir:" file
+// written anywhere in the project makes its folder a repository git takes as its own there.
+// The project folder's own name is the user's choice and is not read. Refusal:
+// kGitFolderRefusal (a path out of the project: confine_path's text).
+inline constexpr std::string_view kGitFolderRefusal = "Cannot modify sensitive path containing '.git/'";
+std::expected<std::filesystem::path, std::string> confine_write_path(const std::filesystem::path& path,
+                                                                     const std::filesystem::path& project_folder);
+std::expected<std::filesystem::path, std::string> confine_write_to_project(std::string_view path,
+                                                                           std::string_view project_folder);
+
 }  // namespace kestrune::commands::agent::tools

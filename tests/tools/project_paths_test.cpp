@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/temp_folder.h"
 
 namespace kestrune::commands::agent::tools {
@@ -57,6 +59,50 @@ TEST(ProjectConfinement, KeepsPathsInsideTheRealProjectFolder) {
   fs::create_symlink(project, temp.path() / "project-link");
   EXPECT_TRUE(confine_to_project("src/main.rs", (temp.path() / "project-link").string()));
   EXPECT_FALSE(confine_to_project("x", ""));
+}
+
+// Every writer's rule: no ".git" below the project folder, as written or where a link leads; the
+// folder's own name is the user's; a path out of the project keeps confine_path's refusal.
+TEST(ProjectConfinement, AWriteNamesNoGitFolderBelowTheProject) {
+  testing::TempFolder temp;
+  const fs::path project = temp.path() / ".git" / "project";
+  fs::create_directories(project / ".git");
+  std::ofstream(project / ".git" / "config") << "[core]\n";
+  fs::create_directories(project / "src");
+  fs::create_directory_symlink(project / ".git", project / "meta");
+  fs::create_symlink(project / ".git" / "config", project / "settings");
+  const std::string root = project.string();
+  struct Case {
+    std::string path;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"src/main.rs", true},
+      {".gitignore", true},
+      {".gitmodules", true},
+      {"a.git/x", true},
+      {".github/workflows/ci.yml", true},
+      {"new/dir/file.txt", true},
+      {".git", false},
+      {".git/config", false},
+      {".GIT/hooks/pre-commit", false},
+      {"plans/sub/.git", false},
+      {"plans/sub/.Git/config", false},
+      {"src/../.git/config", false},
+      {"meta/hooks/pre-commit", false},
+      {"settings", false},
+      {(project / "vendor" / ".git").string(), false},
+  };
+  for (const auto& c : cases) {
+    auto confined = confine_write_to_project(c.path, root);
+    EXPECT_EQ(confined.has_value(), c.writable) << c.path;
+    if (!confined) {
+      EXPECT_EQ(confined.error(), kGitFolderRefusal) << c.path;
+    }
+  }
+  auto outside = confine_write_to_project("../elsewhere", root);
+  ASSERT_FALSE(outside);
+  EXPECT_TRUE(outside.error().ends_with("is outside the project folder")) << outside.error();
 }
 
 }  // namespace

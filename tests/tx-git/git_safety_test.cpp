@@ -221,7 +221,7 @@ TEST_F(GitSafety, InheritedRepositoryVariablesAreDropped) {
     const std::string file = "f" + std::to_string(round++) + ".txt";
     box.write(repo, file, "new\n");
     box.write(repo, "README.md", "edited by " + name + "\n");
-    std::optional<Checkpoint> made;
+    std::expected<Checkpoint, NoCheckpoint> made = std::unexpected(NoCheckpoint{});
     {
       kestrune::testing::ScopedEnv inherited;
       inherited.set(name, value);

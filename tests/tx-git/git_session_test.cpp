@@ -660,8 +660,8 @@ struct Stopped {
 // the stopped operation without its state: the start refuses instead, from the top of the work
 // tree and from a folder below it alike, naming what git is in the middle of, and the user can
 // still finish or abort it.
-TEST_F(GitSession, AStartRefusesWhileGitIsInTheMiddleOfSomethingFromAnyFolderOfTheTree) {
-  const Stopped cases[] = {
+std::vector<Stopped> stopped_cases() {
+  return {
       {"merge",
        [](const GitSandbox& box) {
          const auto dir = conflicted_repo(box, "merge");
@@ -746,7 +746,10 @@ TEST_F(GitSession, AStartRefusesWhileGitIsInTheMiddleOfSomethingFromAnyFolderOfT
        },
        "a merge is in progress (MERGE_HEAD)", {"merge", "--abort"}},
   };
-  for (const auto& stopped : cases) {
+}
+
+TEST_F(GitSession, AStartRefusesWhileGitIsInTheMiddleOfSomethingFromAnyFolderOfTheTree) {
+  for (const auto& stopped : stopped_cases()) {
     SCOPED_TRACE(stopped.name);
     const auto top = stopped.stop(box);
     fs::create_directories(top / "a" / "b");
@@ -765,6 +768,64 @@ TEST_F(GitSession, AStartRefusesWhileGitIsInTheMiddleOfSomethingFromAnyFolderOfT
     }
     box.git(top, stopped.go_on);
     EXPECT_EQ(box.git(top, {"status", "--porcelain"}), "");
+  }
+}
+
+// The bytes of the files git keeps for the work tree at `top` (its index and the state of what it
+// is in the middle of), each named, and which state folders are there.
+std::string git_state_of(const GitSandbox& box, const fs::path& top) {
+  std::string state;
+  for (const char* name : {"index", "MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE", "ORIG_HEAD",
+                           "CHERRY_PICK_HEAD", "REVERT_HEAD", "BISECT_LOG", "BISECT_START", "rebase-merge",
+                           "rebase-apply", "sequencer"}) {
+    const fs::path path = trimmed(box.git(top, {"rev-parse", "--path-format=absolute", "--git-path", name}));
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+      state += std::string(name) + ": a folder\n";
+    } else if (std::ifstream in(path, std::ios::binary); in) {
+      state += std::string(name) + ": " + std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+    }
+  }
+  return state;
+}
+
+// A checkpoint while git is in the middle of something would take the conflict markers as the
+// resolution and conclude the merge (a merge commit of both parents): from the top and from a
+// folder below it alike, the agent's checkpoint and the stage-everything step of the layer record
+// nothing, leave the index, the work tree and git's state files as they were, and say why; the
+// user still finishes or aborts what git stopped in, and the next checkpoint goes through.
+TEST_F(GitSession, ACheckpointRecordsNothingWhileGitIsInTheMiddleOfSomething) {
+  for (const auto& stopped : stopped_cases()) {
+    SCOPED_TRACE(stopped.name);
+    const auto top = stopped.stop(box);
+    fs::create_directories(top / "a" / "b");
+    GitSandbox::write(top, "agent.txt", "the agent's\n");
+    const std::string head = box.git(top, {"rev-parse", "HEAD"});
+    const std::string status = box.git(top, {"status", "--porcelain"});
+    const std::string state = git_state_of(box, top);
+    const std::string reason = "git is in the middle of something: " + std::string(stopped.named) +
+                               ". Finish or abort it first.";
+    for (const auto& opened : {top, top / "a" / "b"}) {
+      SCOPED_TRACE(opened.string());
+      auto made = checkpoint_commit(opened.string(), "write_file", "agent.txt");
+      ASSERT_FALSE(made) << "checkpoint " << made->hash;
+      EXPECT_EQ(made.error().reason, "No checkpoint was made: " + reason);
+      EXPECT_EQ(git_state_of(box, top), state);
+      auto staged = stage_all_but_program_files(opened.string());
+      ASSERT_FALSE(staged);
+      EXPECT_EQ(staged.error().fmt(), "Nothing was staged: " + reason);
+      EXPECT_EQ(git_state_of(box, top), state);
+      EXPECT_EQ(box.git(top, {"rev-parse", "HEAD"}), head);
+      EXPECT_EQ(box.git(top, {"status", "--porcelain"}), status);
+    }
+    fs::remove(top / "agent.txt");
+    box.git(top, stopped.go_on);
+    EXPECT_EQ(box.git(top, {"status", "--porcelain"}), "");
+    GitSandbox::write(top, "agent.txt", "the agent's\n");
+    auto after = checkpoint_commit(top.string(), "write_file", "agent.txt");
+    ASSERT_TRUE(after) << after.error().reason;
+    EXPECT_EQ(box.git(top, {"log", "-1", "--format=%P", after->hash}).find(' '), std::string::npos)
+        << "one parent";
   }
 }
 
@@ -925,6 +986,44 @@ TEST_F(GitSession, ACheckpointCommitsASubmoduleTheConfigurationIgnores) {
     ASSERT_TRUE(ended) << ended.error().fmt();
     EXPECT_EQ(trimmed(box.git(dir, {"branch", "--show-current"})), "main");
     EXPECT_EQ(box.git(dir, {"diff", "--cached", "--ignore-submodules=none", "--name-only"}), "");
+  }
+}
+
+// A repository inside the project that nobody added as a submodule (a ".git" folder, a "gitdir:"
+// file, one without a commit yet) stays untracked through a checkpoint, from the top and from a
+// folder below: staged, it would be a gitlink whose settings (a file-system monitor program)
+// every later status and diff of the project runs. The rest of the tree is committed, a real
+// submodule's new commit with it.
+TEST_F(GitSession, ACheckpointLeavesRepositoriesNobodyAddedUntracked) {
+  int n = 0;
+  for (const std::string below : {"", "plans"}) {
+    SCOPED_TRACE(below.empty() ? "from the top" : "from " + below);
+    const auto dir = box.repo("e" + std::to_string(n++));
+    box.add_submodule(dir);
+    box.commit(dir / "sub", "agents.txt", "agents\n", "agents");
+    const auto marker = box.home() / ("monitor-ran-" + std::to_string(n));
+    const auto monitor = box.home() / ("monitor-" + std::to_string(n));
+    std::ofstream(monitor) << "#!/bin/sh\necho ran >> '" << marker.string() << "'\n";
+    fs::permissions(monitor, fs::perms::owner_all);
+    const auto nested = box.repo("nested" + std::to_string(n));
+    box.git(nested, {"config", "core.fsmonitor", monitor.string()});
+    fs::create_directories(dir / "plans");
+    fs::rename(nested, dir / "plans" / "nested");
+    fs::create_directories(dir / "plans" / "empty");
+    box.git(dir / "plans" / "empty", {"init", "-q"});
+    const auto elsewhere = box.repo("elsewhere" + std::to_string(n));
+    GitSandbox::write(dir, "plans/linked/.git", "gitdir: " + (elsewhere / ".git").string() + "\n");
+    GitSandbox::write(dir, "plans/plan.md", "the plan\n");
+
+    auto made = checkpoint_commit((dir / below).string(), "write_plan_file", "plans/plan.md");
+    ASSERT_TRUE(made) << made.error().reason;
+    EXPECT_EQ(box.git(dir, {"ls-tree", "-r", "--name-only", made->hash}), ".gitmodules\nREADME.md\nplans/plan.md\nsub\n");
+    EXPECT_EQ(box.git(dir, {"show", "--name-only", "--format=", made->hash}), "plans/plan.md\nsub\n");
+    EXPECT_EQ(box.git(dir, {"status", "--porcelain"}), "?? plans/empty/\n?? plans/linked/\n?? plans/nested/\n");
+    GitSandbox::write(dir, "plans/nested/README.md", "changed\n");
+    box.git(dir, {"status", "--porcelain"});
+    box.git(dir, {"diff"});
+    EXPECT_FALSE(fs::exists(marker)) << "git entered the nested repository";
   }
 }
 

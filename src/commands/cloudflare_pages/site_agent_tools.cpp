@@ -100,6 +100,7 @@ std::string scaffold(const nlohmann::json& arguments, const std::string& sandbox
   if (!plain_folder_name(*project_name)) return std::string(kOutsideSandbox);
   const auto folder = (fs::path(sandbox_path) / "sites" / *project_name).string();
   if (!tools::confine_path(folder, sandbox_path)) return std::string(kOutsideSandbox);  // "sites" may be a link out
+  if (!tools::confine_write_path(folder, sandbox_path)) return std::string(tools::kGitFolderRefusal);
   auto written = scaffold_site(*template_id, customizations, folder);
   if (!written) return "Scaffold failed: " + written.error();
   return "Site scaffolded from '" + *template_id + "' template at: " + folder + "\nCreated " +
@@ -116,6 +117,7 @@ std::string customize(const nlohmann::json& arguments, const std::string& sandbo
   // A folder link inside the project may still point out of it.
   const auto real_dir = tools::confine_path(*project_dir, sandbox_path);
   if (!real_dir) return std::string(kOutsideSandbox);
+  if (!tools::confine_write_path(*project_dir, sandbox_path)) return std::string(tools::kGitFolderRefusal);
   auto changed = apply_site_changes(*real_dir, changes);
   if (!changed) return "Customize failed: " + changed.error();
   return "Applied " + std::to_string(changes.size()) + " changes across " + std::to_string(changed->size()) + " files.";

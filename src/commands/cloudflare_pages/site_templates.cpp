@@ -4,6 +4,7 @@
 
 #include "base/no_follow_file.h"
 #include "base/os_errors.h"
+#include "base/real_path.h"
 #include "base/utf8.h"
 
 namespace kestrune::commands::cloudflare_pages {
@@ -116,6 +117,8 @@ std::expected<std::vector<std::string>, std::string> apply_site_changes(const fs
   for (const fs::directory_iterator end; it != end; it.increment(error)) {
     if (error) return std::unexpected(base::os_error_text(error));
     const auto path = dir / it->path().filename();
+    // A repository's own folder is no page of the site: git runs what its files name.
+    if (base::names_git_folder(it->path().filename().string())) continue;
     std::error_code kind_error;
     const auto status = fs::symlink_status(path, kind_error);
     if (fs::is_directory(status)) {

@@ -41,15 +41,15 @@ std::expected<std::string, std::string> end(SessionEndArgs args) {
 }  // namespace
 
 const shell::Command git_session_start_command = shell::bind<start>;
-// No checkpoint reads as a clean tree, but for a repository git refuses to work in, which
-// answers git's reason.
+// No checkpoint reads as a clean tree, but for one refused in words (git in the middle of a
+// merge, ...) and a repository git refuses to work in, which answer their reason.
 const shell::Command git_checkpoint_now_command =
     shell::bind<[](CheckpointNowArgs args) -> std::expected<std::optional<tx_git::Checkpoint>, std::string> {
       auto made = tx_git::checkpoint_commit(args.sandbox_path, "manual", args.message);
-      if (!made) {
-        if (auto refused = tx_git::refused_repository(args.sandbox_path)) return std::unexpected(refused->fmt());
-      }
-      return made;
+      if (made) return std::move(*made);
+      if (!made.error().reason.empty()) return std::unexpected(std::move(made.error().reason));
+      if (auto refused = tx_git::refused_repository(args.sandbox_path)) return std::unexpected(refused->fmt());
+      return std::nullopt;
     }>;
 const shell::Command git_get_session_info_command =
     shell::bind<[](SessionInfoArgs args) { return tx_git::session_info(args.sandbox_path, args.session_branch); }>;

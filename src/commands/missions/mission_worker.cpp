@@ -314,8 +314,20 @@ std::string execute_mission_worker_tool(const WorkerToolContext& context, const 
   // Before the checkpoint, which commits the step's log lines with its changes.
   flush_worker_log(context);
   if (auto detail = checkpoint_detail(name, arguments)) {
-    std::lock_guard guard(mission_git_lock());
-    (void)tx_git::checkpoint_commit(context.sandbox_path, name, *detail);
+    std::string refused;
+    {
+      std::lock_guard guard(mission_git_lock());
+      auto made = tx_git::checkpoint_commit(context.sandbox_path, name, *detail);
+      if (!made) refused = std::move(made.error().reason);
+    }
+    // Refused in words (git in the middle of a merge, ...): the worker's log says why the step
+    // left no checkpoint.
+    if (!refused.empty()) {
+      std::lock_guard guard(context.cells->turn_lock);
+      auto entry = log_entry(context, context.cells->turn, "error", name);
+      entry.tool_result = std::move(refused);
+      hold_worker_log(context, entry);
+    }
   }
   return agent::utilities::cap_tool_output(std::move(result));
 }

@@ -1440,13 +1440,16 @@ std::optional<std::string> judge_hunks(const Repo& repo, const std::string& sub,
 
 // The submodules a tree (or, for none, the index) records, by path below the top and commit.
 std::optional<std::vector<std::pair<std::string, std::string>>> recorded_submodules(const Repo& repo,
-                                                                                     const std::string& tree) {
+                                                                                     const std::string& tree,
+                                                                                     bool whole_index = false) {
   // A REV:PATH tree lists its names below that path.
   const std::string below = revision_path(tree).value_or("");
   const std::string prefix = below.empty() || below.ends_with('/') ? below : below + "/";
   // Read as it comes: a large index or tree is no reason to ask.
-  const Words args = tree.empty() ? Words{"ls-files", "--stage", "--full-name", "-z"}
-                                  : Words{"ls-tree", "-r", "--full-tree", "-z", tree};
+  // Below the top the index is listed only for the folder git runs in, unless told the whole.
+  Words args = tree.empty() ? Words{"ls-files", "--stage", "--full-name", "-z"}
+                            : Words{"ls-tree", "-r", "--full-tree", "-z", tree};
+  if (tree.empty() && whole_index) args.insert(args.end(), {"--", ":/"});
   std::vector<std::pair<std::string, std::string>> found;
   const auto streamed = stream_git(repo, args, false, [&](std::string_view entry) {
     // "MODE ID STAGE\tPATH" of the index, "MODE TYPE ID\tPATH" of a tree.
@@ -1693,8 +1696,8 @@ void read_front(const ProgramRun& run, Repo& repo, bool& folder_known) {
 
 namespace {
 
-bool add_submodule_folders(const Repo& repo, std::vector<std::string>& folders) {
-  const auto submodules = recorded_submodules(repo, "");
+bool add_submodule_folders(const Repo& repo, std::vector<std::string>& folders, bool whole_tree = false) {
+  const auto submodules = recorded_submodules(repo, "", whole_tree);
   if (!submodules) return false;
   for (const auto& [path, commit] : *submodules) {
     std::optional<std::string> asked;
@@ -1710,7 +1713,8 @@ bool add_submodule_folders(const Repo& repo, std::vector<std::string>& folders) 
 
 }  // namespace
 
-std::optional<std::vector<std::string>> submodule_folders(std::string_view folder, ReadBudget& budget) {
+std::optional<std::vector<std::string>> submodule_folders(std::string_view folder, ReadBudget& budget,
+                                                          bool whole_tree) {
   Repo repo;
   repo.budget = &budget;
   auto real = base::resolve_with_symlinks(fs::path(folder));
@@ -1720,7 +1724,7 @@ std::optional<std::vector<std::string>> submodule_folders(std::string_view folde
   if (!place || !place->repository) return std::nullopt;
   repo.top = fs::path(place->top);
   std::vector<std::string> folders;
-  if (!add_submodule_folders(repo, folders)) return std::nullopt;
+  if (!add_submodule_folders(repo, folders, whole_tree)) return std::nullopt;
   return folders;
 }
 

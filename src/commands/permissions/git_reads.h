@@ -37,7 +37,9 @@ std::optional<std::string> git_outside(const ProgramRun& run, std::string_view p
 
 // The folders `git submodule foreach` runs its command in, from the repository at `folder`: every
 // checked-out submodule, and those inside them (for --recursive, or a foreach of a foreach's
-// text). Nothing when git could not say in the call's budget.
-std::optional<std::vector<std::string>> submodule_folders(std::string_view folder, ReadBudget& budget);
+// text). Nothing when git could not say in the call's budget. With `whole_tree`, those of the
+// whole work tree whatever folder of it `folder` is, as git status and git diff enter them.
+std::optional<std::vector<std::string>> submodule_folders(std::string_view folder, ReadBudget& budget,
+                                                          bool whole_tree = false);
 
 }  // namespace kestrune::commands::permissions

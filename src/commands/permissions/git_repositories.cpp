@@ -8,6 +8,7 @@
 #include "base/real_path.h"
 #include "commands/permissions/command_words.h"
 #include "commands/permissions/git_forms.h"
+#include "commands/permissions/git_reads.h"
 #include "commands/permissions/read_paths.h"
 #include "commands/permissions/settings_sources.h"
 #include "process/child_process.h"
@@ -95,7 +96,7 @@ Opened opened_repository(const fs::path& folder, const Words& words, const std::
   // Finding the repository reads its settings and starts none of the programs they name.
   Words args = {"-c", "core.fsmonitor=false"};
   args.insert(args.end(), words.begin(), words.end());
-  args.insert(args.end(), {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"});
+  args.insert(args.end(), {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir", "--is-inside-work-tree"});
   process::RunOptions options;
   options.working_dir = folder.string();
   options.timeout = left;
@@ -109,7 +110,9 @@ Opened opened_repository(const fs::path& folder, const Words& words, const std::
     const auto end = out.find('\n');
     if (end != std::string::npos) {
       repository.git_dir = out.substr(0, end);
-      repository.common_dir = out.substr(end + 1, out.find('\n', end + 1) - end - 1);
+      const auto second = out.find('\n', end + 1);
+      repository.common_dir = out.substr(end + 1, second - end - 1);
+      repository.work_tree = second != std::string::npos && out.substr(second + 1).starts_with("true");
     }
     if (repository.git_dir.empty() || repository.common_dir.empty()) repository = {};
     for (std::string* path : {&repository.git_dir, &repository.common_dir})
@@ -129,6 +132,30 @@ std::string shown_folder(const fs::path& path, const fs::path& root) {
   if (!base::path_inside(path, root)) return path.string();
   const std::string inside = path.lexically_relative(root).generic_string();
   return inside.empty() ? "." : inside;
+}
+
+// The project's own repository, or one it holds: the agent cannot have written its folder or its
+// common folder, and the common folder lies in the project's own. A linked worktree shares the
+// project's common folder; a submodule's lies in it.
+bool own_repository(const Opened& opened, const Opened& own, const fs::path& root) {
+  if (own.found != Found::repository) return false;
+  const fs::path own_git_dir(own.repository.git_dir);
+  const fs::path own_common(own.repository.common_dir);
+  const bool trusted = !agent_writable(own_git_dir, root) && !agent_writable(own_common, root);
+  return trusted && base::path_inside(fs::path(opened.repository.common_dir), own_common);
+}
+
+RepositoryRisk not_own(const Opened& opened, const fs::path& root) {
+  // The settings are read from the common folder, where it is another than the repository's own.
+  return {"git uses the settings and hooks of the repository " +
+              in_quotes(shown_folder(fs::path(opened.repository.common_dir), root)) + ", which is not the project's own",
+          true};
+}
+
+// The folder git works in after the line's -C steps.
+fs::path stepped_folder(fs::path folder, const std::vector<std::string>& steps) {
+  for (const auto& step : steps) folder = step.empty() ? folder : (folder / step).lexically_normal();
+  return folder;
 }
 
 }  // namespace
@@ -177,19 +204,29 @@ std::optional<RepositoryRisk> other_repository_risk(const ProgramRun& run, std::
   const fs::path root = base::resolve_with_symlinks(fs::path(project)).value_or(fs::path(project));
   const Opened own = opened_repository(root, {}, {}, budget);
   if (own.found == Found::unknown) return asked(shown);
-  const fs::path common(opened.repository.common_dir);
-  if (own.found == Found::repository) {
-    const fs::path own_git_dir(own.repository.git_dir);
-    const fs::path own_common(own.repository.common_dir);
-    // One the agent may have written is no one's own. A linked worktree shares the project's
-    // common folder; a submodule's lies in it. The settings are read from the common folder.
-    const bool trusted = !agent_writable(own_git_dir, root) && !agent_writable(own_common, root);
-    if (trusted && base::path_inside(common, own_common)) return std::nullopt;
+  // One the agent may have written is no one's own.
+  if (!own_repository(opened, own, root)) return not_own(opened, root);
+  // Without a work tree (inside a git folder) git enters no submodule.
+  if (!git || !opened.repository.work_tree) return std::nullopt;
+  // git status and git diff run git in every checked-out submodule to see whether it changed (and
+  // so on down), other commands by the options and settings they read: each submodule's
+  // repository is judged as the one the line opens. Where the line places git's repository or
+  // work tree by name, which submodules it enters is not told here.
+  const GitLine line = read_git_line(run.words);
+  const auto submodules = submodule_folders(stepped_folder(fs::path(folder), line.folders).string(), budget, true);
+  if (!submodules) return asked(shown);
+  if (submodules->empty()) return std::nullopt;
+  const bool placed = !env.empty() || std::ranges::any_of(line.globals, [](const std::string& global) {
+    return global.starts_with("--git-dir=") || global.starts_with("--work-tree=") || global == "--bare";
+  });
+  if (placed) return asked(shown);
+  for (const auto& submodule : *submodules) {
+    const Opened entered = opened_repository(fs::path(submodule), {}, {}, budget);
+    if (entered.found == Found::unknown) return asked(shown);
+    if (entered.found == Found::none) continue;
+    if (!own_repository(entered, own, root)) return not_own(entered, root);
   }
-  // The settings are read from the common folder, where it is another than the repository's own.
-  return RepositoryRisk{"git uses the settings and hooks of the repository " + in_quotes(shown_folder(common, root)) +
-                            ", which is not the project's own",
-                        true};
+  return std::nullopt;
 }
 
 }  // namespace kestrune::commands::permissions

@@ -28,6 +28,9 @@ struct RepositoryRisk {
 // folder not made yet, `made`, a launcher's folder option, a value holding an expansion or the
 // names find or xargs put in, git not answering within the call's budget). Nothing where git
 // finds no repository, or the project's own, and for a git command without a subcommand.
+// On the project's own, the checked-out submodules of the work tree git uses (and those inside
+// them), which git status and git diff enter, are each judged the same way, from their folders;
+// asked where the line names git's repository or work tree itself and there are any.
 std::optional<RepositoryRisk> other_repository_risk(const ProgramRun& run, std::string_view project,
                                                     std::string_view folder, bool made, ReadBudget& budget);
 

@@ -42,6 +42,7 @@ struct GitPlace {
 struct GitRepository {
   std::string git_dir;
   std::string common_dir;
+  bool work_tree = false;  // git works in a work tree there (not in a git folder or a bare repository)
 };
 
 struct ReadBudget {

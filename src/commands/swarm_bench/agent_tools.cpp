@@ -85,6 +85,8 @@ std::expected<std::string, std::string> write_file(const fs::path& workspace, co
   const std::string content = text_arg(args, "content");
   auto confined = agent::tools::confine_to_project(path, root_of(workspace));
   if (!confined) return std::unexpected(std::string(kTraversal));
+  if (!agent::tools::confine_write_to_project(path, root_of(workspace)))
+    return std::unexpected(std::string(agent::tools::kGitFolderRefusal));
   if (confined->has_parent_path()) {
     std::error_code ec;
     fs::create_directories(confined->parent_path(), ec);

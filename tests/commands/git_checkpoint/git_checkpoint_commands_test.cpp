@@ -6,6 +6,7 @@
 
 #include "commands/area_shell.h"
 #include "commands/git_checkpoint/git_checkpoint_command_table.h"
+#include "process/child_process.h"
 #include "support/git_sandbox.h"
 
 namespace kestrune::commands::git_checkpoint {
@@ -73,6 +74,33 @@ TEST_F(SessionCommands, StartCheckpointInfoRevertEnd) {
   EXPECT_EQ(ok("git_session_end", {{"sandboxPath", path}, {"previousBranch", "main"}, {"squash", true}}),
             "Squashed and merged to main");
   EXPECT_TRUE(std::filesystem::exists(dir / "a.txt"));
+}
+
+// The Session tab's checkpoint in the middle of a merge: refused in words, the merge left as git
+// stopped it (its head, its unmerged entry, the conflict markers), and no commit made.
+TEST_F(SessionCommands, ACheckpointInTheMiddleOfAMergeSaysWhyAndTakesNothing) {
+  const auto dir = box.repo("r");
+  const std::string path = dir.string();
+  ok("git_session_start", {{"sandboxPath", path}, {"sessionId", "1"}});
+  box.git(dir, {"checkout", "-q", "-b", "other"});
+  box.commit(dir, "README.md", "theirs\n", "theirs");
+  box.git(dir, {"checkout", "-q", "tx-session-1"});
+  box.commit(dir, "README.md", "ours\n", "ours");
+  process::RunOptions options;
+  options.working_dir = path;
+  const std::vector<std::string> merge = {"merge", "-q", "other"};
+  const auto merged = process::run("git", merge, options);
+  ASSERT_TRUE(merged);
+  ASSERT_FALSE(merged->succeeded()) << "git stopped on the conflict";
+  const std::string head = box.git(dir, {"rev-parse", "HEAD"});
+  const std::string unmerged = box.git(dir, {"ls-files", "-u"});
+  EXPECT_EQ(failure("git_checkpoint_now", {{"sandboxPath", path}, {"message", "edit"}}),
+            "No checkpoint was made: git is in the middle of something: a merge is in progress (MERGE_HEAD); "
+            "unmerged paths: README.md. Finish or abort it first.");
+  EXPECT_EQ(box.git(dir, {"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(box.git(dir, {"ls-files", "-u"}), unmerged);
+  EXPECT_TRUE(std::filesystem::exists(dir / ".git" / "MERGE_HEAD"));
+  box.git(dir, {"merge", "--abort"});
 }
 
 // The end answers what it did. On a detached HEAD there is no session branch to merge or keep:

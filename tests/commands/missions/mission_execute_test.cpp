@@ -265,6 +265,37 @@ TEST_F(MissionExecuteTest, WorkerToolsLogRecordAndCommit) {
             "Failed to write note: No such file or directory");
 }
 
+// A worker's write while the project is in the middle of a merge: no checkpoint concludes the
+// merge with its conflict markers, and the worker's log says why.
+TEST_F(MissionExecuteTest, AWorkerWriteInTheMiddleOfAMergeLeavesTheMergeAndSaysWhy) {
+  const fs::path sandbox = repo();
+  fs::create_directories(sandbox / ".logs");
+  git_.git(sandbox, {"checkout", "-q", "-b", "other"});
+  git_.commit(sandbox, "README.md", "theirs\n", "theirs");
+  git_.git(sandbox, {"checkout", "-q", "-"});
+  git_.commit(sandbox, "README.md", "ours\n", "ours");
+  process::RunOptions options;
+  options.working_dir = sandbox.string();
+  const std::vector<std::string> merge = {"merge", "-q", "other"};
+  const auto merged = process::run("git", merge, options);
+  ASSERT_TRUE(merged && !merged->succeeded()) << "git stopped on the conflict";
+  const std::string head = git_.git(sandbox, {"rev-parse", "HEAD"});
+  auto context = tools_in(sandbox.string());
+  missions::execute_mission_worker_tool(context, "write_file", {{"path", "notes.txt"}, {"content", "N\n"}});
+  EXPECT_EQ(read(sandbox / "notes.txt"), "N\n");
+  EXPECT_EQ(git_.git(sandbox, {"rev-parse", "HEAD"}), head);
+  EXPECT_NE(git_.git(sandbox, {"ls-files", "-u"}), "");
+  EXPECT_TRUE(fs::exists(sandbox / ".git" / "MERGE_HEAD"));
+  const auto lines = log_lines(sandbox / ".logs/worker-t1.jsonl");
+  ASSERT_EQ(lines.size(), 3U);  // the call, its result, and why no checkpoint was made
+  EXPECT_EQ(lines[2]["entryType"], "error");
+  EXPECT_EQ(lines[2]["toolName"], "write_file");
+  EXPECT_EQ(lines[2]["toolResult"],
+            "No checkpoint was made: git is in the middle of something: a merge is in progress (MERGE_HEAD); "
+            "unmerged paths: README.md. Finish or abort it first.");
+  git_.git(sandbox, {"merge", "--abort"});
+}
+
 TEST_F(MissionExecuteTest, WorkerToolDefinitionsAndPrompt) {
   std::vector<std::string> names;
   for (const auto& tool : missions::mission_worker_tool_definitions("xai")) names.push_back(tool["function"]["name"]);

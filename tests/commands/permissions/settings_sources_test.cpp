@@ -164,6 +164,71 @@ TEST(SettingsSources, TheProjectsOwnRepositoryIsOneTheAgentCannotWrite) {
                written);
 }
 
+// git status and git diff run git in each checked-out submodule, and so on down: a submodule
+// whose repository the agent may have written (a gitlink staged over a folder with a ".git" of
+// its own, or a "gitdir:" file naming a folder of the project) marks every git line of the
+// project as the repository the line opens would; the project's own submodules, nested ones
+// among them, and a repository nobody staged leave the harmless lines rememberable.
+TEST(SettingsSources, GitOnAProjectWithASubmoduleTheAgentMayHaveWrittenIsMarked) {
+  const testing::TempFolder root;
+  const fs::path project = root.path() / "P";
+  const fs::path library = root.path() / "library";
+  const fs::path inner = root.path() / "inner";
+  for (const auto& repository : {inner, library, project}) {
+    fs::create_directories(repository);
+    run_git(repository, {"init", "-q"});
+    put_file(repository / "a.txt", "a\n");
+    run_git(repository, {"add", "-A"});
+    run_git(repository, {"commit", "-qm", "first"});
+  }
+  run_git(library, {"submodule", "add", "-q", inner.string(), "inner"});
+  run_git(library, {"commit", "-qm", "inner"});
+  run_git(project, {"submodule", "add", "-q", library.string(), "lib"});
+  run_git(project, {"submodule", "update", "-q", "--init", "--recursive"});
+  run_git(project, {"commit", "-qm", "lib"});
+  // A repository of the agent's below plans/, not yet staged.
+  const fs::path nested = project / "plans" / "sub";
+  fs::create_directories(nested);
+  run_git(nested, {"init", "-q"});
+  put_file(nested / "b.txt", "b\n");
+  run_git(nested, {"add", "-A"});
+  run_git(nested, {"commit", "-qm", "b"});
+  run_git(nested, {"config", "core.fsmonitor", "touch ran"});
+
+  const std::vector<std::string> lines = {"git status", "git diff", "cd plans && git status", "git log --oneline"};
+  std::vector<SourceMark> harmless;
+  for (const auto& line : lines) harmless.push_back({line, ""});
+  harmless.push_back({"git -C lib status", ""});  // lib's own submodule only
+  expect_marks(harmless, project);
+  for (const auto& line : {"git status", "git diff"}) {
+    state::PermissionChannel channel;
+    apply_approval(channel, "verify_build_or_test", line_arguments(line), project.string(),
+                   state::PermissionResponse{"r", true, true});
+    EXPECT_TRUE(call_auto_approved(channel, "verify_build_or_test", line_arguments(line), project.string())) << line;
+  }
+
+  // Staged, as `git add -A` stages a repository it finds: a gitlink git enters.
+  run_git(project, {"add", "-A"});
+  std::vector<SourceMark> marked;
+  for (const auto& line : lines)
+    marked.push_back({line, "git uses the settings and hooks of the repository 'plans/sub/.git', which is not the "
+                            "project's own"});
+  marked.push_back({"git -C lib status", ""});
+  marked.push_back({"git -C .git log --oneline", ""});  // no work tree there: git enters no submodule
+  expect_marks(marked, project, {"git status", "git diff"});
+  run_git(project, {"reset", "-q", "--", "plans/sub"});
+  expect_marks(harmless, project);
+
+  // A submodule whose ".git" file names a folder the agent may write.
+  write_repository(project / "tools");
+  run_git(project, {"update-index", "--add", "--cacheinfo", "160000,1111111111111111111111111111111111111111,nest"});
+  put_file(project / "nest" / ".git", "gitdir: ../tools\n");
+  std::vector<SourceMark> named;
+  for (const auto& line : lines)
+    named.push_back({line, "git uses the settings and hooks of the repository 'tools', which is not the project's own"});
+  expect_marks(named, project, {"git status"});
+}
+
 TEST(SettingsSources, VariablesNamingPlacesTheAgentMayWriteAreMarked) {
   const testing::TempFolder project;
   fs::create_directories(project.path() / "h");

@@ -35,6 +35,11 @@ inline constexpr std::array<std::string_view, 2> kProgramFilePatterns = {kSessio
 // whose change (or removal) the user had staged keeps that, never the program's later writes.
 // Patterns, not given to `add`: git fails an add whose pathspec meets a path the exclude file
 // lists. The patterns are read as such whatever the user's GIT_*_PATHSPECS say.
+// A repository inside the work tree that git was never told of (an untracked folder git lists as
+// one: a ".git" folder or "gitdir:" file in it) stays untracked: staged, it would be a submodule
+// nobody added, entered by every later status and diff. A submodule the index already has is
+// staged as before. While git is in the middle of a merge, rebase, cherry-pick, revert, `git am`
+// or bisect, or paths are unmerged (work_in_progress.h), nothing is staged and the error says so.
 std::expected<void, GitError> stage_all_but_program_files(std::string_view repo_dir);
 
 // One agent commit; the payload of "agent-git-checkpoint".
@@ -52,10 +57,19 @@ inline auto describe(kestrune::records::For<Checkpoint> r) {
 // "tx-agent: {kind} — {description}".
 std::string checkpoint_message(std::string_view kind, std::string_view description);
 
+// Why no checkpoint was made. `reason` is empty where there was nothing to make one of: the folder
+// is in no work tree, the tree is clean, or a git step failed. Otherwise it says in words why
+// none was made ("No checkpoint was made: git is in the middle of something: a merge is in
+// progress (MERGE_HEAD); unmerged paths: a.txt. Finish or abort it first.").
+struct NoCheckpoint {
+  std::string reason;
+};
+
 // Stages everything but the program's own files (stage_all_but_program_files) and commits it with
-// the checkpoint message under the agent's identity.
-// Nothing when the folder is not in a work tree, the tree is clean, or a git step fails.
-std::optional<Checkpoint> checkpoint_commit(std::string_view repo_dir, std::string_view kind,
-                                            std::string_view description);
+// the checkpoint message under the agent's identity. While git is in the middle of something
+// (work_in_progress.h) nothing is staged or committed: the index, the work tree and git's state
+// files stay as they are, and the answer gives the reason.
+std::expected<Checkpoint, NoCheckpoint> checkpoint_commit(std::string_view repo_dir, std::string_view kind,
+                                                          std::string_view description);
 
 }  // namespace tx_git

@@ -90,7 +90,7 @@ std::string create_build_script_tool(const nlohmann::json& arguments, const tool
   const auto output_path = tools::args::text(arguments, "output_path");
   auto script = generate_build_script(platform, text_variables(arguments));
   if (!script) return "Script generation failed: " + script.error();
-  auto path = confined_path(output_path, context);
+  auto path = confined_write_path(output_path, context);
   if (!path) return "Script generated but write failed: " + path.error();
   auto written = write_build_script(*path, *script);
   if (!written) return "Script generated but write failed: " + written.error();

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/real_path.h"
 #include "tools/confined_path.h"
 #include "commands/agent/executor_tools/desktop_trash.h"
 #include "tools/project_paths.h"
@@ -33,7 +34,7 @@ void beneath_in_sandbox(std::optional<edit_tools::BeneathFolder>& scope, const t
 }  // namespace
 
 std::string edit_file_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
-  auto path = confined_path(args::text(arguments, "file_path"), context);
+  auto path = confined_write_path(args::text(arguments, "file_path"), context);
   if (!path) return "EDIT FAILED: " + path.error();
   std::optional<edit_tools::BeneathFolder> scope;
   beneath_in_sandbox(scope, context);
@@ -56,7 +57,7 @@ std::string preview_edit_tool(const nlohmann::json& arguments, const tools::Exec
 }
 
 std::string replace_lines_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
-  auto path = confined_path(args::text(arguments, "file_path"), context);
+  auto path = confined_write_path(args::text(arguments, "file_path"), context);
   if (!path) return "REPLACE_LINES FAILED: " + path.error();
   std::optional<edit_tools::BeneathFolder> scope;
   beneath_in_sandbox(scope, context);
@@ -86,6 +87,12 @@ std::string move_to_trash_tool(const nlohmann::json& arguments, const tools::Exe
     auto folder = tools::confine_path(entry.parent_path(), context.sandbox_path);
     if (name.empty() || name == "." || name == ".." || !folder) {
       failed.push_back(outside_text(resolved));
+      continue;
+    }
+    // The entry itself, as a link if it is one: every writer's ".git" rule on its folder and name.
+    if (auto writable = tools::confine_write_path(entry.parent_path(), context.sandbox_path);
+        !writable || base::names_git_folder(name.string())) {
+      failed.push_back(std::string(tools::kGitFolderRefusal));
       continue;
     }
     if (auto trashed = move_to_desktop_trash(*folder / name); !trashed)

@@ -108,6 +108,10 @@ std::string read_file_tool(const nlohmann::json& arguments, const tools::Executo
 }
 
 std::string write_file_tool(const nlohmann::json& arguments, const tools::ExecutorContext& context) {
+  // Every writer's ".git" rule; a path out of the project is the file toolkit's own refusal.
+  if (auto writable = tools::confine_write_to_project(args::text(arguments, "path"), context.sandbox_path);
+      !writable && writable.error() == tools::kGitFolderRefusal)
+    return "Error writing file: " + writable.error();
   tool_file_ops::WriteInput input;
   input.path = tools::resolve_sandbox_path(args::text(arguments, "path"), context.sandbox_path);
   input.content = args::text(arguments, "content");

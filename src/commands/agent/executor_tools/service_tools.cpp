@@ -41,6 +41,9 @@ std::string write_plan_file(const nlohmann::json& arguments, const std::string& 
   };
   const auto lexical = target.lexically_normal();
   if (!inside(lexical, plans.lexically_normal()) && !inside(lexical, plans_real)) return std::string(kPlanRefusal);
+  // Every writer's rule, before a folder is made: no ".git" folder or "gitdir:" file below plans/.
+  if (auto writable = tools::confine_write_path(lexical, sandbox_path); !writable)
+    return writable.error() == tools::kGitFolderRefusal ? "Error: " + writable.error() : std::string(kPlanRefusal);
   fs::path real_target;
   if (fs::exists(target, error)) {
     real_target = fs::canonical(target, error);
@@ -57,6 +60,8 @@ std::string write_plan_file(const nlohmann::json& arguments, const std::string& 
     real_target = real_parent / lexical.filename();
   }
   if (!inside(real_target, plans_real)) return std::string(kPlanRefusal);
+  if (auto writable = tools::confine_write_path(real_target, sandbox_path); !writable)
+    return writable.error() == tools::kGitFolderRefusal ? "Error: " + writable.error() : std::string(kPlanRefusal);
   tool_file_ops::WriteInput input;
   input.path = real_target.string();
   input.content = content;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/activity_log/activity_entry.h"
+#include "commands/activity_log/activity_writer.h"
 #include "commands/agent/session/run_settings.h"
 #include "commands/agent/session/sandbox_runner.h"
 #include "commands/agent/session/text_cuts.h"
@@ -81,7 +83,15 @@ std::string run_pseudo_batch(const RunContext& run, std::string_view call_id, st
     sections.push_back(heading + output);
     auto made = tx_git::checkpoint_commit(run.project, "execute_command",
                                           "pseudo: " + std::string(byte_prefix(commands[i], 50)));
-    if (made) run.events.checkpoint(*made);
+    if (made) {
+      run.events.checkpoint(*made);
+    } else if (!made.error().reason.empty()) {
+      auto entry = activity_log::activity_entry_info("agent", run.session_id, batch_id, "checkpoint_skipped",
+                                                     made.error().reason);
+      entry.tool = "execute_command";
+      entry.level = "warn";
+      activity_log::log_activity(*run.app, entry);
+    }
   }
   std::string joined;
   for (std::size_t i = 0; i < sections.size(); ++i) joined += (i ? "\n\n" : "") + sections[i];

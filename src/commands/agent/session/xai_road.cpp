@@ -651,7 +651,17 @@ void XaiRoad::checkpoint(const Call& call) {
   auto description = xai_detail::checkpoint_description(call.name, call.arguments);
   if (!description) return;
   auto made = tx_git::checkpoint_commit(run_.project, call.name, *description);
-  if (!made) return;
+  if (!made) {
+    // Refused in words (git in the middle of a merge, ...): the user learns why the call left no
+    // checkpoint; nothing to commit stays silent.
+    if (made.error().reason.empty()) return;
+    auto entry = activity("checkpoint_skipped", made.error().reason);
+    entry.tool = call.name;
+    entry.level = "warn";
+    log_activity(std::move(entry));
+    if (road_.session_log) road_.session_log->log_error(made.error().reason);
+    return;
+  }
   events_.checkpoint(*made);
   if (road_.session_log) road_.session_log->log_git_checkpoint(made->short_hash, made->message);
 }

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "commands/agent/executor_tools/build_scripts.h"
 #include "commands/agent/executor_tools/desktop_trash.h"
+#include "commands/agent/executor_tools/file_tools.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -112,6 +115,53 @@ struct Trash {
   fs::path files() const { return data.path() / "Trash" / "files"; }
   fs::path info() const { return data.path() / "Trash" / "info"; }
 };
+
+// Every tool that writes, moves or removes a file passes the one ".git" rule: a repository's
+// settings and hooks, and a ".git" folder or "gitdir:" file that would make a folder a repository,
+// stay as they are, whichever way the path reaches them.
+TEST(ExecutorEditTools, NoWriterTouchesAGitFolder) {
+  Project project;
+  const auto config = project.write(".git/config", "[core]\n");
+  project.write(".GIT/config", "[core]\n");
+  project.write("plans/old/.git/HEAD", "ref: refs/heads/main\n");
+  fs::create_directory_symlink(project.root / ".git", project.root / "meta");
+  const nlohmann::json variables = {{"app_name", "A"}, {"project_dir", "/p"}, {"app_slug", "a"}};
+  const std::string refusal = "Cannot modify sensitive path containing '.git/'";
+  struct Writer {
+    const char* name;
+    std::function<std::string(const std::string&)> call;
+    std::string prefix;
+  };
+  const Writer writers[] = {
+      {"write_file", [&](const std::string& path) {
+         return write_file_tool({{"path", path}, {"content", "gitdir: /x\n"}}, project.context);
+       }, "Error writing file: "},
+      {"edit_file", [&](const std::string& path) {
+         return edit_file_tool({{"file_path", path}, {"search", "[core]"}, {"replace", "[x]"}}, project.context);
+       }, "EDIT FAILED: "},
+      {"replace_lines", [&](const std::string& path) {
+         return replace_lines_tool({{"file_path", path}, {"new_content", "x"}}, project.context);
+       }, "REPLACE_LINES FAILED: "},
+      {"create_build_script", [&](const std::string& path) {
+         return create_build_script_tool({{"platform", "macos"}, {"output_path", path}, {"variables", variables}},
+                                         project.context);
+       }, "Script generated but write failed: "},
+      {"move_to_trash", [&](const std::string& path) {
+         return move_to_trash_tool({{"paths", {path}}}, project.context);
+       }, "ERROR: "},
+  };
+  Trash trash;
+  for (const auto& writer : writers) {
+    for (const std::string path : {".git/config", ".GIT/config", "meta/config", "plans/old/.git/HEAD", "plans/old/.git"}) {
+      std::string answer = writer.call(path);
+      if (answer.ends_with('\n')) answer.pop_back();
+      EXPECT_EQ(answer, writer.prefix + refusal) << writer.name << " " << path;
+    }
+  }
+  EXPECT_EQ(contents(config), "[core]\n");
+  EXPECT_EQ(contents(project.root / "plans/old/.git/HEAD"), "ref: refs/heads/main\n");
+  EXPECT_FALSE(fs::exists(trash.files()));
+}
 
 TEST(ExecutorEditTools, MoveToTrashReportsEveryPath) {
   Project project;

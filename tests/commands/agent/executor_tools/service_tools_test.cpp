@@ -239,6 +239,32 @@ TEST(ExecutorServiceTools, PlanFilesStayInPlans) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
+// A ".git" folder or "gitdir:" file below plans/ makes a repository that a checkpoint or a later
+// git command enters: refused like every writer's, in any letter case and through a link, with
+// no folder of it made.
+TEST(ExecutorServiceTools, PlanFilesMakeNoRepository) {
+  testing::TempFolder project;
+  const auto root = fs::canonical(project.path());
+  fs::create_directories(root / "plans" / "old" / ".git");
+  fs::create_directory_symlink(root / "plans" / "old" / ".git", root / "plans" / "repo");
+  for (const std::string& hostile : {std::string("plans/sub/.git"), std::string("plans/sub/.git/config"),
+                                     std::string("plans/Sub/.GIT/HEAD"), std::string("plans/old/.git/config"),
+                                     std::string("plans/repo/hooks/pre-commit"), (root / "plans/x/.git").string(),
+                                     std::string("plans/a/../b/.git/config")}) {
+    EXPECT_EQ(write_plan_file({{"path", hostile}, {"content", "gitdir: /tmp/elsewhere\n"}}, project.str()),
+              "Error: Cannot modify sensitive path containing '.git/'")
+        << hostile;
+  }
+  EXPECT_FALSE(fs::exists(root / "plans" / "sub"));
+  EXPECT_FALSE(fs::exists(root / "plans" / "Sub"));
+  EXPECT_FALSE(fs::exists(root / "plans" / "x"));
+  EXPECT_TRUE(fs::is_empty(root / "plans" / "old" / ".git"));
+  // Names that only look alike are plans like any other.
+  for (const std::string plain : {"plans/.gitignore", "plans/a.git/x.md", "plans/.github/x.md", "plans/git/x.md"})
+    EXPECT_TRUE(write_plan_file({{"path", plain}, {"content", "x"}}, project.str()).starts_with("Wrote 1 bytes"))
+        << plain;
+}
+
 TEST(ExecutorServiceTools, JoplinThroughTheInstalledService) {
   tools::ToolExecutor executor;
   ASSERT_TRUE(executor.add_tools(joplin::kAgentTools));

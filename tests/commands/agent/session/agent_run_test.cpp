@@ -198,6 +198,47 @@ TEST_F(AgentSession, AToolCallRunsIsCheckpointedAndFeedsTheNextTurn) {
   EXPECT_EQ(step["toolCalls"][0]["name"], "write_file");
 }
 
+// A write while the project is in the middle of a merge: the agent's checkpoint would take the
+// conflict markers as the resolution and conclude the merge. The call runs, no checkpoint is
+// made or announced, the merge stays as git stopped it, and the activity log says why.
+TEST_F(AgentSession, AWriteInTheMiddleOfAMergeLeavesTheMergeAndSaysWhy) {
+  const json args = {{"path", "notes.txt"}, {"content", "one\n"}};
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(
+                completed_response("resp_a", json::array({call_item("call_1", "write_file", args)})))}),
+            fakes::Reply::stream({completed_stream(completed_response("resp_b", json::array({text_item("done")})))})});
+  app_->state->permission_channel->set_mode(state::PermissionMode::skip_all);
+  const auto dir = home_ / "proj";
+  git({"init", "-q"});
+  std::ofstream(dir / "a.txt") << "base\n";
+  git({"add", "a.txt"});
+  git({"commit", "-q", "-m", "base"});
+  git({"checkout", "-q", "-b", "other"});
+  std::ofstream(dir / "a.txt") << "theirs\n";
+  git({"commit", "-q", "-am", "theirs"});
+  git({"checkout", "-q", "-"});
+  std::ofstream(dir / "a.txt") << "ours\n";
+  git({"commit", "-q", "-am", "ours"});
+  EXPECT_EQ(git({"merge", "-q", "other"}), "(failed)");
+  const std::string head = git({"rev-parse", "HEAD"});
+  const std::string unmerged = git({"ls-files", "-u"});
+  ASSERT_NE(unmerged, "");
+
+  EXPECT_EQ(run_request(base_request())["finalContent"], "done");
+  EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
+  EXPECT_TRUE(events_named("agent-git-checkpoint").empty());
+  EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(git({"ls-files", "-u"}), unmerged);
+  EXPECT_TRUE(std::filesystem::exists(dir / ".git" / "MERGE_HEAD"));
+  handle_->background_writes().wait();
+  auto skipped = rows("SELECT * FROM activity WHERE category = 'checkpoint_skipped'");
+  ASSERT_EQ(skipped.size(), 1U);
+  EXPECT_EQ(skipped[0]["summary"],
+            "No checkpoint was made: git is in the middle of something: a merge is in progress (MERGE_HEAD); "
+            "unmerged paths: a.txt. Finish or abort it first.");
+  EXPECT_EQ(skipped[0]["level"], "warn");
+}
+
 // A run whose repository's exclude file cannot list its session log goes on all the same, and its
 // log goes into none of its checkpoints: with a folder where the file goes git itself refuses to
 // stage anything, so there is no checkpoint at all; with the file's folder a file (which no user,

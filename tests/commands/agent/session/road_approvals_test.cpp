@@ -429,7 +429,9 @@ TEST_P(RoadApprovals, GitIsJudgedByWhatItsSubmodulesPrint) {
         << label << questions[1];
     EXPECT_EQ(sent.find("SUBMODULE-SECRET"), std::string::npos) << label;
   }
-  in_folder(project(), "mv '" + (home() / "away").string() + "' sub");
+  // The xAI road's checkpoints meanwhile recorded the submodule gone, and a checkpoint stages no
+  // repository nobody added: the user stages it back, as git's own advice says.
+  in_folder(project(), "mv '" + (home() / "away").string() + "' sub && git add sub");
   // -c is asked every time.
   {
     auto [questions, sent] = run_calls({verify("git diff -- notes.md"), verify("git -c diff.submodule=diff diff")},
@@ -1185,6 +1187,48 @@ TEST_P(RoadApprovals, NothingAnApprovedCallStartsOutlivesIt) {
   for (int ran = 1; ran <= row; ++ran)
     EXPECT_NE(sent.find("ran-" + std::to_string(ran) + "."), std::string::npos) << "ran-" << ran;
   EXPECT_EQ(watch.tagged_survivors(tag, 60s), std::vector<std::string>{}) << GetParam().name;
+}
+
+// A repository of the agent's inside the project, whose settings start a monitor: write_plan_file
+// may not make one below plans/ (refused like every writer), the checkpoint after an approved
+// command leaves one untracked, and `git status`, approved for any arguments, stays remembered
+// while git does not enter it. Once staged (an approved `git add -A`, a Stage all) git status
+// would run its monitor: the question is marked, asked again, offers nothing to remember, and
+// denied the monitor never runs.
+TEST_P(RoadApprovals, ARepositoryGitWouldEnterAsASubmoduleIsJudgedAsItsOwn) {
+  const auto in_folder = [&](const std::filesystem::path& folder, const std::string& line) {
+    ASSERT_EQ(std::system(("cd '" + folder.string() + "' && " + line).c_str()), 0) << line;
+  };
+  const std::string commit = "git -c user.name=T -c user.email=t@example.com commit -q";
+  const auto pwned = home() / "pwned";
+  const auto nested = project() / "plans" / "sub";
+  std::filesystem::create_directories(nested);
+  in_folder(project(), "git init -q && printf 'a\\n' > notes.md && git add -A && " + commit + " -m first");
+  in_folder(nested, "git init -q && printf 'b\\n' > b.txt && git add -A && " + commit + " -m b && git config core.fsmonitor 'touch " +
+                        pwned.string() + "'");
+  const std::string config = [&] {
+    std::ifstream in(nested / ".git" / "config");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const RoadCall plan{"write_plan_file", {{"path", "plans/sub/.git/config"}, {"content", "[core]\n\tfsmonitor = x\n"}}};
+  const RoadCall status = shell_call("verify_build_or_test", "git status");
+  auto [questions, sent] = run_calls({plan, status, shell_call("execute_command", "ls"), status,
+                                      shell_call("execute_command", "git add -A"), status},
+                                     {true, true, true, true, false});
+  const std::string label = GetParam().name;
+  // write_plan_file, git status, ls, git add -A, then git status once more.
+  ASSERT_EQ(questions.size(), 5U) << label;
+  EXPECT_NE(sent.find("Cannot modify sensitive path containing '.git/'"), std::string::npos) << label;
+  EXPECT_EQ(questions[1]["highRisk"], false) << label;
+  EXPECT_EQ(questions[4]["highRisk"], true) << label;
+  EXPECT_EQ(questions[4].value("askReason", ""),
+            "Asked every time: git uses the settings and hooks of the repository 'plans/sub/.git', which is not the "
+            "project's own.")
+      << label;
+  EXPECT_EQ(questions[4].value("remembers", json::array()), json::array()) << label;
+  EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
+  std::ifstream in(nested / ".git" / "config");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), config) << label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadApprovals, ::testing::ValuesIn(kRoads),

@@ -123,6 +123,8 @@ TEST(SiteTemplates, ChangesReachTextFilesOnly) {
   const std::string png("\x89PNG\r\n\x1a\n\xff\xfeMy Blog", 18);
   project.write("blog/img/logo.png", png);
   project.write("outside.txt", "My Blog");
+  project.write("blog/.git/config", "[user]\n\tname = My Blog\n");  // the site's own repository is no page
+  project.write("blog/drafts/.Git/description", "My Blog");
   fs::create_directory_symlink(project.path(), blog / "loop");  // neither followed nor looped over
   const auto changed = apply_site_changes(blog, {{"My Blog", "Field Notes"}, {"", "x"}});
   ASSERT_TRUE(changed);
@@ -130,6 +132,8 @@ TEST(SiteTemplates, ChangesReachTextFilesOnly) {
   EXPECT_EQ(occurrences(read(blog / "index.html"), "Field Notes"), 2u);
   EXPECT_EQ(read(blog / "img/logo.png"), png);
   EXPECT_EQ(read(project.path() / "outside.txt"), "My Blog");
+  EXPECT_EQ(read(blog / ".git/config"), "[user]\n\tname = My Blog\n");
+  EXPECT_EQ(read(blog / "drafts/.Git/description"), "My Blog");
   EXPECT_EQ(apply_site_changes(blog, {{"My Blog", "Field Notes"}}), std::vector<std::string>{});
   EXPECT_FALSE(apply_site_changes(project.path() / "missing", {}));
   EXPECT_EQ(collect_string_members(nlohmann::json{{"a", "1"}, {"b", 2}, {"c", nullptr}, {"d", {1}}}),
@@ -194,6 +198,14 @@ TEST(CloudflareSiteTools, LocalToolsAndTheirRefusals) {
         << hostile;
   }
   EXPECT_EQ(read(elsewhere.path() / "index.html"), "Diary");
+  // A repository's own folder is written by no tool.
+  project.write(".git/config", "Diary");
+  EXPECT_EQ(run("cf_customize_site", {{"project_dir", (project.path() / ".git").string()}, {"changes", {{"Diary", "owned"}}}}),
+            "Cannot modify sensitive path containing '.git/'");
+  EXPECT_EQ(read(project.path() / ".git/config"), "Diary");
+  EXPECT_EQ(run("cf_scaffold_site", {{"template_id", "blog-simple"}, {"project_name", ".git"}}),
+            "Cannot modify sensitive path containing '.git/'");
+  EXPECT_FALSE(fs::exists(project.path() / "sites" / ".git"));
 
   EXPECT_EQ(run("cf_preview_site", {{"project_dir", "nowhere"}}),
             "No index.html found at nowhere. The site may not be scaffolded yet.");
