@@ -105,7 +105,8 @@ class RunServers {
 // name the run was not offered is refused as a server that is not connected, named by
 // refused_server_name. A stop of `stop` withdraws the call (see rpc_request). With `run`, a server
 // that has gone is started again as RunServers says. A call that fails because its server has
-// gone says how the server's program ended (ending_words), nothing of what it wrote.
+// gone says how the server's program ended (ending_words), nothing of what it wrote. The text
+// has passed the filter of every tool result (permissions::shown_tool_result).
 std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
                             const std::string& arguments, std::stop_token stop = {}, RunServers* run = nullptr);
 

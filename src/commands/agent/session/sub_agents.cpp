@@ -18,6 +18,7 @@
 #include "tools/project_paths.h"
 #include "tools/agent_utilities.h"
 #include "commands/permissions/tool_guards.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/responses_text.h"
@@ -272,7 +273,9 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
         const std::string name = text_of(item, "name");
         const std::string arguments = utilities::html_unescape(text_of(item, "arguments", "{}"));
         emit(inputs.app, kSubAgentTool, SubAgentTool{inputs.number, iteration, name, arguments});
-        std::string result = run_sub_agent_call(inputs, root, name, arguments, call_id);
+        // A sub-agent's tools pass the filter of every tool result, as the run's own do.
+        std::string result =
+            permissions::shown_tool_result(name, arguments, run_sub_agent_call(inputs, root, name, arguments, call_id), root);
         emit(inputs.app, kSubAgentToolResult,
              SubAgentToolResult{inputs.number, iteration, name, preview(result, 200, true)});
         next_input.push_back({{"type", "function_call_output"}, {"call_id", call_id}, {"output", std::move(result)}});
