@@ -217,10 +217,11 @@ std::string local_tool_text(ServerTable& table, const OfferedLocalTools& offered
 }  // namespace
 
 std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
-                            const std::string& arguments, std::stop_token stop, RunServers* run) {
+                            const std::string& arguments, std::stop_token stop, RunServers* run,
+                            std::string_view folder) {
   // A server's text passes the filter of every tool result, as a built-in tool's does.
   return permissions::shown_tool_result(name, arguments, local_tool_text(table, offered, name, arguments, stop, run),
-                                        "");
+                                        folder);
 }
 
 ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const OfferedLocalTools& offered,
@@ -229,7 +230,7 @@ ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table
   ToolCallOutcome outcome{call.tool_call_id, call.tool_name, call.arguments, {}, std::nullopt, 0};
   if (is_local_tool_name(call.tool_name)) {
     const bool malformed = !split_local_tool_name(call.tool_name);
-    outcome.output = call_local_tool(table, offered, call.tool_name, call.arguments, call.stop, run);
+    outcome.output = call_local_tool(table, offered, call.tool_name, call.arguments, call.stop, run, call.sandbox_root);
     outcome.duration_ms = millis_since(start);
     if (!malformed) {
       // The cap is the text's; the images stay whole behind it.

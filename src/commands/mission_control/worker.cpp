@@ -110,9 +110,11 @@ std::expected<std::string, std::string> worker_tool_text(const WorkerToolContext
 }
 
 // A worker's and a reviewer's tools pass the filter of every tool result, as an agent run's do.
-std::expected<std::string, std::string> shown(std::string_view name, const nlohmann::json& args,
+std::expected<std::string, std::string> shown(std::string_view mission_id, std::string_view name,
+                                              const nlohmann::json& args,
                                               std::expected<std::string, std::string> result) {
-  if (result) *result = permissions::shown_tool_result(name, args.dump(), std::move(*result), "");
+  if (result)
+    *result = permissions::shown_tool_result(name, args.dump(), std::move(*result), workspace_dir(mission_id).string());
   return result;
 }
 
@@ -120,13 +122,13 @@ std::expected<std::string, std::string> shown(std::string_view name, const nlohm
 
 std::expected<std::string, std::string> execute_worker_tool(const WorkerToolContext& context, std::string_view name,
                                                             const nlohmann::json& args) {
-  return shown(name, args, worker_tool_text(context, name, args));
+  return shown(context.mission_id, name, args, worker_tool_text(context, name, args));
 }
 
 std::expected<std::string, std::string> execute_review_tool(std::string_view mission_id, std::string_view name,
                                                             const nlohmann::json& args) {
-  if (name == "read_file") return shown(name, args, read_file(mission_id, args));
-  if (name == "list_directory") return shown(name, args, list_directory(mission_id, args));
+  if (name == "read_file") return shown(mission_id, name, args, read_file(mission_id, args));
+  if (name == "list_directory") return shown(mission_id, name, args, list_directory(mission_id, args));
   if (name == "submit_review") {
     try {
       return args.dump();

@@ -316,7 +316,7 @@ std::string arena_tool_text(const ArenaToolContext& context, std::string_view na
 
 std::string execute_arena_tool(const ArenaToolContext& context, std::string_view name, const nlohmann::json& args) {
   // An arena agent's tools pass the filter of every tool result, as an agent run's do.
-  return permissions::shown_tool_result(name, args.dump(), arena_tool_text(context, name, args), "");
+  return permissions::shown_tool_result(name, args.dump(), arena_tool_text(context, name, args), context.worktree);
 }
 
 }  // namespace kestrune::commands::worktree
