@@ -6,6 +6,7 @@
 
 #include "commands/agent/session/agent_session_fixture.h"
 #include "commands/agent/session/road_replies.h"
+#include "providers/provider_settings.h"
 
 namespace kestrune::commands::agent::session::testing {
 namespace {
@@ -43,6 +44,15 @@ class ToolResultLogins : public AgentSession, public ::testing::WithParamInterfa
 TEST_P(ToolResultLogins, EveryPathToAGitLoginShowsItMasked) {
   const auto& road = GetParam();
   if (road.key) (app_->state.get()->*road.key)->set("provider-key");
+  // DeepSeek's address is the provider layer's own setting, put back after the test.
+  const auto saved = providers::provider_settings();
+  struct Restore {
+    providers::ProviderSettings settings;
+    ~Restore() { providers::set_provider_settings(settings); }
+  } restore{saved};
+  auto settings = saved;
+  settings.deepseek_base_url = fake_.base_url();
+  providers::set_provider_settings(settings);
   git({"init", "-q"});
   git({"remote", "add", "origin", "https://alice:ghp_RemoteTok3n@github.com/o/r.git"});
   git({"config", "http.extraHeader", "Authorization: Bearer HeaderTok3n"});
@@ -91,7 +101,15 @@ TEST_P(ToolResultLogins, EveryPathToAGitLoginShowsItMasked) {
   EXPECT_EQ(files_holding_a_secret(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, ToolResultLogins, ::testing::ValuesIn(kRoads),
+// The four roads, and DeepSeek's, which speaks Anthropic's messages at its own address.
+std::vector<Road> every_road() {
+  std::vector<Road> roads(std::begin(kRoads), std::end(kRoads));
+  roads.push_back({"deepseek", road_model(model_catalogue::Provider::deepseek), "/v1/messages",
+                   &state::AppState::deepseek_api_key, &anthropic_reply, true});
+  return roads;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ToolResultLogins, ::testing::ValuesIn(every_road()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
