@@ -18,10 +18,11 @@ struct LoginText {
   friend bool operator==(const LoginText&, const LoginText&) = default;
 };
 
-// A secret shorter than this is masked only in the form it was found in ("://user:pw@",
-// "pw@proxy"), never alone: a two-letter password masked wherever it stands would mask those two
-// letters in every word of every result.
-inline constexpr std::size_t kShortestLoneLogin = 4;
+// A secret shorter than this is masked only in the form it was found in ("//user:pw@",
+// "pw@proxy", "password=pw"), never alone: a short value masked wherever it stands ("true" of an
+// "X-Debug: true" header) would mask that word in every result. Eight is the shortest value a CI
+// system (GitLab, for a masked variable) masks.
+inline constexpr std::size_t kShortestLoneLogin = 8;
 
 // The login of every address in `text`, each "scheme://" whose user information names one as
 // address_user_info reads it (a key of git's such as "url.https://u:p@host/.insteadof" too):

@@ -90,17 +90,18 @@ std::optional<std::string> store_file(std::string_view helper) {
   return std::nullopt;
 }
 
-bool is_proxy_key(std::string_view key) {
+// A setting's key as git compares it: ASCII letters without case.
+std::string lower_key(std::string_view key) {
   std::string lower(key);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower.ends_with(".proxy");
+  return lower;
 }
 
+bool is_proxy_key(std::string_view key) { return lower_key(key).ends_with(".proxy"); }
+
 bool is_helper_key(std::string_view key) {
-  std::string lower(key);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = lower_key(key);
   return lower.starts_with("credential.") && lower.ends_with(".helper");
 }
 

@@ -55,8 +55,10 @@ TEST_F(KnownGitLogins, EveryLoginGitCanReadIsMaskedWhereverItStandsAndTheAddress
   git({"remote", "add", "origin", "https://alice:ghp_RemoteTok3n@github.com/o/r.git"});
   git({"remote", "add", "enc", "https://enc:p%40ss%2Fw0rd@enc.example/x.git"});
   git({"remote", "add", "short", "https://sam:pw@short.example/x.git"});
+  git({"remote", "add", "seven", "https://sev:sh0rtpw@seven.example/x.git"});
   git({"remote", "add", "deploy", "https://DeployUserTok3n@deploy.example/x.git"});
   git({"config", "http.extraHeader", "Authorization: Bearer HeaderTok3n"});
+  git({"config", "--add", "http.extraHeader", "X-Debug: true"});
   git({"config", "url.https://mirror:M1rrorPass@mirror.example/.insteadOf", "https://example.com/"});
   git({"config", "remote.origin.proxy", "proxyuser:Pr0xyPass@proxy.example:3128"});
   write(repo_ / ".gitmodules", "[submodule \"lib\"]\n\tpath = lib\n\turl = https://sub:SubmodPass@sub.example/lib.git\n");
@@ -78,6 +80,7 @@ TEST_F(KnownGitLogins, EveryLoginGitCanReadIsMaskedWhereverItStandsAndTheAddress
       {"TOKEN=ghp_RemoteTok3n\n", "TOKEN=***\n"},
       {"enc https://enc:p%40ss%2Fw0rd@enc.example/x.git; decoded p@ss/w0rd", "enc https://***@enc.example/x.git; decoded ***"},
       {"short https://sam:pw@short.example/x.git", "short https://***@short.example/x.git"},
+      {"seven https://sev:sh0rtpw@seven.example/x.git", "seven https://***@seven.example/x.git"},
       {"deploy https://DeployUserTok3n@deploy.example/x.git", "deploy https://***@deploy.example/x.git"},
       {"extraheader = Authorization: Bearer HeaderTok3n", "extraheader = Authorization: ***"},
       {"curl -H 'x: HeaderTok3n'", "curl -H 'x: ***'"},
@@ -93,6 +96,7 @@ TEST_F(KnownGitLogins, EveryLoginGitCanReadIsMaskedWhereverItStandsAndTheAddress
       // password's letters outside its address, the users of the logins alone.
       {"https://other:OtherPass@elsewhere.example/x", "https://other:OtherPass@elsewhere.example/x"},
       {"alice@github.com sam deploy pw pwd", "alice@github.com sam deploy pw pwd"},
+      {"debug: true, Bearer, sh0rtpw", "debug: true, Bearer, sh0rtpw"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(c.text), c.shown) << c.text;
 }
