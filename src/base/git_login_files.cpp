@@ -41,24 +41,66 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// The value a line of git's settings gives a ".proxy" key; with `values_only`, the whole of a
-// line that sets no key.
-std::string_view proxy_value(std::string_view line, bool values_only) {
+// A line of git's settings as a key and its value: a file's "key = value" (a section's name
+// left out), a listing's "section.key=value", `git config --get-regexp`'s "section.key value",
+// each after git's origin and scope columns. The key in lower case; the value without the blanks
+// and the quotes around it.
+struct SettingLine {
+  std::string key;
+  std::string_view value;
+};
+
+SettingLine setting_line(std::string_view line) {
   std::string_view body = line;
   if (const auto tab = body.rfind('\t'); tab != std::string_view::npos) body.remove_prefix(tab + 1);
   body = trimmed(body);
   const auto key_end = std::min(body.find_first_of("= \t"), body.size());
-  const std::string key = lower(body.substr(0, key_end));
-  std::string_view value;
-  if (key == "proxy" || key.ends_with(".proxy")) {
-    value = body.substr(key_end);
-    value.remove_prefix(std::min(value.find_first_not_of(" \t="), value.size()));
-    value = trimmed(value);
-  } else if (values_only) {
-    value = trimmed(line);
-  }
+  std::string_view value = body.substr(key_end);
+  value.remove_prefix(std::min(value.find_first_not_of(" \t="), value.size()));
+  value = trimmed(value);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return {lower(body.substr(0, key_end)), value};
+}
+
+bool key_is(const std::string& key, std::string_view name) {
+  return key == name || (key.ends_with(name) && key[key.size() - name.size() - 1] == '.');
+}
+
+// The value a line of git's settings gives a ".proxy" key; with `values_only`, the whole of a
+// line that sets no key.
+std::string_view proxy_value(std::string_view line, bool values_only) {
+  const SettingLine setting = setting_line(line);
+  if (key_is(setting.key, "proxy")) return setting.value;
+  if (!values_only) return {};
+  std::string_view value = trimmed(line);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   return value;
+}
+
+// What of a line's setting is a credential by its key: an http.extraHeader's value after the
+// header's name (every request sends it: a token, a signature), a sendemail.smtpPass whole.
+std::string_view credential_value(std::string_view line) {
+  const SettingLine setting = setting_line(line);
+  std::string_view value = setting.value;
+  if (key_is(setting.key, "extraheader")) {
+    if (const auto colon = value.find(':'); colon != std::string_view::npos) value = trimmed(value.substr(colon + 1));
+    return value;
+  }
+  if (key_is(setting.key, "smtppass")) return value;
+  return {};
+}
+
+// `line` with the value of each "password=" in it, to the end of its word, as "***": what a
+// credential helper's text writes out, and what git's credential protocol prints.
+std::string without_passwords(std::string line) {
+  constexpr std::string_view kKey = "password=";
+  constexpr std::string_view kWordEnd = " \t\r\"'\\;&|)}";
+  for (auto at = line.find(kKey); at != std::string::npos; at = line.find(kKey, at + kKey.size())) {
+    const std::size_t from = at + kKey.size();
+    const std::size_t to = std::min(line.find_first_of(kWordEnd, from), line.size());
+    if (to > from) line.replace(from, to - from, "***");
+  }
+  return line;
 }
 
 }  // namespace
@@ -83,13 +125,15 @@ std::string hide_git_logins(std::string_view text, bool values_only) {
   for (std::size_t start = 0; start < all.size();) {
     const auto end = std::min(all.find('\n', start), all.size());
     const std::string_view line = all.substr(start, end - start);
-    const std::string_view value = proxy_value(line, values_only);
-    if (!value.empty() && holds_proxy_login(value)) {
+    std::string shown(line);
+    if (const std::string_view value = proxy_value(line, values_only); !value.empty() && holds_proxy_login(value)) {
       const auto at = static_cast<std::size_t>(value.data() - line.data());
-      out.append(line.substr(0, at)).append(masked_proxy_address(value)).append(line.substr(at + value.size()));
-    } else {
-      out.append(line);
+      shown = std::string(line.substr(0, at)) + masked_proxy_address(value) + std::string(line.substr(at + value.size()));
+    } else if (const std::string_view credential = credential_value(line); !credential.empty()) {
+      const auto at = static_cast<std::size_t>(credential.data() - line.data());
+      shown = std::string(line.substr(0, at)) + "***" + std::string(line.substr(at + credential.size()));
     }
+    out.append(without_passwords(std::move(shown)));
     if (end < all.size()) out += '\n';
     start = end + 1;
   }

@@ -24,7 +24,10 @@ bool names_git_login_file(std::string_view path);
 // without a scheme, as libcurl reads one (holds_proxy_login), shown as masked_proxy_address shows
 // it: on a line that sets a ".proxy" key ("http.proxy=…", "proxy = …", "remote.origin.proxy …",
 // after git's origin and scope columns), and with `values_only` on every other line as a whole
-// (what `git config --get http.proxy` prints).
+// (what `git config --get http.proxy` prints). The credential a line's setting is by its key goes
+// too, as "***": an http.extraHeader's value after the header's name ("Authorization: ***"), a
+// sendemail.smtpPass's value; and on every line the value of each "password=" to the end of its
+// word (a credential helper's "echo password=…", git's credential protocol).
 std::string hide_git_logins(std::string_view text, bool values_only = false);
 
 }  // namespace kestrune::base

@@ -608,4 +608,17 @@ RunOptions& without_secrets(RunOptions& options) {
   return options;
 }
 
+// A credential helper's secrets and a credential setting's value, as without_git_credential
+// hides them; a proxy's login is the caller's to read, as it reads every address.
+std::vector<std::string> git_setting_credentials(std::string_view key, std::string_view value) {
+  if (is_git_helper_key(key)) return helper_secrets(value);
+  if (!is_git_credential_key(key)) return {};
+  std::string_view credential = value;
+  const auto colon = credential.find(':');
+  if (lower_text(key).ends_with(".extraheader") && colon != std::string_view::npos) credential.remove_prefix(colon + 1);
+  const std::string shown = without_edge_blanks(credential);
+  if (shown.empty()) return {};
+  return {shown};
+}
+
 }  // namespace kestrune::process

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "process/child_process.h"
 
@@ -80,5 +81,12 @@ std::map<std::string, std::string> environment_without_secrets();
 // that hide_own_keys_from_children would take out, and the pairs of GIT_CONFIG_COUNT's left
 // numbered again, ahead of nothing the caller adds later; returns `options` for chaining.
 RunOptions& without_secrets(RunOptions& options);
+
+// What of one of git's settings is a credential, as without_logins hides it from a child's text:
+// the secrets a credential helper's text writes out or hands its program (its whole text where
+// its words cannot be read exactly), the value of an http.extraHeader after the header's name, a
+// sendemail.smtpPass's or imap.pass's value. Nothing for any other setting; a proxy's address is
+// read as every other address is, by its caller.
+std::vector<std::string> git_setting_credentials(std::string_view key, std::string_view value);
 
 }  // namespace kestrune::process

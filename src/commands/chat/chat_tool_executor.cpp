@@ -10,6 +10,7 @@
 #include "commands/chat/chat_note_tools.h"
 #include "commands/chat/managed_media_tools.h"
 #include "commands/chat/page_fetch.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "net/api_origin.h"
 #include "state/accessors.h"
 
@@ -101,7 +102,9 @@ nlohmann::json parse_tool_arguments(std::string_view text) {
   return parsed.is_discarded() ? nlohmann::json::object() : parsed;
 }
 
-ChatToolOutcome execute_chat_tool(const ChatToolCall& call, state::AppState& state, shell::AppHandle& app) {
+namespace {
+
+ChatToolOutcome chat_tool_outcome(const ChatToolCall& call, state::AppState& state, shell::AppHandle& app) {
   nlohmann::json arguments = parse_tool_arguments(call.arguments);
   if (const auto client = state::active_trellion_client(state)) {
     // The managed route runs only the service's own media tools; every other name is refused.
@@ -121,6 +124,16 @@ ChatToolOutcome execute_chat_tool(const ChatToolCall& call, state::AppState& sta
   if (auto note = run_note_tool(call.name, arguments, state, app)) return {std::move(*note), 0};
   if (auto backend = backend_of(ChatToolRoute::Direct, call.name)) return {backend(arguments, call, state, app), 0};
   return {unknown_media_tool(call.name), 0};
+}
+
+}  // namespace
+
+ChatToolOutcome execute_chat_tool(const ChatToolCall& call, state::AppState& state, shell::AppHandle& app) {
+  ChatToolOutcome outcome = chat_tool_outcome(call, state, app);
+  // A chat's tools pass the filter of every tool result, as an agent run's do.
+  outcome.text = permissions::shown_tool_result(call.name, call.arguments, std::move(outcome.text),
+                                                call.sandbox_path.value_or(""));
+  return outcome;
 }
 
 }  // namespace kestrune::commands::chat

@@ -50,6 +50,8 @@ void register_chat_tool_backend(ChatToolRoute route, std::string_view name, Chat
 // Text that is not JSON reads as {}.
 nlohmann::json parse_tool_arguments(std::string_view text);
 
+// Runs the call on its route; its text has passed the filter of every tool result
+// (permissions::shown_tool_result): no login git holds shows in it.
 ChatToolOutcome execute_chat_tool(const ChatToolCall& call, state::AppState& state, shell::AppHandle& app);
 
 }  // namespace kestrune::commands::chat

@@ -8,6 +8,7 @@
 #include "commands/edit_tools/file_text.h"
 #include "commands/edit_tools/unified_diff.h"
 #include "commands/local_mcp/local_mcp_client.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "base/logger.h"
 #include "commands/usage/usage_store.h"
 
@@ -173,7 +174,10 @@ std::expected<std::shared_ptr<state::LocalMcpServer>, std::string> RunServers::s
   return server;
 }
 
-std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
+namespace {
+
+// The server's answer to the call, or why there is none.
+std::string local_tool_text(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
                             const std::string& arguments, std::stop_token stop, RunServers* run) {
   if (!split_local_tool_name(name)) return "Error: malformed local MCP tool name '" + std::string(name) + "'";
   auto route = offered.find(name);
@@ -208,13 +212,23 @@ std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered
   return tool_result_text(*reply);
 }
 
+}  // namespace
+
+std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
+                            const std::string& arguments, std::stop_token stop, RunServers* run,
+                            std::string_view folder) {
+  // A server's text passes the filter of every tool result, as a built-in tool's does.
+  return permissions::shown_tool_result(name, arguments, local_tool_text(table, offered, name, arguments, stop, run),
+                                        folder);
+}
+
 ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const OfferedLocalTools& offered,
                                       const ToolRunnerFn& run_tool, RunServers* run) {
   const auto start = std::chrono::steady_clock::now();
   ToolCallOutcome outcome{call.tool_call_id, call.tool_name, call.arguments, {}, std::nullopt, 0};
   if (is_local_tool_name(call.tool_name)) {
     const bool malformed = !split_local_tool_name(call.tool_name);
-    outcome.output = call_local_tool(table, offered, call.tool_name, call.arguments, call.stop, run);
+    outcome.output = call_local_tool(table, offered, call.tool_name, call.arguments, call.stop, run, call.sandbox_root);
     outcome.duration_ms = millis_since(start);
     if (!malformed) {
       // The cap is the text's; the images stay whole behind it.

@@ -107,9 +107,12 @@ class RunServers {
 // name the run was not offered is refused as a server that is not connected, named by
 // refused_server_name. A stop of `stop` withdraws the call (see rpc_request). With `run`, a server
 // that has gone is started again as RunServers says. A call that fails because its server has
-// gone says how the server's program ended (ending_words), nothing of what it wrote.
+// gone says how the server's program ended (ending_words), nothing of what it wrote. The text
+// has passed the filter of every tool result (permissions::shown_tool_result), for the run's
+// project `folder` (empty: the folders known already).
 std::string call_local_tool(ServerTable& table, const OfferedLocalTools& offered, std::string_view name,
-                            const std::string& arguments, std::stop_token stop = {}, RunServers* run = nullptr);
+                            const std::string& arguments, std::stop_token stop = {}, RunServers* run = nullptr,
+                            std::string_view folder = {});
 
 ToolCallOutcome route_agent_tool_call(const RoutedCall& call, ServerTable& table, const OfferedLocalTools& offered,
                                       const ToolRunnerFn& run_tool, RunServers* run = nullptr);

@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/git_login_files.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "base/logger.h"
 #include "base/text_lines.h"
 #include "base/utf8.h"
@@ -477,6 +478,8 @@ std::expected<std::string, std::string> execute_researcher_tool(const std::strin
                                                                 const nlohmann::json& args, std::stop_token stop) {
   auto result = run_researcher_tool(brave_key, name, args, stop);
   if (!result) return result;
+  // The researcher's tools pass the filter of every tool result, as an agent run's do.
+  *result = permissions::shown_tool_result(name, args.dump(), std::move(*result), "");
   (void)append_finding(session_id, {std::string(name), finding_query(args), *result, base::now_millis()});
   return result;
 }

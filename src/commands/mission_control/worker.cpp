@@ -8,6 +8,7 @@
 #include "commands/mission_control/mission_models.h"
 #include "commands/mission_control/mission_store.h"
 #include "commands/mission_control/mission_util.h"
+#include "commands/permissions/tool_result_filter.h"
 
 namespace kestrune::commands::mission_control {
 namespace {
@@ -84,8 +85,10 @@ std::string worker_tool_activity(std::string_view tool, const nlohmann::json& ar
   return std::string(tool);
 }
 
-std::expected<std::string, std::string> execute_worker_tool(const WorkerToolContext& context, std::string_view name,
-                                                            const nlohmann::json& args) {
+namespace {
+
+std::expected<std::string, std::string> worker_tool_text(const WorkerToolContext& context, std::string_view name,
+                                                         const nlohmann::json& args) {
   if (name == "read_file") return read_file(context.mission_id, args);
   if (name == "write_file") {
     const std::string path = text_arg(args, "path");
@@ -106,10 +109,26 @@ std::expected<std::string, std::string> execute_worker_tool(const WorkerToolCont
   return "Unknown tool: " + std::string(name);
 }
 
+// A worker's and a reviewer's tools pass the filter of every tool result, as an agent run's do.
+std::expected<std::string, std::string> shown(std::string_view mission_id, std::string_view name,
+                                              const nlohmann::json& args,
+                                              std::expected<std::string, std::string> result) {
+  if (result)
+    *result = permissions::shown_tool_result(name, args.dump(), std::move(*result), workspace_dir(mission_id).string());
+  return result;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> execute_worker_tool(const WorkerToolContext& context, std::string_view name,
+                                                            const nlohmann::json& args) {
+  return shown(context.mission_id, name, args, worker_tool_text(context, name, args));
+}
+
 std::expected<std::string, std::string> execute_review_tool(std::string_view mission_id, std::string_view name,
                                                             const nlohmann::json& args) {
-  if (name == "read_file") return read_file(mission_id, args);
-  if (name == "list_directory") return list_directory(mission_id, args);
+  if (name == "read_file") return shown(mission_id, name, args, read_file(mission_id, args));
+  if (name == "list_directory") return shown(mission_id, name, args, list_directory(mission_id, args));
   if (name == "submit_review") {
     try {
       return args.dump();

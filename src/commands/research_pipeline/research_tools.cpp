@@ -20,6 +20,7 @@
 #include "tools/tool_arguments.h"
 #include "commands/edit_tools/whitespace.h"
 #include "commands/hooks/shell_command.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "commands/research_pipeline/pipeline_events.h"
 #include "commands/research_pipeline/pipeline_settings.h"
 #include "commands/research_pipeline/research_files.h"
@@ -164,10 +165,17 @@ Outcome run_guarded_command(const std::string& command, const std::string& proje
   return agent::support::truncate_with_marker(text, kToolOutputLimit);
 }
 
+// What a research tool read or ran passes the filter of every tool result, as an agent run's does.
+Outcome shown(const std::string& name, const json& arguments, Outcome result, const std::string& folder) {
+  if (result) *result = permissions::shown_tool_result(name, arguments.dump(), std::move(*result), folder);
+  return result;
+}
+
 Outcome execute_research_tool(const std::string& name, const json& arguments, const ResearchToolContext& context) {
   if (name == "read_file") {
     const std::string path = args::text(arguments, "path");
-    auto text = read_project_file(full_read_path(path, context.project_folder), context.project_folder, true);
+    auto text = shown(name, arguments, read_project_file(full_read_path(path, context.project_folder),
+                                                         context.project_folder, true), context.project_folder);
     if (text) append_research_finding(context.research_folder, "read_file", path, *text);
     return text;
   }
@@ -180,7 +188,8 @@ Outcome execute_research_tool(const std::string& name, const json& arguments, co
   }
   if (name == "execute_command") {
     const std::string command = args::text(arguments, "command", "echo 'no command'");
-    auto text = run_guarded_command(command, context.project_folder, kResearchGuard, context.stop);
+    auto text = shown(name, arguments, run_guarded_command(command, context.project_folder, kResearchGuard, context.stop),
+                      context.project_folder);
     if (text) append_research_finding(context.research_folder, "execute_command", command, *text);
     return text;
   }
@@ -207,7 +216,9 @@ Outcome assembly_tool_call(const std::string& name, const json& arguments, Assem
 Outcome pipeline_editor_tool(const std::string& name, const json& arguments, const EditorToolContext& context) {
   if (name == "read_file") {
     const std::string path = args::text(arguments, "path");
-    return read_project_file(full_read_path(path, context.project_folder), context.project_folder, false);
+    return shown(name, arguments,
+                 read_project_file(full_read_path(path, context.project_folder), context.project_folder, false),
+                 context.project_folder);
   }
   if (name == "quick_answer") {
     std::string query;
@@ -218,8 +229,10 @@ Outcome pipeline_editor_tool(const std::string& name, const json& arguments, con
     return deep_search(arguments, context.brave_key, query);
   }
   if (name == "execute_command") {
-    return run_guarded_command(args::text(arguments, "command", "echo 'no command'"), context.project_folder,
-                               kEditorGuard, context.stop);
+    return shown(name, arguments,
+                 run_guarded_command(args::text(arguments, "command", "echo 'no command'"), context.project_folder,
+                                     kEditorGuard, context.stop),
+                 context.project_folder);
   }
   if (name == "write_document") {
     const std::string content = args::text(arguments, "content");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/permissions/tool_result_filter.h"
 #include "base/os_errors.h"
 #include "base/utf8.h"
 #include "tools/project_paths.h"
@@ -147,12 +148,24 @@ std::vector<providers::ToolDef> bench_tool_definitions() {
   };
 }
 
-std::expected<std::string, std::string> execute_bench_tool(const fs::path& workspace, std::string_view name,
-                                                           const nlohmann::json& arguments, std::stop_token stop) {
+namespace {
+
+std::expected<std::string, std::string> bench_tool_text(const fs::path& workspace, std::string_view name,
+                                                        const nlohmann::json& arguments, std::stop_token stop) {
   if (name == "read_file") return read_file(workspace, arguments);
   if (name == "write_file") return write_file(workspace, arguments);
   if (name == "execute_command") return execute_command(workspace, arguments, std::move(stop));
   return "Unknown tool: " + std::string(name);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> execute_bench_tool(const fs::path& workspace, std::string_view name,
+                                                           const nlohmann::json& arguments, std::stop_token stop) {
+  // A bench worker's tools pass the filter of every tool result, as an agent run's do.
+  auto result = bench_tool_text(workspace, name, arguments, std::move(stop));
+  if (result) *result = permissions::shown_tool_result(name, arguments.dump(), std::move(*result), workspace.string());
+  return result;
 }
 
 }  // namespace kestrune::commands::swarm_bench

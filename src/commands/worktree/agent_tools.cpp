@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "commands/permissions/tool_result_filter.h"
 #include "base/clock.h"
 #include "base/os_errors.h"
 #include "base/uuid.h"
@@ -291,7 +292,9 @@ std::vector<providers::ToolDef> arena_tool_specs() {
   };
 }
 
-std::string execute_arena_tool(const ArenaToolContext& context, std::string_view name, const nlohmann::json& args) {
+namespace {
+
+std::string arena_tool_text(const ArenaToolContext& context, std::string_view name, const nlohmann::json& args) {
   if (context.step_validation && (name == "edit_file" || name == "write_file")) {
     std::lock_guard lock(context.state->mutex);
     if (!context.state->listed_directory) {
@@ -307,6 +310,13 @@ std::string execute_arena_tool(const ArenaToolContext& context, std::string_view
   if (name == "execute_command") return execute_command(context, args);
   if (name == "write_note") return write_note(context, args);
   return "Unknown tool: " + std::string(name);
+}
+
+}  // namespace
+
+std::string execute_arena_tool(const ArenaToolContext& context, std::string_view name, const nlohmann::json& args) {
+  // An arena agent's tools pass the filter of every tool result, as an agent run's do.
+  return permissions::shown_tool_result(name, args.dump(), arena_tool_text(context, name, args), context.worktree);
 }
 
 }  // namespace kestrune::commands::worktree

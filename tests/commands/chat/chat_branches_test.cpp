@@ -1,6 +1,12 @@
 // The Claude, Gemini and managed-mode chats, the managed media tools and the note tools, through
 // the headless shell against loopback fakes in each interface's own format.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "chat_shell_fixture.h"
+#include "support/scoped_env.h"
 #include "commands/chat/chat_note_tools.h"
 #include "commands/chat/chat_tool_executor.h"
 #include "commands/chat/direct_media_tools.h"
@@ -381,6 +387,25 @@ TEST_F(ChatBranches, ManagedRouteRunsOnlyTheServiceMediaTools) {
     EXPECT_EQ(execute_chat_tool(call, *app_->state, app).text, std::string("Unknown media tool: ") + name);
   }
   EXPECT_TRUE(fake_.requests().empty());
+}
+
+// A chat tool's text passes the filter every tool result passes: a login git holds (here in the
+// user's store) is masked in it, its address readable; another address's login stays.
+TEST_F(ChatBranches, AChatToolsTextShowsNoLoginGitHolds) {
+  const auto home = std::filesystem::temp_directory_path() / ("chat-logins-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  std::ofstream(home / ".git-credentials") << "https://alice:ChatSt0reTok3n@github.com\n";
+  kestrune::testing::ScopedEnv env;
+  env.set("HOME", home.string());
+  register_chat_tool_backend(ChatToolRoute::Direct, "echo_login", [](const nlohmann::json&, const ChatToolCall&,
+                                                                      state::AppState&, shell::AppHandle&) {
+    return std::string("cloned https://alice:ChatSt0reTok3n@github.com/o/r and https://bob:Other1@elsewhere.example/");
+  });
+  const ChatToolCall call{.name = "echo_login", .arguments = "{}"};
+  EXPECT_EQ(execute_chat_tool(call, *app_->state, *app_->shell->app_ptr()).text,
+            "cloned https://***@github.com/o/r and https://bob:Other1@elsewhere.example/");
+  register_chat_tool_backend(ChatToolRoute::Direct, "echo_login", {});
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(ChatBranches, ManagedChatRunsMediaToolsAndDeliversTheMedia) {

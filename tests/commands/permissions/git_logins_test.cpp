@@ -125,8 +125,24 @@ TEST(GitLogins, WhatGitsFilesAndListingsShowOfALoginIsHidden) {
        "url.https://***@github.com/.insteadof https://github.com/\nhttps.proxy ***@proxy.example:3128\n"},
       {"verify_build_or_test", line("git config --get http.proxy"), "bob:Pr0xy@proxy.example:3128\n",
        "***@proxy.example:3128\n"},
+      // A credential helper's password and the header every request sends, in a file and a listing.
+      {"read_file", json({{"path", ".git/config"}}).dump(),
+       "[credential]\n\thelper = \"!f() { echo username=u; echo password=S3cretPw; }; f\"\n"
+       "[http \"https://h.example/\"]\n\textraHeader = Authorization: Bearer Head3rTok\n",
+       "[credential]\n\thelper = \"!f() { echo username=u; echo password=***; }; f\"\n"
+       "[http \"https://h.example/\"]\n\textraHeader = Authorization: ***\n"},
+      {"verify_build_or_test", line("git config --list --show-origin"),
+       "file:.git/config\tcredential.helper=!f() { echo password=S3cretPw; }; f\n"
+       "file:.git/config\thttp.https://h.example/.extraheader=Authorization: Bearer Head3rTok\n"
+       "file:.git/config\tsendemail.smtppass=Smtp5ecret\n",
+       "file:.git/config\tcredential.helper=!f() { echo password=***; }; f\n"
+       "file:.git/config\thttp.https://h.example/.extraheader=Authorization: ***\n"
+       "file:.git/config\tsendemail.smtppass=***\n"},
+      {"verify_build_or_test", line("git credential fill < q.txt"), "protocol=https\nhost=h\nusername=u\npassword=S3cretPw\n",
+       "protocol=https\nhost=h\nusername=u\npassword=***\n"},
       // Other files and programs are shown as they are.
       {"read_file", json({{"path", "notes.md"}}).dump(), "https://alice:pw@host/x\n", "https://alice:pw@host/x\n"},
+      {"verify_build_or_test", line("cat notes.md"), "password=S3cretPw\n", "password=S3cretPw\n"},
       {"verify_build_or_test", line("cat notes.md"), "bob:Pr0xy@proxy.example:3128\n", "bob:Pr0xy@proxy.example:3128\n"},
       {"verify_build_or_test", line("git log -1"), "Author: A <a@b.example>\n", "Author: A <a@b.example>\n"},
   };

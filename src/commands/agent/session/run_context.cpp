@@ -35,7 +35,7 @@ RanCall run_tool(const RunContext& run, const std::string& name, const std::stri
                  const std::string& call_id) {
   if (local_mcp::is_local_tool_name(name) && run.state && run.state->local_mcp_servers) {
     return {local_mcp::call_local_tool(*run.state->local_mcp_servers, run.built.local_tools, name, arguments, run.stop,
-                                       run.local_servers.get())};
+                                       run.local_servers.get(), run.project)};
   }
   return run_sandbox_call(name, arguments, tool_context(run, call_id), run.keys.sandbox, run.keys.sandbox_running);
 }

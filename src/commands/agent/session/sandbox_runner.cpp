@@ -11,7 +11,7 @@
 #include "tools/executor.h"
 #include "tools/router.h"
 #include "commands/hooks/hook_runner.h"
-#include "commands/permissions/git_logins.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "commands/tool_log/tool_log_entry.h"
 #include "commands/tool_log/tool_log_writer.h"
 #include "commands/usage/iso_time.h"
@@ -127,7 +127,8 @@ void set_browser_controller(BrowserController controller) {
 
 std::string execute_tool_call(std::string_view tool_name, std::string_view arguments,
                               const tools::ToolCallContext& context) {
-  return permissions::without_git_logins(tool_name, arguments, routed_call(tool_name, arguments, context).text);
+  return permissions::shown_tool_result(tool_name, arguments, routed_call(tool_name, arguments, context).text,
+                                       context.sandbox_path);
 }
 
 std::string sandbox_command_line(std::string_view arguments) {
@@ -193,6 +194,8 @@ bool is_logged_as_error(std::string_view result) {
 RanCall run_sandbox_call(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,
                          const std::shared_ptr<SandboxBackend>& sandbox, bool judged_for_sandbox) {
   const auto start = std::chrono::steady_clock::now();
+  // The project's folder, before a sandbox's workspace stands in for it below.
+  const std::string project = context.sandbox_path;
   RanCall ran;
   bool done = false;
   const bool running = sandbox && sandbox->is_running();
@@ -233,8 +236,8 @@ RanCall run_sandbox_call(std::string_view tool_name, std::string_view arguments,
     }
   }
   if (!done) ran = routed_call(tool_name, arguments, context);
-  // What git's files and listings show of a login goes to no model, nor into the log.
-  ran.text = permissions::without_git_logins(tool_name, arguments, std::move(ran.text));
+  // No login of git's goes to a model, nor into the log.
+  ran.text = permissions::shown_tool_result(tool_name, arguments, std::move(ran.text), project);
   const std::string& result = ran.text;
 
   tool_log::ToolLogEntry entry;

@@ -18,8 +18,8 @@ class AppHandle;
 namespace kestrune::commands::agent::session {
 
 // One named call outside the main loop: the router, then the executor when the router declines.
-// Arguments that are not JSON run with an empty object. What git's files and listings show of a
-// login is hidden (permissions::without_git_logins), as in run_sandbox_call.
+// Arguments that are not JSON run with an empty object. Its text passes the filter of every tool
+// result (permissions::shown_tool_result), as in run_sandbox_call.
 std::string execute_tool_call(std::string_view tool_name, std::string_view arguments,
                               const tools::ToolCallContext& context);
 
@@ -38,8 +38,8 @@ struct RanCall {
   bool failed = false;
 };
 
-// The call's text, also for failures ("Sandbox exec error: ...", "Sandbox path error: ..."), with
-// what git's files and listings show of a login hidden (permissions::without_git_logins).
+// The call's text, also for failures ("Sandbox exec error: ...", "Sandbox path error: ..."), past
+// the filter of every tool result (permissions::shown_tool_result): no login of git's in it.
 // `judged_for_sandbox`: the guards let the call through as one the sandbox runs (the sandbox set
 // runs there unasked); when the sandbox no longer runs, such a call does not run on the host.
 RanCall run_sandbox_call(std::string_view tool_name, std::string_view arguments, tools::ToolCallContext context,

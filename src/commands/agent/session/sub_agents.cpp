@@ -17,7 +17,9 @@
 #include "commands/agent/session/text_cuts.h"
 #include "tools/project_paths.h"
 #include "tools/agent_utilities.h"
+#include "commands/permissions/known_git_logins.h"
 #include "commands/permissions/tool_guards.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "net/error_message.h"
 #include "net/http_client.h"
 #include "providers/responses_text.h"
@@ -77,10 +79,13 @@ std::expected<std::string, std::string> read_whole(const std::filesystem::path& 
   return text.str();
 }
 
-// What the sub-agent's model is shown of a file it reads: git's own files without their logins.
-std::string shown_content(std::string_view written, const std::filesystem::path& checked, std::string content) {
-  if (!base::names_git_login_file(written) && !base::names_git_login_file(checked.string())) return content;
-  return base::hide_git_logins(content);
+// What the sub-agent's model is shown of a file it reads or is given: git's own files without
+// their logins, and no login git holds in any file (permissions::without_known_logins).
+std::string shown_content(std::string_view written, const std::filesystem::path& checked, std::string content,
+                          std::string_view root) {
+  if (base::names_git_login_file(written) || base::names_git_login_file(checked.string()))
+    content = base::hide_git_logins(content);
+  return permissions::without_known_logins(content, root);
 }
 
 json function_tool(std::string name, std::string description, json properties, json required) {
@@ -149,7 +154,7 @@ std::string sub_agent_read_file(std::string_view arguments, const std::string& r
   auto content = read_whole(*checked);
   if (!content) return "Error reading file: " + content.error();
   const std::string size = std::to_string(content->size());
-  return "── " + path + " (" + size + " bytes) ──\n" + shown_content(path, *checked, std::move(*content));
+  return "── " + path + " (" + size + " bytes) ──\n" + shown_content(path, *checked, std::move(*content), root);
 }
 
 SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
@@ -165,7 +170,7 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
       preload += "\n── " + file + " ── (error: " + content.error() + ")\n";
       continue;
     }
-    std::string shown = shown_content(file, *checked, std::move(*content));
+    std::string shown = shown_content(file, *checked, std::move(*content), root);
     if (shown.size() > kPreloadCap) {
       shown = std::string(byte_prefix(shown, kPreloadCap)) + "...\n[file truncated at 30KB for sub-agent context]";
     }
@@ -272,7 +277,9 @@ SubAgentOutcome run_sub_agent(const SubAgentInputs& inputs) {
         const std::string name = text_of(item, "name");
         const std::string arguments = utilities::html_unescape(text_of(item, "arguments", "{}"));
         emit(inputs.app, kSubAgentTool, SubAgentTool{inputs.number, iteration, name, arguments});
-        std::string result = run_sub_agent_call(inputs, root, name, arguments, call_id);
+        // A sub-agent's tools pass the filter of every tool result, as the run's own do.
+        std::string result =
+            permissions::shown_tool_result(name, arguments, run_sub_agent_call(inputs, root, name, arguments, call_id), root);
         emit(inputs.app, kSubAgentToolResult,
              SubAgentToolResult{inputs.number, iteration, name, preview(result, 200, true)});
         next_input.push_back({{"type", "function_call_output"}, {"call_id", call_id}, {"output", std::move(result)}});

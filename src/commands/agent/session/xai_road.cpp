@@ -33,6 +33,7 @@
 #include "commands/permissions/approval_requests.h"
 #include "commands/permissions/approval_text.h"
 #include "commands/permissions/tool_guards.h"
+#include "commands/permissions/tool_result_filter.h"
 #include "providers/tool_images.h"
 #include "commands/usage/iso_time.h"
 #include "commands/usage/usage_store.h"
@@ -176,6 +177,7 @@ class XaiRoad {
   void run_batch(const std::vector<Call>& calls);
   void handle_call(const Call& call, std::uint64_t iteration);
   std::string run_loop_tool(const Call& call, std::uint64_t iteration);
+  std::string loop_tool_text(const Call& call, std::uint64_t iteration);
   void record_edited(const Call& call);
   void run_trigger_hooks(hooks::HookTrigger trigger, std::optional<std::string_view> tool_name);
   void inject_hook_feedback();
@@ -579,6 +581,11 @@ void XaiRoad::run_batch(const std::vector<Call>& calls) {
 }
 
 std::string XaiRoad::run_loop_tool(const Call& call, std::uint64_t iteration) {
+  // The tools the run drives itself pass the filter of every tool result, as the runner's do.
+  return permissions::shown_tool_result(call.name, call.arguments, loop_tool_text(call, iteration), run_.project);
+}
+
+std::string XaiRoad::loop_tool_text(const Call& call, std::uint64_t iteration) {
   if (call.name == "computer_use") return run_computer_use_tool(run_, call.arguments);
   if (call.name == "start_research") return run_start_research_tool(run_, call.arguments);
   if (call.name == "request_pseudo") return run_pseudo_batch(run_, call.id, call.arguments, iteration);

@@ -897,5 +897,34 @@ TEST_F(LocalMcp, StopDuringAServersStartEndsTheRun) {
   EXPECT_FALSE(table().entries.contains("starting"));
 }
 
+// A server's answer passes the filter every tool result passes: the reference filesystem server
+// reading the repository's settings shows the model no login git holds, the address readable.
+TEST_F(LocalMcp, AServersAnswerShowsNoLoginGitHolds) {
+  git({"init", "-q"});
+  git({"remote", "add", "origin", "https://alice:ghp_McpRemoteTok3n@github.com/o/r.git"});
+  git({"config", "http.extraHeader", "Authorization: Bearer McpHeaderTok3n"});
+  const std::string canonical = std::filesystem::canonical(project_).string();
+  const std::string server = std::string(KESTRUNE_MCP_SERVERS) + "/@modelcontextprotocol/server-filesystem/dist/index.js";
+  fake_.on("POST", "/v1/responses",
+           {fakes::Reply::stream({completed_stream(completed_response(
+                "r1", json::array({call_item("c1", "lmcp_files_read_text_file",
+                                             {{"path", canonical + "/.git/config"}})})))}),
+            fakes::Reply::stream({completed_stream(completed_response("r2", json::array({text_item("done")})))})});
+  auto request = base_request();
+  request["localMcpServers"] = json::array({{{"name", "files"}, {"command", "node"}, {"args", {server, canonical}}}});
+  EXPECT_EQ(run_request(request)["finalContent"], "done");
+  const auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 2U);
+  std::string output;
+  for (const auto& item : bodies[1]["input"])
+    if (item.value("type", "") == "function_call_output") output = item["output"];
+  EXPECT_TRUE(output.contains("https://***@github.com/o/r.git")) << output;
+  EXPECT_TRUE(output.contains("Authorization: ***")) << output;
+  EXPECT_FALSE(output.contains("ghp_McpRemoteTok3n")) << output;
+  EXPECT_FALSE(output.contains("McpHeaderTok3n")) << output;
+  for (const auto& event : app_->shell->events())
+    EXPECT_FALSE(event.payload_json.contains("ghp_McpRemoteTok3n")) << event.name;
+}
+
 }  // namespace
 }  // namespace kestrune::commands::agent::session::testing

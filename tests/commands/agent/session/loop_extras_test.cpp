@@ -182,6 +182,33 @@ TEST_F(LoopExtras, ASubAgentReadsGitsFilesWithoutTheirLogins) {
   for (const auto& body : bodies) EXPECT_EQ(body.dump().find("SubAg3nt"), std::string::npos);
 }
 
+// A login git holds is masked in whatever a sub-agent is given or reads (a file given it, one it
+// reads, a search of the repository's folder) and in the report the run's model gets from it.
+TEST_F(LoopExtras, ASubAgentIsShownNoLoginGitHolds) {
+  git({"init", "-q"});
+  git({"remote", "add", "origin", "https://alice:ghp_Dep10yTok3n@github.com/o/r.git"});
+  write("deploy.log", "pushed to https://alice:ghp_Dep10yTok3n@github.com/o/r.git\nTOKEN=ghp_Dep10yTok3n\n");
+  const json spawn = {{"mission", "check the deploy"}, {"context_files", {"deploy.log"}}};
+  fake_.on("POST", "/v1/responses",
+           {calls_then("r1", json::array({call_item("c1", "spawn_sub_agent", spawn)})),
+            sub_json(sub_call("s1", "read_file", {{"path", "deploy.log"}})),
+            sub_json(sub_call("s2", "search_code", {{"path", ".git"}, {"pattern", "url"}})),
+            sub_json(sub_text("s3", "It used ghp_Dep10yTok3n.")), text_reply("r2", "done")});
+  run_request(base_request());
+  auto bodies = sent_bodies();
+  ASSERT_EQ(bodies.size(), 5U);
+  EXPECT_TRUE(bodies[1].dump().contains("pushed to https://***@github.com/o/r.git\\nTOKEN=***")) << bodies[1].dump();
+  EXPECT_EQ(bodies[2]["input"][0]["output"], "── deploy.log (81 bytes) ──\npushed to https://***@github.com/o/r.git\nTOKEN=***\n");
+  EXPECT_TRUE(bodies[3].dump().contains("https://***@github.com/o/r.git")) << bodies[3].dump();
+  EXPECT_TRUE(bodies[4].dump().contains("It used ***.")) << bodies[4].dump();
+  for (const auto& body : bodies) EXPECT_FALSE(body.dump().contains("Dep10yTok3n")) << body.dump();
+  // The sub-agent's own closing words are its model's text, no tool's result.
+  for (const auto& event : app_->shell->events()) {
+    if (event.name == "agent-sub-agent-complete") continue;
+    EXPECT_FALSE(event.payload_json.contains("Dep10yTok3n")) << event.name;
+  }
+}
+
 TEST_F(LoopExtras, ASubAgentRetriesUsesItsToolsAndLeavesAReport) {
   write("a.txt", "alpha");
   const json spawn = {{"mission", "check a"}, {"profile", "verifier"}, {"context_files", {"a.txt"}},

@@ -68,6 +68,26 @@ TEST_F(ManagedRoad, ToolTurnsPassTheGuardsAndEndOnText) {
   EXPECT_EQ(messages[3]["tool_call_id"], "u1");
 }
 
+// A command's result reaches the maker's service with no login git holds in it, its address
+// readable, and so does the call's row on the page.
+TEST_F(ManagedRoad, AResultShowsNoLoginGitHolds) {
+  git({"init", "-q"});
+  git({"remote", "add", "origin", "https://alice:ghp_ManagedTok3n@github.com/o/r.git"});
+  fake_.on("POST", "/tai/v1/chat",
+           {fakes::Reply::stream({data_line({{"type", "tool_use"},
+                                             {"id", "u1"},
+                                             {"name", "verify_build_or_test"},
+                                             {"input", {{"command", "grep -r url .git"}}}}),
+                                  "data: [DONE]\n\n"}),
+            fakes::Reply::stream({data_line({{"type", "content_delta"}, {"delta", {{"text", "Read."}}}})})});
+  EXPECT_EQ(run_request(base_request())["finalContent"], "Read.");
+  auto sent = fake_.requests_to("POST", "/tai/v1/chat");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_TRUE(sent[1].body.contains("https://***@github.com/o/r.git")) << sent[1].body;
+  EXPECT_FALSE(sent[1].body.contains("ManagedTok3n")) << sent[1].body;
+  for (const auto& event : app_->shell->events()) EXPECT_FALSE(event.payload_json.contains("ManagedTok3n")) << event.name;
+}
+
 // A Stop pressed while no managed run was under way (the Chat page's, one after a run ended)
 // is not the next run's: the run sends its request and answers.
 TEST_F(ManagedRoad, AStopBeforeTheRunIsNotTheRunsStop) {
