@@ -117,10 +117,11 @@ TEST(SettingsSources, GitOnARepositoryOtherThanTheProjectsOwnIsMarked) {
       {"git -C lib log --oneline", ""},
       {"cd wt && git status", ""},
       {"git -C wt/src status", ""},
-      {"GIT_DIR=.git git status", ""},
+      // The repository variables are not known to be harmless whatever they name.
+      {"GIT_DIR=.git git status", "it sets the variable 'GIT_DIR', which is not known to be harmless"},
       {"git --git-dir=.git --work-tree=. status", ""},
-      {"GIT_WORK_TREE=src git status", ""},
-      {"GIT_DIR=lib make", ""},  // no repository there: git finds none
+      {"GIT_WORK_TREE=src git status", "it sets the variable 'GIT_WORK_TREE', which is not known to be harmless"},
+      {"GIT_DIR=lib make", "it sets the variable 'GIT_DIR', which is not known to be harmless"},  // no repository there: git finds none
       {"cd tools && ls", ""},
       {"git -C tools --version", ""},
   };
@@ -214,10 +215,11 @@ TEST(SettingsSources, VariablesNamingPlacesTheAgentMayWriteAreMarked) {
       {"PATH=${PATH}:/usr/sbin make", ""},
       {"HOME=$HOME git status", ""},
       {"HOME=/nonexistent-home git status", ""},
-      {"LD_PRELOAD=libjemalloc.so.2 make", ""},
+      // A library of the system's is still one the program would not load otherwise.
+      {"LD_PRELOAD=libjemalloc.so.2 make", "it sets the variable 'LD_PRELOAD', which is not known to be harmless"},
       {"LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu:$LD_LIBRARY_PATH make", ""},
       {"export PATH=./bin:$PATH", ""},
-      {"export GIT_WORK_TREE=src; git status", ""},
+      {"export GIT_WORK_TREE=src; git status", "it sets the variable 'GIT_WORK_TREE', which is not known to be harmless"},
       {"LC_ALL=C git status", ""},
   };
   expect_marks(rows, project.path(), {"git status", "make", "ls"});

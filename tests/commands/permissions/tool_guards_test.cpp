@@ -261,7 +261,7 @@ TEST(CallHighRisk, MarksTheDestructiveForms) {
       {"verify_build_or_test", "GIT_EXTERNAL_DIFF=./show git diff", true},
       {"execute_command", "env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", true},
       {"verify_build_or_test", "GIT_SSH_COMMAND='ssh -i key' git fetch", true},
-      {"verify_build_or_test", "GIT_DIR=.git git status", false},
+      {"verify_build_or_test", "GIT_DIR=.git git status", true},  // not known to be harmless
       {"execute_command", "busybox rm notes.md", true},
       {"execute_command", "stdbuf -oL rm notes.md", true},
       {"execute_command", "chroot / rm notes.md", true},
