@@ -935,6 +935,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
   std::vector<Place> places{{root ? *root : std::filesystem::path(), root ? *root : std::filesystem::path()}};
   bool folder_known = true;
   const bool inherited = inherits_plainly(reading.runs, reading.texts);
+  // What the guard does not know marks the line, once nothing more telling has.
+  const std::optional<std::string> unknown = unknown_line_reason(tool_name, project, reading);
   for (const auto& run : reading.runs) {
     // A word bash may read otherwise than the guard, or one holding an expansion (also in an
     // option's name, "-$x"): what runs is not what the user would approve.
@@ -943,17 +945,19 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     for (std::size_t i = run.program.empty() ? 0 : 1; !unreadable && i < run.words.size(); ++i)
       if (!(i < run.marks.size() && run.marks[i].literal) && holds_expansion(home_spelled(run.words[i])))
         unreadable = run.words[i];
-    if (unreadable) {
-      cover.ask_reason = "Asked again: " + command_words::in_quotes(written_word(reading.texts, *unreadable)) +
-                         " cannot be read before it runs.";
-      cover.commands.clear();
-      return cover;
-    }
+    // Asked again, or asked every time where the line holds what the guard does not know.
     const auto ask = [&](const std::string& reason) {
-      cover.ask_reason = "Asked again: " + reason + ".";
+      if (unknown) {
+        cover.high_risk = true;
+        cover.ask_reason = "Asked every time: " + *unknown + ".";
+      } else {
+        cover.ask_reason = "Asked again: " + reason + ".";
+      }
       cover.commands.clear();
       return cover;
     };
+    if (unreadable)
+      return ask(command_words::in_quotes(written_word(reading.texts, *unreadable)) + " cannot be read before it runs");
     std::vector<Place> here = places;
     if (runs_in_submodules(run) && root && !root->empty()) {
       for (const auto& place : places) {
@@ -1014,10 +1018,9 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     cover.commands.push_back(
         {std::move(exact), general.empty() ? std::string() : "~" + general, std::move(shown), joined_front(run)});
   }
-  // What the guard does not know marks the line, once nothing more telling has.
-  if (auto reason = unknown_line_reason(tool_name, project, reading)) {
+  if (unknown) {
     cover.high_risk = true;
-    cover.ask_reason = "Asked every time: " + *reason + ".";
+    cover.ask_reason = "Asked every time: " + *unknown + ".";
     cover.commands.clear();
     cover.note.reset();
   }
