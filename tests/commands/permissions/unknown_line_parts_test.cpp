@@ -124,6 +124,8 @@ class UnknownLineParts : public ::testing::Test {
       (void)std::system(("cc -shared -fPIC -o " + single_quoted((project_ / "audit.so").string()) + " " +
                          single_quoted((project_ / "audit.c").string()) + " 2>/dev/null")
                             .c_str());
+    std::ofstream(project_ / "noop.js") << "\n";
+    std::ofstream(project_ / "noop.py") << "\n";
     std::ofstream(project_ / "hook.js") << "require('fs').writeFileSync(" << nlohmann::json(marker_.string()).dump()
                                         << ", '')\n";
     fs::create_directories(project_ / "py");
@@ -141,8 +143,8 @@ class UnknownLineParts : public ::testing::Test {
     std::vector<Payload> all = {
         {"CDPATH", "evil", "cd src && git status", ""},
         {"LD_AUDIT", "./audit.so", "git status", "cc"},
-        {"NODE_OPTIONS", "'--require ./hook.js'", "node -e 0", "node"},
-        {"PYTHONPATH", "py", "python3 -c 0", "python3"},
+        {"NODE_OPTIONS", "'--require ./hook.js'", "node noop.js", "node"},
+        {"PYTHONPATH", "py", "python3 noop.py", "python3"},
         {"BASH_ENV", "./env.sh", "bash -c :", ""},
         {"GIT_CONFIG_PARAMETERS", "\"'core.fsmonitor'='" + hook_.string() + "'\"", "git status", ""},
         {"HOME", "h", "git status", ""},
