@@ -72,8 +72,15 @@ bool shell_read(const ProgramRun& run) { return run.marks.empty() || !run.marks.
 
 std::optional<std::string> unknown_part_reason(std::span<const ProgramRun> runs, std::span<const std::string> texts,
                                                std::string_view project) {
-  for (const auto& run : runs)
-    if (!run.unmodelled.empty() && shell_read(run)) return "it uses " + run.unmodelled + ", which the guard does not read";
+  for (const auto& run : runs) {
+    if (!shell_read(run)) continue;
+    if (!run.unmodelled.empty()) return "it uses " + run.unmodelled + ", which the guard does not read";
+    // "hash -p FILE NAME": NAME then runs FILE, as an entry of BASH_CMDS does.
+    if (run.program == "hash" && std::ranges::any_of(run.words.begin() + 1, run.words.end(), [](const std::string& w) {
+          return w.size() > 1 && w.front() == '-' && (w.find('p') != std::string::npos || holds_expansion(w));
+        }))
+      return "it uses bash's 'hash -p', which makes a name run another program";
+  }
   // A program the tool starts itself, no shell reading its words, sets no variable: "X=1" is then
   // its name.
   std::vector<ProgramRun> read;

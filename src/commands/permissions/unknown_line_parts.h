@@ -1,7 +1,8 @@
 #pragma once
 // What of a command line the guard does not know to be harmless, so that an earlier approval
 // never covers it: a construct of bash's grammar the reader does not follow (the keyword
-// "function", a function definition, a case, a coprocess, an array assignment), a variable set in
+// "function", a function definition, a case, a coprocess, an array assignment, hash -p, which
+// makes a name run another program), a variable set in
 // a way whose name or value the reader cannot tell, and every variable the line sets that is not
 // known to be harmless (harmless_variables.h): not on that list, not the line's own (a name of
 // small letters that no program inherits, unexported), and not a value naming only what the app

@@ -256,7 +256,7 @@ TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
       {"cat $\"README.md\"", "Asked again: 'README.md' cannot be read before it runs."},
       {"cat < $'README\\u2024md'", "Asked again: 'README\xe2\x80\xa4md' cannot be read before it runs."},
       {"shopt -s dotglob; cat *", "Asked again: 'shopt' cannot be read before it runs."},
-      {"GLOBIGNORE=x; cat *", "Asked again: 'GLOBIGNORE=x' cannot be read before it runs."},
+      {"GLOBIGNORE=x; cat *", "Asked every time: it sets the variable 'GLOBIGNORE', which is not known to be harmless."},
       {"cat x=~/.env", "Asked again: 'x=~/.env' cannot be read before it runs."},
       {"cat $'\\x{2e}env'", "Asked again: '.env' matches denied pattern '**/.env'."},
       {"cat < $'\\x{2e}env'", "Asked again: '.env' matches denied pattern '**/.env'."},

@@ -498,7 +498,7 @@ TEST(CommandCover, NamesWhatAnApprovalCovers) {
       {"./git status", {"~./git status"}, std::nullopt},
       {"xargs -a ../O/canary.txt ls", {}, "Asked again: '../O/canary.txt' names a path outside the project."},
       {"env -C /etc cat hostname", {}, "Asked again: '/etc' names a path outside the project."},
-      {"DESTDIR=/tmp/x make install", {}, "Asked again: '/tmp/x' names a path outside the project."},
+      {"DESTDIR=/tmp/x make install", {}, "Asked every time: it sets the variable 'DESTDIR', which is not known to be harmless."},
       {"grep -f../O/x y", {}, "Asked again: '-f../O/x' names a path outside the project."},
       {"cat {..,x}/O/canary.txt", {}, "Asked again: '{..,x}/O/canary.txt' names a path outside the project."},
       {"cat {1..5000}", {}, "Asked again: '{1..5000}' cannot be read before it runs."},

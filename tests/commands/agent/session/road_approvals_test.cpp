@@ -98,7 +98,7 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
       {verify("git status"), verify(monitor), ""},
       {verify("python3 test.py"), verify("PYTHONPATH=evil python3 test.py"), ""},
       {verify("ls"), verify("LD_PRELOAD=./x.so ls"), ""},
-      {verify("git status"), verify("GIT_DIR=../O git status"), "'../O' names a path outside the project"},
+      {verify("git status"), verify("GIT_DIR=../O git status"), "it sets the variable 'GIT_DIR', which is not known to be harmless"},
       {run("ls"), run("xargs -a ../O/canary.txt ls"), "'../O/canary.txt' names a path outside the project"},
       {verify("cat notes.md"), verify("cat {..,x}/O/canary.txt"), "'{..,x}/O/canary.txt' names a path outside the project"},
       {verify("grep -r notes docs"), verify("grep -R CANARY docs"), "'docs/shared' names a path outside the project"},
