@@ -607,7 +607,6 @@ LineVariables LineReader::result() {
       }
     }
   }
-  line.unfollowed = unfollowed_;
   for (const auto* list : {&sets_, &front_sets_}) {
     for (const auto& set : *list) {
       // What stands in front of a command is read from the assignments bash gives it.
