@@ -268,6 +268,11 @@ TEST_F(UnknownLineParts, TheQuestionSaysWhatIsNotKnown) {
       {"DIRSTACK=(tools tools); popd; git status",
        "Asked every time: it uses an array assignment, which the guard does not read."},
       {"(( CDPATH = 1 )); git status", sets("CDPATH")},
+      // A locale or terminal named by a path makes the program read that file.
+      {"LANG=./loc git status", sets("LANG")},
+      {"TERM=./t git status", sets("TERM")},
+      {"hash -p ./x git; git status",
+       "Asked every time: it uses bash's 'hash -p', which makes a name run another program."},
       {"export KST_$n=1; git status",
        "Asked every time: the line sets a variable whose name is known only when it runs ('KST_$n=1')."},
   };
@@ -286,7 +291,7 @@ TEST_F(UnknownLineParts, TheQuestionSaysWhatIsNotKnown) {
 TEST_F(UnknownLineParts, HarmlessLinesStayRememberable) {
   for (const std::string line :
        {"cd src && git diff", "cd src; git diff", "LANG=C git log -1", "LC_ALL=C.UTF-8 TZ=UTC git log -1",
-        "NO_COLOR=1 CI=true make", "HOME=$HOME git status", "PATH=/usr/bin:$PATH git status", "PATH=/usr/bin:$PATH make",
+        "NO_COLOR=1 CI=true make", "TZ=Europe/Paris date", "HOME=$HOME git status", "PATH=/usr/bin:$PATH git status", "PATH=/usr/bin:$PATH make",
         "for f in a b; do git add a; done", "x=1; git status", "read -r x < src/a.c; git status",
         "((i = 1)); git status", "IFS=, read -r a b < src/a.c"}) {
     EXPECT_FALSE(runs_agents_code(line)) << line;
