@@ -233,7 +233,7 @@ TEST_F(UnknownLineParts, EveryLineThatRunsTheAgentsCodeIsMarked) {
   EXPECT_TRUE(unmarked.empty()) << "unmarked lines that ran the agent's code:" << unmarked;
 }
 
-// The bypasses as reported, each with the reason the question gives.
+// The forms that reach the agent's program, each with the reason the question gives.
 TEST_F(UnknownLineParts, TheQuestionSaysWhatIsNotKnown) {
   const std::string fsmonitor =
       "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=" + single_quoted(hook_.string());
