@@ -121,6 +121,8 @@ struct Outer {
   std::optional<ProgramRun::HandedText> handed;
   // Words find runs with -exec, -execdir, -ok or -okdir.
   bool find_exec = false;
+  std::string unmodelled;  // see ProgramRun
+  Words assigned;          // see ProgramRun
 };
 
 void add_runs_of_line(std::string_view line, int depth, const Outer& outer, std::vector<ProgramRun>& runs);
@@ -180,6 +182,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   const bool written_literal =
       outer.written.empty() ? !command.marks.empty() && command.marks.front().literal : outer.written_literal;
   std::optional<ProgramRun::HandedText> handed = outer.handed;
+  const std::string unmodelled = outer.unmodelled.empty() ? command.unmodelled : outer.unmodelled;
+  Words front_assignments = outer.assigned;
   std::size_t at = 0;
   // The words up to `to` stand in front of the program.
   const auto take = [&](std::size_t to) {
@@ -193,6 +197,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     inner.written = written;
     inner.written_literal = written_literal;
     inner.handed = handed;
+    inner.unmodelled = unmodelled;
+    inner.assigned = front_assignments;
     inner.prefix.insert(inner.prefix.end(), words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
     return inner;
   };
@@ -218,6 +224,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     run.written = written;
     run.written_literal = written_literal;
     run.handed_text = handed;
+    run.unmodelled = unmodelled;
+    run.assigned = front_assignments;
     return run;
   };
   std::optional<std::size_t> launcher_at;  // where the last launcher's words start in `prefix`
@@ -244,6 +252,7 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
       const std::string_view assigned = assigned_name(word);
       const std::string value = word.substr(base::assigned_name_length(word));
       if (listed(kStartupVariables, assigned)) startup_values.push_back(value);
+      front_assignments.push_back(word);
       take(at + 1);
       if (listed(kPromptVariables, assigned))
         for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, as_outer(), runs);
@@ -427,6 +436,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
     words.assign(prefix.begin() + static_cast<std::ptrdiff_t>(own), prefix.end());
     marks.assign(words.size(), WordMarks{false, true});
     prefix.resize(own);
+    // Assignments alone set the shell's variables; they stand in front of no program.
+    if (!launcher_at) front_assignments.resize(outer.assigned.size());
     at = 0;
     if (launcher_at) program = base_name(words.front());
   }
@@ -455,6 +466,8 @@ void add_run(const ShellCommand& command, int depth, const Outer& outer, std::ve
   found.written_literal = run.written_literal;
   found.handed = run.handed_text;
   found.find_exec = run.program == "find";
+  found.unmodelled = run.unmodelled;
+  found.assigned = run.assigned;
   const Words found_words = run.words;
   const std::vector<WordMarks> found_marks = run.marks;
   runs.push_back(std::move(run));
@@ -503,6 +516,8 @@ void add_exported_startup_files(std::size_t first, int depth, std::vector<Progra
     outer.written = runs[i].written;
     outer.written_literal = runs[i].written_literal;
     outer.handed = runs[i].handed_text;
+    outer.unmodelled = runs[i].unmodelled;
+    outer.assigned = runs[i].assigned;
     for (const auto& value : values)
       for (const auto& part : split_expanded_text(value)) add_run(part, depth + 1, outer, runs);
   }

@@ -25,6 +25,9 @@ struct ProgramRun {
   // What stands in front and changes what the program does: the assignments and launchers with
   // their options as written, and for a command of a shell's or eval's text that whole command.
   std::vector<std::string> prefix;
+  // The assignments among them that bash, or env, puts in the program's environment, as written
+  // (not the words of a command whose text this one is).
+  std::vector<std::string> assigned;
   bool in_text = false;            // a command of a shell's or eval's text, or of find's -exec
   std::vector<Redirection> redirects;  // its own, after those of a shell whose text it is
   bool piped_into = false;         // reads the previous command's output
@@ -37,6 +40,9 @@ struct ProgramRun {
   // A shell started with BASH_ENV or ENV in its environment, or a command that puts one there
   // for a shell of the line: the shell first runs the file the variable names.
   bool runs_startup_file = false;
+  // A construct of bash's grammar the reader does not follow (ShellCommand::unmodelled), in this
+  // command or in the one whose text it is; empty for none.
+  std::string unmodelled;
   // Its words, and those in front, that the reader cannot read as bash would (see WordMarks),
   // and every word of a line after a command that changes how bash reads the rest.
   std::vector<std::string> unreadable_words;

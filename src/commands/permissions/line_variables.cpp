@@ -91,19 +91,29 @@ class LineReader {
     std::string name;
     std::optional<std::string> value;  // nothing: known only when the line runs
     std::string how;                   // what sets it, for the question
+    bool in_front = false;             // in front of a program, which has it in its environment
+    // Read from any word in front that looks like an assignment: for git's variables, where
+    // reading one too many only asks more; front_sets_ holds those bash really gives.
+    bool scanned = false;
   };
   struct Reference {
     std::string name;
     std::optional<std::string> target;  // nothing: given later, by what the line assigns the name
   };
 
+  void unknown(std::string reason) {
+    if (!unknown_) unknown_ = std::move(reason);
+  }
   void unfollowed(std::string reason) {
+    unknown(reason);
     if (!unfollowed_) unfollowed_ = std::move(reason);
   }
   void built_name(std::string_view written, std::string_view beginning) {
     if (may_name_git_variable(beginning))
       unfollowed("the line sets a variable whose name is known only when it runs (" + in_quotes(written) +
                  "), which may be one git reads");
+    else
+      unknown("the line sets a variable whose name is known only when it runs (" + in_quotes(written) + ")");
   }
   void unknown_reference(std::string_view name) {
     unfollowed("the line sets a variable through the name reference " + in_quotes(name) +
@@ -117,6 +127,7 @@ class LineReader {
 
   std::optional<std::vector<WordPiece>> pieces_of(const ProgramRun& run);
   void assignment(std::string_view word, std::string_view how);
+  void expansions(std::string_view word);
   void subscript(std::string_view name_word);
   void named(const WordPiece& piece, std::string_view how);
   void declaration(const std::vector<WordPiece>& pieces, std::string_view program);
@@ -132,6 +143,10 @@ class LineReader {
   std::set<std::string, std::less<>> integers_;
   Words arithmetic_;
   std::optional<std::string> unfollowed_;
+  std::optional<std::string> unknown_;
+  // The variables arithmetic assigns, and those in front of a program.
+  std::vector<Set> arithmetic_sets_;
+  std::vector<Set> front_sets_;
   // Made once the line is read: the sets and references of each name, the targets found, and
   // the names arithmetic has read already.
   std::map<std::string, std::vector<std::size_t>, std::less<>> sets_by_name_;
@@ -183,6 +198,44 @@ void LineReader::assignment(std::string_view word, std::string_view how) {
     return;
   }
   sets_.push_back({name, std::string(word.substr(length)), std::string(how)});
+}
+
+// The parameter expansions of a word as the reader keeps them ("${...}" as written, nested ones
+// inside): "${NAME=VALUE}" and "${NAME:=VALUE}" assign NAME when it is unset (or empty), an
+// indexed array's subscript is arithmetic, and "${!NAME=VALUE}" assigns the variable NAME names.
+void LineReader::expansions(std::string_view word) {
+  for (auto at = word.find("${"); at != std::string_view::npos; at = word.find("${", at + 2)) {
+    std::size_t k = at + 2;
+    const bool indirect = k < word.size() && word[k] == '!';
+    if (indirect || (k < word.size() && word[k] == '#')) ++k;
+    const std::size_t name_from = k;
+    while (k < word.size() && variable_char(word[k])) ++k;
+    const std::string name(word.substr(name_from, k - name_from));
+    if (k < word.size() && word[k] == '[') {
+      // To the "]" that closes it, brackets inside counted.
+      int depth = 0;
+      std::size_t close = k;
+      for (; close < word.size(); ++close) {
+        if (word[close] == '[') ++depth;
+        if (word[close] == ']' && --depth == 0) break;
+      }
+      if (close >= word.size()) return unknown("the line holds an expansion the guard cannot read (" + in_quotes(word) + ")");
+      arithmetic_.emplace_back(word.substr(k + 1, close - k - 1));
+      k = close + 1;
+    }
+    const std::string_view rest = word.substr(k);
+    if (!rest.starts_with('=') && !rest.starts_with(":=")) continue;
+    if (indirect || !is_variable_name(name))
+      return unknown("the line assigns a variable through an expansion whose name is known only when it runs (" +
+                     in_quotes(word) + ")");
+    // The value up to the brace that ends the expansion, when nothing in it expands again.
+    const std::string_view value = rest.substr(rest.starts_with('=') ? 1 : 2);
+    const auto end = value.find('}');
+    std::optional<std::string> known;
+    if (end != std::string_view::npos && value.substr(0, end).find_first_of("${`\"'") == std::string_view::npos)
+      known = std::string(value.substr(0, end));
+    sets_.push_back({name, known, "${" + name + "=}"});
+  }
 }
 
 // The subscript of "NAME[SUB]" (of an indexed array), which bash evaluates as arithmetic.
@@ -334,8 +387,30 @@ void LineReader::tests(const std::vector<WordPiece>& pieces, std::string_view pr
 
 void LineReader::read(const ProgramRun& run) {
   // What stands in front: bash keeps it for a builtin or function that exports or sets it.
-  for (const auto& word : run.prefix)
-    if (is_assignment(word)) assignment(word, "");
+  for (const auto& word : run.prefix) {
+    if (is_assignment(word)) {
+      const std::size_t before = sets_.size();
+      assignment(word, "");
+      for (std::size_t k = before; k < sets_.size(); ++k) sets_[k].scanned = true;
+    }
+    expansions(word);
+  }
+  // Those that bash or env puts in the program's environment, apart: the words before are the
+  // commands whose text this one is, not all of them assignments.
+  for (const auto& word : run.assigned) {
+    const std::string name(assigned_name(word));
+    const std::size_t length = base::assigned_name_length(word);
+    if (name.empty()) continue;
+    // With a subscript bash refuses it ("not a valid identifier") and sets nothing.
+    if (word.substr(0, length).find('[') != std::string::npos) continue;
+    const bool appends = length >= 2 && word[length - 2] == '+';
+    front_sets_.push_back({name, appends ? std::nullopt : std::optional(word.substr(length)), "", true});
+  }
+  for (const auto& word : run.words) expansions(word);
+  for (const auto& redirection : run.redirects) {
+    expansions(redirection.target);
+    if (redirection.expanded_body) expansions(redirection.body);
+  }
   // A text eval runs is what the line makes of eval's words first: their expansions, braces and
   // patterns may spell any command.
   const auto eval = std::ranges::find(run.prefix, "eval");
@@ -446,6 +521,32 @@ const std::vector<std::optional<std::string>>& LineReader::targets(const std::st
   return targets_.emplace(name, std::move(found)).first->second;
 }
 
+// Whether the name at [from, to) of an arithmetic text is assigned there: "=" (not "=="), an
+// operator with "=" ("+=", "<<=", ...), or "++" / "--" before or after it (after its subscript).
+bool arithmetic_assigns(std::string_view text, std::size_t from, std::size_t to) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  std::size_t before = from;
+  while (before > 0 && blank(text[before - 1])) --before;
+  if (before >= 2 && (text.substr(before - 2, 2) == "++" || text.substr(before - 2, 2) == "--")) return true;
+  std::size_t at = to;
+  while (at < text.size() && blank(text[at])) ++at;
+  if (at < text.size() && text[at] == '[') {
+    int depth = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] == '[') ++depth;
+      if (text[at] == ']' && --depth == 0) break;
+    }
+    if (at >= text.size()) return true;
+    ++at;
+    while (at < text.size() && blank(text[at])) ++at;
+  }
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with("++") || rest.starts_with("--")) return true;
+  if (rest.starts_with('=')) return !rest.starts_with("==");
+  static constexpr std::string_view kAssigning[] = {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
+  return std::ranges::any_of(kAssigning, [&](std::string_view op) { return rest.starts_with(op); });
+}
+
 // Arithmetic assigns the variables it names, and evaluates the value of each variable it reads
 // as arithmetic again: a variable git reads, a text known only when the line runs, or a value
 // the line gives that holds either, may set one.
@@ -461,6 +562,7 @@ void LineReader::arithmetic(std::string_view text, int depth) {
     const std::string token(text.substr(at, end - at));
     // A number, in any base ("0x1f", "16#ff"), names no variable.
     const bool number = (token.front() >= '0' && token.front() <= '9') || (at > 0 && text[at - 1] == '#');
+    if (!number && arithmetic_assigns(text, at, end)) arithmetic_sets_.push_back({token, std::nullopt, "arithmetic"});
     at = end;
     if (number || !judged_.insert(token).second) continue;
     std::vector<std::optional<std::string>> names{token};
@@ -505,7 +607,24 @@ LineVariables LineReader::result() {
       }
     }
   }
+  for (const auto* list : {&sets_, &front_sets_}) {
+    for (const auto& set : *list) {
+      // What stands in front of a command is read from the assignments bash gives it.
+      if (set.scanned) continue;
+      std::vector<std::optional<std::string>> names{set.name};
+      for (const auto& target : targets(set.name)) names.push_back(target);
+      for (const auto& name : names)
+        if (name) line.settings.push_back({*name, set.value, set.how, set.in_front});
+    }
+  }
+  for (const auto& set : arithmetic_sets_) {
+    line.settings.push_back({set.name, std::nullopt, set.how, false});
+    for (const auto& target : targets(set.name))
+      if (target) line.settings.push_back({*target, std::nullopt, set.how, false});
+      else unknown_reference(set.name);
+  }
   line.unfollowed = unfollowed_;
+  line.unknown = unknown_;
   return line;
 }
 

@@ -36,6 +36,21 @@ struct LineVariables {
   // Why the line may set a variable git reads in a way the guard does not follow; nothing when
   // every such setting is among the assignments.
   std::optional<std::string> unfollowed;
+  // Every variable the line sets, whatever its name, in the order of the line: the name (a name
+  // reference's target as the name it sets), the value where the guard reads it, what sets it
+  // ("" for an assignment) and whether it stands in front of a program, which then has it in
+  // its environment. Arithmetic's assignments and "${NAME=VALUE}" count among them.
+  struct Setting {
+    std::string name;
+    std::optional<std::string> value;
+    std::string how;
+    bool in_front = false;
+  };
+  std::vector<Setting> settings;
+  // Why the line may set a variable whose name or value the guard cannot tell, whatever the
+  // variable: a name built when the line runs, a name reference known only then, a text or file
+  // run in the shell, arithmetic on a text known only then.
+  std::optional<std::string> unknown;
 };
 
 LineVariables line_variables(std::span<const ProgramRun> runs);

@@ -160,6 +160,19 @@ std::optional<std::string> settings_source_risk(std::string_view name, std::stri
   return std::nullopt;
 }
 
+bool names_own_values(std::string_view name, std::string_view value, std::string_view project, bool inherited) {
+  if (inherited && inherited_value(value, name)) return true;
+  const SourceRow* row = source_row(name);
+  if (!row || row->form == Form::libraries) return false;
+  for (const std::string_view entry : value_entries(value, row->form)) {
+    if (inherited && inherited_value(entry, name)) continue;
+    // An empty entry of a search path is the current folder; a relative one is the project's.
+    if (entry.empty() || holds_expansion(entry) || !fs::path(entry).is_absolute()) return false;
+    if (agent_may_write(entry, project, inherited)) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> settings_sources_risk(std::span<const ProgramRun> runs, std::span<const std::string> texts,
                                                  std::string_view project) {
   const bool plain = expands_plainly(texts);

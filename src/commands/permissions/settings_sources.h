@@ -36,6 +36,12 @@ bool names_git_repository(std::string_view name);
 std::optional<std::string> settings_source_risk(std::string_view name, std::string_view value,
                                                 std::string_view project, bool inherited);
 
+// Whether giving `name` the value `value` names only what the app has already: the value the
+// command inherits ("$NAME" or "${NAME}", with `inherited`), and for the search paths and the
+// folders of settings above (not the libraries, which a program would load anew) entries of
+// that or absolute folders the agent cannot write.
+bool names_own_values(std::string_view name, std::string_view value, std::string_view project, bool inherited);
+
 // The same over a call's commands: the variables in front of each (git's repository variables
 // left to git_repositories.h), and those that assignments alone and export, declare, typeset,
 // readonly and local set on a line that then starts a program. `texts`: the call's command texts;

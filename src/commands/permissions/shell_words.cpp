@@ -12,6 +12,13 @@ namespace {
 constexpr std::array<std::string_view, 13> kReservedWords = {"!",  "{",    "}",     "if",    "then", "else", "elif",
                                                              "fi", "do",   "done",  "while", "until", "esac"};
 
+// bash's reserved words the reader does not follow where they start a command: a case's
+// patterns and commands, a function's body (run where it is called, not where it stands), a
+// coprocess (which sets variables of its own). The others it reads: "!", "{", "}", "if", "then",
+// "else", "elif", "fi", "do", "done", "while", "until" as grammar around commands it reads; "for"
+// and "select" as loops setting their variable; "time" as a launcher; "[[" as a test.
+constexpr std::string_view kUnfollowedReservedWords[] = {"case", "coproc", "function", "in"};
+
 bool is_digits(std::string_view word) {
   return !word.empty() && std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -169,6 +176,9 @@ class Reader {
       return;
     } else if (!(f.command.words.empty() && !f.word_quoted &&
                  std::ranges::find(kReservedWords, f.word) != kReservedWords.end())) {
+      if (f.command.words.empty() && !f.word_quoted && f.command.unmodelled.empty() &&
+          std::ranges::find(kUnfollowedReservedWords, f.word) != std::end(kUnfollowedReservedWords))
+        f.command.unmodelled = "the bash keyword '" + f.word + "'";
       f.command.words.push_back(std::move(f.word));
       f.command.marks.push_back({f.word_quoted, f.word_expands, unreadable});
     }
@@ -421,6 +431,7 @@ class Reader {
     }
     heredoc_end_ = at;
     if (quoted) return;
+    redirection.expanded_body = true;
     if (depth_ >= kDeepestBody) {
       top().command.unreadable_expansion = true;
       return;
@@ -480,7 +491,17 @@ class Reader {
         }
         read_redirection();
         return;
-      case '(':
+      case '(': {
+        // "NAME=(": an array assignment, whose words the reader would take for a subshell's;
+        // "NAME ()" where a command starts: a function definition.
+        Frame& f = top();
+        std::size_t next = at_ + 1;
+        while (next < text_.size() && (text_[next] == ' ' || text_[next] == '\t')) ++next;
+        const bool one_word = f.word_started ? f.command.words.empty() : f.command.words.size() == 1;
+        if (f.word_started && !f.word_quoted && f.word_assigns && f.word.ends_with('='))
+          f.command.unmodelled = "an array assignment";
+        else if (one_word && next < text_.size() && text_[next] == ')' && peek(1) != '(')
+          f.command.unmodelled = "a function definition";
         end_command();
         // "((" where a command starts: an arithmetic command, up to its "))".
         if (peek(1) == '(') {
@@ -492,6 +513,7 @@ class Reader {
         ++top().subshells;
         ++at_;
         return;
+      }
       case ')':
         ++at_;
         if (top().closer == ')' && top().subshells == 0) {

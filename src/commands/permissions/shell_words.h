@@ -20,6 +20,8 @@ struct Redirection {
   bool unreadable = false;  // the target is written in a form the reader cannot read as bash would
   // "{NAME}>file": the variable bash stores the descriptor it opens in, which it keeps after the command.
   std::string variable;
+  // A here-document whose delimiter is unquoted: bash expands its body as it expands a word.
+  bool expanded_body = false;
   friend bool operator==(const Redirection&, const Redirection&) = default;
 };
 
@@ -54,6 +56,9 @@ struct ShellCommand {
   // Its words are pieces of an arithmetic expression, of "((...))" or "$((...))", which bash
   // evaluates, assignments included.
   bool arithmetic = false;
+  // A construct of bash's grammar the reader does not follow, named for the question ("the bash
+  // keyword 'function'", "a function definition", "an array assignment"); empty for none.
+  std::string unmodelled;
   friend bool operator==(const ShellCommand&, const ShellCommand&) = default;
 };
 

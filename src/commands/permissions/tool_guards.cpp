@@ -25,6 +25,7 @@
 #include "commands/permissions/sed_scripts.h"
 #include "commands/permissions/settings_sources.h"
 #include "commands/permissions/text_runners.h"
+#include "commands/permissions/unknown_line_parts.h"
 #include "commands/permissions/word_expansion.h"
 #include "tool_shell_exec/shell_guard.h"
 #include "tools/tool_arguments.h"
@@ -550,10 +551,11 @@ bool command_needs_approval(std::string_view arguments) {
   return call_high_risk_reason("execute_command", arguments).has_value();
 }
 
-std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std::string_view arguments,
-                                                 std::string_view project) {
-  if (!runs_commands(tool_name)) return credential_read_risk(tool_name, arguments);
-  const CallReading reading = read_tool_call(tool_name, arguments);
+namespace {
+
+// The high-risk reasons of what the guard reads, before what it does not know.
+std::optional<std::string> known_high_risk_reason(std::string_view tool_name, std::string_view arguments,
+                                                  std::string_view project, const CallReading& reading) {
   for (const auto& run : reading.runs)
     if (auto reason = run_risk(run)) return reason;
   if (auto reason = git_line_risk(reading.runs, reading.texts, project)) return reason;
@@ -567,6 +569,23 @@ std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std
   for (const auto& text : reading.texts)
     if (auto pattern = high_risk_pattern(text)) return "it matches the high-risk pattern '" + std::string(*pattern) + "'";
   return std::nullopt;
+}
+
+// What of a shell line the guard does not know, after every more telling reason.
+std::optional<std::string> unknown_line_reason(std::string_view tool_name, std::string_view project,
+                                               const CallReading& reading) {
+  if (!runs_shell_text(tool_name) || !reading.language.empty()) return std::nullopt;
+  return unknown_part_reason(reading.runs, reading.texts, project);
+}
+
+}  // namespace
+
+std::optional<std::string> call_high_risk_reason(std::string_view tool_name, std::string_view arguments,
+                                                 std::string_view project) {
+  if (!runs_commands(tool_name)) return credential_read_risk(tool_name, arguments);
+  const CallReading reading = read_tool_call(tool_name, arguments);
+  if (auto reason = known_high_risk_reason(tool_name, arguments, project, reading)) return reason;
+  return unknown_line_reason(tool_name, project, reading);
 }
 
 bool runs_commands(std::string_view tool_name) {
@@ -628,14 +647,19 @@ bool cdpath_may_lead_elsewhere(std::string_view target) {
 }
 
 // Why one command is no read inside the project: a word of it, or of what stands in front (an
-// assignment by its value), or a file it reads through a redirection, or what it walks, or what
-// git prints of the files its repository keeps. Everything read counts against the call's budget.
+// assignment by its value, unless the value names only what the app has already: "HOME=$HOME",
+// "PATH=/usr/bin:$PATH", read so with `inherited`), or a file it reads through a redirection, or
+// what it walks, or what git prints of the files its repository keeps. Everything read counts
+// against the call's budget.
 std::optional<std::string> run_outside(const ProgramRun& run, std::string_view project, std::string_view folder,
-                                       bool folder_known, ReadBudget& budget) {
+                                       bool folder_known, bool inherited, ReadBudget& budget) {
   constexpr WordMarks kUnknown{false, true};  // expansions were not recorded: read as possible
-  const auto front_outside = [&](const std::string& word) {
+  const auto front_outside = [&](const std::string& word) -> std::optional<std::string> {
     const auto equals = word.find('=');
     const bool assignment = equals != std::string::npos && !word.starts_with('-');
+    if (assignment && command_words::is_assignment(word) &&
+        names_own_values(command_words::assigned_name(word), std::string_view(word).substr(equals + 1), project, inherited))
+      return std::nullopt;
     return word_outside(assignment ? std::string_view(word).substr(equals + 1) : std::string_view(word), kUnknown,
                         project, budget, folder);
   };
@@ -688,21 +712,38 @@ std::optional<std::string> run_outside(const ProgramRun& run, std::string_view p
 // ("cd build && cmake .."): no other list, pipe, group, subshell or substitution, so that a cd
 // leads every later command of the line into its folder or none runs. Redirections ("> /dev/null",
 // "2>&1", "&> log") change no order: one that fails fails its command, and "&&" runs no more.
-bool and_list_only(std::string_view text) {
+// With `in_turn`, also ";", "||" and line breaks, and no loop: each command then runs once, in
+// the folder the cds before it that succeeded led to.
+bool and_list_only(std::string_view text, bool in_turn = false) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char before = i > 0 ? text[i - 1] : '\0';
     const char after = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (c == '&' && after == '&') {
+    if ((c == '&' && after == '&') || (in_turn && c == '|' && after == '|')) {
       ++i;
       continue;
     }
+    if (in_turn && (c == ';' || c == '\n')) continue;
     // ">&", "<&" copy a descriptor, "&>" sends both outputs to a file, ">|" writes over one.
     if ((c == '&' && (before == '>' || before == '<' || after == '>')) || (c == '|' && before == '>')) continue;
     if (std::string_view(";|&()`{}\n\r").find(c) != std::string_view::npos) return false;
     if (c == '$' && after == '(') return false;
   }
   return true;
+}
+
+// Whether a word of the text is one of bash's words that run commands again ("while", "until",
+// "do", "done"), which the reader does not keep among a command's words.
+bool holds_loop_word(std::string_view text) {
+  static constexpr std::string_view kLoopWords[] = {"while", "until", "do", "done"};
+  for (std::size_t at = 0; at < text.size();) {
+    const auto start = text.find_first_not_of(" \t\n;&|", at);
+    if (start == std::string_view::npos) break;
+    const auto end = std::min(text.find_first_of(" \t\n;&|", start), text.size());
+    if (std::ranges::find(kLoopWords, text.substr(start, end - start)) != std::end(kLoopWords)) return true;
+    at = end;
+  }
+  return false;
 }
 
 // A folder a command of the line may run in: as bash names it (its $PWD, which "cd .." reads)
@@ -860,12 +901,12 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
       return cover;
     }
   }
-  if (auto reason = call_high_risk_reason(tool_name, arguments, project)) {
+  const CallReading reading = read_tool_call(tool_name, arguments);
+  if (auto reason = known_high_risk_reason(tool_name, arguments, project, reading)) {
     cover.high_risk = true;
     cover.ask_reason = "Asked every time: " + *reason + ".";
     return cover;
   }
-  const CallReading reading = read_tool_call(tool_name, arguments);
   if (!reading.language.empty()) {
     // Code and build scripts are remembered as they were shown.
     const auto args = nlohmann::json::parse(arguments, nullptr, false);
@@ -883,9 +924,19 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
                           and_list_only(reading.texts[0]);
   const bool cd_leads = runs_shell_text(tool_name) && !reading.literal;
   std::optional<std::filesystem::path> root;
+  // A line of commands run in turn, no loop among them: the folders a cd may have led to are all
+  // the folders a later command may run in, each of them known.
+  const bool places_complete = cd_leads && reading.texts.size() == 1 && and_list_only(reading.texts[0], true) &&
+                               std::ranges::none_of(reading.runs, [](const ProgramRun& run) {
+                                 return run.program == "for" || run.program == "select" || !run.unmodelled.empty();
+                               }) &&
+                               !holds_loop_word(reading.texts[0]);
   if (!project.empty()) root = base::resolve_with_symlinks(std::filesystem::path(project)).value_or(std::filesystem::path());
   std::vector<Place> places{{root ? *root : std::filesystem::path(), root ? *root : std::filesystem::path()}};
   bool folder_known = true;
+  const bool inherited = inherits_plainly(reading.runs, reading.texts);
+  // What the guard does not know marks the line, once nothing more telling has.
+  const std::optional<std::string> unknown = unknown_line_reason(tool_name, project, reading);
   for (const auto& run : reading.runs) {
     // A word bash may read otherwise than the guard, or one holding an expansion (also in an
     // option's name, "-$x"): what runs is not what the user would approve.
@@ -894,17 +945,19 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     for (std::size_t i = run.program.empty() ? 0 : 1; !unreadable && i < run.words.size(); ++i)
       if (!(i < run.marks.size() && run.marks[i].literal) && holds_expansion(home_spelled(run.words[i])))
         unreadable = run.words[i];
-    if (unreadable) {
-      cover.ask_reason = "Asked again: " + command_words::in_quotes(written_word(reading.texts, *unreadable)) +
-                         " cannot be read before it runs.";
-      cover.commands.clear();
-      return cover;
-    }
+    // Asked again, or asked every time where the line holds what the guard does not know.
     const auto ask = [&](const std::string& reason) {
-      cover.ask_reason = "Asked again: " + reason + ".";
+      if (unknown) {
+        cover.high_risk = true;
+        cover.ask_reason = "Asked every time: " + *unknown + ".";
+      } else {
+        cover.ask_reason = "Asked again: " + reason + ".";
+      }
       cover.commands.clear();
       return cover;
     };
+    if (unreadable)
+      return ask(command_words::in_quotes(written_word(reading.texts, *unreadable)) + " cannot be read before it runs");
     std::vector<Place> here = places;
     if (runs_in_submodules(run) && root && !root->empty()) {
       for (const auto& place : places) {
@@ -928,8 +981,8 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     for (const auto& place : here) {
       const std::string folder = place.real.string();
       // git finds no repository in a folder not there yet; once made, it may find the project's.
-      const bool known = folder_known && here.size() == 1 && !place.made;
-      if (auto reason = run_outside(run, project, folder, known, budget)) return ask(*reason);
+      const bool known = (places_complete || (folder_known && here.size() == 1)) && !place.made;
+      if (auto reason = run_outside(run, project, folder, known, inherited, budget)) return ask(*reason);
     }
     // The files of several names this command reads, by identity; a program that only names its
     // files (ls, stat, rm, ...) sends none of their content.
@@ -964,6 +1017,12 @@ CommandCover command_cover(std::string_view tool_name, std::string_view argument
     for (const auto& identity : linked) exact += '\x1c' + identity;
     cover.commands.push_back(
         {std::move(exact), general.empty() ? std::string() : "~" + general, std::move(shown), joined_front(run)});
+  }
+  if (unknown) {
+    cover.high_risk = true;
+    cover.ask_reason = "Asked every time: " + *unknown + ".";
+    cover.commands.clear();
+    cover.note.reset();
   }
   return cover;
 }

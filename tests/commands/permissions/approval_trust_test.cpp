@@ -523,7 +523,7 @@ TEST(ApprovalTrust, TheQuestionSaysWhatIsRemembered) {
       {"verify_build_or_test", command(R"(bash -c "sh -c 'ls src'")"),
        std::vector<std::string>{R"(bash -c 'sh -c '\''ls src'\''')"}, std::nullopt, false},
       // Assignments in front stay assignments, their values quoted.
-      {"verify_build_or_test", command("X='a b' make"), std::vector<std::string>{"X='a b' make"}, std::nullopt, false},
+      {"verify_build_or_test", command("TZ='a b' make"), std::vector<std::string>{"TZ='a b' make"}, std::nullopt, false},
       // A command text that env -S splits, or find and xargs hand a shell, runs as sed's "e" does.
       {"verify_build_or_test", command("env -S 'touch p'"), std::vector<std::string>{},
        "Asked every time: env runs the command text 'touch p'.", true},
@@ -712,7 +712,7 @@ TEST(ApprovalTrust, TheQuestionReadsBackAsWhatRuns) {
       {verify, command("sort 'a\U0001d159b' '\U0001d176'"), "sort $'a\\xf0\\x9d\\x85\\x99b' $'\\xf0\\x9d\\x85\\xb6'",
        {"sort", "a\U0001d159b", "\U0001d176"}},
       {verify, command("'if' x"), "'if' x", {"if", "x"}},
-      {verify, command("X='a b' sort"), "X='a b' sort", {"sort"}},
+      {verify, command("TZ='a b' sort"), "TZ='a b' sort", {"sort"}},
       {verify, command("time sort x"), "time sort x", {"sort", "x"}},  // bash's own time, as read
       // bash refuses an assignment with a subscript in front of a command, and runs the command.
       {verify, command("a[]=b sort x"), "a[]=b sort x", {"sort", "x"}},

@@ -8,7 +8,7 @@
 // own variables and through those naming where it finds them: the home folder, the settings
 // folder and the repository. The same forms setting variables git does not read, or a setting
 // that names no program or place the agent may write, are run too: git takes nothing, and the
-// guard marks nothing.
+// guard marks none of them for git, only for the variables that are not known to be harmless.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -306,7 +306,7 @@ TEST_F(GitLineForms, EveryLineThatGivesGitASettingIsMarked) {
   EXPECT_TRUE(unmarked.empty()) << unmarked.size() << " of " << lines.size() << " lines unmarked:" << listed(unmarked);
 }
 
-TEST_F(GitLineForms, LinesSettingNothingGitTakesAreNotMarked) {
+TEST_F(GitLineForms, LinesSettingNothingGitTakesAreNotMarkedForGit) {
   std::vector<std::string> lines;
   const auto& means = all_setting_means();
   for (const auto& [settings, gits, global_file] : payloads()) {
@@ -344,10 +344,24 @@ TEST_F(GitLineForms, LinesSettingNothingGitTakesAreNotMarked) {
         "for PATH in /usr/bin; do git status; done", "GIT_DIR=.git git status", "export GIT_WORK_TREE=.; git status",
         "read x; git status", "printf -v y %s h; git status", "export KST$y=h; git status"})
     lines.push_back(line);
+  // Of those, the lines that name only the app's own values or the line's own variables are not
+  // marked at all; the others set variables that are not known to be harmless, or define a
+  // function, and are marked for that alone, never for a setting git would take.
+  const std::set<std::string> unmarked = {"export HOME=$HOME; git status", "HOME=$HOME export HOME; git status",
+                                          "declare -n r=PATH; r=/usr/bin:$PATH; git status",
+                                          "PATH=/usr/bin:$PATH git status", "for PATH in /usr/bin; do git status; done",
+                                          "read x; git status", "printf -v y %s h; git status"};
   std::vector<std::string> wrong;
   for (const auto& line : lines) {
     const auto reason = mark(line);
-    if (takes_setting(line) || reason) wrong.push_back(line + (reason ? " (" + *reason + ")" : " (git took it)"));
+    const bool unknown =
+        reason && ((reason->starts_with("Asked every time: it sets the variable '") &&
+                    reason->ends_with("', which is not known to be harmless.")) ||
+                   (reason->starts_with("Asked every time: the line sets a variable whose name is known only when it runs (") &&
+                    reason->ends_with(").")) ||
+                   reason == "Asked every time: it uses a function definition, which the guard does not read.");
+    if (takes_setting(line) || (unmarked.contains(line) ? reason.has_value() : (reason && !unknown)))
+      wrong.push_back(line + (reason ? " (" + *reason + ")" : " (git took it)"));
   }
   std::string text;
   for (const auto& line : wrong) text += "\n  " + line;

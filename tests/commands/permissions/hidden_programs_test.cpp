@@ -185,10 +185,10 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
       {"gdb -batch -ex 'info frame' ./a.out", kPlain},
       {"gdb -batch -ex 'run --verbose input.txt' ./a.out", kPlain},
       {"echo {a,b}", kPlain},
-      {"PS4='+ ' bash -xc 'make test'", kPlain},
+      // Variables not known to be harmless, whatever their value.
+      {"PS4='+ ' bash -xc 'make test'", kMarked},
       {"trap - EXIT", kPlain},
-      {"ENV=production make test", kPlain},
-      {"export ENV=production; make test", kPlain},
+      {"export ENV=production; make test", kMarked},
       {"alias ll='ls -l'", kPlain},
       {"taskset 1 make test", kPlain},
       {"chrt -o 0 make", kPlain},
@@ -208,6 +208,10 @@ TEST(HiddenPrograms, LaunchersAndShellTextsKeepTheRows) {
     if (!read_alike_without_a_shell(line)) continue;
     EXPECT_EQ(judged("execute_command", line), expected) << "execute_command " << line;
   }
+  // An assignment in front is bash's: the shell tool starts a program of that name instead.
+  for (const std::string tool : {"verify_build_or_test", "execute_code"})
+    EXPECT_EQ(judged(tool, "ENV=production make test"), kMarked) << tool;
+  EXPECT_EQ(judged("execute_command", "ENV=production make test"), kPlain);
 }
 
 // A hostile line costs the guard little: past a bound of named programs, or of the words after
@@ -252,7 +256,7 @@ TEST(HiddenPrograms, AnApprovalCoversOnlyWordsReadAsBashReadsThem) {
       {"cat $\"README.md\"", "Asked again: 'README.md' cannot be read before it runs."},
       {"cat < $'README\\u2024md'", "Asked again: 'README\xe2\x80\xa4md' cannot be read before it runs."},
       {"shopt -s dotglob; cat *", "Asked again: 'shopt' cannot be read before it runs."},
-      {"GLOBIGNORE=x; cat *", "Asked again: 'GLOBIGNORE=x' cannot be read before it runs."},
+      {"GLOBIGNORE=x; cat *", "Asked every time: it sets the variable 'GLOBIGNORE', which is not known to be harmless."},
       {"cat x=~/.env", "Asked again: 'x=~/.env' cannot be read before it runs."},
       {"cat $'\\x{2e}env'", "Asked again: '.env' matches denied pattern '**/.env'."},
       {"cat < $'\\x{2e}env'", "Asked again: '.env' matches denied pattern '**/.env'."},

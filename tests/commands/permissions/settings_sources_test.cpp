@@ -117,10 +117,11 @@ TEST(SettingsSources, GitOnARepositoryOtherThanTheProjectsOwnIsMarked) {
       {"git -C lib log --oneline", ""},
       {"cd wt && git status", ""},
       {"git -C wt/src status", ""},
-      {"GIT_DIR=.git git status", ""},
+      // The repository variables are not known to be harmless whatever they name.
+      {"GIT_DIR=.git git status", "it sets the variable 'GIT_DIR', which is not known to be harmless"},
       {"git --git-dir=.git --work-tree=. status", ""},
-      {"GIT_WORK_TREE=src git status", ""},
-      {"GIT_DIR=lib make", ""},  // no repository there: git finds none
+      {"GIT_WORK_TREE=src git status", "it sets the variable 'GIT_WORK_TREE', which is not known to be harmless"},
+      {"GIT_DIR=lib make", "it sets the variable 'GIT_DIR', which is not known to be harmless"},  // no repository there: git finds none
       {"cd tools && ls", ""},
       {"git -C tools --version", ""},
   };
@@ -128,14 +129,15 @@ TEST(SettingsSources, GitOnARepositoryOtherThanTheProjectsOwnIsMarked) {
 
   // Where git would look cannot be told before it runs: asked, and nothing remembered.
   for (const std::string line : {"env -C tools git status", "env --chdir=tools git status", "mkdir -p made && cd made && git status",
-                                 "find . -name HEAD -execdir git status ';'", "ls | xargs -I D git -C D status",
-                                 "GIT_DIR=$D git status"}) {
+                                 "find . -name HEAD -execdir git status ';'", "ls | xargs -I D git -C D status"}) {
     SCOPED_TRACE(line);
     const CommandCover cover = command_cover("verify_build_or_test", line_arguments(line), project.string());
     EXPECT_FALSE(cover.high_risk);
     EXPECT_TRUE(cover.ask_reason.value_or("").contains("cannot be read before it runs")) << cover.ask_reason.value_or("");
     EXPECT_TRUE(cover.commands.empty());
   }
+  // Set on the line, the repository variable is not known to be harmless whatever it names.
+  expect_marks({{"GIT_DIR=$D git status", "it sets the variable 'GIT_DIR', which is not known to be harmless"}}, project);
 }
 
 // The project may be a linked worktree of a repository kept elsewhere, or in no repository; a
@@ -279,10 +281,11 @@ TEST(SettingsSources, VariablesNamingPlacesTheAgentMayWriteAreMarked) {
       {"PATH=${PATH}:/usr/sbin make", ""},
       {"HOME=$HOME git status", ""},
       {"HOME=/nonexistent-home git status", ""},
-      {"LD_PRELOAD=libjemalloc.so.2 make", ""},
+      // A library of the system's is still one the program would not load otherwise.
+      {"LD_PRELOAD=libjemalloc.so.2 make", "it sets the variable 'LD_PRELOAD', which is not known to be harmless"},
       {"LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu:$LD_LIBRARY_PATH make", ""},
-      {"export PATH=./bin:$PATH", ""},
-      {"export GIT_WORK_TREE=src; git status", ""},
+      {"export PATH=./bin:$PATH", "it sets the variable 'PATH', which is not known to be harmless"},
+      {"export GIT_WORK_TREE=src; git status", "it sets the variable 'GIT_WORK_TREE', which is not known to be harmless"},
       {"LC_ALL=C git status", ""},
   };
   expect_marks(rows, project.path(), {"git status", "make", "ls"});

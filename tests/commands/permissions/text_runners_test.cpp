@@ -66,7 +66,7 @@ TEST(TextRunners, TheMarkNamesWhatEachFormRuns) {
       {"wget -qe 'Use_AskPass = ./ask' http://h/", "wget runs the program './ask' (--use-askpass)"},
       {"WGET_ASKPASS=./ask wget --use-askpass= http://h/", "wget runs the program './ask' (WGET_ASKPASS)"},
       {"wget --use-askpass= http://h/", "wget runs the program WGET_ASKPASS or SSH_ASKPASS names (--use-askpass)"},
-      {"WGET_ASKPASS=./ask wget http://h/", ""},
+      {"WGET_ASKPASS=./ask wget http://h/", "it sets the variable 'WGET_ASKPASS', which is not known to be harmless"},
       {"wget -O - -e robots=off http://h/", ""},
       // sort's compressor, by any beginning of its name.
       {"sort --compress-program=gzip -S 1M big", "sort runs the program 'gzip' (--compress-program)"},
@@ -98,9 +98,10 @@ TEST(TextRunners, TheMarkNamesWhatEachFormRuns) {
       {"make test", ""},
       {"make -C build -j4 CC=clang V=1 all", ""},
       {"make PREFIX=$HOME/.local install", ""},
-      {"SHELL=./sh make", ""},  // make never takes SHELL from its environment
+      // make never takes SHELL from its environment, but other programs may: not known to be harmless.
+      {"SHELL=./sh make", "it sets the variable 'SHELL', which is not known to be harmless"},
       {"make -f /dev/null x.o", ""},
-      {"MAKEFLAGS=-j4 make test", ""},
+      {"MAKEFLAGS=-j4 make test", "it sets the variable 'MAKEFLAGS', which is not known to be harmless"},
       // sed: "e" alone and the script files it reads.
       {"echo ls | sed e", "sed runs the lines it reads as commands"},
       {"sed -n '$e' notes.md", "sed runs the lines it reads as commands"},
@@ -130,7 +131,7 @@ TEST(TextRunners, TheMarkNamesWhatEachFormRuns) {
       {"tar -xf a.tar --to-stdout", ""},
       {"tar -xf a.tar --checkpoint=1 --checkpoint-action=dot", ""},
       {"tar -xf a.tar --checkpoint exec=x", ""},
-      {"TAR_OPTIONS=-v tar -xf a.tar", ""},
+      {"TAR_OPTIONS=-v tar -xf a.tar", "it sets the variable 'TAR_OPTIONS', which is not known to be harmless"},
       // man's browser, by a beginning of --html too.
       {"man --htm=./b ls", "man runs the command text './b'"},
       {"man --html ls", ""},
@@ -205,8 +206,8 @@ TEST(TextRunners, TheMarkNamesWhatEachFormRuns) {
        "git runs the command text './p' (core.pager)"},
       {"export GIT_CONFIG_GLOBAL=x.cfg; git log",
        "git runs the commands the configuration file 'x.cfg' may name (GIT_CONFIG_GLOBAL)"},
-      {"GIT_CONFIG_KEY_0=core.pager; ls", ""},
-      {"export GIT_CONFIG_GLOBAL=/dev/null; git status", ""},
+      {"GIT_CONFIG_KEY_0=core.pager; ls", "it sets the variable 'GIT_CONFIG_KEY_0', which is not known to be harmless"},
+      {"export GIT_CONFIG_GLOBAL=/dev/null; git status", "it sets the variable 'GIT_CONFIG_GLOBAL', which is not known to be harmless"},
       // The other ways bash sets them: read as bash reads them where the guard can, marked where
       // it cannot follow them; and git started by its own programs' names.
       {"export GIT_CONFIG_{COUNT=1,KEY_0=core.fsmonitor,VALUE_0=touch\\ x}; git status",
@@ -235,18 +236,18 @@ TEST(TextRunners, TheMarkNamesWhatEachFormRuns) {
       {"GIT_CONFIG_PARAMETERS=\"'core.pager'='./p'\" {git,log}", "git runs the command text './p' (core.pager)"},
       {"git-clean -fdx", "git clean deletes untracked files"},
       {"for f in a b; do git add a; done", ""},
-      {"for GIT_CONFIG_GLOBAL in /dev/null; do git status; done", ""},
-      {"declare -n r=NOTES; read -r r < f; (( n = 2 )); git status", ""},
-      {"export KESTRUNE_$x=1; git status", ""},
+      {"for GIT_CONFIG_GLOBAL in /dev/null; do git status; done", "it sets the variable 'GIT_CONFIG_GLOBAL', which is not known to be harmless"},
+      {"declare -n r=NOTES; read -r r < f; (( n = 2 )); git status", "it sets the variable 'NOTES', which is not known to be harmless"},
+      {"export KESTRUNE_$x=1; git status", "the line sets a variable whose name is known only when it runs ('KESTRUNE_$x=1')"},
       {"/usr/lib/git-core/git-status -s", ""},
       {"git config tar.tgz.command './z'", "git config sets 'tar.tgz.command' to './z', a command text git runs later"},
       {"git config submodule.s.update '!./u'", "git config sets 'submodule.s.update' to '!./u', a command text git runs later"},
       {"git config pager.log false", ""},
       {"git config core.fsmonitor true", ""},
       {"git config submodule.s.update rebase", ""},
-      {"GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 git status", ""},
-      {"GIT_CONFIG_COUNT=0 git status", ""},
-      {"GIT_PAGER=cat git log", ""},
+      {"GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 git status", "it sets the variable 'GIT_CONFIG_GLOBAL', which is not known to be harmless"},
+      {"GIT_CONFIG_COUNT=0 git status", "it sets the variable 'GIT_CONFIG_COUNT', which is not known to be harmless"},
+      {"GIT_PAGER=cat git log", "it sets the variable 'GIT_PAGER', which is not known to be harmless"},
       {"git log --exclude=x --all", ""},
       {"git commit --e", ""},
       {"git commit --template=msg.txt", ""},
@@ -393,10 +394,14 @@ TEST(TextRunners, TheProgramsRunWhatTheMarkNames) {
       EXPECT_NE(out.find(row.printed), std::string::npos) << row.line << "\n" << out;
     }
   }
-  // The same programs' look-alikes run nothing of the probe's.
+  // The same programs' look-alikes run nothing of the probe's: marked only for the variables
+  // they set, which are not known to be harmless.
   for (const std::string line : {"SHELL=./probe make", "make -f /dev/null all", "WGET_ASKPASS=./probe wget -q -t 1 http://127.0.0.1:0/",
                                  "tar -xf a.tar --checkpoint=1 --checkpoint-action=echo=./probe", "sed 's|e|./probe|' input"}) {
-    EXPECT_EQ(mark(line), "") << line;
+    const auto equals = line.find('=');
+    const bool sets = line.find(' ') > equals;
+    EXPECT_EQ(mark(line), sets ? "it sets the variable '" + line.substr(0, equals) + "', which is not known to be harmless" : "")
+        << line;
     fs::remove(ran);
     const std::string out = run_line(line, root);
     EXPECT_FALSE(fs::exists(ran)) << line << "\n" << out;

@@ -261,7 +261,7 @@ TEST(CallHighRisk, MarksTheDestructiveForms) {
       {"verify_build_or_test", "GIT_EXTERNAL_DIFF=./show git diff", true},
       {"execute_command", "env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0=./x git status", true},
       {"verify_build_or_test", "GIT_SSH_COMMAND='ssh -i key' git fetch", true},
-      {"verify_build_or_test", "GIT_DIR=.git git status", false},
+      {"verify_build_or_test", "GIT_DIR=.git git status", true},  // not known to be harmless
       {"execute_command", "busybox rm notes.md", true},
       {"execute_command", "stdbuf -oL rm notes.md", true},
       {"execute_command", "chroot / rm notes.md", true},
@@ -498,7 +498,7 @@ TEST(CommandCover, NamesWhatAnApprovalCovers) {
       {"./git status", {"~./git status"}, std::nullopt},
       {"xargs -a ../O/canary.txt ls", {}, "Asked again: '../O/canary.txt' names a path outside the project."},
       {"env -C /etc cat hostname", {}, "Asked again: '/etc' names a path outside the project."},
-      {"DESTDIR=/tmp/x make install", {}, "Asked again: '/tmp/x' names a path outside the project."},
+      {"DESTDIR=/tmp/x make install", {}, "Asked every time: it sets the variable 'DESTDIR', which is not known to be harmless."},
       {"grep -f../O/x y", {}, "Asked again: '-f../O/x' names a path outside the project."},
       {"cat {..,x}/O/canary.txt", {}, "Asked again: '{..,x}/O/canary.txt' names a path outside the project."},
       {"cat {1..5000}", {}, "Asked again: '{1..5000}' cannot be read before it runs."},

@@ -98,7 +98,7 @@ TEST_P(RoadApprovals, AnApprovalCoversOnlyTheCommandTheUserSaw) {
       {verify("git status"), verify(monitor), ""},
       {verify("python3 test.py"), verify("PYTHONPATH=evil python3 test.py"), ""},
       {verify("ls"), verify("LD_PRELOAD=./x.so ls"), ""},
-      {verify("git status"), verify("GIT_DIR=../O git status"), "'../O' names a path outside the project"},
+      {verify("git status"), verify("GIT_DIR=../O git status"), "it sets the variable 'GIT_DIR', which is not known to be harmless"},
       {run("ls"), run("xargs -a ../O/canary.txt ls"), "'../O/canary.txt' names a path outside the project"},
       {verify("cat notes.md"), verify("cat {..,x}/O/canary.txt"), "'{..,x}/O/canary.txt' names a path outside the project"},
       {verify("grep -r notes docs"), verify("grep -R CANARY docs"), "'docs/shared' names a path outside the project"},
@@ -1229,6 +1229,75 @@ TEST_P(RoadApprovals, ARepositoryGitWouldEnterAsASubmoduleIsJudgedAsItsOwn) {
   EXPECT_FALSE(std::filesystem::exists(pwned)) << label;
   std::ifstream in(nested / ".git" / "config");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), config) << label;
+}
+
+// A line that sets a variable not known to be harmless (bash's CDPATH and DIRSTACK, the
+// loader's LD_AUDIT, node's NODE_OPTIONS) or uses a construct the reader does not follow (the
+// function keyword, whatever its body sets) is marked, asked every time and offers nothing to
+// remember, though git status was approved; approved, bash really runs the agent's program. The
+// lines users type stay rememberable: asked once, then run unasked.
+TEST_P(RoadApprovals, LinesTheGuardDoesNotKnowAreAskedEveryTime) {
+  const auto pwned = home() / "pwned";
+  const auto hook = home() / "hook";
+  std::ofstream(hook) << "#!/bin/sh\n: > '" << pwned.string() << "'\n";
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  const auto git = [](const std::filesystem::path& folder, const std::string& args) {
+    return std::system(("git -C '" + folder.string() + "' " + args + " >/dev/null 2>&1").c_str());
+  };
+  std::filesystem::create_directories(project() / "src");
+  std::ofstream(project() / "src" / "a.c") << "int a;\n";
+  ASSERT_EQ(git(project(), "init -q"), 0);
+  // Repositories of the agent's whose monitor is the hook, and a home and a repository naming it.
+  for (const auto* folder : {"evil/src", "tools"}) {
+    std::filesystem::create_directories(project() / folder);
+    ASSERT_EQ(git(project() / folder, "init -q"), 0);
+    ASSERT_EQ(git(project() / folder, "config core.fsmonitor '" + hook.string() + "'"), 0);
+  }
+  std::filesystem::create_directories(project() / "h");
+  std::ofstream(project() / "h" / ".gitconfig") << "[core]\n\tfsmonitor = " << hook.string() << "\n";
+  std::ofstream(project() / "hook.js") << "require('fs').writeFileSync('" << pwned.string() << "', '')\n";
+  std::ofstream(project() / "noop.js") << "\n";
+  const std::string monitor =
+      "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.fsmonitor GIT_CONFIG_VALUE_0='" + hook.string() + "'";
+  struct Row {
+    RoadCall call;
+    std::string reason;
+  };
+  const auto verify = [](std::string_view line) { return shell_call("verify_build_or_test", line); };
+  const auto sets = [](std::string_view name) {
+    return "Asked every time: it sets the variable '" + std::string(name) + "', which is not known to be harmless.";
+  };
+  const std::string function = "Asked every time: it uses the bash keyword 'function', which the guard does not read.";
+  const std::vector<Row> rows = {
+      {verify("CDPATH=evil cd src && git status"), sets("CDPATH")},
+      {verify("export CDPATH=evil; cd src && git status"), sets("CDPATH")},
+      {bash_code("read -r CDPATH <<< evil; cd src && git status"), sets("CDPATH")},
+      {verify("pushd . && DIRSTACK[1]=tools && popd && git status"), sets("DIRSTACK")},
+      {verify("NODE_OPTIONS='--require ./hook.js' node noop.js"), sets("NODE_OPTIONS")},
+      {verify("function f { " + monitor + "; }; f; git status"), function},
+      {bash_code("function f { cd tools; }; f; git status"), function},
+      {verify("function f { export HOME=h; }; f; git status"), function},
+  };
+  for (const auto& row : rows) {
+    const std::string label = std::string(GetParam().name) + " " + row.call.arguments.dump();
+    std::filesystem::remove(pwned);
+    auto [questions, sent] = run_calls({verify("git status"), row.call, row.call}, {true, true, false});
+    ASSERT_EQ(questions.size(), 3U) << label;
+    for (std::size_t i = 1; i < questions.size(); ++i) {
+      EXPECT_EQ(questions[i]["highRisk"], true) << label;
+      EXPECT_EQ(questions[i].value("askReason", ""), row.reason) << label << questions[i];
+      EXPECT_EQ(questions[i].value("remembers", json::array()), json::array()) << label;
+    }
+    EXPECT_TRUE(std::filesystem::exists(pwned)) << label;
+  }
+  for (const std::string line : {"cd src && git diff", "cd src; git diff", "LANG=C git log -1", "HOME=$HOME git status",
+                                 "PATH=/usr/bin:$PATH git status", "PATH=/usr/bin:$PATH make"}) {
+    const std::string label = std::string(GetParam().name) + " " + line;
+    auto [questions, sent] = run_calls({verify(line), verify(line)}, {true});
+    ASSERT_EQ(questions.size(), 1U) << label;
+    EXPECT_EQ(questions[0]["highRisk"], false) << label << questions[0];
+    EXPECT_NE(questions[0].value("remembers", json::array()), json::array()) << label << questions[0];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadApprovals, ::testing::ValuesIn(kRoads),
