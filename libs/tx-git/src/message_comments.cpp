@@ -95,17 +95,7 @@ std::expected<RawGitOutput, GitError> run_git_commenting(std::string_view repo_d
   else
     options.env.push_back({"GIT_CONFIG_PARAMETERS", setting});
   if (env) options.env.push_back({env->first, env->second});
-  auto ran = process::run("git", args, options);
-  if (!ran) return std::unexpected(GitError::io(ran.error()));
-  if (ran->ending == process::Ending::TimedOut) {
-    return std::unexpected(
-        GitError::io("git did not finish within " + std::to_string(kGitTimeout.count()) + " minutes and was stopped"));
-  }
-  RawGitOutput raw;
-  raw.exit_code = ran->ending == process::Ending::Exited ? ran->exit_code : -1;
-  raw.out = std::move(ran->out.bytes);
-  raw.err = std::move(ran->err.bytes);
-  return raw;
+  return run_git_raw(args, options);
 }
 
 }  // namespace tx_git

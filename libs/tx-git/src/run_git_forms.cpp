@@ -52,6 +52,12 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
   options.env.push_back({std::string(name), std::string(value)});
+  return run_git_raw(args, options);
+}
+
+std::expected<RawGitOutput, GitError> run_git_raw(const std::vector<std::string>& args,
+                                                  const kestrune::process::RunOptions& options) {
+  namespace process = kestrune::process;
   auto ran = process::run("git", args, options);
   if (!ran) return std::unexpected(GitError::io(ran.error()));
   if (ran->ending == process::Ending::TimedOut) {
