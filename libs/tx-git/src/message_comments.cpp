@@ -79,11 +79,7 @@ std::expected<RawGitOutput, GitError> run_git_commenting(std::string_view repo_d
                                                          const std::vector<std::string>& args, char comment,
                                                          std::optional<std::pair<std::string, std::string>> env) {
   namespace process = kestrune::process;
-  process::RunOptions options;
-  options.working_dir = std::string(repo_dir);
-  options.timeout = kGitTimeout;
-  options.output_cap = kGitOutputCap;
-  add_quiet_git_env(options);
+  process::RunOptions options = quiet_git_options(repo_dir);
   // The last GIT_CONFIG_PARAMETERS the runner set holds the user's settings and the program's;
   // git reads them in order and the last one read wins.
   const auto parameters = std::ranges::find_if(options.env.rbegin(), options.env.rend(), [](const auto& change) {

@@ -14,11 +14,7 @@ namespace {
 // Only a look: rev-parse runs nothing the repository's configuration names.
 std::optional<std::string> found_with_all_let_in(std::string_view dir, bool past_ceiling) {
   namespace process = kestrune::process;
-  process::RunOptions options;
-  options.working_dir = std::string(dir);
-  options.timeout = kGitTimeout;
-  options.output_cap = kGitOutputCap;
-  add_quiet_git_env(options);
+  process::RunOptions options = quiet_git_options(dir);
   if (past_ceiling) options.env.push_back({"GIT_CEILING_DIRECTORIES", std::nullopt});
   const std::vector<std::string> args = {"-c", "safe.directory=*", "-c", "safe.bareRepository=all",
                                          "rev-parse", "--absolute-git-dir"};

@@ -18,11 +18,7 @@ std::expected<std::string, GitError> run_git_judged(std::string_view repo_dir, c
   using kestrune::base::trim_whitespace;
   namespace process = kestrune::process;
 
-  process::RunOptions options;
-  options.working_dir = std::string(repo_dir);
-  options.timeout = kGitTimeout;
-  options.output_cap = kGitOutputCap;
-  add_quiet_git_env(options);
+  process::RunOptions options = quiet_git_options(repo_dir);
   if (tree && !tree->git_dir.empty()) {
     // After the removal of the inherited ones: these name the repository git itself located.
     options.env.push_back({"GIT_DIR", tree->git_dir});

@@ -46,13 +46,18 @@ std::optional<std::string> run_git_trimmed(const WorkTree& tree, const std::vect
 std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir, const std::vector<std::string>& args,
                                                        std::string_view name, std::string_view value) {
   namespace process = kestrune::process;
-  process::RunOptions options;
+  process::RunOptions options = quiet_git_options(repo_dir);
+  options.env.push_back({std::string(name), std::string(value)});
+  return run_git_raw(args, options);
+}
+
+kestrune::process::RunOptions quiet_git_options(std::string_view repo_dir) {
+  kestrune::process::RunOptions options;
   options.working_dir = std::string(repo_dir);
   options.timeout = kGitTimeout;
   options.output_cap = kGitOutputCap;
   add_quiet_git_env(options);
-  options.env.push_back({std::string(name), std::string(value)});
-  return run_git_raw(args, options);
+  return options;
 }
 
 std::expected<RawGitOutput, GitError> run_git_raw(const std::vector<std::string>& args,

@@ -57,6 +57,10 @@ std::expected<RawGitOutput, GitError> run_git_with_env(std::string_view repo_dir
 // process/git_repository_env.h), so a run acts on the repository of its folder.
 void add_quiet_git_env(kestrune::process::RunOptions& options);
 
+// The options every run of this layer starts from: the folder, the time limit, the output cap and
+// add_quiet_git_env's environment.
+kestrune::process::RunOptions quiet_git_options(std::string_view repo_dir);
+
 // Runs git with options its caller prepared (add_quiet_git_env among them); the raw output
 // whatever the exit status, or an Io error when git could not be started or ran out of time.
 std::expected<RawGitOutput, GitError> run_git_raw(const std::vector<std::string>& args,
