@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/text_lines.h"
 #include "process/secret_env.h"
 #include "tx_git/run_git.h"
 
@@ -176,16 +177,6 @@ void read_store(const std::string& path, Reading& reading) {
   base::add_address_logins(text, reading.logins);
 }
 
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const auto end = std::min(text.find('\n', start), text.size());
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 Known read_folder(const std::string& dir) {
   Reading reading;
   reading.watched = user_files();
@@ -195,15 +186,18 @@ Known read_folder(const std::string& dir) {
     read_listing(*listing, true, dir, reading);
   if (auto located = tx_git::run_git_for_path(dir, {"rev-parse", "--path-format=absolute", "--git-common-dir",
                                                      "--git-dir"})) {
-    if (const auto paths = lines_of(*located); paths.size() == 2) {
-      reading.watched.push_back(paths[0] + "/config");
-      reading.watched.push_back(paths[1] + "/config.worktree");
-      read_modules(paths[0], reading);
+    if (const auto paths = base::split_lines(*located); paths.size() == 2) {
+      const std::string common_dir(paths[0]);
+      reading.watched.push_back(common_dir + "/config");
+      reading.watched.push_back(std::string(paths[1]) + "/config.worktree");
+      read_modules(common_dir, reading);
     }
   }
   // A bare repository has no work tree, and no ".gitmodules" git reads.
-  if (auto top = tx_git::run_git_for_path(dir, {"rev-parse", "--show-toplevel"}); top && !top->empty()) {
-    const std::string gitmodules = lines_of(*top).front() + "/.gitmodules";
+  const auto top = tx_git::run_git_for_path(dir, {"rev-parse", "--show-toplevel"});
+  if (const auto lines = top ? base::split_lines(*top) : std::vector<std::string_view>{};
+      !lines.empty() && !lines.front().empty()) {
+    const std::string gitmodules = std::string(lines.front()) + "/.gitmodules";
     std::error_code error;
     if (fs::is_regular_file(gitmodules, error))
       read_settings_file(gitmodules, dir, reading);
